@@ -1,0 +1,4 @@
+#include "platform/Logging.h"
+
+Q_LOGGING_CATEGORY(lcAudioCapture, "app.cobblewick.AudioCapture")
+Q_LOGGING_CATEGORY(lcAEC, "app.cobblewick.AEC")
