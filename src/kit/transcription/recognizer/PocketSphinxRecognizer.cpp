@@ -1,0 +1,154 @@
+#include "transcription/recognizer/PocketSphinxRecognizer.h"
+
+#include "audio/Resampler.h"
+#include "transcription/recognizer/RecognizerError.h"
+#include "transcription/recognizer/SpeechRegions.h"
+
+#include <pocketsphinx.h>
+
+#include <QDir>
+#include <QStringList>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace cobblewick {
+namespace {
+
+constexpr double kSampleRate = 16000.0;
+constexpr qsizetype kSamplesPerFrame = 160; // the engine's 100 frames per second
+
+// Fillers ("<s>", "<sil>", "[NOISE]", ...) are not words of the caption.
+bool isFiller(const char *word)
+{
+    return word[0] == '<' || word[0] == '[' || word[0] == '+';
+}
+
+// Alternative pronunciations are spelled "word(2)" in the dictionary.
+QString plainWord(const char *word)
+{
+    QString w = QString::fromUtf8(word);
+    if (const auto paren = w.indexOf(QLatin1Char('(')); paren > 0 && w.endsWith(QLatin1Char(')')))
+        w.truncate(paren);
+    return w;
+}
+
+} // namespace
+
+std::unique_ptr<PocketSphinxRecognizer> PocketSphinxRecognizer::create(const QString &folder)
+{
+    const QDir dir(folder);
+    const QByteArray hmm = QFile::encodeName(dir.filePath(QStringLiteral("en-us")));
+    const QByteArray lm = QFile::encodeName(dir.filePath(QStringLiteral("en-us.lm.bin")));
+    const QByteArray dict = QFile::encodeName(dir.filePath(QStringLiteral("cmudict-en-us.dict")));
+    // Silence is cut by our own chunking, so the engine keeps every frame and its frame
+    // numbers stay true times. Its chatter on stderr is of no use to the application.
+    cmd_ln_t *config = cmd_ln_init(nullptr, ps_args(), TRUE,
+                                   "-hmm", hmm.constData(),
+                                   "-lm", lm.constData(),
+                                   "-dict", dict.constData(),
+                                   "-remove_silence", "no",
+                                   "-bestpath", "yes",
+                                   "-logfn", "/dev/null",
+                                   nullptr);
+    if (!config)
+        return nullptr;
+    ps_decoder_t *decoder = ps_init(config);
+    if (!decoder) {
+        cmd_ln_free_r(config);
+        return nullptr;
+    }
+    return std::unique_ptr<PocketSphinxRecognizer>(new PocketSphinxRecognizer(config, decoder));
+}
+
+PocketSphinxRecognizer::PocketSphinxRecognizer(cmd_ln_s *config, ps_decoder_s *decoder)
+    : m_config(config), m_decoder(decoder)
+{
+}
+
+PocketSphinxRecognizer::~PocketSphinxRecognizer()
+{
+    ps_free(m_decoder);
+    cmd_ln_free_r(m_config);
+}
+
+QList<RecognitionResult> PocketSphinxRecognizer::recognize(std::span<const float> samples16k,
+                                                           const DecodingOptions &options)
+{
+    if (options.language != QLatin1String("en"))
+        throw RecognizerError(QStringLiteral("The on-device model understands English only, not \"%1\".").arg(options.language));
+    if (options.task != DecodingOptions::Task::Transcribe)
+        throw RecognizerError(QStringLiteral("The on-device model cannot translate."));
+
+    const QByteArray bytes = pcm16LE(samples16k);
+    std::vector<std::int16_t> pcm(size_t(bytes.size()) / sizeof(std::int16_t));
+    std::memcpy(pcm.data(), bytes.constData(), pcm.size() * sizeof(std::int16_t));
+
+    const QList<SampleRange> regions = options.chunkByVoiceActivity
+        ? speechRegions(pcm)
+        : QList<SampleRange>{{0, qsizetype(pcm.size())}};
+
+    std::lock_guard lock(m_mutex);
+    RecognitionResult result;
+    for (const auto &region : regions) {
+        const std::span<const std::int16_t> part(pcm.data() + region.begin, size_t(region.end - region.begin));
+        if (auto segment = decodeRegion(part, region.begin, options))
+            result.segments.append(*segment);
+    }
+    return {result};
+}
+
+std::optional<RecognizedSegment> PocketSphinxRecognizer::decodeRegion(std::span<const std::int16_t> pcm,
+                                                                      qsizetype offset,
+                                                                      const DecodingOptions &options)
+{
+    if (pcm.size() < size_t(kSamplesPerFrame))
+        return std::nullopt;
+    if (ps_start_utt(m_decoder) < 0)
+        throw RecognizerError(QStringLiteral("The on-device recognizer could not start an utterance."));
+    const int processed = ps_process_raw(m_decoder, pcm.data(), pcm.size(), FALSE, TRUE);
+    if (ps_end_utt(m_decoder) < 0 || processed < 0)
+        throw RecognizerError(QStringLiteral("The on-device recognizer failed to decode audio."));
+
+    logmath_t *logmath = ps_get_logmath(m_decoder);
+    QStringList words;
+    int firstFrame = -1;
+    int lastFrame = -1;
+    double posteriorSum = 0;
+    double logPosteriorSum = 0;
+    for (ps_seg_t *seg = ps_seg_iter(m_decoder); seg; seg = ps_seg_next(seg)) {
+        const char *word = ps_seg_word(seg);
+        if (isFiller(word))
+            continue;
+        int sf = 0;
+        int ef = 0;
+        ps_seg_frames(seg, &sf, &ef);
+        int32 acoustic = 0, language = 0, backoff = 0;
+        const int32 logPosterior = ps_seg_prob(seg, &acoustic, &language, &backoff);
+        const double ln = std::min(0.0, logmath_log_to_ln(logmath, logPosterior));
+        posteriorSum += std::exp(ln);
+        logPosteriorSum += ln;
+        if (firstFrame < 0)
+            firstFrame = sf;
+        lastFrame = ef;
+        words.append(plainWord(word));
+    }
+    if (words.isEmpty())
+        return std::nullopt;
+
+    const auto n = double(words.size());
+    const auto noSpeech = float(std::clamp(1.0 - posteriorSum / n, 0.0, 1.0));
+    // The no-speech rule: unlikely words over what is probably noise are no phrase.
+    if (noSpeech > options.noSpeechThreshold && logPosteriorSum / n < options.logProbThreshold)
+        return std::nullopt;
+
+    RecognizedSegment segment;
+    segment.start = float(double(offset + firstFrame * kSamplesPerFrame) / kSampleRate);
+    segment.end = float(double(offset + (lastFrame + 1) * kSamplesPerFrame) / kSampleRate);
+    segment.text = words.join(QLatin1Char(' '));
+    segment.noSpeechProb = noSpeech;
+    return segment;
+}
+
+} // namespace cobblewick

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "transcription/recognizer/DecodingOptions.h"
+
+#include <QList>
+#include <QString>
+
+#include <span>
+
+namespace cobblewick {
+
+// One timed phrase of a recognition; times in seconds from the first sample.
+struct RecognizedSegment {
+    float start = 0;
+    float end = 0;
+    QString text;
+    float noSpeechProb = 0; // 0 to 1
+};
+
+struct RecognitionResult {
+    QList<RecognizedSegment> segments;
+};
+
+// A loaded recognizer. recognize() blocks; callers run it off the main thread and never
+// run two recognitions of one recognizer at once.
+class SpeechRecognizer {
+public:
+    virtual ~SpeechRecognizer() = default;
+
+    // 16 kHz mono samples in, timed phrases out. Throws RecognizerError.
+    virtual QList<RecognitionResult> recognize(std::span<const float> samples16k,
+                                               const DecodingOptions &options) = 0;
+};
+
+} // namespace cobblewick
