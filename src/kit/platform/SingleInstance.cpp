@@ -1,0 +1,123 @@
+#include "platform/SingleInstance.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalSocket>
+
+#include <unistd.h>
+
+namespace cobblewick {
+namespace {
+
+constexpr int kConnectTimeoutMs = 2000;
+
+// Only a socket the user owns may receive the URLs: in a shared temporary folder another
+// account could have put its own listener there.
+bool ownedByUser(const QString &socketPath)
+{
+    const QFileInfo info(socketPath);
+    return info.exists() && info.ownerId() == ::getuid();
+}
+
+bool forward(const QString &socketPath, const QStringList &arguments)
+{
+    if (!ownedByUser(socketPath))
+        return false;
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(kConnectTimeoutMs))
+        return false;
+    QByteArray message;
+    for (const QString &argument : arguments) {
+        if (!argument.contains(QLatin1Char('\n')))
+            message += argument.toUtf8() + '\n';
+    }
+    socket.write(message.left(SingleInstance::maxMessageBytes));
+    socket.flush();
+    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(kConnectTimeoutMs)) {
+    }
+    socket.disconnectFromServer();
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<SingleInstance> SingleInstance::forwardOrBecome(const QString &socketPath, const QStringList &arguments)
+{
+    if (forward(socketPath, arguments))
+        return nullptr;
+    std::unique_ptr<SingleInstance> instance(new SingleInstance);
+    if (!instance->listen(socketPath) && forward(socketPath, arguments))
+        return nullptr; // another instance won the race to listen
+    return instance;
+}
+
+QString SingleInstance::defaultSocketPath()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime))
+        return QDir::cleanPath(runtime) + QStringLiteral("/cobblewick.socket");
+    return QDir::tempPath() + QStringLiteral("/cobblewick-%1.socket").arg(::getuid());
+}
+
+SingleInstance::~SingleInstance()
+{
+    m_server.close();
+}
+
+bool SingleInstance::listen(const QString &socketPath)
+{
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
+    if (m_server.listen(socketPath))
+        return true;
+    if (m_server.serverError() != QAbstractSocket::AddressInUseError)
+        return false;
+    // A live instance would have taken the forwarded URLs; what is left is a stale socket
+    // of one that ended without cleaning up. Only our own file is ever removed.
+    if (ownedByUser(socketPath) && !forward(socketPath, {})) {
+        QLocalServer::removeServer(socketPath);
+        return m_server.listen(socketPath);
+    }
+    return false;
+}
+
+void SingleInstance::onNewConnection()
+{
+    while (QLocalSocket *socket = m_server.nextPendingConnection()) {
+        m_buffers.insert(socket, {});
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+            m_buffers.remove(socket);
+            socket->deleteLater();
+        });
+        onReadyRead(socket);
+    }
+}
+
+void SingleInstance::onReadyRead(QLocalSocket *socket)
+{
+    auto it = m_buffers.find(socket);
+    if (it == m_buffers.end())
+        return;
+    QByteArray &buffer = it.value();
+    buffer += socket->readAll();
+    if (buffer.size() > maxMessageBytes) {
+        m_buffers.erase(it);
+        socket->abort();
+        return;
+    }
+    QList<QUrl> urls;
+    qsizetype newline;
+    while ((newline = buffer.indexOf('\n')) >= 0) {
+        const QUrl url(QString::fromUtf8(buffer.left(newline)), QUrl::StrictMode);
+        buffer.remove(0, newline + 1);
+        if (url.isValid() && !url.isRelative())
+            urls << url;
+    }
+    // Announced only after the buffer is no longer referenced: a receiver may run anything.
+    for (const QUrl &url : std::as_const(urls))
+        emit urlReceived(url);
+}
+
+} // namespace cobblewick
