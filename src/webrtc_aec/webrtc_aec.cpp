@@ -28,12 +28,19 @@ int16_t s16FromFloat(float v)
 webrtc::AudioProcessing *makeProcessing()
 {
     // The module as Debian ships it has the classic echo canceller; every other
-    // component (high-pass filter included) is off by default.
+    // component (high-pass filter included) is off by default. Its standard
+    // filter spans about 64 ms, too short for a loudspeaker path heard through
+    // a desktop's audio stack: the extended filter (about 128 ms) and the
+    // internal delay estimator (reported delay stays 0) cover longer paths.
     webrtc::Config config;
+    config.Set<webrtc::ExtendedFilter>(new webrtc::ExtendedFilter(true));
+    config.Set<webrtc::DelayAgnostic>(new webrtc::DelayAgnostic(true));
     webrtc::AudioProcessing *apm = webrtc::AudioProcessing::Create(config);
     if (!apm)
         return nullptr;
-    if (apm->echo_cancellation()->Enable(true) != webrtc::AudioProcessing::kNoError) {
+    // The options reach the canceller only when it is initialised after enabling.
+    if (apm->echo_cancellation()->Enable(true) != webrtc::AudioProcessing::kNoError
+        || apm->Initialize() != webrtc::AudioProcessing::kNoError) {
         delete apm;
         return nullptr;
     }
