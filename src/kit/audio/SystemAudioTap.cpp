@@ -1,0 +1,74 @@
+#include "audio/SystemAudioTap.h"
+
+#include "audio/AudioLevel.h"
+#include "audio/Resampler.h"
+#include "audio/SystemAudioTapError.h"
+#include "audio/pulse/PulseConnection.h"
+#include "audio/pulse/PulseError.h"
+#include "audio/pulse/PulseRecordStream.h"
+
+namespace cobblewick {
+
+SystemAudioTap::SystemAudioTap(LevelCallback onLevel, std::shared_ptr<PulseConnection> pulse,
+                               std::shared_ptr<CaptureBuffer> buffer, QObject *parent)
+    : QObject(parent)
+    , m_onLevel(std::move(onLevel))
+    , m_pulse(std::move(pulse))
+    , m_buffer(buffer ? std::move(buffer) : std::make_shared<CaptureBuffer>())
+{
+}
+
+// The stream goes first, so no block arrives while the rest is torn down.
+SystemAudioTap::~SystemAudioTap() = default;
+
+void SystemAudioTap::setOnPCM(std::shared_ptr<const PCMCallbacks> callbacks, PCMCallbacks::Side side)
+{
+    m_pcm = std::move(callbacks);
+    m_side = side;
+}
+
+void SystemAudioTap::start()
+{
+    try {
+        if (!m_pulse || !m_pulse->isAlive())
+            m_pulse = PulseConnection::connect();
+        static const QByteArray monitor = QByteArrayLiteral("@DEFAULT_MONITOR@");
+        // An unreadable rate is no failure: the server resamples to what we ask for.
+        const auto source = m_pulse->sourceInfo(monitor);
+        m_sampleRate = source && source->sampleRate > 0 ? source->sampleRate : 48000.0;
+        m_buffer->setSampleRate(m_sampleRate);
+
+        PulseRecordStream::Options options;
+        options.device = monitor;
+        options.sampleRate = m_sampleRate;
+        options.mediaName = QByteArrayLiteral("System audio");
+        auto stream = PulseRecordStream::open(m_pulse, options, [this](std::span<const float> block) { processBlock(block); });
+        stream->start();
+        m_stream = std::move(stream);
+        m_running = true;
+    } catch (const PulseError &error) {
+        throw SystemAudioTapError(error.code(), error.description());
+    }
+}
+
+void SystemAudioTap::stop()
+{
+    if (!m_running)
+        return;
+    m_stream.reset();
+    m_running = false;
+}
+
+void SystemAudioTap::processBlock(std::span<const float> block)
+{
+    if (m_bufferingEnabled && !block.empty())
+        m_buffer->append(block);
+    if (m_pcm)
+        m_pcm->deliver(m_side, [&] { return pcm16LE(Resampler::to16k(block, m_sampleRate)); });
+    QMetaObject::invokeMethod(this, [this, level = rms(block)] {
+        if (m_onLevel)
+            m_onLevel(level);
+    }, Qt::QueuedConnection);
+}
+
+} // namespace cobblewick
