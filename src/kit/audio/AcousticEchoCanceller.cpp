@@ -97,9 +97,10 @@ std::vector<float> AcousticEchoCanceller::normalizedFrame(std::span<const float>
 void AcousticEchoCanceller::appendReference(std::span<const float> frame)
 {
     m_referenceHistory.insert(m_referenceHistory.end(), frame.begin(), frame.end());
-    const auto limit = std::size_t(m_maxReferenceSamples) + std::size_t(std::max(0, m_sampleRate / 2));
-    if (m_referenceHistory.size() > limit) {
-        const auto excess = m_referenceHistory.size() - std::size_t(m_maxReferenceSamples);
+    // A nonsensical (negative) rate keeps no history rather than an unbounded one.
+    const auto keep = std::size_t(std::max(0, m_maxReferenceSamples));
+    if (m_referenceHistory.size() > keep + std::size_t(std::max(0, m_sampleRate / 2))) {
+        const auto excess = m_referenceHistory.size() - keep;
         m_referenceHistory.erase(m_referenceHistory.begin(), m_referenceHistory.begin() + std::ptrdiff_t(excess));
     }
 }
