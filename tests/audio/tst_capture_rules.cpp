@@ -1,0 +1,418 @@
+// The capture rules that need no sound server: gain, levels, windows, drops, clocks,
+// callbacks, failing starts and the restart timing (on virtual time).
+#include "audio/AudioCaptureEngine.h"
+#include "audio/CaptureBuffer.h"
+#include "audio/PCMCallbacks.h"
+#include "audio/Resampler.h"
+#include "audio/SystemAudioTap.h"
+#include "audio/SystemAudioTapError.h"
+#include "tst_capture_log.h"
+#include "VirtualScheduler.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+using namespace cobblewick;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::vector<float> constantBlock(float value, std::size_t count = 1024)
+{
+    return std::vector<float>(count, value);
+}
+
+// A rising ramp, so positions in the buffer can be read back from the values.
+std::vector<float> ramp(std::size_t count)
+{
+    std::vector<float> samples(count);
+    for (std::size_t i = 0; i < count; ++i)
+        samples[i] = float(i) / float(count);
+    return samples;
+}
+
+} // namespace
+
+class CaptureRulesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // No server anywhere: every start must fail cleanly.
+        qputenv("PULSE_SERVER", "unix:/nonexistent/cobblewick-test/native");
+        qunsetenv("COBBLEWICK_NATIVE_AEC");
+    }
+
+    void quietSpeechRaisesTheGainLoudSpeechLowersIt()
+    {
+        AudioCaptureEngine engine;
+        // RMS 0.0045 asks for gain 10; the gain closes 35 % of the distance per block.
+        float expected = 1.0f;
+        for (int i = 0; i < 3; ++i) {
+            expected += (10.0f - expected) * 0.35f;
+            const auto [samples, level] = engine.applyMicGain(constantBlock(0.0045f));
+            QVERIFY(std::abs(engine.micGain() - expected) < 1e-3f);
+            QVERIFY(std::abs(samples.front() - 0.0045f * expected) < 1e-5f);
+            QVERIFY(std::abs(level - 0.0045f * expected) < 1e-5f);
+        }
+        // RMS 0.045 asks for gain 1; the gain falls by 8 % of the distance per block.
+        for (int i = 0; i < 3; ++i) {
+            expected += (1.0f - expected) * 0.08f;
+            engine.applyMicGain(constantBlock(0.045f));
+            QVERIFY(std::abs(engine.micGain() - expected) < 1e-3f);
+        }
+        // Very quiet speech is lifted 32-fold at most.
+        for (int i = 0; i < 60; ++i)
+            engine.applyMicGain(constantBlock(0.0004f));
+        QVERIFY(engine.micGain() <= 32.0f);
+        QVERIFY(engine.micGain() > 31.0f);
+    }
+
+    void silenceIsZeroedAndTheGainDecaysToOne()
+    {
+        AudioCaptureEngine engine;
+        engine.applyMicGain(constantBlock(0.0045f));
+        const float raised = engine.micGain();
+        QVERIFY(raised > 4.0f);
+
+        const auto [samples, level] = engine.applyMicGain(constantBlock(0.0001f));
+        QCOMPARE(level, 0.0f);
+        QCOMPARE(samples, std::vector<float>(1024, 0.0f));
+        QVERIFY(std::abs(engine.micGain() - raised * 0.98f) < 1e-5f);
+
+        const auto empty = engine.applyMicGain({});
+        QVERIFY(empty.first.empty());
+        QCOMPARE(empty.second, 0.0f);
+
+        const auto notANumber = engine.applyMicGain(constantBlock(std::nanf("")));
+        QCOMPARE(notANumber.second, 0.0f);
+        QCOMPARE(notANumber.first, std::vector<float>(1024, 0.0f));
+
+        for (int i = 0; i < 200; ++i)
+            engine.applyMicGain(constantBlock(0.0f));
+        QCOMPARE(engine.micGain(), 1.0f);
+    }
+
+    void betweenTheFloorsTheGainHolds()
+    {
+        AudioCaptureEngine engine;
+        engine.applyMicGain(constantBlock(0.0045f));
+        const float raised = engine.micGain();
+        engine.applyMicGain(constantBlock(0.00025f));
+        QCOMPARE(engine.micGain(), raised);
+    }
+
+    void unityGainPassesPeaksAnyOtherGainClamps()
+    {
+        AudioCaptureEngine engine;
+        std::vector<float> loud(1024, 0.0f);
+        loud[0] = 1.5f;
+        QCOMPARE(engine.applyMicGain(loud).first.front(), 1.5f);
+        QCOMPARE(engine.micGain(), 1.0f);
+
+        engine.applyMicGain(constantBlock(0.0045f));
+        QVERIFY(engine.micGain() > 1.0f);
+        const auto clamped = engine.applyMicGain(loud).first;
+        QCOMPARE(clamped.front(), 0.98f);
+        loud[0] = -1.5f;
+        QCOMPARE(engine.applyMicGain(loud).first.front(), -0.98f);
+    }
+
+    void windowAndDropFollowTheClock_data()
+    {
+        QTest::addColumn<qint64>("dropMs");
+        QTest::addColumn<qint64>("buffered");
+        QTest::addColumn<qint64>("startMs");
+        // 96000 samples received at 48 kHz, the first 48000 already dropped.
+        QTest::newRow("inside the buffer") << qint64(1500) << qint64(24000) << qint64(1500);
+        QTest::newRow("before the first sample") << qint64(500) << qint64(48000) << qint64(1000);
+        QTest::newRow("at the first sample") << qint64(1000) << qint64(48000) << qint64(1000);
+        QTest::newRow("at the last sample") << qint64(2000) << qint64(0) << qint64(2000);
+        QTest::newRow("beyond the end") << qint64(3000) << qint64(48000) << qint64(1000);
+    }
+    void windowAndDropFollowTheClock()
+    {
+        QFETCH(qint64, dropMs);
+        QFETCH(qint64, buffered);
+        QFETCH(qint64, startMs);
+        CaptureBuffer buffer(48000);
+        buffer.append(ramp(96000));
+        buffer.dropBefore(1000);
+        QCOMPARE(buffer.bufferedSamples(), 48000);
+        const AudioWindow before = buffer.window16k();
+        QCOMPARE(before.startMs, 1000);
+        QCOMPARE(before.samples.size(), std::size_t(16000));
+
+        buffer.dropBefore(dropMs);
+        QCOMPARE(buffer.bufferedSamples(), buffered);
+        QCOMPARE(buffer.receivedSamples(), 96000);
+        QCOMPARE(buffer.window16k().startMs, startMs);
+    }
+
+    void aNewRateKeepsTimesAndSamples()
+    {
+        CaptureBuffer buffer(48000);
+        buffer.append(ramp(96000));
+        buffer.dropBefore(1000);
+        buffer.setSampleRate(44100);
+
+        const AudioWindow window = buffer.window16k();
+        QCOMPARE(window.startMs, 1000);
+        QVERIFY(std::abs(qint64(window.samples.size()) - 16000) <= 1);
+        // The ramp still runs from 0.5 (1 s) to 1.0 (2 s).
+        QVERIFY(std::abs(window.samples.front() - 0.5f) < 1e-3f);
+        QVERIFY(std::abs(window.samples.back() - 1.0f) < 1e-3f);
+
+        // New samples arrive at the new rate; drops cut at the same times as before.
+        buffer.append(std::vector<float>(44100, 1.0f));
+        buffer.dropBefore(2000);
+        QCOMPARE(buffer.window16k().startMs, 2000);
+        QVERIFY(std::abs(buffer.bufferedSamples() - 44100) <= 1);
+    }
+
+    void bufferingOffKeepsNothing()
+    {
+        AudioCaptureEngine engine;
+        engine.setBufferingEnabled(false);
+        engine.processMicBlock(constantBlock(0.1f));
+        const AudioWindow window = engine.coachWindow();
+        QVERIFY(window.samples.empty());
+        QCOMPARE(window.startMs, 0);
+
+        engine.setBufferingEnabled(true);
+        engine.processMicBlock(constantBlock(0.1f, 48000));
+        QCOMPARE(engine.coachWindow().samples.size(), std::size_t(16000));
+    }
+
+    void micBlocksReachTheCoachCallbackAsPCM()
+    {
+        AudioCaptureEngine engine;
+        QList<QByteArray> received;
+        engine.setOnCoachPCM([&](const QByteArray &pcm) { received.append(pcm); });
+        const std::vector<float> block = constantBlock(0.1f);
+        engine.processMicBlock(block);
+        QCOMPARE(received.size(), 1);
+        QCOMPARE(received.front().size(), 341 * 2);
+        QCOMPARE(received.front(), pcm16LE(Resampler::to16k(block, 48000)));
+
+        // A block too short for one 16 kHz sample gives no call.
+        engine.processMicBlock(constantBlock(0.1f, 2));
+        QCOMPARE(received.size(), 1);
+
+        engine.setOnCoachPCM({});
+        engine.processMicBlock(block);
+        QCOMPARE(received.size(), 1);
+        QVERIFY(!engine.onCoachPCM());
+    }
+
+    // Blocks keep coming on an audio thread while the owner swaps and clears the callback;
+    // once the clearing returns, the old callback never runs again and its target can go.
+    void aClearedCallbackIsNeverCalledAgain()
+    {
+        AudioCaptureEngine engine;
+        std::atomic<bool> done{false};
+        std::atomic<long> blocks{0};
+        std::thread audio([&] {
+            const std::vector<float> block = constantBlock(0.1f);
+            while (!done.load()) {
+                engine.processMicBlock(block);
+                blocks.fetch_add(1);
+            }
+        });
+        const auto waitForBlocks = [&](long count) {
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            const long target = blocks.load() + count;
+            while (blocks.load() < target && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            return blocks.load() >= target;
+        };
+        for (int round = 0; round < 50; ++round) {
+            auto calls = std::make_unique<std::atomic<int>>(0);
+            engine.setOnCoachPCM([counter = calls.get()](const QByteArray &) { counter->fetch_add(1); });
+            QVERIFY(waitForBlocks(2));
+            engine.setOnCoachPCM({});
+            const int atClear = calls->load();
+            QVERIFY(atClear > 0);
+            QVERIFY(waitForBlocks(3));
+            QCOMPARE(calls->load(), atClear);
+            calls.reset(); // any later call would now touch freed memory
+        }
+        done = true;
+        audio.join();
+        QCoreApplication::processEvents(); // the posted levels
+    }
+
+    void micLevelIsPublishedOnTheMainThread()
+    {
+        AudioCaptureEngine engine;
+        QSignalSpy spy(&engine, &AudioCaptureEngine::micLevelChanged);
+        engine.processMicBlock(constantBlock(0.1f));
+        QCOMPARE(engine.micLevel(), 0.0f); // posted, not set from the audio path
+        QTRY_COMPARE(spy.count(), 1);
+        QVERIFY(std::abs(engine.micLevel() - 0.1f) < 1e-6f);
+    }
+
+    void aLevelPostedBeforeStopIsDropped()
+    {
+        AudioCaptureEngine engine;
+        engine.start();
+        engine.processMicBlock(constantBlock(0.1f));
+        engine.stop();
+        QCoreApplication::processEvents();
+        QCOMPARE(engine.micLevel(), 0.0f);
+    }
+
+    void tapBlocksFollowTheTapRules()
+    {
+        QList<float> levels;
+        SystemAudioTap tap([&](float level) { levels.append(level); });
+        auto callbacks = std::make_shared<PCMCallbacks>();
+        QList<QByteArray> received;
+        callbacks->set(PCMCallbacks::Side::Client, [&](const QByteArray &pcm) { received.append(pcm); });
+        tap.setOnPCM(callbacks, PCMCallbacks::Side::Client);
+
+        // A cycle without samples: nothing buffered, no PCM, level 0.
+        tap.processBlock({});
+        QVERIFY(received.isEmpty());
+        QTRY_COMPARE(levels, QList<float>{0.0f});
+
+        tap.processBlock(constantBlock(0.2f, 4800));
+        QCOMPARE(received.size(), 1);
+        QCOMPARE(received.front().size(), 1600 * 2);
+        QTRY_COMPARE(levels.size(), 2);
+        QVERIFY(std::abs(levels.back() - 0.2f) < 1e-4f);
+        QCOMPARE(tap.window16k().samples.size(), std::size_t(1600));
+
+        // The shared holder: clearing it silences the tap at once.
+        callbacks->set(PCMCallbacks::Side::Client, {});
+        tap.processBlock(constantBlock(0.2f, 4800));
+        QCOMPARE(received.size(), 1);
+
+        SystemAudioTap quiet([](float) {});
+        quiet.setBufferingEnabled(false);
+        quiet.processBlock(constantBlock(0.2f, 4800));
+        QVERIFY(quiet.window16k().samples.empty());
+        QCOMPARE(quiet.window16k().startMs, 0);
+
+        // stop() on a tap that never ran does nothing.
+        quiet.stop();
+        QVERIFY(!quiet.running());
+    }
+
+    void aTapStartWithoutServerFailsWithItsDomain()
+    {
+        SystemAudioTap tap([](float) {});
+        try {
+            tap.start();
+            QFAIL("start() succeeded without a sound server");
+        } catch (const SystemAudioTapError &error) {
+            QCOMPARE(SystemAudioTapError::domain(), QStringLiteral("SystemAudioTap"));
+            QVERIFY(error.code() != 0);
+            QVERIFY2(error.localizedDescription().startsWith(QStringLiteral("connect to sound server failed (PulseAudio error ")),
+                     qPrintable(error.localizedDescription()));
+        }
+        QVERIFY(!tap.running());
+    }
+
+    void startWithoutServerFailsCleanly()
+    {
+        CaptureLog log;
+        AudioCaptureEngine engine;
+        QSignalSpy errors(&engine, &AudioCaptureEngine::lastErrorChanged);
+        for (int round = 0; round < 3; ++round) {
+            engine.start();
+            QVERIFY(engine.isCapturing());
+            QVERIFY(!engine.systemCaptureAvailable());
+            QVERIFY(!engine.nativeEchoCancellationActive());
+            // The last failing step leaves its text; the microphone's came first.
+            const QString last = engine.lastError().value_or(QString());
+            QVERIFY2(last.startsWith(QStringLiteral("System audio capture unavailable: connect to sound server failed (PulseAudio error ")),
+                     qPrintable(last));
+            bool sawMic = false;
+            for (const QList<QVariant> &args : std::as_const(errors)) {
+                const auto text = args.at(0).value<std::optional<QString>>();
+                sawMic |= text && text->startsWith(QStringLiteral("Microphone unavailable: connect to sound server failed ("));
+            }
+            QVERIFY(sawMic);
+            QVERIFY(engine.clientWindow().samples.empty());
+            engine.stop();
+            QVERIFY(!engine.isCapturing());
+            errors.clear();
+        }
+        QVERIFY(log.containsPrefix(QStringLiteral("microphone capture failed: connect to sound server failed (")));
+        QVERIFY(log.containsPrefix(QStringLiteral("system audio tap failed: connect to sound server failed (")));
+    }
+
+    void startWhileCapturingAndStopWhileIdleChangeNothing()
+    {
+        AudioCaptureEngine engine;
+        QSignalSpy capturing(&engine, &AudioCaptureEngine::isCapturingChanged);
+        engine.stop();
+        QCOMPARE(capturing.count(), 0);
+        engine.start();
+        engine.processMicBlock(constantBlock(0.1f, 4800));
+        engine.start(); // would clear the buffer if it ran again
+        QCOMPARE(engine.coachWindow().samples.size(), std::size_t(1600));
+        QCOMPARE(capturing.count(), 1);
+        engine.stop();
+        engine.stop();
+        QCOMPARE(capturing.count(), 2);
+        // The microphone buffer outlives the stop.
+        QCOMPARE(engine.coachWindow().samples.size(), std::size_t(1600));
+    }
+
+    void changesRestartEachSideOnceAfterTheLast()
+    {
+        CaptureLog log;
+        auto scheduler = std::make_shared<VirtualScheduler>();
+        AudioCaptureEngine engine(scheduler);
+        const QString mic = QStringLiteral("restarting microphone capture: audio route changed");
+        const QString system = QStringLiteral("restarting system audio capture: audio route changed");
+
+        engine.scheduleCaptureRestart(QStringLiteral("audio route changed"));
+        QCOMPARE(scheduler->pendingCount(), 0); // idle: nothing scheduled
+
+        engine.start();
+        for (int i = 0; i < 3; ++i) {
+            if (i > 0)
+                scheduler->advance(100ms);
+            engine.scheduleCaptureRestart(QStringLiteral("audio route changed"));
+        }
+        scheduler->advance(349ms);
+        QCOMPARE(log.count(mic), 0);
+        scheduler->advance(1ms);
+        QCOMPARE(log.count(mic), 1);
+        scheduler->advance(149ms);
+        QCOMPARE(log.count(system), 0);
+        scheduler->advance(1ms);
+        QCOMPARE(log.count(system), 1);
+        scheduler->advance(10s);
+        QCOMPARE(log.count(mic), 1);
+        QCOMPARE(log.count(system), 1);
+        engine.stop();
+    }
+
+    void stopCancelsPendingRestarts()
+    {
+        CaptureLog log;
+        auto scheduler = std::make_shared<VirtualScheduler>();
+        AudioCaptureEngine engine(scheduler);
+        engine.start();
+        engine.scheduleCaptureRestart(QStringLiteral("audio route changed"));
+        QCOMPARE(scheduler->pendingCount(), 2);
+        scheduler->advance(200ms);
+        engine.stop();
+        QCOMPARE(scheduler->pendingCount(), 0);
+        scheduler->advance(10s);
+        QVERIFY(!log.containsPrefix(QStringLiteral("restarting")));
+    }
+};
+
+QTEST_GUILESS_MAIN(CaptureRulesTest)
+#include "tst_capture_rules.moc"
