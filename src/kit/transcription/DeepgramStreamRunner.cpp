@@ -1,0 +1,96 @@
+#include "transcription/DeepgramStreamRunner.h"
+
+#include "model/AppConfig.h"
+
+#include <QNetworkRequest>
+#include <QThread>
+
+namespace cobblewick {
+
+DeepgramStreamRunner::DeepgramStreamRunner(std::unique_ptr<DeepgramConnection> connection,
+                                           const DeepgramStreamOptions &options, const QString &threadName)
+    : m_connection(connection.release()), m_host(options.host)
+{
+    if (!options.ownThread)
+        return;
+    m_thread = new QThread;
+    m_thread->setObjectName(threadName);
+    m_connection->moveToThread(m_thread);
+    QObject::connect(m_thread, &QThread::finished, m_connection, &QObject::deleteLater);
+    m_thread->start();
+}
+
+DeepgramStreamRunner::~DeepgramStreamRunner()
+{
+    DeepgramConnection *connection = m_connection;
+    if (!m_thread) {
+        connection->close();
+        delete connection;
+        return;
+    }
+    // The connection is deleted on its own thread as the thread finishes.
+    QMetaObject::invokeMethod(connection, [connection] { connection->close(); }, Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+    delete m_thread;
+}
+
+std::optional<QUrl> DeepgramStreamRunner::listenURL(const QString &host, const QueryItems &query)
+{
+    const QUrl base(QStringLiteral("wss://") + host, QUrl::StrictMode);
+    if (!base.isValid() || base.host().isEmpty() || !base.userInfo().isEmpty() || !base.path().isEmpty()
+        || base.hasQuery() || base.hasFragment())
+        return std::nullopt;
+    QUrl url = base;
+    url.setPath(QStringLiteral("/v1/listen"));
+    QString encoded;
+    for (const auto &[key, value] : query) {
+        if (!encoded.isEmpty())
+            encoded += u'&';
+        encoded += QString::fromLatin1(QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value));
+    }
+    url.setQuery(encoded, QUrl::StrictMode);
+    if (!url.isValid())
+        return std::nullopt;
+    return url;
+}
+
+void DeepgramStreamRunner::start(const QueryItems &query, const QString &authorizationHeader,
+                                 const DeepgramConnection::StatusCallback &onStatus)
+{
+    const std::optional<QUrl> url = listenURL(m_host.value_or(AppConfig::deepgramHost()), query);
+    if (!url) {
+        onStatus(DeepgramStatus::failed(QStringLiteral("Bad Deepgram URL")));
+        return;
+    }
+    // A line break would let the value add headers of its own to the handshake.
+    if (authorizationHeader.contains(u'\r') || authorizationHeader.contains(u'\n')
+        || authorizationHeader.contains(QChar(0))) {
+        onStatus(DeepgramStatus::failed(QStringLiteral("Bad Deepgram authorization header")));
+        return;
+    }
+    QNetworkRequest request(*url);
+    request.setRawHeader("Authorization", authorizationHeader.toUtf8());
+    onStatus(DeepgramStatus::connecting());
+    DeepgramConnection *connection = m_connection;
+    post([connection, request] { connection->start(request); });
+}
+
+void DeepgramStreamRunner::finish()
+{
+    DeepgramConnection *connection = m_connection;
+    post([connection] { connection->finish(); });
+}
+
+void DeepgramStreamRunner::close()
+{
+    DeepgramConnection *connection = m_connection;
+    post([connection] { connection->close(); });
+}
+
+void DeepgramStreamRunner::post(std::function<void()> fn)
+{
+    QMetaObject::invokeMethod(m_connection, std::move(fn), Qt::QueuedConnection);
+}
+
+} // namespace cobblewick
