@@ -127,6 +127,31 @@ private slots:
         QCOMPARE(m_clock->pendingCount(), 0);
     }
 
+    void restartFromTheCancelledCaller()
+    {
+        // The replaced sign-in's caller starts yet another one while being told it was
+        // cancelled; each of the three still ends exactly once.
+        auto signIn = makeSignIn();
+        std::shared_ptr<TaskOutcome<QUrl>> retry;
+        auto caller = [&]() -> QCoro::Task<QUrl> {
+            try {
+                co_return co_await signIn->start(authUrl, QStringLiteral("s"));
+            } catch (const Cancelled &) {
+                retry = track(signIn->start(authUrl, QStringLiteral("s")));
+                throw;
+            }
+        };
+        auto first = track(caller());
+        auto second = track(signIn->start(authUrl, QStringLiteral("s")));
+        QVERIFY(first->errorAs<Cancelled>());
+        QVERIFY(second->errorAs<Cancelled>());
+        QVERIFY(retry && !retry->done);
+        QCOMPARE(m_clock->pendingCount(), 1);
+        QVERIFY(signIn->deliver(QUrl(QStringLiteral("s:/cb?code=3"))));
+        QCOMPARE(retry->value, QUrl(QStringLiteral("s:/cb?code=3")));
+        QCOMPARE(m_clock->pendingCount(), 0);
+    }
+
     void failsWhenItCannotStart_data()
     {
         QTest::addColumn<bool>("registrarWorks");

@@ -28,21 +28,22 @@ BrowserSignIn::~BrowserSignIn()
 
 QCoro::Task<QUrl> BrowserSignIn::start(QUrl url, QString callbackScheme)
 {
-    cancel(); // a newer sign-in replaces the pending one, which must still end
     auto session = std::make_shared<Session>();
     session->scheme = callbackScheme;
-    m_pending = session;
+    // A newer sign-in replaces the pending one, which must still end. Its caller resumes
+    // right here and may even start again, which would then end this one in turn.
+    finish(std::exchange(m_pending, session), {}, std::make_exception_ptr(Cancelled()));
 
-    if (!m_registrar(callbackScheme)) {
-        finish(session, {}, std::make_exception_ptr(BrowserSignInError(
-                                tr("Could not register this application for sign-in links."))));
-    } else if (!m_opener(url)) {
-        finish(session, {}, std::make_exception_ptr(BrowserSignInError(tr("Could not open the web browser."))));
-    } else if (!session->done) { // the opener itself may already have delivered
-        std::weak_ptr<Session> weak = session;
-        session->timeout = m_scheduler->schedule(this, timeout, [this, weak] {
-            finish(weak.lock(), {}, std::make_exception_ptr(Cancelled()));
-        });
+    if (!session->done) { // else replaced already, by a start from the resumed caller
+        if (!m_registrar(callbackScheme))
+            finish(session, {}, std::make_exception_ptr(BrowserSignInError(
+                                    tr("Could not register this application for sign-in links."))));
+        else if (!m_opener(url))
+            finish(session, {}, std::make_exception_ptr(BrowserSignInError(tr("Could not open the web browser."))));
+        else if (!session->done) // the opener itself may already have delivered
+            session->timeout = m_scheduler->schedule(this, timeout, [this, weak = std::weak_ptr<Session>(session)] {
+                finish(weak.lock(), {}, std::make_exception_ptr(Cancelled()));
+            });
     }
 
     co_await Completion{session.get()};
