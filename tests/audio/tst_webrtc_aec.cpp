@@ -240,6 +240,37 @@ private slots:
         }
     }
 
+    // Input follows the PCM rule (clamp, x 32767, truncate; NaN is full scale) and
+    // output is divided by 32767: a twin handle fed by hand must agree exactly.
+    void samplesFollowThePcmRule()
+    {
+        const auto aec = WebRTCEchoCanceller::create(16000);
+        Handle twin(webrtc_aec_create(16000, 1));
+        auto toPcm = [](float x) {
+            if (!(x < 1.0f))
+                return std::int16_t(32767);
+            return std::int16_t(std::max(x, -1.0f) * 32767.0f);
+        };
+        for (std::size_t block = 0; block < 5; ++block) {
+            Signals s = echoSignals(1600, block * 1600);
+            s.near[3] = 1.5f;
+            s.near[4] = -2.0f;
+            s.near[5] = std::nanf("");
+            s.far[6] = -1.25f;
+            std::vector<std::int16_t> nearPcm, farPcm;
+            for (std::size_t i = 0; i < 1600; ++i) {
+                nearPcm.push_back(toPcm(s.near[i]));
+                farPcm.push_back(toPcm(s.far[i]));
+            }
+            for (std::size_t f = 0; f < 10; ++f)
+                QCOMPARE(webrtc_aec_process(twin.get(), farPcm.data() + f * 160, nearPcm.data() + f * 160, 160), 0);
+            std::vector<float> expected;
+            for (std::int16_t v : nearPcm)
+                expected.push_back(float(v) / 32767.0f);
+            QVERIFY(aec->process(s.near, s.far) == expected);
+        }
+    }
+
     void resetForgetsHistory()
     {
         const Signals first = echoSignals(16000, 7);
