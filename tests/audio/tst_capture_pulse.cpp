@@ -1,0 +1,450 @@
+// Capture through a real sound server: the private PulseAudio daemon of the "pulseaudio"
+// test fixture, with recorded speech played into its speakers and virtual microphone.
+#include "audio/AudioCaptureEngine.h"
+#include "tst_capture_log.h"
+#include "VirtualScheduler.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtEndian>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+
+using namespace cobblewick;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString speechA = QStringLiteral(COBBLEWICK_SPEECH_DIR "/librivox/sense_and_sensibility_01_austen_64kb-0880.wav");
+const QString speechB = QStringLiteral(COBBLEWICK_SPEECH_DIR "/librivox/sense_and_sensibility_01_austen_64kb-0930.wav");
+const QString shortSpeech = QStringLiteral(COBBLEWICK_SPEECH_DIR "/cards/001.wav");
+
+// The samples of a 16-bit mono WAV file.
+std::vector<float> readWav(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray data = file.readAll();
+    qsizetype offset = 12;
+    while (offset + 8 <= data.size()) {
+        const QByteArray id = data.mid(offset, 4);
+        const auto size = qFromLittleEndian<quint32>(data.constData() + offset + 4);
+        offset += 8;
+        if (id == "data") {
+            std::vector<float> samples;
+            for (qsizetype i = offset; i + 1 < std::min<qsizetype>(data.size(), offset + size); i += 2)
+                samples.push_back(float(qFromLittleEndian<qint16>(data.constData() + i)) / 32768.0f);
+            return samples;
+        }
+        offset += size + (size & 1);
+    }
+    return {};
+}
+
+// Collects what a PCM callback receives, from the audio thread.
+class PcmCollector {
+public:
+    PCMCallback callback()
+    {
+        return [this](const QByteArray &pcm) {
+            std::lock_guard lock(m_mutex);
+            m_bytes += pcm;
+            ++m_calls;
+        };
+    }
+    std::vector<float> samples() const
+    {
+        std::lock_guard lock(m_mutex);
+        std::vector<float> out(std::size_t(m_bytes.size() / 2));
+        for (std::size_t i = 0; i < out.size(); ++i)
+            out[i] = float(qFromLittleEndian<qint16>(m_bytes.constData() + 2 * i)) / 32767.0f;
+        return out;
+    }
+    int calls() const { return m_calls.load(); }
+    void clear()
+    {
+        std::lock_guard lock(m_mutex);
+        m_bytes.clear();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QByteArray m_bytes;
+    std::atomic<int> m_calls{0};
+};
+
+struct Span {
+    qsizetype first = -1;
+    qsizetype last = -1;
+    qsizetype length() const { return first < 0 ? 0 : last - first + 1; }
+};
+
+Span nonSilent(const std::vector<float> &x)
+{
+    Span span;
+    for (qsizetype i = 0; i < qsizetype(x.size()); ++i) {
+        if (x[std::size_t(i)] != 0.0f) {
+            if (span.first < 0)
+                span.first = i;
+            span.last = i;
+        }
+    }
+    return span;
+}
+
+qsizetype trailingSilence(const std::vector<float> &x)
+{
+    const Span span = nonSilent(x);
+    return span.first < 0 ? 0 : qsizetype(x.size()) - 1 - span.last;
+}
+
+// Normalized correlation of source[start, start + count) with the capture at lag.
+double correlationAt(const std::vector<float> &capture, const std::vector<float> &source, qsizetype start, qsizetype count, qsizetype lag)
+{
+    double dot = 0, sourceEnergy = 0, captureEnergy = 0;
+    for (qsizetype i = start; i < start + count; ++i) {
+        const qsizetype j = i + lag;
+        const double c = j >= 0 && j < qsizetype(capture.size()) ? capture[std::size_t(j)] : 0.0;
+        const double x = source[std::size_t(i)];
+        dot += c * x;
+        sourceEnergy += x * x;
+        captureEnergy += c * c;
+    }
+    return sourceEnergy > 0 && captureEnergy > 0 ? dot / std::sqrt(sourceEnergy * captureEnergy) : 0.0;
+}
+
+// How well the capture carries the source: the mean normalized correlation of 16 ms pieces
+// that hold sound, each at its best lag. The lag is found once near the expected one, then
+// followed piece by piece, because every block's resampling drops its fractional last
+// sample and the capture slowly runs ahead. Per piece, a gain that changes block by block
+// does not count against the match either.
+double matchOf(const std::vector<float> &capture, const std::vector<float> &source, qsizetype expectedLag)
+{
+    constexpr qsizetype piece = 256;
+    double sum = 0;
+    int pieces = 0;
+    qsizetype lag = expectedLag;
+    qsizetype reach = 800;
+    for (qsizetype start = 0; start + piece <= qsizetype(source.size()); start += piece) {
+        double energy = 0;
+        for (qsizetype i = start; i < start + piece; ++i)
+            energy += double(source[std::size_t(i)]) * source[std::size_t(i)];
+        if (energy < piece * 1e-4)
+            continue;
+        double best = -1;
+        qsizetype bestLag = lag;
+        for (qsizetype candidate = lag - reach; candidate <= lag + reach; ++candidate) {
+            const double c = correlationAt(capture, source, start, piece, candidate);
+            if (c > best) {
+                best = c;
+                bestLag = candidate;
+            }
+        }
+        lag = bestLag;
+        reach = 3;
+        sum += best;
+        ++pieces;
+    }
+    return pieces ? sum / pieces : 0;
+}
+
+double rmsOf(const std::vector<float> &x, Span span)
+{
+    if (span.length() == 0)
+        return 0;
+    double sum = 0;
+    for (qsizetype i = span.first; i <= span.last; ++i)
+        sum += double(x[std::size_t(i)]) * x[std::size_t(i)];
+    return std::sqrt(sum / double(span.length()));
+}
+
+bool pactl(const QStringList &args)
+{
+    QProcess process;
+    process.start(QStringLiteral("pactl"), args);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+int pactlLines(const QStringList &args)
+{
+    QProcess process;
+    process.start(QStringLiteral("pactl"), args);
+    if (!process.waitForFinished(10000))
+        return -1;
+    const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
+    return int(std::count_if(lines.begin(), lines.end(), [](const QByteArray &l) { return !l.trimmed().isEmpty(); }));
+}
+
+// Plays a file into a sink; the caller waits for it to finish.
+std::unique_ptr<QProcess> play(const QString &sink, const QString &file, int volume = 65536)
+{
+    auto process = std::make_unique<QProcess>();
+    process->start(QStringLiteral("paplay"), {QStringLiteral("--device=") + sink, QStringLiteral("--volume=%1").arg(volume), file});
+    return process;
+}
+
+bool finished(QProcess &process)
+{
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+} // namespace
+
+class CapturePulseTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("PULSE_SERVER"), "run through ctest: the pulseaudio fixture sets PULSE_SERVER");
+        qunsetenv("COBBLEWICK_NATIVE_AEC");
+        QVERIFY(!readWav(speechA).empty());
+        QVERIFY(!readWav(speechB).empty());
+    }
+
+    void cleanup()
+    {
+        // Every test starts from the fixture's devices.
+        pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")});
+        pactl({QStringLiteral("set-default-source"), QStringLiteral("microphone")});
+    }
+
+    void speechReachesBothSides()
+    {
+        auto scheduler = std::make_shared<VirtualScheduler>();
+        AudioCaptureEngine engine(scheduler);
+        PcmCollector coach, client;
+        engine.setOnCoachPCM(coach.callback());
+        engine.setOnClientPCM(client.callback());
+        QSignalSpy micLevels(&engine, &AudioCaptureEngine::micLevelChanged);
+        QSignalSpy systemLevels(&engine, &AudioCaptureEngine::systemLevelChanged);
+        engine.start();
+        QCOMPARE(engine.lastError(), std::nullopt);
+        QVERIFY(engine.systemCaptureAvailable());
+
+        auto intoMic = play(QStringLiteral("mic_feed"), speechA);
+        auto intoSpeakers = play(QStringLiteral("speakers"), speechB);
+        QVERIFY(finished(*intoMic));
+        QVERIFY(finished(*intoSpeakers));
+        QTRY_VERIFY_WITH_TIMEOUT(trailingSilence(coach.samples()) >= 4000 && trailingSilence(client.samples()) >= 4000, 10000);
+        // Levels fall back to 0 in the silence after the speech.
+        QTRY_COMPARE(engine.micLevel(), 0.0f);
+        QTRY_COMPARE(engine.systemLevel(), 0.0f);
+
+        const auto check = [](const char *side, const std::vector<float> &capture, const std::vector<float> &source, double minCorrelation) {
+            const Span got = nonSilent(capture);
+            const Span want = nonSilent(source);
+            const double ratio = double(got.length()) / double(want.length());
+            const double correlation = matchOf(capture, source, got.first - want.first);
+            qInfo("%s: speech %.3f s of %.3f s, correlation %.3f", side, got.length() / 16000.0, want.length() / 16000.0, correlation);
+            return std::abs(ratio - 1.0) < 0.03 && correlation > minCorrelation;
+        };
+        QVERIFY(check("coach", coach.samples(), readWav(speechA), 0.9));
+        QVERIFY(check("client", client.samples(), readWav(speechB), 0.9));
+
+        const auto peak = [](const QSignalSpy &spy) {
+            float best = 0;
+            for (const QList<QVariant> &args : spy)
+                best = std::max(best, args.at(0).toFloat());
+            return best;
+        };
+        QVERIFY(peak(micLevels) > 0.01f);
+        QVERIFY(peak(systemLevels) > 0.01f);
+
+        // The buffers hold the same audio for windows, on clocks from 0.
+        const auto windowMatches = [](const AudioWindow &window, const std::vector<float> &pcm) {
+            return window.startMs == 0 && std::abs(double(window.samples.size()) / double(pcm.size()) - 1.0) < 0.02;
+        };
+        QVERIFY(windowMatches(engine.coachWindow(), coach.samples()));
+        QVERIFY(windowMatches(engine.clientWindow(), client.samples()));
+        const std::size_t coachSize = engine.coachWindow().samples.size();
+        engine.dropCoach(1000);
+        engine.dropClient(1000);
+        QCOMPARE(engine.coachWindow().startMs, 1000);
+        QCOMPARE(engine.clientWindow().startMs, 1000);
+        QVERIFY(engine.coachWindow().samples.size() <= coachSize - 15990);
+        engine.stop();
+    }
+
+    void quietSpeechIsLiftedOnTheMicrophoneOnly()
+    {
+        AudioCaptureEngine engine(std::make_shared<VirtualScheduler>());
+        PcmCollector coach, client;
+        engine.setOnCoachPCM(coach.callback());
+        engine.setOnClientPCM(client.callback());
+        engine.start();
+        // About -30 dB (PulseAudio volumes are cubic).
+        auto intoMic = play(QStringLiteral("mic_feed"), speechA, 20724);
+        auto intoSpeakers = play(QStringLiteral("speakers"), speechA, 20724);
+        QVERIFY(finished(*intoMic));
+        QVERIFY(finished(*intoSpeakers));
+        QTRY_VERIFY_WITH_TIMEOUT(trailingSilence(coach.samples()) >= 4000 && trailingSilence(client.samples()) >= 4000, 10000);
+        const std::vector<float> coached = coach.samples();
+        const std::vector<float> plain = client.samples();
+        const double lifted = rmsOf(coached, nonSilent(coached));
+        const double quiet = rmsOf(plain, nonSilent(plain));
+        qInfo("quiet speech RMS %.4f, after the microphone gain %.4f", quiet, lifted);
+        QVERIFY(quiet > 0 && quiet < 0.01);
+        QVERIFY(lifted > 5 * quiet);
+        engine.stop();
+    }
+
+    void switchingDevicesRestartsEachSideAndKeepsTheClocks()
+    {
+        CaptureLog log;
+        auto scheduler = std::make_shared<VirtualScheduler>();
+        AudioCaptureEngine engine(scheduler);
+        PcmCollector coach, client;
+        engine.setOnCoachPCM(coach.callback());
+        engine.setOnClientPCM(client.callback());
+        engine.start();
+        QCOMPARE(engine.lastError(), std::nullopt);
+        QTRY_VERIFY(engine.coachWindow().samples.size() >= 8000 && engine.clientWindow().samples.size() >= 8000);
+        engine.dropCoach(300);
+        engine.dropClient(300);
+        QCOMPARE(engine.coachWindow().startMs, 300);
+        QCOMPARE(engine.clientWindow().startMs, 300);
+
+        QVERIFY(pactl({QStringLiteral("set-default-sink"), QStringLiteral("spare_speakers")}));
+        QVERIFY(pactl({QStringLiteral("set-default-source"), QStringLiteral("spare_microphone")}));
+        QTRY_COMPARE(scheduler->pendingCount(), 2);
+        scheduler->advance(350ms);
+        QCOMPARE(log.count(QStringLiteral("restarting microphone capture: audio route changed")), 1);
+        scheduler->advance(150ms);
+        QCOMPARE(log.count(QStringLiteral("restarting system audio capture: audio route changed")), 1);
+        QVERIFY(log.lines().contains(QStringLiteral("system audio tap started sampleRate=44100.000000")));
+        QCOMPARE(engine.lastError(), std::nullopt);
+        QVERIFY(engine.systemCaptureAvailable());
+
+        // Both clocks run on: the first buffered sample keeps its time, at the new rate too.
+        QCOMPARE(engine.coachWindow().startMs, 300);
+        QCOMPARE(engine.clientWindow().startMs, 300);
+        engine.dropCoach(400);
+        engine.dropClient(400);
+        QCOMPARE(engine.coachWindow().startMs, 400);
+        QCOMPARE(engine.clientWindow().startMs, 400);
+
+        // Capture goes on from the new devices.
+        coach.clear();
+        client.clear();
+        auto intoMic = play(QStringLiteral("spare_mic_feed"), shortSpeech);
+        auto intoSpeakers = play(QStringLiteral("spare_speakers"), shortSpeech);
+        QVERIFY(finished(*intoMic));
+        QVERIFY(finished(*intoSpeakers));
+        QTRY_VERIFY_WITH_TIMEOUT(nonSilent(coach.samples()).length() > 8000 && nonSilent(client.samples()).length() > 8000, 10000);
+        engine.stop();
+    }
+
+    void stopCancelsAPendingRestart()
+    {
+        CaptureLog log;
+        auto scheduler = std::make_shared<VirtualScheduler>();
+        AudioCaptureEngine engine(scheduler);
+        engine.start();
+        QVERIFY(pactl({QStringLiteral("set-default-sink"), QStringLiteral("spare_speakers")}));
+        QTRY_COMPARE(scheduler->pendingCount(), 2);
+        engine.stop();
+        QCOMPARE(scheduler->pendingCount(), 0);
+        scheduler->advance(2s);
+        QVERIFY(!log.containsPrefix(QStringLiteral("restarting")));
+    }
+
+    void noCallbackAfterStopAndNothingLeaks()
+    {
+        AudioCaptureEngine engine(std::make_shared<VirtualScheduler>());
+        PcmCollector coach, client;
+        engine.setOnCoachPCM(coach.callback());
+        engine.setOnClientPCM(client.callback());
+        engine.start();
+        QTRY_VERIFY(coach.calls() > 0 && client.calls() > 0);
+        engine.stop();
+        const int threads = threadCount();
+        const int outputs = pactlLines({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")});
+        const int clients = pactlLines({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("clients")});
+
+        for (int round = 0; round < 10; ++round) {
+            engine.start();
+            QCOMPARE(engine.lastError(), std::nullopt);
+            engine.stop();
+        }
+        QCOMPARE(threadCount(), threads);
+        QCOMPARE(pactlLines({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")}), outputs);
+        QCOMPARE(pactlLines({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("clients")}), clients);
+
+        const int coachCalls = coach.calls();
+        const int clientCalls = client.calls();
+        auto intoMic = play(QStringLiteral("mic_feed"), shortSpeech);
+        auto intoSpeakers = play(QStringLiteral("speakers"), shortSpeech);
+        QVERIFY(finished(*intoMic));
+        QVERIFY(finished(*intoSpeakers));
+        QCoreApplication::processEvents();
+        QCOMPARE(coach.calls(), coachCalls);
+        QCOMPARE(client.calls(), clientCalls);
+    }
+
+    void aStartWithoutServerFailsAndALaterOneSucceeds()
+    {
+        const QByteArray server = qgetenv("PULSE_SERVER");
+        AudioCaptureEngine engine(std::make_shared<VirtualScheduler>());
+        qputenv("PULSE_SERVER", "unix:/nonexistent/cobblewick-test/native");
+        engine.start();
+        qputenv("PULSE_SERVER", server);
+        QVERIFY(engine.isCapturing());
+        QVERIFY(!engine.systemCaptureAvailable());
+        QVERIFY(engine.lastError().has_value());
+        engine.stop();
+
+        engine.start();
+        QCOMPARE(engine.lastError(), std::nullopt);
+        QVERIFY(engine.systemCaptureAvailable());
+        QTRY_VERIFY(engine.clientWindow().samples.size() > 0);
+        engine.stop();
+    }
+
+    void nativeEchoCancellationIsActiveOnlyWhereTheServerAppliesIt()
+    {
+        qputenv("COBBLEWICK_NATIVE_AEC", "1");
+        {
+            // The fixture's microphone has no echo-cancel filter for a record-only client.
+            AudioCaptureEngine engine(std::make_shared<VirtualScheduler>());
+            QSignalSpy errors(&engine, &AudioCaptureEngine::lastErrorChanged);
+            engine.start();
+            QVERIFY(!engine.nativeEchoCancellationActive());
+            QCOMPARE(errors.count(), 2);
+            const auto unavailable = errors.at(0).at(0).value<std::optional<QString>>();
+            QVERIFY(unavailable && unavailable->startsWith(QStringLiteral("Native echo cancellation unavailable: ")));
+            QCOMPARE(errors.at(1).at(0).value<std::optional<QString>>(), std::nullopt); // the microphone started
+            engine.stop();
+        }
+        QVERIFY(pactl({QStringLiteral("load-module"), QStringLiteral("module-echo-cancel"), QStringLiteral("source_master=microphone"),
+                       QStringLiteral("sink_master=speakers"), QStringLiteral("source_name=ec_microphone"),
+                       QStringLiteral("sink_name=ec_speakers")}));
+        QVERIFY(pactl({QStringLiteral("set-default-source"), QStringLiteral("ec_microphone")}));
+        {
+            AudioCaptureEngine engine(std::make_shared<VirtualScheduler>());
+            engine.start();
+            QVERIFY(engine.nativeEchoCancellationActive());
+            QCOMPARE(engine.lastError(), std::nullopt);
+            engine.stop();
+            QVERIFY(!engine.nativeEchoCancellationActive());
+        }
+        qunsetenv("COBBLEWICK_NATIVE_AEC");
+        QVERIFY(pactl({QStringLiteral("unload-module"), QStringLiteral("module-echo-cancel")}));
+    }
+};
+
+QTEST_GUILESS_MAIN(CapturePulseTest)
+#include "tst_capture_pulse.moc"
