@@ -157,10 +157,12 @@ private slots:
             << sampleWith("words", R"(["x",null])") << "expected string at words[1], found null";
         QTest::newRow("top level array") << QByteArray("[]") << "expected object at top level, found array";
         QTest::newRow("top level null") << QByteArray("null") << "expected object at top level, found null";
-        QTest::newRow("empty body") << QByteArray("") << "empty body where JSON was expected";
-        QTest::newRow("not JSON") << QByteArray("<html>") << "invalid JSON at offset 1: illegal value";
+        QTest::newRow("empty body") << QByteArray("") << "invalid JSON at offset 0: expected a value, found the end";
+        QTest::newRow("not JSON") << QByteArray("<html>") << "invalid JSON at offset 0: expected a value";
         QTest::newRow("trailing garbage")
-            << QByteArray("{} x") << "invalid JSON at offset 3: garbage at the end of the document";
+            << QByteArray(R"({"text":"t","count":1,"ratio":1,"flag":false,"items":[],"inner":{"name":""},"words":[]} x)")
+            << "invalid JSON at offset 88: unexpected text after the value";
+        QTest::newRow("truncated") << validSample.left(40) << "invalid JSON at offset 40: expected ':'";
     }
     void decodingFailures()
     {
@@ -269,32 +271,96 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EncodingError, encodeJson(line));
     }
 
-    void parseJsonTakesAnyValue_data()
+    // One reader serves records and untyped values; it is as strict as RFC 8259.
+    void jsonSyntax_data()
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("valid");
-        QTest::newRow("object") << QByteArray("{}") << true;
+        QTest::newRow("object") << QByteArray(" {} ") << true;
         QTest::newRow("array") << QByteArray("[]") << true;
         QTest::newRow("null") << QByteArray("null") << true;
         QTest::newRow("number with blanks") << QByteArray(" 42 ") << true;
         QTest::newRow("string") << QByteArray("\"x\"") << true;
+        QTest::newRow("nested") << QByteArray(R"({"a":[1,-2.5e3,true,false,null,{"b":"\u00e9\ud83d\ude00\n"}]})") << true;
+        QTest::newRow("raw UTF-8") << QByteArray("[\"gr\xc3\xbc\xc3\x9f \xf0\x9f\x98\x80\"]") << true;
         QTest::newRow("two values") << QByteArray("1,2") << false;
         QTest::newRow("bracket tricks") << QByteArray("1],[2") << false;
         QTest::newRow("plain text") << QByteArray("ok") << false;
         QTest::newRow("empty") << QByteArray() << false;
         QTest::newRow("blank") << QByteArray(" \n") << false;
+        QTest::newRow("trailing comma in array") << QByteArray("[1,]") << false;
+        QTest::newRow("trailing comma in object") << QByteArray(R"({"a":1,})") << false;
+        QTest::newRow("missing colon") << QByteArray(R"({"a" 1})") << false;
+        QTest::newRow("single quotes") << QByteArray("['a']") << false;
+        QTest::newRow("unquoted key") << QByteArray("{a:1}") << false;
+        QTest::newRow("leading zero") << QByteArray("[01]") << false;
+        QTest::newRow("plus sign") << QByteArray("[+1]") << false;
+        QTest::newRow("bare fraction") << QByteArray("[.5]") << false;
+        QTest::newRow("dangling point") << QByteArray("[1.]") << false;
+        QTest::newRow("dangling exponent") << QByteArray("[1e]") << false;
+        QTest::newRow("beyond double range") << QByteArray("[1e999]") << false;
+        QTest::newRow("NaN literal") << QByteArray("[NaN]") << false;
+        QTest::newRow("Infinity literal") << QByteArray("[-Infinity]") << false;
+        QTest::newRow("truncated literal") << QByteArray("[tru]") << false;
+        QTest::newRow("control character") << QByteArray("[\"a\tb\"]") << false;
+        QTest::newRow("bad escape") << QByteArray(R"(["\x"])") << false;
+        QTest::newRow("short unicode escape") << QByteArray(R"(["\u12"])") << false;
+        QTest::newRow("invalid UTF-8") << QByteArray("[\"\xff\"]") << false;
+        QTest::newRow("overlong UTF-8") << QByteArray("[\"\xc0\xaf\"]") << false;
+        QTest::newRow("encoded surrogate") << QByteArray("[\"\xed\xa0\x80\"]") << false;
+        QTest::newRow("truncated UTF-8") << QByteArray("[\"\xe2\x82\"]") << false;
+        QTest::newRow("unterminated string") << QByteArray("[\"abc") << false;
+        QTest::newRow("unclosed array") << QByteArray("[1") << false;
+        QTest::newRow("comment") << QByteArray("[1]//x") << false;
+        QTest::newRow("deep but allowed") << QByteArray(200, '[') + QByteArray(200, ']') << true;
+        QTest::newRow("too deep") << QByteArray(100000, '[') + QByteArray(100000, ']') << false;
     }
-    void parseJsonTakesAnyValue()
+    void jsonSyntax()
     {
         QFETCH(QByteArray, body);
         QFETCH(bool, valid);
-        bool parsed = true;
+        QString error;
         try {
             parseJson(body);
-        } catch (const DecodingError &) {
-            parsed = false;
+        } catch (const DecodingError &e) {
+            error = QString::fromUtf8(e.what());
         }
-        QCOMPARE(parsed, valid);
+        QVERIFY2(error.isEmpty() == valid, qPrintable(error));
+        if (!valid)
+            QVERIFY2(error.startsWith(QLatin1String("invalid JSON at offset ")), qPrintable(error));
+    }
+
+    void parsedValuesMatchQt()
+    {
+        // (moc trips over escaped quotes inside raw strings, hence the plain literal)
+        const QByteArray body = "{\"s\":\"a\\\"b\\\\c\\/\\b\\f\\n\\r\\t\\u00e9\\ud83d\\ude00\","
+                                "\"i\":9007199254740993,\"neg\":-0,\"r\":-1.25e-3,\"big\":9223372036854775808,"
+                                "\"t\":true,\"n\":null,\"a\":[{},[]],\"dup\":1,\"dup\":2}";
+        const QJsonValue ours = parseJson(body);
+        QCOMPARE(ours, QJsonValue(QJsonDocument::fromJson(body).object()));
+        QCOMPARE(ours.toObject().value(QLatin1String("i")).toInteger(), 9007199254740993);
+        QCOMPARE(ours.toObject().value(QLatin1String("dup")).toInteger(), 2);
+        QCOMPARE(ours.toObject().value(QLatin1String("s")).toString(),
+                 QString::fromUtf8("a\"b\\c/\b\f\n\r\t\u00e9\U0001F600"));
+    }
+
+    void repeatedKeysTakeTheLastValue()
+    {
+        const auto s = decodeJson<UploadSession>(
+            QByteArray(R"({"upload_session_id":"u","meeting_id":null,"meeting_id":"m","note_id":"a","note_id":"n"})"));
+        QCOMPARE(s.meetingId, QStringLiteral("m"));
+        QCOMPARE(s.noteId, QStringLiteral("n"));
+        QVERIFY_THROWS_EXCEPTION(DecodingError, decodeJson<UploadSession>(QByteArray(
+            R"({"upload_session_id":"u","meeting_id":"m","note_id":"n","note_id":null})")));
+    }
+
+    void decodesFromParsedValues()
+    {
+        const QJsonValue value = QJsonDocument::fromJson(validSample).object();
+        QCOMPARE(encodeJsonObject(decodeJson<Sample>(value)), encodeJsonObject(decodeJson<Sample>(validSample)));
+        QCOMPARE(decodeJson<QList<qint64>>(QJsonValue(QJsonArray{1, 2})), (QList<qint64>{1, 2}));
+        QCOMPARE(decodeJson<QString>(QJsonValue(QStringLiteral("x"))), QStringLiteral("x"));
+        QVERIFY_THROWS_EXCEPTION(DecodingError, decodeJson<Sample>(QJsonValue(QJsonArray{})));
     }
 };
 

@@ -1,7 +1,6 @@
 #include "model/JsonCoding.h"
 
 #include <QJsonDocument>
-#include <QJsonParseError>
 
 #include <cmath>
 
@@ -25,27 +24,6 @@ UnderscoreSplit splitUnderscores(QStringView text)
     while (end > begin && text[end - 1] == u'_')
         --end;
     return {text.first(begin), text.sliced(begin, end - begin), text.sliced(end)};
-}
-
-const char *typeName(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::Null:
-        return "null";
-    case QJsonValue::Bool:
-        return "boolean";
-    case QJsonValue::Double:
-        return "number";
-    case QJsonValue::String:
-        return "string";
-    case QJsonValue::Array:
-        return "array";
-    case QJsonValue::Object:
-        return "object";
-    case QJsonValue::Undefined:
-        break;
-    }
-    return "nothing";
 }
 
 QString where(const json::Path &path)
@@ -98,22 +76,10 @@ QString camelCaseName(QStringView key)
 
 QJsonValue parseJson(const QByteArray &body)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error == QJsonParseError::NoError) {
-        if (document.isObject())
-            return document.object();
-        return document.array();
-    }
-    // The document reader takes only objects and arrays; a lone scalar is still JSON.
-    // Wrapping cannot make invalid text valid unless it parses as exactly one element.
-    QJsonParseError wrappedError;
-    const QJsonDocument wrapped = QJsonDocument::fromJson("[" + body + "]", &wrappedError);
-    if (wrappedError.error == QJsonParseError::NoError && wrapped.array().size() == 1)
-        return wrapped.array().at(0);
-    if (body.trimmed().isEmpty())
-        throw DecodingError(QStringLiteral("empty body where JSON was expected"));
-    throw DecodingError(QStringLiteral("invalid JSON at offset %1: %2").arg(error.offset).arg(error.errorString()));
+    json::Reader reader(body);
+    QJsonValue value = reader.readValue();
+    reader.finish();
+    return value;
 }
 
 namespace json {
@@ -133,13 +99,14 @@ QString Path::text() const
     return out;
 }
 
-void throwWrongType(const char *expected, const QJsonValue &found, const Path &path)
+void throwWrongType(const char *expected, Reader &reader, const Path &path)
 {
-    QString detail = QLatin1String(typeName(found));
-    if (found.isDouble())
-        detail += u' ' + QString::number(found.toDouble(), 'g', 17);
+    const Reader::Kind kind = reader.peek();
+    QString found = QLatin1String(Reader::kindName(kind));
+    if (kind == Reader::Kind::Number)
+        found += u' ' + QString::number(reader.readNumber().real, 'g', 17);
     throw DecodingError(
-        QStringLiteral("expected %1 at %2, found %3").arg(QLatin1String(expected), where(path), detail));
+        QStringLiteral("expected %1 at %2, found %3").arg(QLatin1String(expected), where(path), found));
 }
 
 void throwMissing(QLatin1String key, const Path &object)
@@ -166,27 +133,55 @@ QJsonValue Coder<double>::encode(double value, const Path &path)
     return value;
 }
 
-void matchConvertedKeys(const QJsonObject &object, std::span<const QByteArray> snakeKeys,
-                        std::span<const QString> fieldNames, std::span<QJsonValue> values)
+qint64 Coder<qint64>::read(Reader &r, const Path &path)
 {
-    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-        const QString key = it.key();
-        bool canonical = false;
-        for (const QByteArray &snake : snakeKeys)
-            canonical = canonical || key == QLatin1String(snake);
-        if (canonical)
-            continue;
-        const QString name = camelCaseName(key);
-        for (std::size_t i = 0; i < fieldNames.size(); ++i) {
-            if (name == fieldNames[i] && values[i].isUndefined())
-                values[i] = it.value();
+    if (r.peek() != Reader::Kind::Number)
+        throwWrongType("integer", r, path);
+    const Reader::Number number = r.readNumber();
+    if (number.isInteger)
+        return number.integer;
+    // A whole real within range counts as an integer (1.0, 1e3), as Qt's reader has it.
+    constexpr double limit = 9223372036854775808.0; // 2^63
+    if (number.real >= -limit && number.real < limit && std::trunc(number.real) == number.real)
+        return qint64(number.real);
+    throw DecodingError(QStringLiteral("expected integer at %1, found number %2")
+                            .arg(where(path), QString::number(number.real, 'g', 17)));
+}
+
+bool keyNamesField(QByteArrayView key, const QByteArray &lowerName, const QString &fieldName)
+{
+    // Conversion only drops underscores and changes case, so an ASCII key whose
+    // letters differ from the field name's cannot name it; most keys stop here.
+    qsizetype n = 0;
+    bool ascii = true;
+    for (char c : key) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
         }
+        if (c == '_')
+            continue;
+        const char lower = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+        if (n >= lowerName.size() || lower != lowerName[n])
+            return false;
+        ++n;
     }
+    if (ascii && n != lowerName.size())
+        return false;
+    return camelCaseName(QString::fromUtf8(key)) == fieldName;
 }
 
 QByteArray compactJson(const QJsonObject &object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QByteArray jsonText(const QJsonValue &value)
+{
+    if (value.isObject())
+        return compactJson(value.toObject());
+    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return array.sliced(1, array.size() - 2);
 }
 
 } // namespace json

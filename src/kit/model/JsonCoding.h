@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/JsonReader.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -48,7 +50,8 @@ QString snakeCaseKey(QStringView fieldName);
 // Wire key to field name: "start_ms" -> "startMs"; a key without "_" is kept as it is.
 QString camelCaseName(QStringView key);
 
-// Parses any JSON text (object, array or scalar); throws DecodingError.
+// Parses any JSON text (object, array or scalar) by the same rules as the record
+// decoder; throws DecodingError.
 QJsonValue parseJson(const QByteArray &body);
 
 namespace json {
@@ -86,78 +89,67 @@ struct Path {
     QString text() const;
 };
 
-[[noreturn]] void throwWrongType(const char *expected, const QJsonValue &found, const Path &path);
+// Throws "expected <expected> at <path>, found <what the reader holds>".
+[[noreturn]] void throwWrongType(const char *expected, Reader &reader, const Path &path);
 [[noreturn]] void throwMissing(QLatin1String key, const Path &object);
 [[noreturn]] void throwNull(QLatin1String key, const Path &object);
 [[noreturn]] void throwNonFinite(double value, const Path &path);
 
-// Fills values[i] from keys that only match field i after key conversion
-// (camelCase keys, odd capitalisation); canonical snake_case keys win.
-void matchConvertedKeys(const QJsonObject &object, std::span<const QByteArray> snakeKeys,
-                        std::span<const QString> fieldNames, std::span<QJsonValue> values);
+// Whether a key names a field only after key conversion (camelCase keys, odd capitalisation).
+bool keyNamesField(QByteArrayView key, const QByteArray &lowerName, const QString &fieldName);
 
 template<class T>
 struct Coder;
 
 template<>
 struct Coder<QString> {
-    static QString decode(const QJsonValue &v, const Path &path)
+    static QString read(Reader &r, const Path &path)
     {
-        if (!v.isString())
-            throwWrongType("string", v, path);
-        return v.toString();
+        if (r.peek() != Reader::Kind::String)
+            throwWrongType("string", r, path);
+        return r.readString();
     }
     static QJsonValue encode(const QString &value, const Path &) { return value; }
 };
 
 template<>
 struct Coder<qint64> {
-    static qint64 decode(const QJsonValue &v, const Path &path)
-    {
-        if (!v.isDouble())
-            throwWrongType("integer", v, path);
-        // Whole numbers that fit in 64 bits are kept exact; anything else is no integer.
-        const qint64 value = v.toInteger(0);
-        if (value == 0 && v.toDouble() != 0.0)
-            throwWrongType("integer", v, path);
-        return value;
-    }
+    static qint64 read(Reader &r, const Path &path);
     static QJsonValue encode(qint64 value, const Path &) { return value; }
 };
 
 template<>
 struct Coder<double> {
-    static double decode(const QJsonValue &v, const Path &path)
+    static double read(Reader &r, const Path &path)
     {
-        if (!v.isDouble())
-            throwWrongType("number", v, path);
-        return v.toDouble();
+        if (r.peek() != Reader::Kind::Number)
+            throwWrongType("number", r, path);
+        return r.readNumber().real;
     }
     static QJsonValue encode(double value, const Path &path);
 };
 
 template<>
 struct Coder<bool> {
-    static bool decode(const QJsonValue &v, const Path &path)
+    static bool read(Reader &r, const Path &path)
     {
-        if (!v.isBool())
-            throwWrongType("boolean", v, path);
-        return v.toBool();
+        if (r.peek() != Reader::Kind::Bool)
+            throwWrongType("boolean", r, path);
+        return r.readBool();
     }
     static QJsonValue encode(bool value, const Path &) { return value; }
 };
 
 template<class T>
 struct Coder<QList<T>> {
-    static QList<T> decode(const QJsonValue &v, const Path &path)
+    static QList<T> read(Reader &r, const Path &path)
     {
-        if (!v.isArray())
-            throwWrongType("array", v, path);
-        const QJsonArray array = v.toArray();
+        if (r.peek() != Reader::Kind::Array)
+            throwWrongType("array", r, path);
+        r.beginArray();
         QList<T> out;
-        out.reserve(array.size());
-        for (qsizetype i = 0; i < array.size(); ++i)
-            out.append(Coder<T>::decode(array.at(i), Path{&path, {}, i}));
+        for (qsizetype i = 0; r.nextElement(); ++i)
+            out.append(Coder<T>::read(r, Path{&path, {}, i}));
         return out;
     }
     static QJsonValue encode(const QList<T> &list, const Path &path)
@@ -167,6 +159,13 @@ struct Coder<QList<T>> {
             array.append(Coder<T>::encode(list.at(i), Path{&path, {}, i}));
         return array;
     }
+};
+
+template<class F>
+struct FieldTraits;
+template<class R, class M>
+struct FieldTraits<Field<R, M>> {
+    using Member = M;
 };
 
 template<class T>
@@ -179,9 +178,10 @@ struct RecordKeys {
     using Fields = decltype(T::jsonFields());
     static constexpr std::size_t count = std::tuple_size_v<Fields>;
 
-    std::array<QByteArray, count> snake;     // wire keys, for lookups without conversion
-    std::array<QString, count> snakeString;  // the same, shared into written objects
-    std::array<QString, count> names;        // the camelCase field names
+    std::array<QByteArray, count> snake;      // wire keys, compared with the raw key bytes
+    std::array<QString, count> snakeString;   // the same, shared into written objects
+    std::array<QString, count> names;         // the camelCase field names
+    std::array<QByteArray, count> lowerNames; // the same in lowercase, to rule out other keys cheaply
 
     static const RecordKeys &get()
     {
@@ -199,6 +199,7 @@ private:
         for (i = 0; i < count; ++i) {
             snakeString[i] = snakeCaseKey(names[i]);
             snake[i] = snakeString[i].toLatin1();
+            lowerNames[i] = names[i].toLower().toLatin1();
         }
     }
 };
@@ -207,31 +208,31 @@ template<Record T>
 struct Coder<T> {
     static constexpr std::size_t count = RecordKeys<T>::count;
 
-    static T decode(const QJsonValue &v, const Path &path)
+    // Unknown keys are skipped; a repeated key takes its last value; a snake_case key
+    // wins over another spelling of the same field wherever it stands.
+    static T read(Reader &r, const Path &path)
     {
-        if (!v.isObject())
-            throwWrongType("object", v, path);
-        return decodeObject(v.toObject(), path);
-    }
-
-    static T decodeObject(const QJsonObject &object, const Path &path)
-    {
+        if (r.peek() != Reader::Kind::Object)
+            throwWrongType("object", r, path);
         const RecordKeys<T> &keys = RecordKeys<T>::get();
-        std::array<QJsonValue, count> values;
-        qsizetype found = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            values[i] = object.value(QLatin1String(keys.snake[i]));
-            found += values[i].isUndefined() ? 0 : 1;
-        }
-        // Other keys may still name a field in another spelling; only then look at them.
-        if (found < object.size())
-            matchConvertedKeys(object, keys.snake, keys.names, values);
-
         T out{};
-        constexpr auto fields = T::jsonFields();
-        [&]<std::size_t... I>(std::index_sequence<I...>) {
-            (decodeField(std::get<I>(fields), values[I], QLatin1String(keys.snake[I]), out, path), ...);
-        }(std::make_index_sequence<count>{});
+        std::array<Seen, count> seen{};
+        std::array<bool, count> canonical{};
+        r.beginObject();
+        QByteArrayView key;
+        while (r.nextKey(key)) {
+            std::size_t i = indexOf(key, keys);
+            const bool isCanonical = i < count;
+            if (!isCanonical)
+                i = convertedIndexOf(key, keys);
+            if (i >= count || (!isCanonical && canonical[i])) {
+                r.skipValue();
+                continue;
+            }
+            canonical[i] = canonical[i] || isCanonical;
+            readField(i, r, out, seen[i], path);
+        }
+        checkRequired(seen, keys, path, std::make_index_sequence<count>{});
         return out;
     }
 
@@ -249,30 +250,80 @@ struct Coder<T> {
     }
 
 private:
+    enum class Seen : unsigned char { no, null, value };
+
+    static std::size_t indexOf(QByteArrayView key, const RecordKeys<T> &keys)
+    {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (key == QByteArrayView(keys.snake[i]))
+                return i;
+        }
+        return count;
+    }
+
+    static std::size_t convertedIndexOf(QByteArrayView key, const RecordKeys<T> &keys)
+    {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (keyNamesField(key, keys.lowerNames[i], keys.names[i]))
+                return i;
+        }
+        return count;
+    }
+
+    static void readField(std::size_t index, Reader &r, T &out, Seen &seen, const Path &path)
+    {
+        constexpr auto fields = T::jsonFields();
+        const RecordKeys<T> &keys = RecordKeys<T>::get();
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            ((index == I ? (readMember(std::get<I>(fields), QLatin1String(keys.snake[I]), r, out, seen, path), 0)
+                         : 0),
+             ...);
+        }(std::make_index_sequence<count>{});
+    }
+
     template<class M>
-    static void decodeField(const Field<T, M> &field, const QJsonValue &v, QLatin1String key, T &out,
-                            const Path &path)
+    static void readMember(const Field<T, M> &field, QLatin1String key, Reader &r, T &out, Seen &seen,
+                           const Path &path)
     {
         const Path at{&path, key};
+        M &member = out.*field.member;
+        if (r.peek() == Reader::Kind::Null) {
+            r.readNull();
+            seen = Seen::null;
+            if constexpr (IsOptional<M>::value) {
+                // A three-state field keeps "sent as null" apart from "not sent".
+                if constexpr (IsOptional<typename M::value_type>::value)
+                    member.emplace();
+                else
+                    member.reset();
+            }
+            return;
+        }
+        seen = Seen::value;
         if constexpr (IsOptional<M>::value) {
             using Inner = typename M::value_type;
-            if constexpr (IsOptional<Inner>::value) {
-                // Three states: not sent, sent as null, sent with a value.
-                if (v.isUndefined())
-                    return;
-                if (v.isNull())
-                    out.*field.member = Inner{};
-                else
-                    out.*field.member = Inner{Coder<typename Inner::value_type>::decode(v, at)};
-            } else if (!v.isUndefined() && !v.isNull()) {
-                out.*field.member = Coder<Inner>::decode(v, at);
-            }
+            if constexpr (IsOptional<Inner>::value)
+                member.emplace(Coder<typename Inner::value_type>::read(r, at));
+            else
+                member = Coder<Inner>::read(r, at);
         } else {
-            if (v.isUndefined())
-                throwMissing(key, path);
-            if (v.isNull())
-                throwNull(key, path);
-            out.*field.member = Coder<M>::decode(v, at);
+            member = Coder<M>::read(r, at);
+        }
+    }
+
+    template<std::size_t... I>
+    static void checkRequired(const std::array<Seen, count> &seen, const RecordKeys<T> &keys, const Path &path,
+                              std::index_sequence<I...>)
+    {
+        using Fields = typename RecordKeys<T>::Fields;
+        constexpr std::array<bool, count> optional{
+            IsOptional<typename FieldTraits<std::tuple_element_t<I, Fields>>::Member>::value...};
+        for (std::size_t i = 0; i < count; ++i) {
+            if (optional[i] || seen[i] == Seen::value)
+                continue;
+            if (seen[i] == Seen::no)
+                throwMissing(QLatin1String(keys.snake[i]), path);
+            throwNull(QLatin1String(keys.snake[i]), path);
         }
     }
 
@@ -303,19 +354,24 @@ private:
 };
 
 QByteArray compactJson(const QJsonObject &object);
+// The JSON text of any value, scalars included.
+QByteArray jsonText(const QJsonValue &value);
 
 } // namespace json
 
 template<class T>
-T decodeJson(const QJsonValue &value)
+T decodeJson(const QByteArray &body)
 {
-    return json::Coder<T>::decode(value, json::Path{});
+    json::Reader reader(body);
+    T value = json::Coder<T>::read(reader, json::Path{});
+    reader.finish();
+    return value;
 }
 
 template<class T>
-T decodeJson(const QByteArray &body)
+T decodeJson(const QJsonValue &value)
 {
-    return decodeJson<T>(parseJson(body));
+    return decodeJson<T>(json::jsonText(value));
 }
 
 template<json::Record T>
