@@ -159,6 +159,14 @@ HttpPeer::Reply HttpPeer::Reply::headersThenHang(int status, const QByteArray &b
     return r;
 }
 
+HttpPeer::Reply HttpPeer::Reply::truncated(int status, const QByteArray &body, qsizetype partialBytes)
+{
+    Reply r = json(status, body);
+    r.partialBytes = partialBytes;
+    r.closeAfter = true;
+    return r;
+}
+
 HttpPeer::Reply HttpPeer::Reply::raw(const QByteArray &bytes)
 {
     Reply r;
@@ -229,12 +237,8 @@ bool HttpPeer::waitForRequests(int n, std::chrono::milliseconds timeout)
 void HttpPeer::dropConnections()
 {
     const auto sockets = m_connections.keys();
-    m_connections.clear();
-    for (QTcpSocket *socket : sockets) {
-        socket->disconnect(this);
-        socket->abort();
-        socket->deleteLater();
-    }
+    for (QTcpSocket *socket : sockets)
+        closeAbruptly(socket);
 }
 
 void HttpPeer::onNewConnection()
@@ -272,7 +276,11 @@ bool HttpPeer::parseRequest(QByteArray &buf, Request &out, bool &malformed)
             malformed = true;
             return false;
         }
-        r.headers.append({line.left(colon), line.mid(colon + 1).trimmed()});
+        // Leading blanks belong to the syntax; trailing ones are kept as sent.
+        QByteArray value = line.mid(colon + 1);
+        while (value.startsWith(' ') || value.startsWith('\t'))
+            value.remove(0, 1);
+        r.headers.append({line.left(colon), value});
     }
     const qsizetype bodyStart = headEnd + 4;
     qsizetype consumed = bodyStart;
@@ -287,7 +295,7 @@ bool HttpPeer::parseRequest(QByteArray &buf, Request &out, bool &malformed)
         consumed += n;
     } else if (r.hasHeader("Content-Length")) {
         bool ok = false;
-        const qlonglong length = r.header("Content-Length").toLongLong(&ok);
+        const qlonglong length = r.header("Content-Length").trimmed().toLongLong(&ok);
         if (!ok || length < 0) {
             malformed = true;
             return false;
@@ -314,12 +322,8 @@ void HttpPeer::onReadyRead(QTcpSocket *socket)
     Request request;
     bool malformed = false;
     if (!parseRequest(it->buffer, request, malformed)) {
-        if (malformed) {
-            m_connections.erase(it);
-            socket->disconnect(this);
-            socket->abort();
-            socket->deleteLater();
-        }
+        if (malformed)
+            closeAbruptly(socket);
         return;
     }
     it->stalled = true;
@@ -354,24 +358,33 @@ void HttpPeer::answer(QTcpSocket *socket, const Request &request)
     write(socket, reply);
 }
 
+void HttpPeer::closeAbruptly(QTcpSocket *socket)
+{
+    m_connections.remove(socket);
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+}
+
+void HttpPeer::closeGracefully(QTcpSocket *socket)
+{
+    m_connections.remove(socket);
+    socket->disconnect(this);
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    socket->disconnectFromHost();
+}
+
 void HttpPeer::write(QTcpSocket *socket, const Reply &reply)
 {
     switch (reply.mode) {
     case Reply::Mode::Close:
-        m_connections.remove(socket);
-        socket->disconnect(this);
-        socket->abort();
-        socket->deleteLater();
+        closeAbruptly(socket);
         return;
     case Reply::Mode::Hang:
         return; // stays stalled
     case Reply::Mode::Raw:
         socket->write(reply.body);
-        socket->flush();
-        m_connections.remove(socket);
-        socket->disconnect(this);
-        socket->disconnectFromHost();
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        closeGracefully(socket);
         return;
     case Reply::Mode::Respond:
     case Reply::Mode::HeadersThenHang:
@@ -388,11 +401,13 @@ void HttpPeer::write(QTcpSocket *socket, const Reply &reply)
     if (!hasLength)
         out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     out += "\r\n";
-    if (reply.mode == Reply::Mode::HeadersThenHang) {
-        socket->write(out + reply.body.left(reply.partialBytes));
+    socket->write(out + (reply.partialBytes < 0 ? reply.body : reply.body.left(reply.partialBytes)));
+    if (reply.mode == Reply::Mode::HeadersThenHang)
         return; // stays stalled
+    if (reply.closeAfter) {
+        closeGracefully(socket);
+        return;
     }
-    socket->write(out + reply.body);
     auto it = m_connections.find(socket);
     if (it == m_connections.end())
         return;

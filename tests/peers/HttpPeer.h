@@ -21,6 +21,8 @@ namespace cobblewick {
 // it arrived (method, raw request target, headers in order, body) and answers each one
 // from the test's script: the handler if one is set, else the next queued reply, else a
 // 500 that says nothing was scripted. It lives on the thread that creates it.
+// Note that Qt's client resends an idempotent request once when a reused connection closes
+// without a reply: script Close (and Raw) replies with a handler, not a single queued reply.
 class HttpPeer : public QObject {
     Q_OBJECT
 public:
@@ -55,7 +57,8 @@ public:
         QList<Header> headers;       // Content-Length is added unless given here
         QByteArray body;
         std::chrono::milliseconds delay{0}; // real-time pause before answering (slow server)
-        qsizetype partialBytes = 0;  // for HeadersThenHang
+        qsizetype partialBytes = -1; // send only this much of the body (-1: all of it)
+        bool closeAfter = false;     // Respond: close the connection once the reply is out
 
         static Reply json(int status, const QByteArray &body);
         static Reply text(int status, const QByteArray &body, const QByteArray &contentType = "text/plain");
@@ -64,6 +67,8 @@ public:
         static Reply close();
         static Reply hang();
         static Reply headersThenHang(int status, const QByteArray &body, qsizetype partialBytes);
+        // The head announces the whole body, then the connection closes after partialBytes.
+        static Reply truncated(int status, const QByteArray &body, qsizetype partialBytes);
         static Reply raw(const QByteArray &bytes);
     };
 
@@ -90,7 +95,7 @@ public:
     // Waits (real I/O, event loop running) until at least n requests arrived.
     bool waitForRequests(int n, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
-    // Sends nothing more on stalled connections and closes them all.
+    // Closes every open connection at once (stalled ones included).
     void dropConnections();
     int openConnectionCount() const { return int(m_connections.size()); }
 
@@ -109,6 +114,9 @@ private:
     static bool parseRequest(QByteArray &buf, Request &out, bool &malformed);
     void answer(QTcpSocket *socket, const Request &request);
     void write(QTcpSocket *socket, const Reply &reply);
+    void closeAbruptly(QTcpSocket *socket);
+    // Sends what is buffered, then closes; the socket is no longer a tracked connection.
+    void closeGracefully(QTcpSocket *socket);
     Reply nextReply(const Request &request);
 
     QTcpServer m_server;

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+
+namespace cobblewick {
+
+// The error of every backend call apart from cancellation and an unwritable request body.
+class APIError : public std::exception {
+public:
+    enum class Kind { http, decoding, network };
+
+    static APIError http(qint64 statusCode, const QString &message);
+    static APIError decoding(const QString &message);
+    static APIError network(const QString &message);
+
+    Kind kind() const noexcept { return m_kind; }
+    // The HTTP status for Kind::http, 0 otherwise.
+    qint64 statusCode() const noexcept { return m_statusCode; }
+    // The payload: the server's message, the reader's description or the transfer's.
+    const QString &message() const noexcept { return m_message; }
+    bool isHttpStatus(qint64 status) const noexcept { return m_kind == Kind::http && m_statusCode == status; }
+
+    // The user-facing text.
+    QString errorDescription() const;
+    const char *what() const noexcept override { return m_what.constData(); }
+
+private:
+    APIError(Kind kind, qint64 statusCode, QString message);
+
+    Kind m_kind;
+    qint64 m_statusCode;
+    QString m_message;
+    QByteArray m_what;
+};
+
+} // namespace cobblewick
