@@ -1,0 +1,79 @@
+#pragma once
+
+#include "transcription/recognizer/RecognizerError.h"
+#include "transcription/recognizer/RecognizerFacility.h"
+
+#include <QCoroTask>
+#include <QSemaphore>
+
+#include <atomic>
+#include <functional>
+
+namespace cobblewick {
+
+// A recognizer that answers from a script and counts how it is used.
+class ScriptedRecognizer final : public SpeechRecognizer {
+public:
+    std::function<QList<RecognitionResult>(std::span<const float>)> script;
+    std::atomic<int> calls{0};
+    std::atomic<int> running{0};
+    std::atomic<int> maxRunning{0};
+
+    QList<RecognitionResult> recognize(std::span<const float> samples, const DecodingOptions &) override
+    {
+        const int now = ++running;
+        int seen = maxRunning.load();
+        while (now > seen && !maxRunning.compare_exchange_weak(seen, now)) {
+        }
+        ++calls;
+        struct Leave { std::atomic<int> &r; ~Leave() { --r; } } leave{running};
+        return script ? script(samples) : QList<RecognitionResult>{};
+    }
+};
+
+// A facility whose fetch can be held at a gate or made to fail.
+class ScriptedFacility final : public RecognizerFacility {
+public:
+    std::shared_ptr<ScriptedRecognizer> recognizer = std::make_shared<ScriptedRecognizer>();
+    std::atomic<int> fetches{0};
+    std::atomic<int> failuresLeft{0};
+    QSemaphore *gate = nullptr; // fetch waits for one release when set
+    QString lastName;
+
+    QString fetchModel(const QString &name, const std::function<void(double)> &onProgress) override
+    {
+        ++fetches;
+        lastName = name;
+        onProgress(0.5);
+        if (gate)
+            gate->acquire();
+        if (failuresLeft > 0) {
+            --failuresLeft;
+            throw RecognizerError(QStringLiteral("download failed"));
+        }
+        return QStringLiteral("/scripted");
+    }
+
+    std::shared_ptr<SpeechRecognizer> loadRecognizer(const QString &) override { return recognizer; }
+};
+
+// Whether a task ends with an error of type E; QCoro::waitFor never returns from a task
+// that throws, so tests wait for this instead.
+template<class E, class T>
+QCoro::Task<bool> throwsError(QCoro::Task<T> task)
+{
+    try {
+        co_await task;
+    } catch (const E &) {
+        co_return true;
+    } catch (...) {
+    }
+    co_return false;
+}
+
+inline RecognitionResult segments(std::initializer_list<RecognizedSegment> list)
+{
+    return RecognitionResult{QList<RecognizedSegment>(list)};
+}
+
+} // namespace cobblewick
