@@ -305,6 +305,9 @@ private slots:
         QTest::newRow("control character") << QByteArray("[\"a\tb\"]") << false;
         QTest::newRow("bad escape") << QByteArray(R"(["\x"])") << false;
         QTest::newRow("short unicode escape") << QByteArray(R"(["\u12"])") << false;
+        QTest::newRow("lone high surrogate") << QByteArray(R"(["\ud83d"])") << false;
+        QTest::newRow("lone low surrogate") << QByteArray(R"(["\ude00x"])") << false;
+        QTest::newRow("reversed surrogates") << QByteArray(R"(["\ude00\ud83d"])") << false;
         QTest::newRow("invalid UTF-8") << QByteArray("[\"\xff\"]") << false;
         QTest::newRow("overlong UTF-8") << QByteArray("[\"\xc0\xaf\"]") << false;
         QTest::newRow("encoded surrogate") << QByteArray("[\"\xed\xa0\x80\"]") << false;

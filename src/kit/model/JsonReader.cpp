@@ -211,6 +211,21 @@ bool Reader::nextElement()
     return afterMember(']');
 }
 
+char16_t Reader::readHexUnit()
+{
+    if (m_end - m_pos < 4)
+        fail("invalid \\u escape");
+    int code = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int digit = hexValue(m_pos[i]);
+        if (digit < 0)
+            fail("invalid \\u escape");
+        code = code * 16 + digit;
+    }
+    m_pos += 4;
+    return char16_t(code);
+}
+
 void Reader::appendEscape(QString &out)
 {
     // m_pos is at the character after the backslash.
@@ -243,18 +258,20 @@ void Reader::appendEscape(QString &out)
         out.append(u'\t');
         return;
     case 'u': {
-        if (m_end - m_pos < 4)
-            fail("invalid \\u escape");
-        int code = 0;
-        for (int i = 0; i < 4; ++i) {
-            const int digit = hexValue(m_pos[i]);
-            if (digit < 0)
-                fail("invalid \\u escape");
-            code = code * 16 + digit;
+        const char16_t unit = readHexUnit();
+        if (QChar::isLowSurrogate(unit))
+            fail("unpaired surrogate in \\u escape");
+        out.append(QChar(unit));
+        if (QChar::isHighSurrogate(unit)) {
+            // Text must stay valid Unicode: the pair's second half has to follow at once.
+            if (m_end - m_pos < 2 || m_pos[0] != '\\' || m_pos[1] != 'u')
+                fail("unpaired surrogate in \\u escape");
+            m_pos += 2;
+            const char16_t low = readHexUnit();
+            if (!QChar::isLowSurrogate(low))
+                fail("unpaired surrogate in \\u escape");
+            out.append(QChar(low));
         }
-        m_pos += 4;
-        // Surrogate pairs arrive as two escapes; UTF-16 keeps them as they are.
-        out.append(QChar(char16_t(code)));
         return;
     }
     default:

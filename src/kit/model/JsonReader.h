@@ -54,6 +54,7 @@ private:
     void leave() { --m_depth; }
     bool afterMember(char close);
     void appendEscape(QString &out);
+    char16_t readHexUnit();
 
     const char *m_begin;
     const char *m_pos;
