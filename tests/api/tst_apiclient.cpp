@@ -94,7 +94,7 @@ private slots:
         QTest::newRow("200 number") << Reply::json(200, " 42 ") << "";
         QTest::newRow("200 object with content") << Reply::json(200, R"({"deleted":true})") << "";
         QTest::newRow("200 plain text") << Reply::text(200, "deleted") << "Could not read server response: ";
-        QTest::newRow("200 two values") << Reply::json(200, "1,2") << "Could not read server response: expected one JSON value";
+        QTest::newRow("200 two values") << Reply::json(200, "1,2") << "Could not read server response: ";
         QTest::newRow("200 trailing garbage") << Reply::json(200, "{} x") << "Could not read server response: ";
     }
 

@@ -1,6 +1,7 @@
 #include "api/APIClient.h"
 
 #include "api/APIError.h"
+#include "model/JsonCoding.h"
 #include "platform/Cancelled.h"
 
 #include <QJsonDocument>
@@ -178,17 +179,258 @@ QCoro::Task<QByteArray> APIClient::transfer(Path path, QByteArray method, std::o
     co_return replyBody;
 }
 
+namespace {
+
+template<class T>
+T decodeReply(const QByteArray &body)
+{
+    try {
+        if constexpr (std::is_same_v<T, EmptyResponse>) {
+            // Nothing to read, but what is there must be JSON.
+            if (!body.isEmpty())
+                parseJson(body);
+            return EmptyResponse{};
+        } else {
+            return decodeJson<T>(body);
+        }
+    } catch (const DecodingError &e) {
+        throw APIError::decoding(QString::fromUtf8(e.what()));
+    }
+}
+
+// Request bodies. Optional members are left out when absent unless declared otherwise.
+
+struct EmptyBody {
+    static constexpr auto jsonFields() { return std::tuple(); }
+};
+
+struct SignupBody {
+    QString email;
+    QString password;
+    std::optional<QString> fullName;
+    static constexpr auto jsonFields()
+    {
+        using R = SignupBody;
+        return std::tuple(json::field("email", &R::email), json::field("password", &R::password),
+                          json::field("fullName", &R::fullName));
+    }
+};
+
+struct LoginBody {
+    QString email;
+    QString password;
+    static constexpr auto jsonFields()
+    {
+        return std::tuple(json::field("email", &LoginBody::email), json::field("password", &LoginBody::password));
+    }
+};
+
+struct IdTokenBody {
+    QString idToken;
+    static constexpr auto jsonFields() { return std::tuple(json::field("idToken", &IdTokenBody::idToken)); }
+};
+
+struct CreateClientBody {
+    QString name;
+    std::optional<QString> email;
+    std::optional<QString> notesPrivate;
+    static constexpr auto jsonFields()
+    {
+        using R = CreateClientBody;
+        return std::tuple(json::field("name", &R::name), json::field("email", &R::email),
+                          json::field("notesPrivate", &R::notesPrivate));
+    }
+};
+
+// The backend clears e-mail and private notes that arrive as null.
+struct UpdateClientBody {
+    QString name;
+    std::optional<QString> email;
+    std::optional<QString> notesPrivate;
+    static constexpr auto jsonFields()
+    {
+        using R = UpdateClientBody;
+        return std::tuple(json::field("name", &R::name), json::fieldWritingNull("email", &R::email),
+                          json::fieldWritingNull("notesPrivate", &R::notesPrivate));
+    }
+};
+
+struct UpdateNotesBody {
+    QString rawUserNotesMarkdown;
+    static constexpr auto jsonFields()
+    {
+        return std::tuple(json::field("rawUserNotesMarkdown", &UpdateNotesBody::rawUserNotesMarkdown));
+    }
+};
+
+struct ReEnhanceBody {
+    std::optional<QString> templateId;
+    std::optional<bool> force; // true or absent, never false
+    static constexpr auto jsonFields()
+    {
+        return std::tuple(json::field("templateId", &ReEnhanceBody::templateId),
+                          json::field("force", &ReEnhanceBody::force));
+    }
+};
+
+struct UpdateMeetingBody {
+    std::optional<std::optional<QString>> clientId; // absent, null or a client
+    std::optional<QString> title;
+    std::optional<QString> templateId;
+    static constexpr auto jsonFields()
+    {
+        using R = UpdateMeetingBody;
+        return std::tuple(json::field("clientId", &R::clientId), json::field("title", &R::title),
+                          json::field("templateId", &R::templateId));
+    }
+};
+
+struct CreateUploadSessionBody {
+    std::optional<QString> clientId;
+    std::optional<QString> title;
+    std::optional<QString> templateId;
+    static constexpr auto jsonFields()
+    {
+        using R = CreateUploadSessionBody;
+        return std::tuple(json::field("clientId", &R::clientId), json::field("title", &R::title),
+                          json::field("templateId", &R::templateId));
+    }
+};
+
+struct AddChunkBody {
+    QString channel;
+    qint64 sequenceNumber = 0;
+    static constexpr auto jsonFields()
+    {
+        return std::tuple(json::field("channel", &AddChunkBody::channel),
+                          json::field("sequenceNumber", &AddChunkBody::sequenceNumber));
+    }
+};
+
+struct CompleteUploadBody {
+    QList<TranscriptSegmentDTO> transcriptSeed;
+    static constexpr auto jsonFields()
+    {
+        return std::tuple(json::field("transcriptSeed", &CompleteUploadBody::transcriptSeed));
+    }
+};
+
+struct ChatBody {
+    QString scope;
+    std::optional<QString> scopeId;
+    QString question;
+    std::optional<QString> sessionId;
+    std::optional<QString> context;
+    static constexpr auto jsonFields()
+    {
+        using R = ChatBody;
+        return std::tuple(json::field("scope", &R::scope), json::field("scopeId", &R::scopeId),
+                          json::field("question", &R::question), json::field("sessionId", &R::sessionId),
+                          json::field("context", &R::context));
+    }
+};
+
+struct GenerateFollowUpBody {
+    QString meetingId;
+    static constexpr auto jsonFields()
+    {
+        return std::tuple(json::field("meetingId", &GenerateFollowUpBody::meetingId));
+    }
+};
+
+struct ConnectGoogleCalendarBody {
+    std::optional<QString> accessToken;
+    std::optional<QString> refreshToken;
+    std::optional<QString> expiresAt;
+    QList<QString> scopes;
+    static constexpr auto jsonFields()
+    {
+        using R = ConnectGoogleCalendarBody;
+        return std::tuple(json::field("accessToken", &R::accessToken), json::field("refreshToken", &R::refreshToken),
+                          json::field("expiresAt", &R::expiresAt), json::field("scopes", &R::scopes));
+    }
+};
+
+struct LinkEventClientBody {
+    std::optional<QString> clientId;
+    static constexpr auto jsonFields() { return std::tuple(json::field("clientId", &LinkEventClientBody::clientId)); }
+};
+
+// The account read's reply: the user under "user".
+struct Env {
+    User user;
+    static constexpr auto jsonFields() { return std::tuple(json::field("user", &Env::user)); }
+};
+
+} // namespace
+
 template<class T>
 QCoro::Task<T> APIClient::send(Path path, QByteArray method, CancellationToken cancel)
 {
-    const QByteArray body = co_await transfer(std::move(path), std::move(method), std::nullopt, cancel);
-    if constexpr (std::is_same_v<T, EmptyResponse>) {
-        if (!body.isEmpty()) {
-            if (const std::optional<QString> problem = EmptyResponse::jsonError(body))
-                throw APIError::decoding(*problem);
-        }
-        co_return EmptyResponse{};
-    }
+    const QByteArray reply = co_await transfer(std::move(path), std::move(method), std::nullopt, cancel);
+    co_return decodeReply<T>(reply);
+}
+
+template<class T, class B>
+QCoro::Task<T> APIClient::send(Path path, QByteArray method, B body, CancellationToken cancel)
+{
+    // An unwritable body fails with the coder's own error before anything is sent.
+    QByteArray bytes = encodeJson(body);
+    const QByteArray reply = co_await transfer(std::move(path), std::move(method), std::move(bytes), cancel);
+    co_return decodeReply<T>(reply);
+}
+
+template<class B>
+QCoro::Task<AuthResponse> APIClient::signIn(Path path, B body, CancellationToken cancel)
+{
+    AuthResponse response = co_await send<AuthResponse>(std::move(path), "POST", std::move(body), cancel);
+    setToken(response.token);
+    co_return response;
+}
+
+QCoro::Task<AuthResponse> APIClient::signup(QString email, QString password, std::optional<QString> fullName,
+                                            CancellationToken cancel)
+{
+    co_return co_await signIn(Path(u"/auth/signup"), SignupBody{email, password, fullName}, cancel);
+}
+
+QCoro::Task<AuthResponse> APIClient::login(QString email, QString password, CancellationToken cancel)
+{
+    co_return co_await signIn(Path(u"/auth/login"), LoginBody{email, password}, cancel);
+}
+
+QCoro::Task<AuthResponse> APIClient::oauthGoogle(QString idToken, CancellationToken cancel)
+{
+    co_return co_await signIn(Path(u"/auth/oauth/google"), IdTokenBody{idToken}, cancel);
+}
+
+QCoro::Task<AuthResponse> APIClient::oauthApple(QString idToken, CancellationToken cancel)
+{
+    co_return co_await signIn(Path(u"/auth/oauth/apple"), IdTokenBody{idToken}, cancel);
+}
+
+QCoro::Task<User> APIClient::me(CancellationToken cancel)
+{
+    co_return (co_await send<Env>(Path(u"/me"), "GET", cancel)).user;
+}
+
+QCoro::Task<QList<Client>> APIClient::listClients(CancellationToken cancel)
+{
+    co_return (co_await send<ClientsEnvelope>(Path(u"/clients"), "GET", cancel)).clients;
+}
+
+QCoro::Task<Client> APIClient::createClient(QString name, std::optional<QString> email,
+                                            std::optional<QString> notesPrivate, CancellationToken cancel)
+{
+    const CreateClientBody body{name, email, notesPrivate};
+    co_return (co_await send<ClientEnvelope>(Path(u"/clients"), "POST", body, cancel)).client;
+}
+
+QCoro::Task<Client> APIClient::updateClient(QString clientId, QString name, std::optional<QString> email,
+                                            std::optional<QString> notesPrivate, CancellationToken cancel)
+{
+    const UpdateClientBody body{name, email, notesPrivate};
+    co_return (co_await send<ClientEnvelope>(Path(u"/clients/").id(clientId), "PATCH", body, cancel)).client;
 }
 
 QCoro::Task<void> APIClient::deleteClient(QString clientId, CancellationToken cancel)
@@ -196,9 +438,184 @@ QCoro::Task<void> APIClient::deleteClient(QString clientId, CancellationToken ca
     co_await send<EmptyResponse>(Path(u"/clients/").id(clientId), "DELETE", cancel);
 }
 
+QCoro::Task<ClientSummary> APIClient::clientSummary(QString clientId, CancellationToken cancel)
+{
+    const Path path = Path(u"/clients/").id(clientId).fixed(u"/summary");
+    co_return (co_await send<ClientSummaryEnvelope>(path, "GET", cancel)).summary;
+}
+
+QCoro::Task<QList<Commitment>> APIClient::clientCommitments(QString clientId, CancellationToken cancel)
+{
+    const Path path = Path(u"/clients/").id(clientId).fixed(u"/commitments");
+    co_return (co_await send<CommitmentsEnvelope>(path, "GET", cancel)).commitments;
+}
+
+QCoro::Task<QList<Meeting>> APIClient::clientMeetings(QString clientId, CancellationToken cancel)
+{
+    const Path path = Path(u"/clients/").id(clientId).fixed(u"/meetings");
+    co_return (co_await send<MeetingsEnvelope>(path, "GET", cancel)).meetings;
+}
+
+QCoro::Task<QList<Meeting>> APIClient::listMeetings(CancellationToken cancel)
+{
+    co_return (co_await send<MeetingsEnvelope>(Path(u"/meetings"), "GET", cancel)).meetings;
+}
+
+QCoro::Task<Note> APIClient::note(QString meetingId, CancellationToken cancel)
+{
+    const Path path = Path(u"/meetings/").id(meetingId).fixed(u"/note");
+    co_return (co_await send<NoteEnvelope>(path, "GET", cancel)).note;
+}
+
+QCoro::Task<QList<Segment>> APIClient::transcript(QString meetingId, CancellationToken cancel)
+{
+    const Path path = Path(u"/meetings/").id(meetingId).fixed(u"/transcript");
+    co_return (co_await send<TranscriptEnvelope>(path, "GET", cancel)).segments;
+}
+
+QCoro::Task<std::optional<CoachFeedback>> APIClient::feedback(QString meetingId, CancellationToken cancel)
+{
+    const Path path = Path(u"/meetings/").id(meetingId).fixed(u"/feedback");
+    co_return (co_await send<FeedbackEnvelope>(path, "GET", cancel)).feedback;
+}
+
+QCoro::Task<QList<Artifact>> APIClient::artifacts(QString meetingId, CancellationToken cancel)
+{
+    const Path path = Path(u"/meetings/").id(meetingId).fixed(u"/artifacts");
+    co_return (co_await send<ArtifactsEnvelope>(path, "GET", cancel)).artifacts;
+}
+
+QCoro::Task<Meeting> APIClient::updateMeeting(QString meetingId, std::optional<std::optional<QString>> clientId,
+                                              std::optional<QString> title, std::optional<QString> templateId,
+                                              CancellationToken cancel)
+{
+    const UpdateMeetingBody body{clientId, title, templateId};
+    co_return (co_await send<MeetingEnvelope>(Path(u"/meetings/").id(meetingId), "PATCH", body, cancel)).meeting;
+}
+
 QCoro::Task<void> APIClient::deleteMeeting(QString meetingId, CancellationToken cancel)
 {
     co_await send<EmptyResponse>(Path(u"/meetings/").id(meetingId), "DELETE", cancel);
+}
+
+QCoro::Task<Meeting> APIClient::startRecording(QString meetingId, CancellationToken cancel)
+{
+    const Path path = Path(u"/meetings/").id(meetingId).fixed(u"/start-recording");
+    co_return (co_await send<MeetingEnvelope>(path, "POST", cancel)).meeting;
+}
+
+QCoro::Task<Note> APIClient::updateNotes(QString noteId, QString raw, CancellationToken cancel)
+{
+    const UpdateNotesBody body{raw};
+    co_return (co_await send<NoteEnvelope>(Path(u"/notes/").id(noteId), "PATCH", body, cancel)).note;
+}
+
+QCoro::Task<Note> APIClient::reEnhance(QString noteId, std::optional<QString> templateId, bool force,
+                                       CancellationToken cancel)
+{
+    const ReEnhanceBody body{templateId, force ? std::optional<bool>(true) : std::nullopt};
+    const Path path = Path(u"/notes/").id(noteId).fixed(u"/re-enhance");
+    co_return (co_await send<NoteEnvelope>(path, "POST", body, cancel)).note;
+}
+
+QCoro::Task<QList<Commitment>> APIClient::commitments(std::optional<QString> status, std::optional<QString> meetingId,
+                                                      CancellationToken cancel)
+{
+    Path path(u"/commitments");
+    if (status)
+        path.query(u"status", *status);
+    if (meetingId)
+        path.query(u"meeting_id", *meetingId);
+    co_return (co_await send<CommitmentsEnvelope>(path, "GET", cancel)).commitments;
+}
+
+QCoro::Task<UploadSession> APIClient::createUploadSession(std::optional<QString> clientId, std::optional<QString> title,
+                                                          std::optional<QString> templateId, CancellationToken cancel)
+{
+    const CreateUploadSessionBody body{clientId, title, templateId};
+    co_return co_await send<UploadSession>(Path(u"/audio/upload-session"), "POST", body, cancel);
+}
+
+QCoro::Task<void> APIClient::addChunk(QString sessionId, QString channel, qint64 sequence, CancellationToken cancel)
+{
+    const AddChunkBody body{channel, sequence};
+    const Path path = Path(u"/audio/upload-session/").id(sessionId).fixed(u"/chunks");
+    co_await send<EmptyResponse>(path, "POST", body, cancel);
+}
+
+QCoro::Task<void> APIClient::completeUpload(QString sessionId, QList<TranscriptSegmentDTO> transcript,
+                                            CancellationToken cancel)
+{
+    const CompleteUploadBody body{transcript};
+    const Path path = Path(u"/audio/upload-session/").id(sessionId).fixed(u"/complete");
+    co_await send<EmptyResponse>(path, "POST", body, cancel);
+}
+
+QCoro::Task<DeepgramToken> APIClient::deepgramTemporaryToken(CancellationToken cancel)
+{
+    co_return co_await send<DeepgramToken>(Path(u"/transcription/deepgram-token"), "POST", EmptyBody{}, cancel);
+}
+
+QCoro::Task<ChatResponse> APIClient::chat(QString scope, std::optional<QString> scopeId, QString question,
+                                          std::optional<QString> sessionId, std::optional<QString> context,
+                                          CancellationToken cancel)
+{
+    const ChatBody body{scope, scopeId, question, sessionId, context};
+    co_return co_await send<ChatResponse>(Path(u"/ai/chat"), "POST", body, cancel);
+}
+
+QCoro::Task<std::optional<ChatSession>> APIClient::latestChat(QString scope, std::optional<QString> scopeId,
+                                                              CancellationToken cancel)
+{
+    Path path(u"/ai/chat/latest");
+    path.query(u"scope", scope);
+    if (scopeId && !scopeId->isEmpty())
+        path.query(u"scope_id", *scopeId);
+    co_return (co_await send<ChatSessionEnvelope>(path, "GET", cancel)).session;
+}
+
+QCoro::Task<Artifact> APIClient::generateFollowUp(QString meetingId, CancellationToken cancel)
+{
+    const GenerateFollowUpBody body{meetingId};
+    co_return (co_await send<ArtifactEnvelope>(Path(u"/ai/generate-follow-up"), "POST", body, cancel)).artifact;
+}
+
+QCoro::Task<QList<Template>> APIClient::templates(CancellationToken cancel)
+{
+    co_return (co_await send<TemplatesEnvelope>(Path(u"/templates"), "GET", cancel)).templates;
+}
+
+QCoro::Task<void> APIClient::connectGoogleCalendar(std::optional<QString> accessToken,
+                                                   std::optional<QString> refreshToken,
+                                                   std::optional<QString> expiresAt, QList<QString> scopes,
+                                                   CancellationToken cancel)
+{
+    const ConnectGoogleCalendarBody body{accessToken, refreshToken, expiresAt, scopes};
+    co_await send<EmptyResponse>(Path(u"/calendar/connect/google"), "POST", body, cancel);
+}
+
+QCoro::Task<QList<CalendarConnection>> APIClient::calendarConnections(CancellationToken cancel)
+{
+    co_return (co_await send<ConnectionsEnvelope>(Path(u"/calendar/connections"), "GET", cancel)).connections;
+}
+
+QCoro::Task<QList<CalendarEvent>> APIClient::calendarEvents(CancellationToken cancel)
+{
+    co_return (co_await send<EventsEnvelope>(Path(u"/calendar/events"), "GET", cancel)).events;
+}
+
+QCoro::Task<void> APIClient::linkEventClient(QString eventId, std::optional<QString> clientId,
+                                             CancellationToken cancel)
+{
+    const LinkEventClientBody body{clientId};
+    const Path path = Path(u"/calendar/events/").id(eventId).fixed(u"/link-client");
+    co_await send<EmptyResponse>(path, "PATCH", body, cancel);
+}
+
+QCoro::Task<Meeting> APIClient::createMeetingFromEvent(QString eventId, CancellationToken cancel)
+{
+    const Path path = Path(u"/calendar/events/").id(eventId).fixed(u"/create-meeting");
+    co_return (co_await send<CreateMeetingEnvelope>(path, "POST", EmptyBody{}, cancel)).meeting;
 }
 
 } // namespace cobblewick
