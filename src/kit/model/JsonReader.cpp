@@ -232,51 +232,31 @@ void Reader::appendEscape(QString &out)
     if (m_pos >= m_end)
         fail("unterminated string");
     const char c = *m_pos++;
-    switch (c) {
-    case '"':
-        out.append(u'"');
-        return;
-    case '\\':
-        out.append(u'\\');
-        return;
-    case '/':
-        out.append(u'/');
-        return;
-    case 'b':
-        out.append(u'\b');
-        return;
-    case 'f':
-        out.append(u'\f');
-        return;
-    case 'n':
-        out.append(u'\n');
-        return;
-    case 'r':
-        out.append(u'\r');
-        return;
-    case 't':
-        out.append(u'\t');
-        return;
-    case 'u': {
-        const char16_t unit = readHexUnit();
-        if (QChar::isLowSurrogate(unit))
-            fail("unpaired surrogate in \\u escape");
-        out.append(QChar(unit));
-        if (QChar::isHighSurrogate(unit)) {
-            // Text must stay valid Unicode: the pair's second half has to follow at once.
-            if (m_end - m_pos < 2 || m_pos[0] != '\\' || m_pos[1] != 'u')
-                fail("unpaired surrogate in \\u escape");
-            m_pos += 2;
-            const char16_t low = readHexUnit();
-            if (!QChar::isLowSurrogate(low))
-                fail("unpaired surrogate in \\u escape");
-            out.append(QChar(low));
+    static constexpr char escapes[] = "\"\\/bfnrt";
+    static constexpr char16_t meanings[] = u"\"\\/\b\f\n\r\t";
+    for (std::size_t i = 0; i + 1 < sizeof escapes; ++i) {
+        if (c == escapes[i]) {
+            out.append(QChar(meanings[i]));
+            return;
         }
-        return;
     }
-    default:
+    if (c != 'u') {
         --m_pos;
         fail("invalid escape");
+    }
+    const char16_t unit = readHexUnit();
+    if (QChar::isLowSurrogate(unit))
+        fail("unpaired surrogate in \\u escape");
+    out.append(QChar(unit));
+    if (QChar::isHighSurrogate(unit)) {
+        // Text must stay valid Unicode: the pair's second half has to follow at once.
+        if (m_end - m_pos < 2 || m_pos[0] != '\\' || m_pos[1] != 'u')
+            fail("unpaired surrogate in \\u escape");
+        m_pos += 2;
+        const char16_t low = readHexUnit();
+        if (!QChar::isLowSurrogate(low))
+            fail("unpaired surrogate in \\u escape");
+        out.append(QChar(low));
     }
 }
 
