@@ -201,28 +201,31 @@ void AudioCaptureEngine::processMicBlock(std::span<const float> block)
     }, Qt::QueuedConnection);
 }
 
+template <typename T, typename Signal>
+void AudioCaptureEngine::publish(T &field, T value, Signal changed)
+{
+    if (std::exchange(field, value) != value)
+        emit (this->*changed)(value);
+}
+
 void AudioCaptureEngine::setIsCapturing(bool value)
 {
-    if (std::exchange(m_isCapturing, value) != value)
-        emit isCapturingChanged(value);
+    publish(m_isCapturing, value, &AudioCaptureEngine::isCapturingChanged);
 }
 
 void AudioCaptureEngine::setMicLevel(float value)
 {
-    if (std::exchange(m_micLevel, value) != value)
-        emit micLevelChanged(value);
+    publish(m_micLevel, value, &AudioCaptureEngine::micLevelChanged);
 }
 
 void AudioCaptureEngine::setSystemLevel(float value)
 {
-    if (std::exchange(m_systemLevel, value) != value)
-        emit systemLevelChanged(value);
+    publish(m_systemLevel, value, &AudioCaptureEngine::systemLevelChanged);
 }
 
 void AudioCaptureEngine::setSystemCaptureAvailable(bool value)
 {
-    if (std::exchange(m_systemCaptureAvailable, value) != value)
-        emit systemCaptureAvailableChanged(value);
+    publish(m_systemCaptureAvailable, value, &AudioCaptureEngine::systemCaptureAvailableChanged);
 }
 
 void AudioCaptureEngine::setNativeEchoCancellationActive(bool value)

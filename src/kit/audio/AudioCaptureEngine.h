@@ -99,6 +99,8 @@ private:
     void configureNativeEchoCancellation(const PulseRecordStream &stream);
     std::shared_ptr<PulseConnection> pulse();
 
+    template <typename T, typename Signal>
+    void publish(T &field, T value, Signal changed);
     void setIsCapturing(bool value);
     void setMicLevel(float value);
     void setSystemLevel(float value);
