@@ -12,7 +12,6 @@
 #include <array>
 #include <cstddef>
 #include <optional>
-#include <span>
 #include <stdexcept>
 #include <tuple>
 #include <type_traits>
@@ -31,6 +30,9 @@
 // left out when written); every other member is required. Supported member types:
 // QString, qint64, double, bool, QList of a supported type, nested records, and
 // std::optional<std::optional<T>> for a field that must tell "not sent" from null.
+//
+// Decoding reads the records straight from the bytes with json::Reader (no document
+// is built first); writing goes through QJsonObject.
 
 namespace cobblewick {
 
