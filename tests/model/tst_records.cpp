@@ -12,6 +12,9 @@
 #include <QSet>
 #include <QTest>
 
+#include <cmath>
+#include <limits>
+
 #include <unordered_set>
 
 using namespace cobblewick;
@@ -452,6 +455,34 @@ private slots:
         const QJsonObject line = encodeJsonObject(TranscriptSegmentDTO{"system", "client", 0, 0, "", 0});
         QCOMPARE(line.size(), 6);
         QCOMPARE(line.value(QLatin1String("confidence")).toDouble(), 0.0);
+    }
+
+    // A non-finite number fails the whole body, and the error names where it sits.
+    void nonFiniteNumbersNameTheirPlace()
+    {
+        struct Upload {
+            QList<TranscriptSegmentDTO> transcriptSeed;
+            static constexpr auto jsonFields() { return std::tuple(json::field("transcriptSeed", &Upload::transcriptSeed)); }
+        };
+        const Upload upload{{TranscriptSegmentDTO{"mic", "coach", 0, 1, "a", 0.9},
+                             TranscriptSegmentDTO{"system", "client", 1, 2, "b", std::nan("")}}};
+        try {
+            encodeJson(upload);
+            QFAIL("encoded");
+        } catch (const EncodingError &e) {
+            QCOMPARE(QString::fromUtf8(e.what()),
+                     QStringLiteral("cannot write the non-finite number nan as JSON at transcript_seed[1].confidence"));
+        }
+
+        CoachFeedback feedback = decodeJson<CoachFeedback>(minimalFeedback);
+        feedback.metricsJson.clientTalkRatio = std::numeric_limits<double>::infinity();
+        try {
+            encodeJson(feedback);
+            QFAIL("encoded");
+        } catch (const EncodingError &e) {
+            QCOMPARE(QString::fromUtf8(e.what()),
+                     QStringLiteral("cannot write the non-finite number inf as JSON at metrics_json.client_talk_ratio"));
+        }
     }
 
     void identities()
