@@ -1,0 +1,416 @@
+#include "transcription/LiveTranscript.h"
+
+#include "audio/AudioCaptureEngine.h"
+#include "model/SpeakerLabel.h"
+#include "transcription/CaptionEchoSuppression.h"
+#include "transcription/DeepgramMultichannelStream.h"
+#include "transcription/Transcriber.h"
+
+#include <QCoreApplication>
+#include <QCoroFuture>
+#include <QCoroSignal>
+#include <QPromise>
+
+#include <algorithm>
+
+namespace cobblewick {
+
+using namespace CaptionEchoSuppression;
+
+namespace {
+
+// The captions of both speakers side by side: the non-empty texts, coach first.
+QString joinCaptions(const QString &coach, const QString &client)
+{
+    if (coach.isEmpty() || client.isEmpty())
+        return coach + client;
+    return coach + QStringLiteral("  ") + client;
+}
+
+} // namespace
+
+LiveTranscript::LiveTranscript(DeepgramStreamOptions streamOptions, QObject *parent)
+    : QObject(parent), m_streamOptions(std::move(streamOptions))
+{
+}
+
+LiveTranscript::~LiveTranscript()
+{
+    cancelLoop();
+    clearPCMCallbacks();
+    if (m_stream)
+        m_stream->close();
+}
+
+void LiveTranscript::startDeepgram(AudioCaptureEngine *capture, const QString &authorizationHeader, const QString &model)
+{
+    reset();
+    m_mode = Mode::deepgram;
+    m_capture = capture;
+    setActive(true);
+    setStatus(LiveStatus::connecting());
+
+    // The stream reports on its own thread (and first on this one); each report becomes a
+    // main-thread task of its own, dropped once this recording's captions have ended.
+    const QPointer<LiveTranscript> self(this);
+    const quint64 generation = m_generation;
+    auto onResult = [self, generation](const DeepgramResult &result) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, generation, result] {
+            if (self && self->m_generation == generation)
+                self->handleDeepgram(result);
+        }, Qt::QueuedConnection);
+    };
+    auto onStatus = [self, generation](const DeepgramStatus &status) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, generation, status] {
+            if (self && self->m_generation == generation)
+                self->handleStatus(status);
+        }, Qt::QueuedConnection);
+    };
+    m_stream = std::make_shared<DeepgramMultichannelStream>(authorizationHeader, model, std::move(onResult),
+                                                            std::move(onStatus), nullptr, std::nullopt,
+                                                            m_streamOptions);
+    if (m_capture) {
+        m_capture->setBufferingEnabled(false);
+        const std::weak_ptr<DeepgramMultichannelStream> stream = m_stream;
+        m_capture->setOnCoachPCM([stream](const QByteArray &pcm) {
+            if (const auto s = stream.lock())
+                s->sendCoach(pcm);
+        });
+        m_capture->setOnClientPCM([stream](const QByteArray &pcm) {
+            if (const auto s = stream.lock())
+                s->sendClient(pcm);
+        });
+    }
+    m_stream->start();
+}
+
+void LiveTranscript::start(AudioCaptureEngine *capture, std::shared_ptr<Transcriber> transcriber)
+{
+    reset();
+    m_mode = Mode::local;
+    m_capture = capture;
+    m_transcriber = std::move(transcriber);
+    setActive(true);
+    setStatus(LiveStatus::live());
+    m_loopRunning = true;
+    runLocalPass(m_generation);
+}
+
+void LiveTranscript::markUnavailable(const QString &message)
+{
+    reset();
+    m_mode = Mode::none;
+    setActive(false);
+    setStatus(LiveStatus::failed(message));
+}
+
+QCoro::Task<void> LiveTranscript::finish()
+{
+    const QPointer<LiveTranscript> self(this);
+    const quint64 generation = m_generation;
+    cancelLoop();
+    switch (m_mode) {
+    case Mode::local:
+        // A pass in flight recognizes the same audio: let it commit first, so the flush
+        // neither repeats its lines nor runs a second recognition beside it.
+        if (m_passRunning) {
+            co_await qCoro(this, &LiveTranscript::localPassFinished);
+            if (!self || generation != m_generation)
+                co_return;
+        }
+        if (m_capture && m_transcriber) {
+            auto flush = flushLocal(generation);
+            co_await flush;
+            if (!self)
+                co_return;
+        }
+        break;
+    case Mode::deepgram: {
+        clearPCMCallbacks();
+        const auto stream = m_stream;
+        if (stream)
+            stream->finish();
+        auto grace = sleep(finishGrace);
+        co_await grace;
+        if (!self)
+            co_return;
+        if (stream)
+            stream->close();
+        break;
+    }
+    case Mode::none:
+        break;
+    }
+    setTentative({});
+}
+
+QList<TranscriptSegmentDTO> LiveTranscript::committedSegments() const
+{
+    QList<TranscriptSegmentDTO> sorted = m_lines;
+    sortByStart(sorted);
+    return sorted;
+}
+
+void LiveTranscript::stop()
+{
+    cancelLoop();
+    m_passRunning = false;
+    ++m_generation;
+    clearPCMCallbacks();
+    if (m_stream) {
+        m_stream->close();
+        m_stream.reset();
+    }
+    setActive(false);
+    setTentative({});
+    m_mode = Mode::none;
+    setStatus(LiveStatus::idle());
+}
+
+void LiveTranscript::reset()
+{
+    cancelLoop();
+    m_passRunning = false;
+    ++m_generation;
+    // Cleared before the stream goes, so no capture thread is left holding it.
+    clearPCMCallbacks();
+    if (m_stream) {
+        m_stream->close();
+        m_stream.reset();
+    }
+    if (!m_lines.isEmpty()) {
+        m_lines.clear();
+        emit linesChanged();
+    }
+    setTentative({});
+    m_committedCoachMs = 0;
+    m_committedClientMs = 0;
+    m_coachInterim.clear();
+    m_clientInterim.clear();
+    setStatus(LiveStatus::idle());
+}
+
+void LiveTranscript::cancelLoop()
+{
+    m_loopRunning = false;
+    m_nextPass.cancel();
+}
+
+void LiveTranscript::clearPCMCallbacks()
+{
+    if (!m_capture)
+        return;
+    m_capture->setOnCoachPCM({});
+    m_capture->setOnClientPCM({});
+}
+
+void LiveTranscript::handleStatus(const DeepgramStatus &status)
+{
+    switch (status.kind()) {
+    case DeepgramStatus::Kind::connecting:
+        if (m_status.kind() == LiveStatus::Kind::idle)
+            setStatus(LiveStatus::connecting());
+        break;
+    case DeepgramStatus::Kind::live:
+        setStatus(LiveStatus::live());
+        break;
+    case DeepgramStatus::Kind::reconnecting:
+        setStatus(LiveStatus::reconnecting());
+        break;
+    case DeepgramStatus::Kind::failed:
+        setStatus(LiveStatus::failed(status.message()));
+        break;
+    }
+}
+
+void LiveTranscript::handleDeepgram(const DeepgramResult &result)
+{
+    setStatus(LiveStatus::live());
+    if (result.isFinal) {
+        appendSegment({result.channel, result.speaker, result.startMs, result.endMs, result.transcript,
+                       result.confidence});
+        if (result.speaker == SpeakerLabel::coach)
+            m_coachInterim.clear();
+        else
+            m_clientInterim.clear();
+    } else if (result.speaker == SpeakerLabel::coach) {
+        m_coachInterim = isLikelyEchoText(result.transcript, m_clientInterim) ? QString() : result.transcript;
+    } else {
+        m_clientInterim = result.transcript;
+        if (isLikelyEchoText(m_coachInterim, result.transcript))
+            m_coachInterim.clear();
+    }
+    updateTentativeFromInterims();
+}
+
+void LiveTranscript::scheduleLocalPass(quint64 generation, std::chrono::nanoseconds delay)
+{
+    m_nextPass = m_streamOptions.scheduler->schedule(this, delay, [this, generation] { runLocalPass(generation); });
+}
+
+void LiveTranscript::runLocalPass(quint64 generation)
+{
+    if (generation != m_generation || !m_loopRunning)
+        return;
+    if (!m_active || !m_capture || !m_capture->isCapturing() || !m_transcriber) {
+        m_loopRunning = false;
+        return;
+    }
+    m_passRunning = true;
+    QCoro::connect(tick(generation), this, [this, generation] {
+        if (generation == m_generation) {
+            m_passRunning = false;
+            if (m_loopRunning)
+                scheduleLocalPass(generation, tickNanos);
+        }
+        emit localPassFinished();
+    });
+}
+
+QCoro::Task<void> LiveTranscript::tick(quint64 generation)
+{
+    const QPointer<LiveTranscript> self(this);
+    auto coachCommit = commit(m_capture->coachWindow(), SpeakerLabel::coach, m_committedCoachMs, false, generation);
+    const auto coach = co_await coachCommit;
+    if (!self || !coach || !m_capture)
+        co_return;
+    m_committedCoachMs = coach->committedMs;
+    if (coach->dropMs > 0)
+        m_capture->dropCoach(coach->dropMs);
+
+    auto clientCommit = commit(m_capture->clientWindow(), SpeakerLabel::client, m_committedClientMs, false, generation);
+    const auto client = co_await clientCommit;
+    if (!self || !client || !m_capture)
+        co_return;
+    m_committedClientMs = client->committedMs;
+    if (client->dropMs > 0)
+        m_capture->dropClient(client->dropMs);
+
+    setTentative(joinCaptions(coach->tentative, client->tentative));
+}
+
+QCoro::Task<void> LiveTranscript::flushLocal(quint64 generation)
+{
+    const QPointer<LiveTranscript> self(this);
+    auto coachCommit = commit(m_capture->coachWindow(), SpeakerLabel::coach, m_committedCoachMs, true, generation);
+    const auto coach = co_await coachCommit;
+    if (!self || !coach)
+        co_return;
+    m_committedCoachMs = coach->committedMs;
+    if (!m_capture)
+        co_return;
+    auto clientCommit = commit(m_capture->clientWindow(), SpeakerLabel::client, m_committedClientMs, true, generation);
+    const auto client = co_await clientCommit;
+    if (!self || !client)
+        co_return;
+    m_committedClientMs = client->committedMs;
+}
+
+QCoro::Task<std::optional<LiveTranscript::Commit>> LiveTranscript::commit(AudioWindow window, QString speaker,
+                                                                         qint64 committedMs, bool finalize,
+                                                                         quint64 generation)
+{
+    const QPointer<LiveTranscript> self(this);
+    const auto n = qint64(window.samples.size());
+    if ((n < sampleRate && !finalize) || n == 0)
+        co_return Commit{committedMs, 0, {}};
+
+    QList<TranscriptSegmentDTO> segments;
+    bool recognized = true;
+    try {
+        const auto transcriber = m_transcriber;
+        auto recognition = transcriber->transcribe(std::move(window.samples), speaker);
+        segments = co_await recognition;
+    } catch (...) {
+        // The same audio is offered again at the next pass.
+        recognized = false;
+    }
+    if (!self || generation != m_generation)
+        co_return std::nullopt;
+    if (!recognized)
+        co_return Commit{committedMs, 0, {}};
+
+    const qint64 windowEnd = window.startMs + n * 1000 / sampleRate;
+    const qint64 cutoff = finalize ? windowEnd : windowEnd - holdBackMs;
+    Commit result{committedMs, 0, {}};
+    bool any = false;
+    std::optional<qint64> firstTentativeStart;
+    for (const auto &segment : segments) {
+        const qint64 start = window.startMs + segment.startMs;
+        qint64 end = window.startMs + segment.endMs;
+        if (start < committedMs)
+            continue; // an earlier pass committed it
+        // The last pass holds nothing back: a segment running past the audio ends with it.
+        if (finalize)
+            end = std::max(start, std::min(end, windowEnd));
+        if (end > cutoff) {
+            if (!result.tentative.isEmpty())
+                result.tentative += QLatin1Char(' ');
+            result.tentative += segment.text;
+            if (!firstTentativeStart)
+                firstTentativeStart = start;
+            continue;
+        }
+        appendSegment({segment.channel, speaker, start, end, segment.text, segment.confidence});
+        result.committedMs = std::max(result.committedMs, end);
+        any = true;
+    }
+    if (any) {
+        result.dropMs = result.committedMs;
+    } else if (!finalize) {
+        // Nothing said before the hold-back: that audio can go, or a long silence on one
+        // side would grow its buffer and every later recognition without bound.
+        const qint64 letGo = std::min(cutoff, firstTentativeStart.value_or(cutoff));
+        if (letGo > window.startMs)
+            result.dropMs = letGo;
+    }
+    co_return result;
+}
+
+QCoro::Task<void> LiveTranscript::sleep(std::chrono::nanoseconds duration)
+{
+    // A promise the scheduler fulfils; if this object goes first, the promise is dropped
+    // unfulfilled, which also ends the wait.
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    const QFuture<void> done = promise->future();
+    m_streamOptions.scheduler->schedule(this, duration, [promise] { promise->finish(); });
+    co_await done;
+}
+
+void LiveTranscript::appendSegment(const TranscriptSegmentDTO &segment)
+{
+    if (appendSegmentWithEchoSuppression(m_lines, segment, m_clientInterim))
+        emit linesChanged();
+}
+
+void LiveTranscript::setActive(bool active)
+{
+    if (m_active == active)
+        return;
+    m_active = active;
+    emit activeChanged(active);
+}
+
+void LiveTranscript::setStatus(const LiveStatus &status)
+{
+    if (m_status == status)
+        return;
+    m_status = status;
+    emit statusChanged(status);
+}
+
+void LiveTranscript::setTentative(const QString &tentative)
+{
+    if (m_tentative == tentative)
+        return;
+    m_tentative = tentative;
+    emit tentativeChanged(tentative);
+}
+
+void LiveTranscript::updateTentativeFromInterims()
+{
+    setTentative(joinCaptions(m_coachInterim, m_clientInterim));
+}
+
+} // namespace cobblewick

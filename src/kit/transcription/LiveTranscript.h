@@ -1,0 +1,135 @@
+#pragma once
+
+#include "audio/AudioWindow.h"
+#include "model/TranscriptSegmentDTO.h"
+#include "transcription/DeepgramResult.h"
+#include "transcription/DeepgramStatus.h"
+#include "transcription/DeepgramStreamOptions.h"
+#include "transcription/LiveStatus.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace cobblewick {
+
+class AudioCaptureEngine;
+class DeepgramMultichannelStream;
+class Transcriber;
+
+// The live captions of the recording in progress: committed lines of both speakers and
+// one caption that is not final yet. Cloud mode streams both sides to the speech service
+// and takes its final results as lines; local mode recognizes the capture engine's
+// buffered windows every 3 s on the device, holding back the last 1.5 s of each window.
+// Coach lines that merely repeat the client are suppressed in both modes.
+//
+// A main-thread object; the stream's callbacks and recognitions come back to it there.
+class LiveTranscript : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QList<cobblewick::TranscriptSegmentDTO> lines READ lines NOTIFY linesChanged)
+    Q_PROPERTY(QString tentative READ tentative NOTIFY tentativeChanged)
+    Q_PROPERTY(bool active READ active NOTIFY activeChanged)
+    Q_PROPERTY(cobblewick::LiveStatus status READ status NOTIFY statusChanged)
+
+public:
+    static constexpr int sampleRate = 16000;
+    static constexpr std::chrono::nanoseconds tickNanos{3000000000};
+    static constexpr qint64 holdBackMs = 1500;
+    static constexpr std::chrono::milliseconds finishGrace{1500};
+
+    // streamOptions reach the cloud stream; their scheduler also times the local passes
+    // and the wait for late cloud results.
+    explicit LiveTranscript(DeepgramStreamOptions streamOptions = {}, QObject *parent = nullptr);
+    ~LiveTranscript() override;
+
+    // Committed lines of both speakers in ascending startMs order.
+    QList<TranscriptSegmentDTO> lines() const { return m_lines; }
+    QString tentative() const { return m_tentative; }
+    bool active() const { return m_active; }
+    LiveStatus status() const { return m_status; }
+
+    // Cloud captions: points both of the engine's PCM callbacks at a new two-channel
+    // stream with this Authorization header value and model, and starts it.
+    void startDeepgram(AudioCaptureEngine *capture, const QString &authorizationHeader, const QString &model);
+    // On-device captions over the engine's buffered windows; the first pass runs at once.
+    void start(AudioCaptureEngine *capture, std::shared_ptr<Transcriber> transcriber);
+    // No captions for this recording: the message becomes the failed status.
+    void markUnavailable(const QString &message);
+    // Completes the captions of the recording: local mode recognizes what is left of both
+    // windows (after a pass in flight ends); cloud mode flushes the stream, takes results
+    // for 1.5 s more and closes it. Never fails; lines, status and mode stay.
+    QCoro::Task<void> finish();
+    // A copy of lines sorted by startMs (stable).
+    QList<TranscriptSegmentDTO> committedSegments() const;
+    // Ends the captions; the lines stay readable until the next start.
+    void stop();
+
+signals:
+    void linesChanged();
+    void tentativeChanged(const QString &tentative);
+    void activeChanged(bool active);
+    void statusChanged(const cobblewick::LiveStatus &status);
+    // A local pass of the current recording has ended.
+    void localPassFinished();
+
+private:
+    enum class Mode { none, local, deepgram };
+
+    // What one window's recognition commits: the speaker's new committed time, the time
+    // before which buffered audio may go (0: keep all) and the held-back text.
+    struct Commit {
+        qint64 committedMs = 0;
+        qint64 dropMs = 0;
+        QString tentative;
+    };
+
+    void reset();
+    void cancelLoop();
+    void clearPCMCallbacks();
+    void handleDeepgram(const DeepgramResult &result);
+    void handleStatus(const DeepgramStatus &status);
+    void scheduleLocalPass(quint64 generation, std::chrono::nanoseconds delay);
+    void runLocalPass(quint64 generation);
+    QCoro::Task<void> tick(quint64 generation);
+    QCoro::Task<void> flushLocal(quint64 generation);
+    // Empty when the recording changed while the window was recognized.
+    QCoro::Task<std::optional<Commit>> commit(AudioWindow window, QString speaker, qint64 committedMs,
+                                              bool finalize, quint64 generation);
+    QCoro::Task<void> sleep(std::chrono::nanoseconds duration);
+    void appendSegment(const TranscriptSegmentDTO &segment);
+
+    void setActive(bool active);
+    void setStatus(const LiveStatus &status);
+    void setTentative(const QString &tentative);
+    void updateTentativeFromInterims();
+
+    const DeepgramStreamOptions m_streamOptions;
+
+    QList<TranscriptSegmentDTO> m_lines;
+    QString m_tentative;
+    bool m_active = false;
+    LiveStatus m_status;
+
+    Mode m_mode = Mode::none;
+    QPointer<AudioCaptureEngine> m_capture;
+    std::shared_ptr<Transcriber> m_transcriber;
+    std::shared_ptr<DeepgramMultichannelStream> m_stream;
+    qint64 m_committedCoachMs = 0;
+    qint64 m_committedClientMs = 0;
+    QString m_coachInterim;
+    QString m_clientInterim;
+
+    // Changes with every start and stop; work begun for an older recording is dropped.
+    quint64 m_generation = 0;
+    bool m_loopRunning = false;
+    bool m_passRunning = false;
+    ScheduledCall m_nextPass;
+};
+
+} // namespace cobblewick

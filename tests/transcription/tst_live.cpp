@@ -1,0 +1,338 @@
+#include "transcription/LiveTranscript.h"
+
+#include "DeepgramScriptedService.h"
+#include "ScriptedRecognizer.h"
+#include "SpeechServicePeer.h"
+#include "VirtualScheduler.h"
+#include "audio/AudioCaptureEngine.h"
+#include "transcription/Transcriber.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace cobblewick;
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(QList<cobblewick::RecognizedSegment>)
+
+namespace {
+
+using Script = QList<RecognizedSegment>;
+
+QStringList lineTexts(const QList<TranscriptSegmentDTO> &lines)
+{
+    QStringList out;
+    for (const auto &l : lines)
+        out.append(QStringLiteral("%1 %2-%3 %4").arg(l.speakerLabel).arg(l.startMs).arg(l.endMs).arg(l.text));
+    return out;
+}
+
+// The capture engine with no sound server: it "captures" and the test feeds the
+// microphone side itself.
+struct LocalHarness {
+    std::shared_ptr<VirtualScheduler> clock = std::make_shared<VirtualScheduler>();
+    std::shared_ptr<ScriptedFacility> facility = std::make_shared<ScriptedFacility>();
+    std::shared_ptr<Transcriber> transcriber = std::make_shared<Transcriber>(std::nullopt, facility);
+    AudioCaptureEngine engine{clock};
+    std::unique_ptr<LiveTranscript> live;
+    std::unique_ptr<QSignalSpy> passes;
+
+    LocalHarness()
+    {
+        DeepgramStreamOptions options;
+        options.scheduler = clock;
+        live = std::make_unique<LiveTranscript>(options);
+        passes = std::make_unique<QSignalSpy>(live.get(), &LiveTranscript::localPassFinished);
+        engine.start();
+    }
+
+    // Seconds of microphone audio at the engine's 48 kHz capture rate.
+    void feedCoach(double seconds)
+    {
+        const std::vector<float> block(size_t(seconds * 48000), 0.05f);
+        engine.processMicBlock(block);
+    }
+
+    // Answers each window by its length in 16 kHz samples.
+    void answer(QMap<qsizetype, Script> byLength)
+    {
+        facility->recognizer->script = [byLength](std::span<const float> samples) {
+            return QList{RecognitionResult{byLength.value(qsizetype(samples.size()))}};
+        };
+    }
+
+    bool waitForPasses(int n) { return QTest::qWaitFor([&] { return passes->count() >= n; }, 10000); }
+};
+
+// Cloud captions against the scripted speech service, on virtual time and this thread.
+struct CloudHarness {
+    std::shared_ptr<VirtualScheduler> clock = std::make_shared<VirtualScheduler>();
+    DeepgramScriptedService service{clock};
+    AudioCaptureEngine engine{clock};
+    std::unique_ptr<LiveTranscript> live;
+
+    explicit CloudHarness(const QString &host = QStringLiteral("speech.test"))
+    {
+        DeepgramStreamOptions options;
+        options.scheduler = clock;
+        options.host = host;
+        options.ownThread = false;
+        options.transportFactory = service.factory();
+        live = std::make_unique<LiveTranscript>(options);
+        live->startDeepgram(&engine, QStringLiteral("Token secret"), QStringLiteral("nova-3"));
+        settle(); // the stream's own "connecting" comes after and changes nothing
+    }
+
+    static void settle() { QCoreApplication::sendPostedEvents(); }
+
+    void send(const QString &text, bool isFinal, double start, double duration, int channel)
+    {
+        service.last().callbacks.message(SpeechServicePeer::result(text, isFinal, start, duration, channel));
+        settle();
+    }
+};
+
+} // namespace
+
+class TestLiveTranscript : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // No sound server: the engine's sides fail to open and the test feeds them.
+        qputenv("PULSE_SERVER", "unix:/nonexistent/cobblewick-test");
+        qputenv("PULSE_RUNTIME_PATH", "/nonexistent/cobblewick-test");
+    }
+
+    void firstPass_data()
+    {
+        QTest::addColumn<Script>("segments");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("tentative");
+        QTest::addColumn<qint64>("windowStartAfter");
+
+        QTest::newRow("hold-back") << Script{{0.0f, 3.2f, "alpha one", 0.1f}, {3.2f, 4.9f, "beta two", 0.1f}}
+                                   << QStringList{"coach 0-3200 alpha one"} << "beta two" << 3200LL;
+        QTest::newRow("at the cutoff commits") << Script{{0.5f, 3.5f, "just in", 0}}
+                                               << QStringList{"coach 500-3500 just in"} << "" << 3500LL;
+        QTest::newRow("nothing said lets go up to the cutoff") << Script{} << QStringList{} << "" << 3500LL;
+        QTest::newRow("only held-back words keep their audio")
+            << Script{{2.0f, 4.9f, "still talking", 0}} << QStringList{} << "still talking" << 2000LL;
+    }
+
+    void firstPass()
+    {
+        QFETCH(Script, segments);
+        LocalHarness h;
+        h.feedCoach(5.0);
+        QCOMPARE(h.engine.coachWindow().samples.size(), size_t(80000));
+        h.answer({{80000, segments}});
+        h.live->start(&h.engine, h.transcriber);
+        QCOMPARE(h.live->status(), LiveStatus::live());
+        QVERIFY(h.live->active());
+        QVERIFY(h.waitForPasses(1));
+        QTEST(lineTexts(h.live->lines()), "lines");
+        QTEST(h.live->tentative(), "tentative");
+        QTEST(h.engine.coachWindow().startMs, "windowStartAfter");
+    }
+
+    void passesEveryThreeSecondsAndFinalFlushCommitsAll()
+    {
+        LocalHarness h;
+        h.feedCoach(5.0);
+        h.answer({{80000, {{0.0f, 3.2f, "alpha one", 0.1f}, {3.2f, 4.9f, "beta two", 0.1f}}},
+                  // the held-back 1.8 s from 3200 ms; its end runs past the audio
+                  {28800, {{0.0f, 1.9f, "beta two", 0.2f}}}});
+        h.live->start(&h.engine, h.transcriber);
+        QVERIFY(h.waitForPasses(1));
+        QCOMPARE(h.facility->recognizer->calls.load(), 1);
+
+        h.clock->advance(2900ms);
+        QCOMPARE(h.facility->recognizer->calls.load(), 1);
+        h.clock->advance(100ms);
+        QVERIFY(h.waitForPasses(2));
+        QCOMPARE(h.facility->recognizer->calls.load(), 2);
+        QCOMPARE(h.live->tentative(), QStringLiteral("beta two")); // still inside the hold-back
+        QCOMPARE(h.live->lines().size(), 1);
+
+        QCoro::waitFor(h.live->finish());
+        QCOMPARE(lineTexts(h.live->committedSegments()),
+                 (QStringList{"coach 0-3200 alpha one", "coach 3200-5000 beta two"}));
+        QCOMPARE(h.live->tentative(), QString());
+        QCOMPARE(h.live->lines()[1].confidence, double(1.0f - 0.2f));
+        // finish() keeps mode and status; no further pass comes.
+        QCOMPARE(h.live->status(), LiveStatus::live());
+        h.clock->advance(10s);
+        QCOMPARE(h.facility->recognizer->calls.load(), 3);
+    }
+
+    void shortWindowWaitsForTheFinalFlush()
+    {
+        LocalHarness h;
+        h.feedCoach(0.9);
+        h.answer({{14400, {{0.1f, 0.95f, "short words", 0}}}});
+        h.live->start(&h.engine, h.transcriber);
+        QVERIFY(h.waitForPasses(1));
+        QCOMPARE(h.facility->recognizer->calls.load(), 0);
+        QCOMPARE(h.engine.coachWindow().samples.size(), size_t(14400));
+        QCOMPARE(h.live->tentative(), QString());
+
+        QCoro::waitFor(h.live->finish());
+        QCOMPARE(lineTexts(h.live->lines()), QStringList{"coach 100-900 short words"});
+    }
+
+    void failedRecognitionOffersTheSameAudioAgain()
+    {
+        LocalHarness h;
+        h.feedCoach(5.0);
+        h.facility->recognizer->script = [](std::span<const float>) -> QList<RecognitionResult> {
+            throw RecognizerError(QStringLiteral("decoder failed"));
+        };
+        h.live->start(&h.engine, h.transcriber);
+        QVERIFY(h.waitForPasses(1));
+        QCOMPARE(h.engine.coachWindow().startMs, 0);
+        QCOMPARE(h.engine.coachWindow().samples.size(), size_t(80000));
+        QCOMPARE(h.live->status(), LiveStatus::live());
+        h.clock->advance(3s);
+        QVERIFY(h.waitForPasses(2));
+        QCOMPARE(h.facility->recognizer->calls.load(), 2);
+        QVERIFY(h.live->lines().isEmpty());
+    }
+
+    void finishWaitsForThePassInFlight()
+    {
+        LocalHarness h;
+        h.feedCoach(5.0);
+        QSemaphore release;
+        const QMap<qsizetype, Script> byLength{
+            {80000, {{0.0f, 3.2f, "alpha one", 0}, {3.2f, 4.9f, "beta two", 0}}},
+            {28800, {{0.0f, 1.7f, "beta two", 0}}}};
+        h.facility->recognizer->script = [&](std::span<const float> samples) {
+            if (samples.size() == 80000)
+                release.acquire();
+            return QList{RecognitionResult{byLength.value(qsizetype(samples.size()))}};
+        };
+        h.live->start(&h.engine, h.transcriber);
+        QVERIFY(QTest::qWaitFor([&] { return h.facility->recognizer->calls.load() == 1; }, 10000));
+
+        // A flush beside the pass would read the old committed time and repeat its lines.
+        auto finishing = h.live->finish();
+        release.release();
+        QCoro::waitFor(finishing);
+        QCOMPARE(lineTexts(h.live->lines()), (QStringList{"coach 0-3200 alpha one", "coach 3200-4900 beta two"}));
+        QCOMPARE(h.facility->recognizer->maxRunning.load(), 1);
+    }
+
+    void stoppingTheCaptureEndsTheLoop()
+    {
+        LocalHarness h;
+        h.feedCoach(5.0);
+        h.answer({{80000, {{0.0f, 3.0f, "kept line", 0}}}});
+        h.live->start(&h.engine, h.transcriber);
+        QVERIFY(h.waitForPasses(1));
+        h.engine.stop();
+        h.clock->advance(10s);
+        QCOMPARE(h.facility->recognizer->calls.load(), 1);
+
+        h.live->stop();
+        QCOMPARE(h.live->status(), LiveStatus::idle());
+        QVERIFY(!h.live->active());
+        QCOMPARE(lineTexts(h.live->lines()), QStringList{"coach 0-3000 kept line"});
+        QCOMPARE(h.clock->pendingCount(), 0);
+
+        h.engine.start();
+        h.live->start(&h.engine, h.transcriber);
+        QVERIFY(h.live->lines().isEmpty());
+    }
+
+    void cloudCaptions()
+    {
+        CloudHarness h;
+        QCOMPARE(h.live->status(), LiveStatus::connecting());
+        QVERIFY(h.engine.onCoachPCM());
+        QVERIFY(h.engine.onClientPCM());
+        QVERIFY(!h.engine.bufferingEnabled());
+        h.service.last().callbacks.opened();
+        h.settle();
+        QCOMPARE(h.live->status(), LiveStatus::live());
+
+        // Interims feed the tentative caption, coach first.
+        h.send("so how are", false, 1.0, 1.0, 1);
+        QCOMPARE(h.live->tentative(), QStringLiteral("so how are"));
+        h.send("I was thinking", false, 1.2, 1.0, 0);
+        QCOMPARE(h.live->tentative(), QStringLiteral("I was thinking  so how are"));
+        // A coach interim that echoes the client's is blanked.
+        h.send("how are", false, 1.3, 0.5, 0);
+        QCOMPARE(h.live->tentative(), QStringLiteral("so how are"));
+        // A coach final that echoes the client interim is dropped without any client line.
+        h.send("so how are", true, 1.3, 0.8, 0);
+        QVERIFY(h.live->lines().isEmpty());
+
+        // The client's final line; a coach line echoing it is dropped, a reply kept.
+        h.send("so how are you doing", true, 1.0, 1.5, 1);
+        QCOMPARE(h.live->tentative(), QString());
+        h.send("how are you doing", true, 1.4, 1.4, 0);
+        h.send("pretty well thanks", true, 3.0, 1.0, 0);
+        QCOMPARE(lineTexts(h.live->lines()),
+                 (QStringList{"client 1000-2500 so how are you doing", "coach 3000-4000 pretty well thanks"}));
+
+        // A committed coach echo goes again when the client's own line comes later.
+        h.send("see you next week", true, 6.2, 1.0, 0);
+        h.send("see you next week then", true, 6.0, 1.3, 1);
+        QCOMPARE(lineTexts(h.live->lines()).size(), 3);
+        QCOMPARE(h.live->lines().last().speakerLabel, QStringLiteral("client"));
+
+        h.service.last().callbacks.failed(QStringLiteral("The network connection was lost."));
+        h.settle();
+        QCOMPARE(h.live->status(), LiveStatus::reconnecting());
+    }
+
+    void cloudFinishTakesLateResultsForAGracePeriod()
+    {
+        CloudHarness h;
+        h.service.last().callbacks.opened();
+        h.settle();
+        h.send("coach words", false, 0.0, 1.0, 0);
+        bool done = false;
+        QCoro::connect(h.live->finish(), h.live.get(), [&] { done = true; });
+        QVERIFY(!h.engine.onCoachPCM());
+        QVERIFY(!h.engine.onClientPCM());
+        h.clock->advance(1400ms);
+        h.send("coach words final", true, 0.0, 1.2, 0);
+        QVERIFY(!done);
+        h.clock->advance(100ms);
+        QTRY_VERIFY(done);
+        QCOMPARE(lineTexts(h.live->lines()), QStringList{"coach 0-1200 coach words final"});
+        QCOMPARE(h.live->tentative(), QString());
+        QVERIFY(h.service.last().cancelled);
+        QCOMPARE(h.live->status(), LiveStatus::live());
+        h.live->stop();
+        QCOMPARE(h.live->status(), LiveStatus::idle());
+        QCOMPARE(h.live->lines().size(), 1);
+    }
+
+    void cloudFailureIsShownAsItComes()
+    {
+        CloudHarness h(QStringLiteral("h.test/evil?"));
+        QCOMPARE(h.live->status(), LiveStatus::failed(QStringLiteral("Bad Deepgram URL")));
+        QVERIFY(h.live->active());
+        QCoro::connect(h.live->finish(), h.live.get(), [] {});
+        h.clock->advance(1500ms);
+        h.live->stop();
+        QCOMPARE(h.live->status(), LiveStatus::idle());
+    }
+
+    void markUnavailableFails()
+    {
+        LocalHarness h;
+        h.live->markUnavailable(QStringLiteral("Cloud transcription isn't configured on the backend."));
+        QCOMPARE(h.live->status(), LiveStatus::failed(QStringLiteral("Cloud transcription isn't configured on the backend.")));
+        QVERIFY(!h.live->active());
+        QCoro::waitFor(h.live->finish()); // mode none: only the tentative text goes
+        QCOMPARE(h.facility->recognizer->calls.load(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLiveTranscript)
+#include "tst_live.moc"
