@@ -11,6 +11,8 @@
 
 #include <QFile>
 #include <QJsonObject>
+#include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -242,6 +244,17 @@ private slots:
 
     void fullRoundTrip()
     {
+        // Every log line of the run, with all categories on, is kept to look for secrets.
+        static QStringList logged;
+        logged.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true"));
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &message) { logged << message; });
+        const auto restore = qScopeGuard([previous] {
+            qInstallMessageHandler(previous);
+            QLoggingCategory::setFilterRules(QString());
+        });
+
         m_peer.enqueue(HttpPeer::Reply::json(200, "{\"id_token\":\"ID.TOKEN\",\"access_token\":\"ya29.A\","
                                                   "\"refresh_token\":\"1//R\",\"expires_in\":3599,\"scope\":\"x\",\"token_type\":\"Bearer\"}"));
         auto outcome = track(m_auth->signIn(kClientID));
@@ -281,6 +294,12 @@ private slots:
         QVERIFY(list.readAll().contains("x-scheme-handler/" + kScheme.toLatin1() + "=cobblewick-url-handler.desktop;"));
         QVERIFY(!m_auth->browser().isPending());
         QCOMPARE(m_clock->pendingCount(), 0);
+
+        for (const QString &secret : {QStringLiteral("4/0Ab+c"), QStringLiteral("4%2F0Ab"), verifier,
+                                      QStringLiteral("ID.TOKEN"), QStringLiteral("ya29.A"), QStringLiteral("1//R")}) {
+            for (const QString &line : std::as_const(logged))
+                QVERIFY2(!line.contains(secret), qPrintable(line));
+        }
     }
 
     void expiry_data()
