@@ -1,15 +1,12 @@
 #include "SpeechServicePeer.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSslKey>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
 #include <QWebSocket>
@@ -23,33 +20,17 @@ struct Credentials {
     QSslKey key;
 };
 
-// A fresh self-signed EC certificate for 127.0.0.1, made once per process.
+// The certificate and key the build made for 127.0.0.1.
 const Credentials &credentials()
 {
     static const Credentials made = [] {
         Credentials c;
-        QTemporaryDir dir;
-        if (!dir.isValid())
-            return c;
-        const QString keyPath = dir.filePath(QStringLiteral("key.pem"));
-        const QString certPath = dir.filePath(QStringLiteral("cert.pem"));
-        QProcess openssl;
-        openssl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        openssl.start(QStringLiteral("openssl"),
-                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                       QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
-                       QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"),
-                       QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                       QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
-                       QStringLiteral("-keyout"), keyPath, QStringLiteral("-out"), certPath});
-        if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0) {
-            qWarning("SpeechServicePeer: openssl could not make a certificate");
+        QFile certFile(QStringLiteral(SPEECHPEER_TLS_DIR "/cert.pem"));
+        QFile keyFile(QStringLiteral(SPEECHPEER_TLS_DIR "/key.pem"));
+        if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
+            qWarning("SpeechServicePeer: the test certificate is missing; build the peer again");
             return c;
         }
-        QFile certFile(certPath);
-        QFile keyFile(keyPath);
-        if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly))
-            return c;
         c.certificate = QSslCertificate(certFile.readAll(), QSsl::Pem);
         c.key = QSslKey(keyFile.readAll(), QSsl::Ec, QSsl::Pem);
         return c;

@@ -21,7 +21,7 @@ class QWebSocket;
 namespace cobblewick {
 
 // A local streaming speech service for tests: a TLS WebSocket server on 127.0.0.1 with a
-// certificate made for this test run. It checks each connection's path, query items (in
+// certificate made by the build. It checks each connection's path, query items (in
 // order) and Authorization header, records every message with its arrival time, and lets
 // the test send scripted results, close with a chosen code, drop the TCP connection or
 // refuse connections. It lives on the thread that creates it.
@@ -64,7 +64,7 @@ public:
     // "127.0.0.1:<port>": the streaming host setting that points a client here.
     QString host() const;
 
-    // The peer's certificate, made once per test process (self-signed, for 127.0.0.1).
+    // The peer's certificate (self-signed, for 127.0.0.1), made fresh by every build.
     static QSslCertificate certificate();
     // The default client configuration plus trust in certificate().
     static QSslConfiguration clientSslConfiguration();

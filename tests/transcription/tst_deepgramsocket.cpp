@@ -3,10 +3,10 @@
 #include "audio/WebRTCEchoCanceller.h"
 #include "transcription/DeepgramMultichannelStream.h"
 
-#include <QMutex>
 #include <QTest>
 #include <QThread>
 
+#include <mutex>
 #include <thread>
 
 using namespace cobblewick;
@@ -39,9 +39,10 @@ qint16 sampleAt(const QByteArray &frame, int byteOffset)
     return qint16(quint8(frame[byteOffset]) | (quint8(frame[byteOffset + 1]) << 8));
 }
 
-// Callbacks may come from the stream's thread: everything they record is locked.
+// Callbacks may come from the stream's thread: everything they record is locked (with a
+// std::mutex, which the thread sanitizer can follow).
 struct Recorder {
-    mutable QMutex mutex;
+    mutable std::mutex mutex;
     QList<DeepgramResult> results;
     QList<DeepgramStatus> statuses;
     QList<QThread *> resultThreads;
@@ -50,7 +51,7 @@ struct Recorder {
     DeepgramMultichannelStream::ResultCallback onResult()
     {
         return [this](const DeepgramResult &r) {
-            QMutexLocker lock(&mutex);
+            std::lock_guard lock(mutex);
             results.append(r);
             resultThreads.append(QThread::currentThread());
         };
@@ -58,24 +59,24 @@ struct Recorder {
     DeepgramMultichannelStream::StatusCallback onStatus()
     {
         return [this](const DeepgramStatus &s) {
-            QMutexLocker lock(&mutex);
+            std::lock_guard lock(mutex);
             statuses.append(s);
             statusThreads.append(QThread::currentThread());
         };
     }
     QList<DeepgramStatus> statusList() const
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard lock(mutex);
         return statuses;
     }
     QList<DeepgramResult> resultList() const
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard lock(mutex);
         return results;
     }
     std::optional<DeepgramStatus> lastStatus() const
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard lock(mutex);
         return statuses.isEmpty() ? std::nullopt : std::optional(statuses.last());
     }
 };
@@ -302,7 +303,7 @@ private slots:
         QCOMPARE(recorder.resultList().first(),
                  (DeepgramResult{"client", "system", true, "hello", 200, 600, 0.9}));
         QCOMPARE(recorder.statusList(), (QList{DeepgramStatus::connecting(), DeepgramStatus::live()}));
-        QMutexLocker lock(&recorder.mutex);
+        std::lock_guard lock(recorder.mutex);
         QCOMPARE(recorder.statusThreads.first(), QThread::currentThread());
         QVERIFY(recorder.statusThreads.last() != QThread::currentThread());
         QVERIFY(recorder.resultThreads.first() != QThread::currentThread());

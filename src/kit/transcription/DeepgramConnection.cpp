@@ -32,6 +32,28 @@ DeepgramConnection::~DeepgramConnection()
     m_connectTimeout.cancel();
 }
 
+void DeepgramConnection::post(std::function<void()> fn)
+{
+    // Posting under the lock orders the caller's last touch of this object before
+    // whatever runs the work, its deletion included.
+    std::lock_guard lock(m_postedMutex);
+    m_posted.push_back(std::move(fn));
+    QMetaObject::invokeMethod(this, "runPosted", Qt::QueuedConnection);
+}
+
+void DeepgramConnection::runPosted()
+{
+    std::function<void()> fn;
+    {
+        std::lock_guard lock(m_postedMutex);
+        if (m_posted.empty())
+            return;
+        fn = std::move(m_posted.front());
+        m_posted.pop_front();
+    }
+    fn();
+}
+
 void DeepgramConnection::start(const QNetworkRequest &request)
 {
     m_request = request;

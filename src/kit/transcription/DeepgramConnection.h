@@ -12,8 +12,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace cobblewick {
@@ -24,6 +26,7 @@ namespace cobblewick {
 // times continued across sockets, and the finish and close steps. A stream adds what it
 // sends on each tick, what it does on open and finish, and how it reads a message.
 class DeepgramConnection : public QObject {
+    Q_OBJECT
 public:
     using ResultCallback = std::function<void(const DeepgramResult &)>;
     using StatusCallback = std::function<void(const DeepgramStatus &)>;
@@ -35,6 +38,10 @@ public:
     DeepgramConnection(DeepgramStreamOptions options, ResultCallback onResult, StatusCallback onStatus,
                        std::chrono::milliseconds clockPeriod);
     ~DeepgramConnection() override;
+
+    // Runs fn on this object's thread after everything posted before; from any thread,
+    // without waiting.
+    void post(std::function<void()> fn);
 
     // On this object's thread.
     void start(const QNetworkRequest &request);
@@ -62,6 +69,9 @@ protected:
     std::int64_t samplesSent() const { return m_samplesSent; }
 
 private:
+    // Invoked by name, so that the queued event carries nothing across threads but the
+    // call itself; the work travels through m_posted under a plain mutex.
+    Q_INVOKABLE void runPosted();
     void openSocket();
     void dropSocket();
     void scheduleTick(Scheduler::Duration due);
@@ -74,6 +84,9 @@ private:
     void socketFailed(std::uint64_t generation, const QString &error);
     void fail(const QString &text);
     bool isCurrent(std::uint64_t generation) const { return m_task && generation == m_generation; }
+
+    std::mutex m_postedMutex;
+    std::deque<std::function<void()>> m_posted;
 
     const DeepgramStreamOptions m_options;
     const ResultCallback m_onResult;

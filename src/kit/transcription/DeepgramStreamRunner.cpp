@@ -28,9 +28,12 @@ DeepgramStreamRunner::~DeepgramStreamRunner()
         delete connection;
         return;
     }
-    // The connection is deleted on its own thread as the thread finishes.
-    QMetaObject::invokeMethod(connection, [connection] { connection->close(); }, Qt::BlockingQueuedConnection);
-    m_thread->quit();
+    // The connection closes and ends its thread itself, and is deleted on that thread as
+    // it finishes.
+    connection->post([connection] {
+        connection->close();
+        QThread::currentThread()->quit();
+    });
     m_thread->wait();
     delete m_thread;
 }
@@ -88,9 +91,6 @@ void DeepgramStreamRunner::close()
     post([connection] { connection->close(); });
 }
 
-void DeepgramStreamRunner::post(std::function<void()> fn)
-{
-    QMetaObject::invokeMethod(m_connection, std::move(fn), Qt::QueuedConnection);
-}
+void DeepgramStreamRunner::post(std::function<void()> fn) { m_connection->post(std::move(fn)); }
 
 } // namespace cobblewick
