@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VirtualScheduler.h"
+#include "transcription/DeepgramStreamOptions.h"
 #include "transcription/DeepgramTransport.h"
 
 #include <QByteArray>
@@ -61,6 +62,17 @@ public:
             sockets.append(socket);
             return std::make_unique<Transport>(socket, m_clock);
         };
+    }
+
+    // A stream on the test thread and virtual time, talking to this service.
+    DeepgramStreamOptions streamOptions()
+    {
+        DeepgramStreamOptions options;
+        options.scheduler = m_clock;
+        options.host = QStringLiteral("speech.test");
+        options.ownThread = false;
+        options.transportFactory = factory();
+        return options;
     }
 
     QList<std::shared_ptr<Socket>> sockets;

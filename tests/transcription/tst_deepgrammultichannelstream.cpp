@@ -89,12 +89,9 @@ struct Harness {
     explicit Harness(std::unique_ptr<EchoCanceller> canceller = nullptr, QString host = QStringLiteral("speech.test"),
                      QString authorization = QStringLiteral("Token secret"))
     {
-        DeepgramStreamOptions options;
-        options.scheduler = clock;
+        DeepgramStreamOptions options = service.streamOptions();
         options.host = host;
-        options.ownThread = false;
         options.connectTimeout = 5s;
-        options.transportFactory = service.factory();
         stream = std::make_unique<DeepgramMultichannelStream>(
             authorization, QStringLiteral("nova-3"), [this](const DeepgramResult &r) { results.append(r); },
             [this](const DeepgramStatus &s) { statuses.append(s); }, std::move(canceller), std::nullopt, options);

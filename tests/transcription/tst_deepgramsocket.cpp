@@ -81,6 +81,14 @@ struct Recorder {
     }
 };
 
+// Listens and checks every connection for the stream's query and header.
+bool listenExpectingTheStream(SpeechServicePeer &peer)
+{
+    peer.expectAuthorization(authorization);
+    peer.expectQuery(expectedQuery);
+    return peer.listen();
+}
+
 } // namespace
 
 // The real socket (QWebSocket over TLS) against the local speech-service peer. Timing runs
@@ -113,9 +121,7 @@ private slots:
     void resultsOfEveryChannelFormArrive()
     {
         SpeechServicePeer peer;
-        QVERIFY(peer.listen());
-        peer.expectAuthorization(authorization);
-        peer.expectQuery(expectedQuery);
+        QVERIFY(listenExpectingTheStream(peer));
         auto clock = std::make_shared<VirtualScheduler>();
         Recorder recorder;
         auto stream = makeStream(peer, recorder, clock);
@@ -163,9 +169,7 @@ private slots:
     void survivesFiveDropsThenFails()
     {
         SpeechServicePeer peer;
-        QVERIFY(peer.listen());
-        peer.expectAuthorization(authorization);
-        peer.expectQuery(expectedQuery);
+        QVERIFY(listenExpectingTheStream(peer));
         auto clock = std::make_shared<VirtualScheduler>();
         Recorder recorder;
         auto stream = makeStream(peer, recorder, clock);
@@ -249,9 +253,7 @@ private slots:
     void streamsEndToEndInRealTime()
     {
         SpeechServicePeer peer;
-        QVERIFY(peer.listen());
-        peer.expectAuthorization(authorization);
-        peer.expectQuery(expectedQuery);
+        QVERIFY(listenExpectingTheStream(peer));
         peer.setCloseOnCloseStream(true);
         Recorder recorder;
         DeepgramStreamOptions options;

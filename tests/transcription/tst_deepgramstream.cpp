@@ -21,15 +21,10 @@ struct Harness {
 
     explicit Harness(QString speaker = QStringLiteral("coach"))
     {
-        DeepgramStreamOptions options;
-        options.scheduler = clock;
-        options.host = QStringLiteral("speech.test");
-        options.ownThread = false;
-        options.transportFactory = service.factory();
         stream = std::make_unique<DeepgramStream>(
             speaker, QStringLiteral("Token k"), QStringLiteral("nova-3"),
             [this](const DeepgramResult &r) { results.append(r); },
-            [this](const DeepgramStatus &s) { statuses.append(s); }, options);
+            [this](const DeepgramStatus &s) { statuses.append(s); }, service.streamOptions());
     }
     static void settle() { QCoreApplication::sendPostedEvents(); }
     void start()

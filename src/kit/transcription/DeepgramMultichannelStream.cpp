@@ -129,20 +129,7 @@ DeepgramMultichannelStream::~DeepgramMultichannelStream() = default;
 
 void DeepgramMultichannelStream::start()
 {
-    const DeepgramStreamRunner::QueryItems query{
-        {QStringLiteral("model"), m_model},
-        {QStringLiteral("encoding"), QStringLiteral("linear16")},
-        {QStringLiteral("sample_rate"), QStringLiteral("16000")},
-        {QStringLiteral("channels"), QStringLiteral("2")},
-        {QStringLiteral("multichannel"), QStringLiteral("true")},
-        {QStringLiteral("smart_format"), QStringLiteral("true")},
-        {QStringLiteral("interim_results"), QStringLiteral("true")},
-        {QStringLiteral("endpointing"), QStringLiteral("300")},
-        {QStringLiteral("utterance_end_ms"), QStringLiteral("1000")},
-        {QStringLiteral("vad_events"), QStringLiteral("true")},
-        {QStringLiteral("mip_opt_out"), QStringLiteral("true")},
-    };
-    m_runner->start(query, m_authorizationHeader, m_onStatus);
+    m_runner->start(DeepgramStreamRunner::listenQuery(m_model, channelCount), m_authorizationHeader, m_onStatus);
 }
 
 void DeepgramMultichannelStream::sendCoach(const QByteArray &pcm) { m_connection->coach.append(pcm); }

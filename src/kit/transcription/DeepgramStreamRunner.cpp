@@ -58,6 +58,27 @@ std::optional<QUrl> DeepgramStreamRunner::listenURL(const QString &host, const Q
     return url;
 }
 
+DeepgramStreamRunner::QueryItems DeepgramStreamRunner::listenQuery(const QString &model, int channels)
+{
+    QueryItems query{
+        {QStringLiteral("model"), model},
+        {QStringLiteral("encoding"), QStringLiteral("linear16")},
+        {QStringLiteral("sample_rate"), QStringLiteral("16000")},
+        {QStringLiteral("channels"), QString::number(channels)},
+    };
+    if (channels > 1)
+        query.append({QStringLiteral("multichannel"), QStringLiteral("true")});
+    query += QueryItems{
+        {QStringLiteral("smart_format"), QStringLiteral("true")},
+        {QStringLiteral("interim_results"), QStringLiteral("true")},
+        {QStringLiteral("endpointing"), QStringLiteral("300")},
+        {QStringLiteral("utterance_end_ms"), QStringLiteral("1000")},
+        {QStringLiteral("vad_events"), QStringLiteral("true")},
+        {QStringLiteral("mip_opt_out"), QStringLiteral("true")},
+    };
+    return query;
+}
+
 void DeepgramStreamRunner::start(const QueryItems &query, const QString &authorizationHeader,
                                  const DeepgramConnection::StatusCallback &onStatus)
 {

@@ -32,6 +32,9 @@ public:
     // wss://<host>/v1/listen with the query values encoded; none when host is not a plain
     // "host" or "host:port", so a setting can never change the path or the query.
     static std::optional<QUrl> listenURL(const QString &host, const QueryItems &query);
+    // The listen query for `channels` channels of 16 kHz linear PCM; with two it also asks
+    // for each channel to be transcribed on its own.
+    static QueryItems listenQuery(const QString &model, int channels);
 
     // Reports `connecting`, or a failure when no request can be made, on the caller's
     // thread; the rest of the start runs on the stream's thread.
