@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
@@ -193,6 +194,13 @@ std::unique_ptr<QProcess> play(const QString &sink, const QString &file, int vol
 
 bool finished(QProcess &process)
 {
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool fixture(const QString &command, const QString &folder)
+{
+    QProcess process;
+    process.start(QStringLiteral(COBBLEWICK_PULSE_FIXTURE), {command, folder});
     return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
@@ -410,6 +418,44 @@ private slots:
         QVERIFY(engine.systemCaptureAvailable());
         QTRY_VERIFY(engine.clientWindow().samples.size() > 0);
         engine.stop();
+    }
+
+    void aLostServerRestartsBothSidesWithoutHarm()
+    {
+        // A daemon of this test's own, so the shared one stays up.
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QVERIFY(fixture(QStringLiteral("start"), folder.path()));
+        const QByteArray server = qgetenv("PULSE_SERVER");
+        qputenv("PULSE_SERVER", "unix:" + folder.path().toUtf8() + "/runtime/native");
+        {
+            CaptureLog log;
+            auto scheduler = std::make_shared<VirtualScheduler>();
+            AudioCaptureEngine engine(scheduler);
+            engine.start();
+            QCOMPARE(engine.lastError(), std::nullopt);
+
+            QVERIFY(fixture(QStringLiteral("stop"), folder.path()));
+            QTRY_COMPARE(scheduler->pendingCount(), 2);
+            scheduler->advance(500ms);
+            QVERIFY(log.containsPrefix(QStringLiteral("restarting microphone capture: ")));
+            QVERIFY(log.containsPrefix(QStringLiteral("restarting system audio capture: ")));
+            QVERIFY(log.containsPrefix(QStringLiteral("microphone capture failed: connect to sound server failed (")));
+            QVERIFY(!engine.systemCaptureAvailable());
+            QVERIFY(engine.lastError().value_or(QString()).startsWith(QStringLiteral("System audio capture unavailable: ")));
+            QVERIFY(engine.isCapturing());
+
+            // With the server back, the next start captures again.
+            QVERIFY(fixture(QStringLiteral("start"), folder.path()));
+            engine.stop();
+            engine.start();
+            QCOMPARE(engine.lastError(), std::nullopt);
+            QVERIFY(engine.systemCaptureAvailable());
+            QTRY_VERIFY(engine.clientWindow().samples.size() > 0);
+            engine.stop();
+        }
+        qputenv("PULSE_SERVER", server);
+        QVERIFY(fixture(QStringLiteral("stop"), folder.path()));
     }
 
     void nativeEchoCancellationIsActiveOnlyWhereTheServerAppliesIt()
