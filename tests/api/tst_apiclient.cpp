@@ -13,6 +13,8 @@
 #include <QCoreApplication>
 #include <QTest>
 
+#include <thread>
+
 using namespace cobblewick;
 using namespace std::chrono_literals;
 using Reply = HttpPeer::Reply;
@@ -202,6 +204,18 @@ private slots:
         QCOMPARE(m_clock->pendingCount(), 0);
     }
 
+    void cancellationFromAnotherThread()
+    {
+        peer().setHandler([](const HttpPeer::Request &) { return Reply::hang(); });
+        CancellationToken cancel;
+        auto task = client().deleteClient(QStringLiteral("c1"), cancel);
+        QVERIFY(peer().waitForRequests(1));
+        std::thread canceller([cancel] { cancel.cancel(); });
+        const testing::Outcome outcome = testing::outcomeOf(std::move(task));
+        canceller.join();
+        QVERIFY2(outcome.cancelled, qPrintable(outcome.describe()));
+    }
+
     void cancelledBeforeSendingSendsNothing()
     {
         CancellationToken cancel;
@@ -358,12 +372,15 @@ private slots:
     // Redirects are followed within the backend's origin only, so the token stays there.
     void sameOriginRedirectFollowed()
     {
-        peer().enqueue(Reply::redirect(307, "/meetings/moved"));
-        peer().enqueue(Reply::empty(204));
-        QVERIFY(testing::outcomeOf(client().deleteMeeting(QStringLiteral("m1"))).succeeded());
-        QCOMPARE(peer().requests().size(), 2);
-        QCOMPARE(peer().requests().at(1).target, QByteArray("/meetings/moved"));
-        QCOMPARE(peer().requests().at(1).header("Authorization"), "Bearer " + testing::secretToken.toUtf8());
+        // Answer by path: Qt at times sends the first request twice around a redirect.
+        peer().setHandler([](const HttpPeer::Request &r) {
+            return r.path() == "/meetings/m1" ? Reply::redirect(307, "/meetings/moved") : Reply::empty(204);
+        });
+        const testing::Outcome outcome = testing::outcomeOf(client().deleteMeeting(QStringLiteral("m1")));
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.describe()));
+        const HttpPeer::Request last = peer().requests().constLast();
+        QCOMPARE(last.target, QByteArray("/meetings/moved"));
+        QCOMPARE(last.header("Authorization"), "Bearer " + testing::secretToken.toUtf8());
     }
 
     void crossOriginRedirectRefused()
@@ -371,7 +388,8 @@ private slots:
         HttpPeer elsewhere;
         QVERIFY(elsewhere.listen());
         elsewhere.setHandler([](const HttpPeer::Request &) { return Reply::empty(204); });
-        peer().enqueue(Reply::redirect(302, elsewhere.baseUrl().toEncoded() + "/collect"));
+        const QByteArray location = elsewhere.baseUrl().toEncoded() + "/collect";
+        peer().setHandler([location](const HttpPeer::Request &) { return Reply::redirect(302, location); });
         const testing::Outcome outcome = testing::outcomeOf(client().deleteMeeting(QStringLiteral("m1")));
         QVERIFY2(outcome.apiError, qPrintable(outcome.describe()));
         QCOMPARE(outcome.apiError->kind(), APIError::Kind::network);

@@ -14,6 +14,7 @@
 
 #include <qcoro/qcoronetworkreply.h>
 
+#include <functional>
 #include <stop_token>
 #include <type_traits>
 
@@ -138,18 +139,24 @@ QCoro::Task<QByteArray> APIClient::transfer(Path path, QByteArray method, std::o
     // Aborts are queued so that the awaiting coroutine never resumes inside cancel().
     const auto abort = [raw] { QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection); };
 
+    // The time-out counts from the last sign of progress. One deadline at a time: when it
+    // falls due after progress, it is set again for the rest of the interval.
     bool timedOut = false;
+    Scheduler::Duration lastProgress = m_scheduler->now();
     ScheduledCall deadline;
-    const auto arm = [&] {
-        deadline.cancel();
-        deadline = m_scheduler->schedule(raw, m_timeout, [&timedOut, abort] {
-            timedOut = true;
-            abort();
-        });
+    std::function<void()> checkDeadline = [&] {
+        const Scheduler::Duration idle = m_scheduler->now() - lastProgress;
+        if (idle < m_timeout) {
+            deadline = m_scheduler->schedule(raw, m_timeout - idle, checkDeadline);
+            return;
+        }
+        timedOut = true;
+        abort();
     };
-    arm();
-    const auto onDownload = QObject::connect(raw, &QNetworkReply::downloadProgress, raw, arm);
-    const auto onUpload = QObject::connect(raw, &QNetworkReply::uploadProgress, raw, arm);
+    deadline = m_scheduler->schedule(raw, m_timeout, checkDeadline);
+    const auto progressed = [&] { lastProgress = m_scheduler->now(); };
+    const auto onDownload = QObject::connect(raw, &QNetworkReply::downloadProgress, raw, progressed);
+    const auto onUpload = QObject::connect(raw, &QNetworkReply::uploadProgress, raw, progressed);
 
     {
         std::stop_callback onCancel(cancel.stopToken(), abort);
