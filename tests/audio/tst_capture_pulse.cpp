@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -58,6 +59,7 @@ public:
         return [this](const QByteArray &pcm) {
             std::lock_guard lock(m_mutex);
             m_bytes += pcm;
+            m_sizes.insert(pcm.size());
             ++m_calls;
         };
     }
@@ -70,15 +72,23 @@ public:
         return out;
     }
     int calls() const { return m_calls.load(); }
+    // The distinct byte sizes of the calls.
+    QSet<qsizetype> sizes() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_sizes;
+    }
     void clear()
     {
         std::lock_guard lock(m_mutex);
         m_bytes.clear();
+        m_sizes.clear();
     }
 
 private:
     mutable std::mutex m_mutex;
     QByteArray m_bytes;
+    QSet<qsizetype> m_sizes;
     std::atomic<int> m_calls{0};
 };
 
@@ -260,6 +270,8 @@ private slots:
             qInfo("%s: speech %.3f s of %.3f s, correlation %.3f", side, got.length() / 16000.0, want.length() / 16000.0, correlation);
             return std::abs(ratio - 1.0) < 0.03 && correlation > minCorrelation;
         };
+        // The microphone comes in 1024-frame blocks: 341 samples at 16 kHz each.
+        QCOMPARE(coach.sizes(), QSet<qsizetype>{341 * 2});
         QVERIFY(check("coach", coach.samples(), readWav(speechA), 0.9));
         QVERIFY(check("client", client.samples(), readWav(speechB), 0.9));
 
@@ -351,6 +363,7 @@ private slots:
         QVERIFY(finished(*intoMic));
         QVERIFY(finished(*intoSpeakers));
         QTRY_VERIFY_WITH_TIMEOUT(nonSilent(coach.samples()).length() > 8000 && nonSilent(client.samples()).length() > 8000, 10000);
+        QCOMPARE(coach.sizes(), QSet<qsizetype>{371 * 2}); // 1024 frames at 44.1 kHz
         engine.stop();
     }
 
