@@ -17,6 +17,11 @@ if [ -z "$cmd" ] || [ -z "$dir" ]; then
 fi
 runtime="$dir/runtime"
 pidfile="$dir/daemon.pid"
+# A unix socket path may not exceed 107 bytes.
+if [ ${#runtime} -gt 96 ]; then
+  echo "pulseaudio fixture: folder path too long for the server socket: $dir" >&2
+  exit 2
+fi
 
 stop_daemon() {
   [ -f "$pidfile" ] || return 0
