@@ -7,6 +7,7 @@
 #include "audio/Resampler.h"
 #include "audio/WebRTCEchoCanceller.h"
 #include "transcription/DeepgramMultichannelStream.h"
+#include "transcription/DeepgramWebSocketTransport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 using namespace cobblewick;
@@ -107,6 +109,40 @@ bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds
     return condition();
 }
 
+// The real transport, noting when each audio frame is handed to the socket.
+class TimedTransport final : public DeepgramTransport {
+public:
+    struct Log {
+        std::mutex mutex;
+        std::vector<std::chrono::steady_clock::time_point> sends;
+    };
+    TimedTransport(std::unique_ptr<DeepgramTransport> inner, Log &log) : m_inner(std::move(inner)), m_log(log) {}
+    void open(const QNetworkRequest &request) override { m_inner->open(request); }
+    void sendBinary(const QByteArray &data) override
+    {
+        {
+            std::lock_guard lock(m_log.mutex);
+            m_log.sends.push_back(std::chrono::steady_clock::now());
+        }
+        m_inner->sendBinary(data);
+    }
+    void sendText(const QString &text) override { m_inner->sendText(text); }
+    void cancel() override { m_inner->cancel(); }
+
+private:
+    std::unique_ptr<DeepgramTransport> m_inner;
+    Log &m_log;
+};
+
+template<class Duration>
+std::vector<double> gapsMs(const std::vector<Duration> &times)
+{
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < times.size(); ++i)
+        gaps.push_back(std::chrono::duration<double, std::milli>(times[i] - times[i - 1]).count());
+    return gaps;
+}
+
 double percentile(std::vector<double> sorted, double p)
 {
     if (sorted.empty())
@@ -133,7 +169,13 @@ void streamTwoSpeakers(benchmark::State &state, bool cancellerOn)
         std::atomic<bool> live = false;
         DeepgramStreamOptions options;
         options.host = peer.host();
-        options.extraCaCertificates = {SpeechServicePeer::certificate()};
+        TimedTransport::Log sendLog;
+        options.transportFactory = [&sendLog](QObject *context, DeepgramTransport::Callbacks callbacks) {
+            return std::make_unique<TimedTransport>(
+                std::make_unique<DeepgramWebSocketTransport>(context, std::move(callbacks),
+                                                             QList{SpeechServicePeer::certificate()}),
+                sendLog);
+        };
         std::unique_ptr<EchoCanceller> canceller;
         if (cancellerOn)
             canceller = WebRTCEchoCanceller::create(EchoScene::sampleRate);
@@ -167,15 +209,17 @@ void streamTwoSpeakers(benchmark::State &state, bool cancellerOn)
         waitUntil([&] { return !peer.isConnected(); }, 10s);
         stream.close();
 
-        std::vector<double> intervals;
-        const auto frames = peer.binaryMessages();
-        for (qsizetype i = 1; i < frames.size(); ++i)
-            intervals.push_back(std::chrono::duration<double, std::milli>(frames[i].arrival - frames[i - 1].arrival).count());
+        std::vector<std::chrono::nanoseconds> arrivals;
+        for (const auto &frame : peer.binaryMessages())
+            arrivals.push_back(frame.arrival);
+        const std::vector<double> sent = gapsMs(sendLog.sends);
+        const std::vector<double> arrived = gapsMs(arrivals);
         const double audioSeconds = double(audio.nearEnd.size()) / EchoScene::sampleRate;
-        state.counters["frames"] = double(frames.size());
-        state.counters["p50_ms"] = percentile(intervals, 0.5);
-        state.counters["p99_ms"] = percentile(intervals, 0.99);
-        state.counters["max_ms"] = intervals.empty() ? 0 : *std::max_element(intervals.begin(), intervals.end());
+        state.counters["frames"] = double(sendLog.sends.size());
+        state.counters["p50_ms"] = percentile(sent, 0.5);
+        state.counters["p99_ms"] = percentile(sent, 0.99);
+        state.counters["max_ms"] = sent.empty() ? 0 : *std::max_element(sent.begin(), sent.end());
+        state.counters["peer_p99_ms"] = percentile(arrived, 0.99);
         state.counters["clock_ms"] = 100; // the floor: a perfectly even clock
         state.counters["cpu_%core"] = 100.0 * cpu / audioSeconds;
         state.counters["goal_%core"] = 3;
@@ -190,8 +234,9 @@ int main(int argc, char **argv)
     qputenv("COBBLEWICK_WEBRTC_AEC", "off");
     qputenv("COBBLEWICK_ACOUSTIC_AEC", "off");
     std::printf("Two-speaker stream to the local TLS peer: %d s of recorded speech at real pace, capture chunks of "
-                "20 ms.\np50/p99/max_ms = gaps between frame arrivals at the peer beside clock_ms, the 100 ms clock "
-                "(goal: p99 within 100 +- 10 on an idle machine);\ncpu_%%core = CPU of the stream's thread per second "
+                "20 ms.\np50/p99/max_ms = gaps between the frames the stream sends, beside clock_ms, the 100 ms clock "
+                "(goal: p99 within 100 +- 10 on an idle machine);\npeer_p99_ms = the same gaps as they arrive at the "
+                "peer;\ncpu_%%core = CPU of the stream's thread per second "
                 "of audio beside goal_%%core (goal with the canceller on: under 3).\n\n",
                 benchSeconds());
     benchmark::RegisterBenchmark("stream/canceller_off", [](benchmark::State &s) { streamTwoSpeakers(s, false); })
