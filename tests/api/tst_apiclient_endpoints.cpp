@@ -417,10 +417,11 @@ private slots:
         }
     }
 
-    // The status is the caller's to judge: a 404 stays readable on the error.
+    // The status decides before the body is read, and a 404 stays readable on the error
+    // for the caller to judge.
     void notFoundStaysReadable()
     {
-        peer().enqueue(Reply::json(404, R"({"error":{"message":"No note"}})"));
+        peer().enqueue(Reply::json(404, "{\"note\":" + noteJson + R"(,"error":{"message":"No note"}})"));
         const testing::Outcome outcome = testing::outcomeOf(m_client->note(u"m1"_qs));
         QVERIFY2(outcome.apiError && outcome.apiError->isHttpStatus(404), qPrintable(outcome.describe()));
         QCOMPARE(outcome.apiError->errorDescription(), u"Server error 404: No note"_qs);
