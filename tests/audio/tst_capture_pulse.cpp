@@ -194,6 +194,28 @@ int pactlLines(const QStringList &args)
     return int(std::count_if(lines.begin(), lines.end(), [](const QByteArray &l) { return !l.trimmed().isEmpty(); }));
 }
 
+QByteArray pactlOutput(const QStringList &args)
+{
+    QProcess process;
+    process.start(QStringLiteral("pactl"), args);
+    return process.waitForFinished(10000) ? process.readAllStandardOutput() : QByteArray();
+}
+
+// The index of the record stream with this media name, or an empty text.
+QString sourceOutputNamed(const QByteArray &mediaName)
+{
+    QString index;
+    const QList<QByteArray> lines = pactlOutput({QStringLiteral("list"), QStringLiteral("source-outputs")}).split('\n');
+    for (const QByteArray &line : lines) {
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.startsWith("Source Output #"))
+            index = QString::fromUtf8(trimmed.mid(15));
+        else if (trimmed == "media.name = \"" + mediaName + "\"")
+            return index;
+    }
+    return {};
+}
+
 // Plays a file into a sink; the caller waits for it to finish.
 std::unique_ptr<QProcess> play(const QString &sink, const QString &file, int volume = 65536)
 {
@@ -364,6 +386,37 @@ private slots:
         QVERIFY(finished(*intoSpeakers));
         QTRY_VERIFY_WITH_TIMEOUT(nonSilent(coach.samples()).length() > 8000 && nonSilent(client.samples()).length() > 8000, 10000);
         QCOMPARE(coach.sizes(), QSet<qsizetype>{371 * 2}); // 1024 frames at 44.1 kHz
+        engine.stop();
+    }
+
+    void streamEventsRestartBothSides_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("microphone stream moved") << QStringLiteral("move") << QStringLiteral("audio route changed");
+        QTest::newRow("microphone suspended") << QStringLiteral("suspend") << QStringLiteral("capture device suspended");
+    }
+    void streamEventsRestartBothSides()
+    {
+        QFETCH(QString, event);
+        QFETCH(QString, reason);
+        CaptureLog log;
+        auto scheduler = std::make_shared<VirtualScheduler>();
+        AudioCaptureEngine engine(scheduler);
+        engine.start();
+        QCOMPARE(engine.lastError(), std::nullopt);
+        if (event == QLatin1String("move")) {
+            const QString stream = sourceOutputNamed("Microphone");
+            QVERIFY(!stream.isEmpty());
+            QVERIFY(pactl({QStringLiteral("move-source-output"), stream, QStringLiteral("spare_microphone")}));
+        } else {
+            QVERIFY(pactl({QStringLiteral("suspend-source"), QStringLiteral("microphone"), QStringLiteral("1")}));
+        }
+        QTRY_COMPARE(scheduler->pendingCount(), 2);
+        scheduler->advance(500ms);
+        QCOMPARE(log.count(QStringLiteral("restarting microphone capture: ") + reason), 1);
+        QCOMPARE(log.count(QStringLiteral("restarting system audio capture: ") + reason), 1);
+        pactl({QStringLiteral("suspend-source"), QStringLiteral("microphone"), QStringLiteral("0")});
         engine.stop();
     }
 
