@@ -225,22 +225,35 @@ private slots:
         QCOMPARE(peer().requests().size(), 0);
     }
 
-    // Calls are independent: one stuck call neither blocks nor spoils the others.
+    // Calls are independent: one held call neither blocks nor spoils the others, and
+    // replies may come back in any order.
     void callsInFlightAreIndependent()
     {
         peer().setHandler([](const HttpPeer::Request &r) {
             return r.path() == "/clients/slow" ? Reply::hang() : Reply::empty(204);
         });
-        CancellationToken cancelSlow;
-        auto slow = client().deleteClient(QStringLiteral("slow"), cancelSlow);
+        auto slow = client().deleteClient(QStringLiteral("slow"));
         QVERIFY(peer().waitForRequests(1));
         auto fast1 = client().deleteClient(QStringLiteral("a"));
         auto fast2 = client().deleteMeeting(QStringLiteral("b"));
         QVERIFY(testing::outcomeOf(std::move(fast1)).succeeded());
         QVERIFY(testing::outcomeOf(std::move(fast2)).succeeded());
         QVERIFY(!slow.isReady());
-        cancelSlow.cancel();
-        QVERIFY(testing::outcomeOf(std::move(slow)).cancelled);
+        QCOMPARE(peer().heldCount(), 1);
+        QVERIFY(peer().answerHeld(Reply::json(500, R"({"error":{"message":"late"}})")));
+        const testing::Outcome late = testing::outcomeOf(std::move(slow));
+        QVERIFY2(late.apiError, qPrintable(late.describe()));
+        QCOMPARE(late.apiError->errorDescription(), QStringLiteral("Server error 500: late"));
+    }
+
+    // A slow server is no failure while it stays within the time-out.
+    void slowReply()
+    {
+        Reply slow = Reply::empty(204);
+        slow.delay = std::chrono::milliseconds(50);
+        peer().enqueue(slow);
+        const testing::Outcome outcome = testing::outcomeOf(client().deleteClient(QStringLiteral("c1")));
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.describe()));
     }
 
     void tokenHeader_data()

@@ -234,6 +234,31 @@ bool HttpPeer::waitForRequests(int n, std::chrono::milliseconds timeout)
     return m_requests.size() >= n;
 }
 
+bool HttpPeer::answerHeld(const Reply &reply)
+{
+    QTcpSocket *oldest = nullptr;
+    quint64 since = 0;
+    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
+        if (it->held && (!oldest || it->heldSince < since)) {
+            oldest = it.key();
+            since = it->heldSince;
+        }
+    }
+    if (!oldest)
+        return false;
+    m_connections[oldest].held = false;
+    write(oldest, reply);
+    return true;
+}
+
+int HttpPeer::heldCount() const
+{
+    int n = 0;
+    for (const Connection &c : m_connections)
+        n += c.held ? 1 : 0;
+    return n;
+}
+
 void HttpPeer::dropConnections()
 {
     const auto sockets = m_connections.keys();
@@ -381,6 +406,10 @@ void HttpPeer::write(QTcpSocket *socket, const Reply &reply)
         closeAbruptly(socket);
         return;
     case Reply::Mode::Hang:
+        if (auto it = m_connections.find(socket); it != m_connections.end()) {
+            it->held = true;
+            it->heldSince = ++m_holdCounter;
+        }
         return; // stays stalled
     case Reply::Mode::Raw:
         socket->write(reply.body);

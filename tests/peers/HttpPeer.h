@@ -47,7 +47,7 @@ public:
         enum class Mode {
             Respond,          // status line, headers, body
             Close,            // close the connection without a byte of reply
-            Hang,             // never answer; the connection stays open
+            Hang,             // no answer until answerHeld(); the connection stays open
             HeadersThenHang,  // send the head and the first `partialBytes` of the body, then stall
             Raw,              // write `body` as-is (not HTTP) and close
         };
@@ -95,6 +95,11 @@ public:
     // Waits (real I/O, event loop running) until at least n requests arrived.
     bool waitForRequests(int n, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+    // Answers the oldest request still held by a Hang reply; false when none is held.
+    // Lets a test decide the order in which replies arrive.
+    bool answerHeld(const Reply &reply);
+    int heldCount() const;
+
     // Closes every open connection at once (stalled ones included).
     void dropConnections();
     int openConnectionCount() const { return int(m_connections.size()); }
@@ -106,6 +111,8 @@ private:
     struct Connection {
         QByteArray buffer;
         bool stalled = false;
+        bool held = false;  // stalled by a Hang reply, nothing of the reply sent yet
+        quint64 heldSince = 0;
     };
 
     void onNewConnection();
@@ -124,6 +131,7 @@ private:
     std::deque<Reply> m_queue;
     Handler m_handler;
     QList<Request> m_requests;
+    quint64 m_holdCounter = 0;
 };
 
 } // namespace cobblewick
