@@ -42,7 +42,9 @@ public:
         QueryItems query;          // decoded, in order
         QByteArray authorization;  // raw header value
         bool open = true;
-        std::optional<int> clientCloseCode; // the code of the client's close frame, if it sent one
+        // The code of the client's close frame; unset when the client sent none, or sent
+        // 1000 without a reason (the socket cannot tell those apart).
+        std::optional<int> clientCloseCode;
     };
 
     // How a result message names its channel; every form the client accepts.

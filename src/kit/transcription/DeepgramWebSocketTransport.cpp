@@ -31,7 +31,12 @@ DeepgramWebSocketTransport::DeepgramWebSocketTransport(QObject *context, Callbac
         if (!m_ended && m_socket)
             m_callbacks.message(text.toUtf8());
     }, Qt::QueuedConnection);
-    connect(m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this] {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    const auto errorSignal = &QWebSocket::errorOccurred;
+#else
+    const auto errorSignal = qOverload<QAbstractSocket::SocketError>(&QWebSocket::error);
+#endif
+    connect(m_socket, errorSignal, this, [this] {
         if (m_ended || !m_socket)
             return;
         m_ended = true;
