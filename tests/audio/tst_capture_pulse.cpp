@@ -92,6 +92,19 @@ private:
     std::atomic<int> m_calls{0};
 };
 
+// An engine on virtual time whose PCM callbacks collect both sides.
+struct Capture {
+    PcmCollector coach, client; // first, so they outlive the engine whose threads call them
+    std::shared_ptr<VirtualScheduler> scheduler = std::make_shared<VirtualScheduler>();
+    AudioCaptureEngine engine{scheduler};
+
+    Capture()
+    {
+        engine.setOnCoachPCM(coach.callback());
+        engine.setOnClientPCM(client.callback());
+    }
+};
+
 struct Span {
     qsizetype first = -1;
     qsizetype last = -1;
@@ -264,11 +277,8 @@ private slots:
 
     void speechReachesBothSides()
     {
-        PcmCollector coach, client; // outlive the engine: its threads call them
-        auto scheduler = std::make_shared<VirtualScheduler>();
-        AudioCaptureEngine engine(scheduler);
-        engine.setOnCoachPCM(coach.callback());
-        engine.setOnClientPCM(client.callback());
+        Capture capture;
+        auto &[coach, client, scheduler, engine] = capture;
         QSignalSpy micLevels(&engine, &AudioCaptureEngine::micLevelChanged);
         QSignalSpy systemLevels(&engine, &AudioCaptureEngine::systemLevelChanged);
         engine.start();
@@ -321,10 +331,8 @@ private slots:
 
     void quietSpeechIsLiftedOnTheMicrophoneOnly()
     {
-        PcmCollector coach, client; // outlive the engine: its threads call them
-        AudioCaptureEngine engine(std::make_shared<VirtualScheduler>());
-        engine.setOnCoachPCM(coach.callback());
-        engine.setOnClientPCM(client.callback());
+        Capture capture;
+        auto &[coach, client, scheduler, engine] = capture;
         engine.start();
         // About -30 dB (PulseAudio volumes are cubic).
         auto intoMic = play(QStringLiteral("mic_feed"), speechA, 20724);
@@ -345,11 +353,8 @@ private slots:
     void switchingDevicesRestartsEachSideAndKeepsTheClocks()
     {
         CaptureLog log;
-        PcmCollector coach, client; // outlive the engine: its threads call them
-        auto scheduler = std::make_shared<VirtualScheduler>();
-        AudioCaptureEngine engine(scheduler);
-        engine.setOnCoachPCM(coach.callback());
-        engine.setOnClientPCM(client.callback());
+        Capture capture;
+        auto &[coach, client, scheduler, engine] = capture;
         engine.start();
         QCOMPARE(engine.lastError(), std::nullopt);
         QTRY_VERIFY(engine.coachWindow().samples.size() >= 8000 && engine.clientWindow().samples.size() >= 8000);
@@ -436,10 +441,8 @@ private slots:
 
     void noCallbackAfterStopAndNothingLeaks()
     {
-        PcmCollector coach, client; // outlive the engine: its threads call them
-        AudioCaptureEngine engine(std::make_shared<VirtualScheduler>());
-        engine.setOnCoachPCM(coach.callback());
-        engine.setOnClientPCM(client.callback());
+        Capture capture;
+        auto &[coach, client, scheduler, engine] = capture;
         engine.start();
         QTRY_VERIFY(coach.calls() > 0 && client.calls() > 0);
         engine.stop();
