@@ -18,6 +18,7 @@ namespace {
 
 constexpr double kSampleRate = 16000.0;
 constexpr qsizetype kSamplesPerFrame = 160; // the engine's 100 frames per second
+constexpr qsizetype kFrameLength = 410;     // its 25.625 ms analysis window
 
 // Fillers ("<s>", "<sil>", "[NOISE]", ...) are not words of the caption.
 bool isFiller(const char *word)
@@ -42,13 +43,14 @@ std::unique_ptr<PocketSphinxRecognizer> PocketSphinxRecognizer::create(const QSt
     const QByteArray hmm = QFile::encodeName(dir.filePath(QStringLiteral("en-us")));
     const QByteArray lm = QFile::encodeName(dir.filePath(QStringLiteral("en-us.lm.bin")));
     const QByteArray dict = QFile::encodeName(dir.filePath(QStringLiteral("cmudict-en-us.dict")));
-    // Silence is cut by our own chunking, so the engine keeps every frame and its frame
-    // numbers stay true times. Its chatter on stderr is of no use to the application.
+    // The engine's own silence removal stays on: its batch normalisation reads noise or
+    // the digital silence of a gated microphone badly. Its chatter on stderr is of no use
+    // to the application.
     cmd_ln_t *config = cmd_ln_init(nullptr, ps_args(), TRUE,
                                    "-hmm", hmm.constData(),
                                    "-lm", lm.constData(),
                                    "-dict", dict.constData(),
-                                   "-remove_silence", "no",
+                                   "-remove_silence", "yes",
                                    "-bestpath", "yes",
                                    "-logfn", "/dev/null",
                                    nullptr);
@@ -111,6 +113,14 @@ std::optional<RecognizedSegment> PocketSphinxRecognizer::decodeRegion(std::span<
     if (ps_end_utt(m_decoder) < 0 || processed < 0)
         throw RecognizerError(QStringLiteral("The on-device recognizer failed to decode audio."));
 
+    // Frame numbers count only the frames the engine kept. A region holds no pause long
+    // enough for it to cut inside, and less padding at the end than it keeps after
+    // speech, so what it removed lies before the speech: shift by that much.
+    const qsizetype analysed = pcm.size() < size_t(kFrameLength)
+        ? 1
+        : qsizetype(pcm.size() - kFrameLength) / kSamplesPerFrame + 1;
+    const qsizetype removed = std::max<qsizetype>(0, analysed - ps_get_n_frames(m_decoder));
+
     logmath_t *logmath = ps_get_logmath(m_decoder);
     QStringList words;
     int firstFrame = -1;
@@ -144,8 +154,8 @@ std::optional<RecognizedSegment> PocketSphinxRecognizer::decodeRegion(std::span<
         return std::nullopt;
 
     RecognizedSegment segment;
-    segment.start = float(double(offset + firstFrame * kSamplesPerFrame) / kSampleRate);
-    segment.end = float(double(offset + (lastFrame + 1) * kSamplesPerFrame) / kSampleRate);
+    segment.start = float(double(offset + (removed + firstFrame) * kSamplesPerFrame) / kSampleRate);
+    segment.end = float(double(offset + (removed + lastFrame + 1) * kSamplesPerFrame) / kSampleRate);
     segment.text = words.join(QLatin1Char(' '));
     segment.noSpeechProb = noSpeech;
     return segment;
