@@ -1,7 +1,5 @@
 #include "transcription/DeepgramPcmQueue.h"
 
-#include <QMutexLocker>
-
 #include <algorithm>
 
 namespace cobblewick {
@@ -11,7 +9,7 @@ void DeepgramPcmQueue::append(const QByteArray &chunk)
     const qsizetype usable = chunk.size() & ~qsizetype(1);
     if (usable == 0)
         return;
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     m_bytes.append(chunk.constData(), usable);
     if (m_bytes.size() > m_capacity)
         m_bytes.remove(0, m_bytes.size() - m_capacity); // O(1) at the front in Qt 6
@@ -20,7 +18,7 @@ void DeepgramPcmQueue::append(const QByteArray &chunk)
 QByteArray DeepgramPcmQueue::take(qsizetype byteCount)
 {
     QByteArray out(byteCount, '\0');
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     const qsizetype n = std::min(byteCount, m_bytes.size());
     std::copy_n(m_bytes.constData(), n, out.data());
     m_bytes.remove(0, n);
@@ -29,13 +27,13 @@ QByteArray DeepgramPcmQueue::take(qsizetype byteCount)
 
 qsizetype DeepgramPcmQueue::size() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     return m_bytes.size();
 }
 
 void DeepgramPcmQueue::clear()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     m_bytes.clear();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QByteArray>
-#include <QMutex>
+
+#include <mutex>
 
 namespace cobblewick {
 
@@ -19,7 +20,7 @@ public:
     void clear();
 
 private:
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QByteArray m_bytes;
     const qsizetype m_capacity;
 };
