@@ -85,7 +85,8 @@ QList<RecognitionResult> PocketSphinxRecognizer::recognize(std::span<const float
 
     const QByteArray bytes = pcm16LE(samples16k);
     std::vector<std::int16_t> pcm(size_t(bytes.size()) / sizeof(std::int16_t));
-    std::memcpy(pcm.data(), bytes.constData(), pcm.size() * sizeof(std::int16_t));
+    if (!pcm.empty())
+        std::memcpy(pcm.data(), bytes.constData(), pcm.size() * sizeof(std::int16_t));
 
     const QList<SampleRange> regions = options.chunkByVoiceActivity
         ? speechRegions(pcm)
