@@ -7,6 +7,7 @@
 #include <QPromise>
 
 #include <cmath>
+#include <mutex>
 
 namespace cobblewick {
 namespace {
@@ -17,7 +18,16 @@ const DecodingOptions &decodingOptions()
     return options;
 }
 
-// Runs fn on pool; the future carries its result or its exception.
+// Orders a job's hand-over to the worker, and its result's hand-back, in a way the thread
+// sanitizer sees; the thread pool's own locks are invisible to it.
+std::mutex &handOff()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Runs fn on pool; the future carries its result or its exception. Read the result
+// through resultOf().
 template<class Fn>
 auto runOn(QThreadPool &pool, Fn fn) -> QFuture<std::invoke_result_t<Fn>>
 {
@@ -25,15 +35,29 @@ auto runOn(QThreadPool &pool, Fn fn) -> QFuture<std::invoke_result_t<Fn>>
     auto promise = std::make_shared<QPromise<T>>();
     QFuture<T> future = promise->future();
     promise->start();
+    std::lock_guard lock(handOff());
     pool.start([promise, fn = std::move(fn)]() mutable {
+        std::unique_lock lock(handOff());
+        lock.unlock();
         try {
-            promise->addResult(fn());
+            auto result = fn();
+            lock.lock();
+            promise->addResult(std::move(result));
         } catch (...) {
+            lock.lock();
             promise->setException(std::current_exception());
         }
         promise->finish();
     });
     return future;
+}
+
+template<class T>
+QCoro::Task<T> resultOf(QFuture<T> future)
+{
+    co_await future;
+    std::lock_guard lock(handOff());
+    co_return future.result();
 }
 
 // Seconds to whole milliseconds, multiplied in single precision and truncated toward
@@ -77,7 +101,7 @@ QCoro::Task<std::shared_ptr<SpeechRecognizer>> Transcriber::loadedKit(std::funct
         co_return m_whisper;
     }
     if (m_loadTask) {
-        const auto running = *m_loadTask;
+        auto running = resultOf(*m_loadTask);
         co_return co_await running;
     }
 
@@ -88,7 +112,8 @@ QCoro::Task<std::shared_ptr<SpeechRecognizer>> Transcriber::loadedKit(std::funct
     m_loadTask = future;
     std::shared_ptr<SpeechRecognizer> recognizer;
     try {
-        recognizer = co_await future;
+        auto loaded = resultOf(future);
+        recognizer = co_await loaded;
     } catch (...) {
         m_loadTask.reset();
         throw;
@@ -108,9 +133,9 @@ QCoro::Task<QList<TranscriptSegmentDTO>> Transcriber::transcribe(std::vector<flo
     auto load = loadedKit(std::function<void(double)>());
     const auto recognizer = co_await load;
     auto samples = std::make_shared<const std::vector<float>>(std::move(samples16k));
-    const auto recognition = runOn(m_worker, [recognizer, samples] {
+    auto recognition = resultOf(runOn(m_worker, [recognizer, samples] {
         return recognizer->recognize(*samples, decodingOptions());
-    });
+    }));
     const auto results = co_await recognition;
     co_return linesFrom(results, speaker);
 }
