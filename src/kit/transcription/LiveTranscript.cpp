@@ -153,21 +153,14 @@ QList<TranscriptSegmentDTO> LiveTranscript::committedSegments() const
 
 void LiveTranscript::stop()
 {
-    cancelLoop();
-    m_passRunning = false;
-    ++m_generation;
-    clearPCMCallbacks();
-    if (m_stream) {
-        m_stream->close();
-        m_stream.reset();
-    }
+    endCaptions();
     setActive(false);
     setTentative({});
     m_mode = Mode::none;
     setStatus(LiveStatus::idle());
 }
 
-void LiveTranscript::reset()
+void LiveTranscript::endCaptions()
 {
     cancelLoop();
     m_passRunning = false;
@@ -178,6 +171,11 @@ void LiveTranscript::reset()
         m_stream->close();
         m_stream.reset();
     }
+}
+
+void LiveTranscript::reset()
+{
+    endCaptions();
     if (!m_lines.isEmpty()) {
         m_lines.clear();
         emit linesChanged();

@@ -90,6 +90,8 @@ private:
     };
 
     void reset();
+    // Stops the loop, forgets work in flight, detaches from the engine and closes the stream.
+    void endCaptions();
     void cancelLoop();
     void clearPCMCallbacks();
     void handleDeepgram(const DeepgramResult &result);
