@@ -140,6 +140,29 @@ void BM_LayerPassOverAllRecordings(benchmark::State &state)
 }
 BENCHMARK(BM_LayerPassOverAllRecordings)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// One local pass as the live transcript makes it every 3 s during steady talk: the
+// coach's window, then the client's, each 3 s of new speech after the 1.5 s held back.
+void BM_LocalPassBothSpeakers(benchmark::State &state)
+{
+    std::vector<float> coach, client;
+    const auto &set = recordings();
+    for (qsizetype i = 0; i < set.size(); ++i) {
+        auto &side = i % 2 == 0 ? coach : client;
+        side.insert(side.end(), set[i].samples.begin(), set[i].samples.end());
+    }
+    const size_t window = 16000 * 9 / 2;
+    coach.resize(std::min(coach.size(), window));
+    client.resize(std::min(client.size(), window));
+    recognizer();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(recognizer()->recognize(coach, DecodingOptions{}));
+        benchmark::DoNotOptimize(recognizer()->recognize(client, DecodingOptions{}));
+    }
+    state.counters["audio_s"] = double(coach.size() + client.size()) / 16000.0;
+    state.counters["cadence_ms"] = 3000; // the floor a pass must stay well inside
+}
+BENCHMARK(BM_LocalPassBothSpeakers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 void printComparison()
 {
     const auto &set = recordings();
