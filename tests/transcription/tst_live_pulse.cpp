@@ -29,16 +29,26 @@ const QString kCoachPhrase = QStringLiteral(COBBLEWICK_SPEECH_DIR "/something.ra
 const QString kClientSpeech = QStringLiteral(COBBLEWICK_SPEECH_DIR "/librivox/sense_and_sensibility_01_austen_64kb-0880.wav");
 const QString kCoachSpeech = QStringLiteral(COBBLEWICK_SPEECH_DIR "/librivox/sense_and_sensibility_01_austen_64kb-0930.wav");
 
-bool play(const QString &sink, const QString &file)
+std::unique_ptr<QProcess> startPlaying(const QString &sink, const QString &file)
 {
     QStringList args{QStringLiteral("--device=") + sink};
     if (file.endsWith(QLatin1String(".raw")))
         args << QStringLiteral("--raw") << QStringLiteral("--rate=16000") << QStringLiteral("--channels=1")
              << QStringLiteral("--format=s16le");
     args << file;
-    QProcess process;
-    process.start(QStringLiteral("paplay"), args);
+    auto process = std::make_unique<QProcess>();
+    process->start(QStringLiteral("paplay"), args);
+    return process;
+}
+
+bool finished(QProcess &process)
+{
     return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool play(const QString &sink, const QString &file)
+{
+    return finished(*startPlaying(sink, file));
 }
 
 // Where one channel of the received stereo frames is louder than a whisper, in ms.
@@ -116,6 +126,45 @@ private slots:
 
         QCoro::waitFor(live.finish());
         QCOMPARE(live.committedSegments().size(), 1);
+        engine.stop();
+        live.stop();
+    }
+
+    void localModeSuppressesTheCoachEcho()
+    {
+        auto clock = std::make_shared<VirtualScheduler>();
+        AudioCaptureEngine engine(clock);
+        DeepgramStreamOptions options;
+        options.scheduler = clock;
+        LiveTranscript live(options);
+        QSignalSpy passes(&live, &LiveTranscript::localPassFinished);
+        auto transcriber = std::make_shared<Transcriber>();
+
+        engine.setBufferingEnabled(true);
+        engine.start();
+        QVERIFY(engine.systemCaptureAvailable());
+        live.start(&engine, transcriber);
+        QTRY_COMPARE_WITH_TIMEOUT(passes.count(), 1, 30000);
+
+        // The client speaks; the microphone hears the speakers and says it again.
+        auto speakers = startPlaying(QStringLiteral("speakers"), kCoachPhrase);
+        auto microphone = startPlaying(QStringLiteral("mic_feed"), kCoachPhrase);
+        QVERIFY(finished(*speakers));
+        QVERIFY(finished(*microphone));
+        QTRY_VERIFY_WITH_TIMEOUT(engine.coachWindow().samples.size() >= size_t(16000 * 5)
+                                     && engine.clientWindow().samples.size() >= size_t(16000 * 5),
+                                 15000);
+        clock->advance(LiveTranscript::tickNanos);
+        QTRY_COMPARE_WITH_TIMEOUT(passes.count(), 2, 30000);
+
+        const auto lines = live.lines();
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines[0].speakerLabel, QStringLiteral("client"));
+        QCOMPARE(lines[0].text, QStringLiteral("go somewhere and do something"));
+        // The suppressed coach words still count as committed: their audio is gone up to
+        // where they ended (on the microphone's own clock).
+        QVERIFY(engine.coachWindow().startMs > lines[0].startMs);
+        QVERIFY(engine.clientWindow().startMs >= lines[0].endMs);
         engine.stop();
         live.stop();
     }
