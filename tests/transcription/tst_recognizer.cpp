@@ -15,7 +15,7 @@ using Pattern = QList<QPair<double, bool>>; // (seconds, loud)
 
 namespace {
 
-const QString kData = QStringLiteral(POCKETSPHINX_TESTDATA);
+const QString kData = QStringLiteral(COBBLEWICK_SPEECH_DIR);
 
 std::vector<float> readRaw(const QString &path, qint64 skipBytes = 0)
 {
