@@ -62,6 +62,9 @@ QString SingleInstance::defaultSocketPath()
 
 SingleInstance::~SingleInstance()
 {
+    // The server's sockets die with it, after m_buffers: their disconnect handlers must not run.
+    for (QLocalSocket *socket : m_server.findChildren<QLocalSocket *>())
+        socket->disconnect(this);
     m_server.close();
 }
 
