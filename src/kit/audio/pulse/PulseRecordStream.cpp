@@ -83,16 +83,16 @@ std::unique_ptr<PulseRecordStream> PulseRecordStream::open(std::shared_ptr<Pulse
     PulseConnection &pulse = *stream->m_connection;
     PulseConnection::Locker lock(pulse);
 
-    pa_sample_spec spec;
-    spec.format = PA_SAMPLE_FLOAT32NE;
-    spec.channels = 1;
-    spec.rate = std::uint32_t(options.sampleRate);
+    pa_sample_spec format;
+    format.format = PA_SAMPLE_FLOAT32NE;
+    format.channels = 1;
+    format.rate = std::uint32_t(options.sampleRate);
     pa_proplist *props = pa_proplist_new();
     if (!options.mediaName.isEmpty())
         pa_proplist_sets(props, PA_PROP_MEDIA_NAME, options.mediaName.constData());
     if (options.echoCancel)
         pa_proplist_sets(props, PA_PROP_FILTER_WANT, "echo-cancel");
-    stream->m_stream = pa_stream_new_with_proplist(pulse.context(), options.mediaName.constData(), &spec, nullptr, props);
+    stream->m_stream = pa_stream_new_with_proplist(pulse.context(), options.mediaName.constData(), &format, nullptr, props);
     pa_proplist_free(props);
     if (!stream->m_stream)
         throw PulseError(QStringLiteral("create record stream"), pulse.lastError());
