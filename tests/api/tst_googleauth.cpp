@@ -312,6 +312,10 @@ private slots:
         QTest::newRow("negative") << QByteArray("{\"id_token\":\"I\",\"expires_in\":-10}") << "2026-01-02T03:03:55Z";
         QTest::newRow("beyond the calendar")
             << QByteArray("{\"id_token\":\"I\",\"expires_in\":9223372036854775807}") << QString();
+        QTest::newRow("past the year 9999")
+            << QByteArray("{\"id_token\":\"I\",\"expires_in\":1000000000000}") << QString();
+        QTest::newRow("before the year 0")
+            << QByteArray("{\"id_token\":\"I\",\"expires_in\":-100000000000}") << QString();
     }
 
     void expiry()

@@ -253,10 +253,11 @@ GoogleTokens GoogleAuth::tokensFromReply(const QByteArray &body) const
 
     std::optional<QString> expiresAt;
     if (expiresIn) {
-        // Read after decoding; a lifetime beyond the calendar's range gives no expiry.
-        const QDateTime expiry = m_options.now().toUTC().addSecs(*expiresIn);
-        if (expiry.isValid())
-            expiresAt = expiry.toString(Qt::ISODate);
+        // Read after decoding; a moment outside the years 0 to 9999 has no ISO text (nor
+        // does an overflowed one), so such a lifetime gives no expiry rather than "".
+        const QString expiry = m_options.now().toUTC().addSecs(*expiresIn).toString(Qt::ISODate);
+        if (!expiry.isEmpty())
+            expiresAt = expiry;
     }
     return GoogleTokens{*idToken, accessToken, refreshToken, expiresAt};
 }
