@@ -18,8 +18,11 @@ SystemAudioTap::SystemAudioTap(LevelCallback onLevel, std::shared_ptr<PulseConne
 {
 }
 
-// The stream goes first, so no block arrives while the rest is torn down.
-SystemAudioTap::~SystemAudioTap() = default;
+SystemAudioTap::~SystemAudioTap()
+{
+    // The stream goes first, so no block arrives while the rest is torn down.
+    m_stream.reset();
+}
 
 void SystemAudioTap::setOnPCM(std::shared_ptr<const PCMCallbacks> callbacks, PCMCallbacks::Side side)
 {
