@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
+
 using namespace cobblewick;
 using namespace std::chrono_literals;
 
@@ -200,21 +202,34 @@ private slots:
         QVERIFY(h.live->lines().isEmpty());
     }
 
+    void finishWaitsForThePassInFlight_data()
+    {
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("pass of this recording") << false;
+        // The ended recording's pass must not stand for the one of the new recording.
+        QTest::newRow("pass of an ended recording still running") << true;
+    }
     void finishWaitsForThePassInFlight()
     {
+        QFETCH(bool, restart);
         LocalHarness h;
         h.feedCoach(5.0);
         QSemaphore release;
+        std::atomic<int> fullWindows{0};
         const QMap<qsizetype, Script> byLength{
             {80000, {{0.0f, 3.2f, "alpha one", 0}, {3.2f, 4.9f, "beta two", 0}}},
             {28800, {{0.0f, 1.7f, "beta two", 0}}}};
         h.facility->recognizer->script = [&](std::span<const float> samples) {
-            if (samples.size() == 80000)
+            if (samples.size() == 80000 && fullWindows++ == 0)
                 release.acquire();
             return QList{RecognitionResult{byLength.value(qsizetype(samples.size()))}};
         };
         h.live->start(&h.engine, h.transcriber);
         QVERIFY(QTest::qWaitFor([&] { return h.facility->recognizer->calls.load() == 1; }, 10000));
+        if (restart) {
+            h.live->stop();
+            h.live->start(&h.engine, h.transcriber); // its pass waits behind the held one
+        }
 
         // A flush beside the pass would read the old committed time and repeat its lines.
         auto finishing = h.live->finish();

@@ -256,11 +256,12 @@ void LiveTranscript::runLocalPass(quint64 generation)
     }
     m_passRunning = true;
     QCoro::connect(tick(generation), this, [this, generation] {
-        if (generation == m_generation) {
-            m_passRunning = false;
-            if (m_loopRunning)
-                scheduleLocalPass(generation, tickNanos);
-        }
+        // A pass of an ended recording must not release a finish() waiting for this one's.
+        if (generation != m_generation)
+            return;
+        m_passRunning = false;
+        if (m_loopRunning)
+            scheduleLocalPass(generation, tickNanos);
         emit localPassFinished();
     });
 }
