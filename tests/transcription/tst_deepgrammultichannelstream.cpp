@@ -256,10 +256,13 @@ private slots:
     void queuesKeepOnlyTheNewestAudio()
     {
         Harness h;
-        h.start();
+        h.stream->sendClient(ramp(20000, 1600)); // emptied out by start()
+        h.stream->start();
+        // Handed in before the stream's thread has got to the start: kept.
         h.stream->sendCoach(ramp(0, 300000 / 2));
         h.stream->sendCoach(ramp(300000 / 2, 300000 / 2)); // 600000 bytes in all
         h.stream->sendClient(ramp(0, 1600));
+        Harness::settle();
         h.open();
         h.advance(100ms);
         const Stereo s = split(h.service.last().frames().at(0));

@@ -31,12 +31,11 @@ public:
     DeepgramPcmQueue client{DeepgramMultichannelStream::maxQueuedPCMBytes};
 
 protected:
+    // The queues were emptied by start() on the caller's thread.
     void resetForStart() override
     {
         if (m_canceller)
             m_canceller->reset();
-        coach.clear();
-        client.clear();
     }
 
     void tick() override { sendAudio(drainStereoFrame(frameSamples), frameSamples); }
@@ -129,6 +128,10 @@ DeepgramMultichannelStream::~DeepgramMultichannelStream() = default;
 
 void DeepgramMultichannelStream::start()
 {
+    // Emptied here, not on the stream's thread: audio handed in once start() has returned
+    // must stay queued, however late that thread gets to the rest of the start.
+    m_connection->coach.clear();
+    m_connection->client.clear();
     m_runner->start(DeepgramStreamRunner::listenQuery(m_model, channelCount), m_authorizationHeader, m_onStatus);
 }
 
