@@ -263,6 +263,7 @@ private slots:
         QTest::newRow("none") << std::optional<QString>() << QByteArray();
         QTest::newRow("empty counts as held") << std::optional<QString>(QString()) << QByteArray("Bearer ");
         QTest::newRow("held") << std::optional<QString>(testing::secretToken) << ("Bearer " + testing::secretToken.toUtf8());
+        QTest::newRow("tab and non-ASCII") << std::optional<QString>(QString::fromUtf8("t\tk\u00f6n")) << QByteArray("Bearer t\tk\xc3\xb6n");
     }
 
     void tokenHeader()
@@ -279,6 +280,32 @@ private slots:
         // A request without a body carries neither body nor content type.
         QVERIFY(!request.hasHeader("Content-Type"));
         QVERIFY(request.body.isEmpty());
+    }
+
+    // A token with a control character would write headers of its own (or end the head
+    // early): the call fails before anything is sent.
+    void tokenThatWouldBreakTheHeadIsNeverSent_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::newRow("line break") << QStringLiteral("abc\r\nX-Injected: 1");
+        QTest::newRow("bare line feed") << QStringLiteral("abc\nX-Injected: 1");
+        QTest::newRow("blank line") << QStringLiteral("abc\r\n\r\nGET /clients HTTP/1.1");
+        QTest::newRow("NUL") << QString(QStringLiteral("abc") + QChar(0) + QStringLiteral("def"));
+        QTest::newRow("DEL") << QStringLiteral("abc\x7f");
+    }
+
+    void tokenThatWouldBreakTheHeadIsNeverSent()
+    {
+        QFETCH(QString, token);
+        peer().setHandler([](const HttpPeer::Request &) { return Reply::empty(204); });
+        client().setToken(token);
+        const testing::Outcome outcome = testing::outcomeOf(client().deleteClient(QStringLiteral("c1")));
+        QVERIFY2(outcome.apiError, qPrintable(outcome.describe()));
+        QCOMPARE(outcome.apiError->errorDescription(),
+                 QStringLiteral("Network error: The bearer token cannot be sent in a header"));
+        QCoreApplication::processEvents();
+        QCOMPARE(peer().requests().size(), 0);
+        QCOMPARE(client().token(), std::optional<QString>(token));
     }
 
     void tokenReadOnceWhenSent()

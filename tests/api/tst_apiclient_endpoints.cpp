@@ -488,6 +488,9 @@ private slots:
         QTest::newRow("success replaces") << Reply::json(200, authJson) << "server-issued";
         QTest::newRow("refused keeps") << Reply::json(401, R"({"error":{"message":"bad id token"}})") << "earlier";
         QTest::newRow("unreadable keeps") << Reply::json(200, R"({"token":"server-issued"})") << "earlier";
+        QTest::newRow("token no header can carry keeps")
+            << Reply::json(200, R"({"token":"t\r\nX-Injected: 1","user":{"id":"u1","email":"ann@example.com"}})")
+            << "earlier";
     }
 
     void signInTokenHandling()

@@ -14,6 +14,7 @@
 
 #include <qcoro/qcoronetworkreply.h>
 
+#include <algorithm>
 #include <functional>
 #include <stop_token>
 #include <type_traits>
@@ -68,6 +69,14 @@ struct ReplyDeleter {
 bool isTransportFailure(QNetworkReply::NetworkError error)
 {
     return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+}
+
+// A header value holds no control character but tab. The token comes from the backend, and
+// Qt writes header values as they are: a line break would add headers of the token's own.
+bool isHeaderValue(QStringView text)
+{
+    return std::none_of(text.begin(), text.end(),
+                        [](QChar c) { return (c.unicode() < 0x20 && c != u'\t') || c.unicode() == 0x7f; });
 }
 
 } // namespace
@@ -128,8 +137,11 @@ QCoro::Task<QByteArray> APIClient::transfer(Path path, QByteArray method, std::o
     QNetworkRequest request(url);
     // The bearer token must never follow a redirect to another origin.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    if (const std::optional<QString> bearer = token())
+    if (const std::optional<QString> bearer = token()) {
+        if (!isHeaderValue(*bearer))
+            throw APIError::network(QStringLiteral("The bearer token cannot be sent in a header"));
         request.setRawHeader("Authorization", "Bearer " + bearer->toUtf8());
+    }
     if (body)
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
 
@@ -391,6 +403,9 @@ template<class B>
 QCoro::Task<AuthResponse> APIClient::signIn(Path path, B body, CancellationToken cancel)
 {
     AuthResponse response = co_await send<AuthResponse>(std::move(path), "POST", std::move(body), cancel);
+    // A token no request could carry is no sign-in; the earlier token stays.
+    if (!isHeaderValue(response.token))
+        throw APIError::decoding(QStringLiteral("the token holds characters a request header cannot carry"));
     setToken(response.token);
     co_return response;
 }
