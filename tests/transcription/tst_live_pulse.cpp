@@ -77,6 +77,22 @@ Span speechIn(const QByteArray &stereo, int channel)
     return span;
 }
 
+DeepgramStreamOptions onClock(std::shared_ptr<VirtualScheduler> clock)
+{
+    DeepgramStreamOptions options;
+    options.scheduler = std::move(clock);
+    return options;
+}
+
+// A local-mode recording over the real sound server, with its passes on virtual time.
+struct LocalRecording {
+    std::shared_ptr<VirtualScheduler> clock = std::make_shared<VirtualScheduler>();
+    AudioCaptureEngine engine{clock};
+    LiveTranscript live{onClock(clock)};
+    QSignalSpy passes{&live, &LiveTranscript::localPassFinished};
+    std::shared_ptr<Transcriber> transcriber = std::make_shared<Transcriber>();
+};
+
 } // namespace
 
 class TestLivePulse : public QObject {
@@ -91,13 +107,8 @@ private slots:
 
     void localModeCaptionsRecordedSpeech()
     {
-        auto clock = std::make_shared<VirtualScheduler>();
-        AudioCaptureEngine engine(clock);
-        DeepgramStreamOptions options;
-        options.scheduler = clock;
-        LiveTranscript live(options);
-        QSignalSpy passes(&live, &LiveTranscript::localPassFinished);
-        auto transcriber = std::make_shared<Transcriber>();
+        LocalRecording recording;
+        auto &[clock, engine, live, passes, transcriber] = recording;
         QCoro::waitFor(transcriber->warmUp({}));
 
         engine.setOnCoachPCM({});
@@ -132,13 +143,8 @@ private slots:
 
     void localModeSuppressesTheCoachEcho()
     {
-        auto clock = std::make_shared<VirtualScheduler>();
-        AudioCaptureEngine engine(clock);
-        DeepgramStreamOptions options;
-        options.scheduler = clock;
-        LiveTranscript live(options);
-        QSignalSpy passes(&live, &LiveTranscript::localPassFinished);
-        auto transcriber = std::make_shared<Transcriber>();
+        LocalRecording recording;
+        auto &[clock, engine, live, passes, transcriber] = recording;
 
         engine.setBufferingEnabled(true);
         engine.start();
