@@ -32,8 +32,10 @@ void AppPopupIconButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (isDown() || hasFocus()) {
-        painter.setPen(hasFocus() ? QPen(AppStyle::accent(palette(), 0.6), 1) : Qt::NoPen);
+    // The focus ring shows only once the keyboard moved the focus.
+    const bool focusRing = hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange);
+    if (isDown() || focusRing) {
+        painter.setPen(focusRing ? QPen(AppStyle::accent(palette(), 0.6), 1) : Qt::NoPen);
         painter.setBrush(isDown() ? AppStyle::primary(palette(), 0.08) : Qt::transparent);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
     }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QStandardPaths>
 #include <QStyleFactory>
 
 namespace cobblewick {
@@ -61,6 +62,15 @@ void AppStyle::install()
 {
     systemPalette() = QApplication::palette();
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Platforms without a desktop theme (offscreen, minimal) know neither the icon
+    // folders nor a theme: look in the XDG data folders, with Adwaita as the fallback.
+    QStringList searchPaths = QIcon::themeSearchPaths();
+    for (const QString &dir : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                                        QStandardPaths::LocateDirectory)) {
+        if (!searchPaths.contains(dir))
+            searchPaths << dir;
+    }
+    QIcon::setThemeSearchPaths(searchPaths);
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     if (QIcon::themeName().isEmpty())
         QIcon::setThemeName(QStringLiteral("Adwaita"));
