@@ -108,7 +108,7 @@ public:
         }
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
-        auto *space = new QSpacerItem(sideSpace, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
+        auto *space = new QSpacerItem(sideSpace, 0, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum);
         if (user) {
             row->addSpacerItem(space);
             row->addWidget(frame, 0, Qt::AlignVCenter);
@@ -177,6 +177,7 @@ AskChatPanel::AskChatPanel(const QString &title, const QList<AskChatMessage> &me
         frame->setObjectName(QStringLiteral("askThinkingBubble"));
         frame->setFixedWidth(thinkingMaxWidth);
         auto *inner = new QHBoxLayout;
+        inner->setSpacing(8);
         auto *spinner = new QProgressBar(frame);
         spinner->setObjectName(QStringLiteral("askThinkingIndicator"));
         spinner->setRange(0, 0);
@@ -254,6 +255,7 @@ void AskChatPanel::syncBubbles()
     for (qsizetype i = kept; i < m_messages.size(); ++i) {
         auto *bubble = new Bubble(m_messages[i], m_scroll->widget());
         m_rows->insertWidget(int(i), bubble);
+        bubble->show();
         m_bubbles.append(bubble);
     }
 }

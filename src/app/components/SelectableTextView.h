@@ -2,6 +2,8 @@
 
 #include <QTextEdit>
 
+#include <memory>
+
 namespace cobblewick {
 
 // A read-only, selectable text document that takes the height its wrapped text needs
@@ -11,6 +13,7 @@ class SelectableTextView : public QTextEdit {
     Q_OBJECT
 public:
     explicit SelectableTextView(QWidget *parent = nullptr);
+    ~SelectableTextView() override;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -23,6 +26,10 @@ protected:
     void documentChanged();
 
 private:
+    void invalidateMeasure();
+    QTextDocument *measure() const;
+
+    mutable std::unique_ptr<QTextDocument> m_measure;
     mutable int m_cachedWidth = -1;
     mutable int m_cachedHeight = 0;
     mutable int m_idealWidth = -1;
