@@ -4,6 +4,7 @@
 #include "app/LiveCaptions.h"
 #include "app/RecognizerWarmUp.h"
 #include "app/RecordingSeam.h"
+#include "api/APIClient.h"
 #include "api/GoogleTokens.h"
 #include "model/AppConfig.h"
 #include "model/Artifact.h"
@@ -35,7 +36,6 @@
 
 namespace cobblewick {
 
-class APIClient;
 class GoogleAuth;
 
 // The application's state and user operations: one main-thread object for the whole run,
