@@ -9,6 +9,9 @@
 #include "meeting/NoteScreenModel.h"
 
 #include <QCoro/QCoroTask>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 #include <chrono>
@@ -28,6 +31,42 @@ public:
         co_return result;
     }
 };
+
+// Reply bodies of the meeting screen's reads.
+inline QByteArray chatReply()
+{
+    return R"({"session":{"id":"chat-1","scope_type":"meeting","scope_id":"m-1","messages":[)"
+           R"({"id":"h-1","role":"user","content":"Q"},{"id":"h-2","role":"assistant","content":"A"}]}})";
+}
+
+inline QByteArray noteJson(const QByteArray &state, const QByteArray &extra = {})
+{
+    return R"({"note":{"id":"n-1","meeting_id":"m-1","state":)" + ('"' + state + '"')
+         + (extra.isEmpty() ? QByteArray() : ',' + extra) + "}}";
+}
+
+template<class J>
+QByteArray compact(const J &value)
+{
+    return QJsonDocument(value).toJson(QJsonDocument::Compact);
+}
+
+inline QByteArray segmentsJson(const QByteArray &items = {})
+{
+    return R"({"segments":[)" + items + "]}";
+}
+
+inline QByteArray feedbackJson()
+{
+    return R"({"feedback":{"strengths_json":[],"improvements_json":[],"metrics_json":{"coach_talk_ratio":0.5,)"
+           R"("client_talk_ratio":0.5,"open_questions_count":1,"closed_questions_count":2,)"
+           R"("possible_interruptions_count":0,"coach_words":10,"client_words":10,"duration_ms":60000}}})";
+}
+
+inline QByteArray meetingReply(const QByteArray &id, const QByteArray &extra = {})
+{
+    return R"({"meeting":)" + meetingJson(id, extra) + '}';
+}
 
 class NoteScreenHarness : public AppModelHarness {
 public:
@@ -68,6 +107,28 @@ public:
         arrivals.clear();
     }
 
+    // Standing replies for every read of a screen: the note in this state with stored raw
+    // notes, feedback, one transcript segment and a stored chat of two messages.
+    void scriptReads(const QByteArray &noteState)
+    {
+        on("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteJson(noteState, R"("raw_user_notes_markdown":"stored notes")")));
+        on("GET /meetings/m-1/feedback", HttpPeer::Reply::json(200, feedbackJson()));
+        on("GET /meetings/m-1/transcript",
+           HttpPeer::Reply::json(200, segmentsJson(R"({"id":"s-1","speaker_label":"coach","start_ms":0,)"
+                                                   R"("end_ms":900,"text":"Hi"})")));
+        on("GET /ai/chat/latest", HttpPeer::Reply::json(200, chatReply()));
+    }
+
+    // Opens m-1 over scriptReads(noteState) and runs its first load; forgets the log.
+    std::shared_ptr<NoteScreenModel> openLoaded(const QByteArray &noteState = "ready_for_review")
+    {
+        scriptReads(noteState);
+        auto screen = open();
+        load(*screen);
+        forget();
+        return screen;
+    }
+
     // Waits (real I/O) until the peer has seen n requests.
     bool waitForRequests(qsizetype n)
     {
@@ -89,29 +150,5 @@ private:
                          [this](const HttpPeer::Request &) { arrivals << screenClock->now(); });
     }
 };
-
-// Reply bodies of the meeting screen's reads.
-inline QByteArray noteJson(const QByteArray &state, const QByteArray &extra = {})
-{
-    return R"({"note":{"id":"n-1","meeting_id":"m-1","state":")" + state + '"'
-         + (extra.isEmpty() ? QByteArray() : ',' + extra) + "}}";
-}
-
-inline QByteArray segmentsJson(const QByteArray &items = {})
-{
-    return R"({"segments":[)" + items + "]}";
-}
-
-inline QByteArray feedbackJson()
-{
-    return R"({"feedback":{"strengths_json":[],"improvements_json":[],"metrics_json":{"coach_talk_ratio":0.5,)"
-           R"("client_talk_ratio":0.5,"open_questions_count":1,"closed_questions_count":2,)"
-           R"("possible_interruptions_count":0,"coach_words":10,"client_words":10,"duration_ms":60000}}})";
-}
-
-inline QByteArray meetingReply(const QByteArray &id, const QByteArray &extra = {})
-{
-    return R"({"meeting":)" + meetingJson(id, extra) + '}';
-}
 
 } // namespace cobblewick::testing

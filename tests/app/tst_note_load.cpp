@@ -17,22 +17,6 @@ const QByteArray kReadNames[] = {"note", "feedback", "transcript"};
 const QByteArray kReadRoutes[] = {kNote, kFeedback, kTranscript};
 const QString kChatTarget = QStringLiteral("GET /ai/chat/latest?scope=meeting&scope_id=m-1");
 
-QByteArray chatReply()
-{
-    return R"({"session":{"id":"chat-1","scope_type":"meeting","scope_id":"m-1","messages":[)"
-           R"({"id":"h-1","role":"user","content":"Q"},{"id":"h-2","role":"assistant","content":"A"}]}})";
-}
-
-// The replies of a screen whose reads all succeed; the note in the given state.
-void scriptReads(NoteScreenHarness &h, const QByteArray &noteState)
-{
-    h.on(kNote, HttpPeer::Reply::json(200, noteJson(noteState, R"("raw_user_notes_markdown":"stored notes")")));
-    h.on(kFeedback, HttpPeer::Reply::json(200, feedbackJson()));
-    h.on(kTranscript, HttpPeer::Reply::json(200, segmentsJson(R"({"id":"s-1","speaker_label":"coach","start_ms":0,)"
-                                                               R"("end_ms":900,"text":"Hi"})")));
-    h.on(kChat, HttpPeer::Reply::json(200, chatReply()));
-}
-
 QStringList targets(std::initializer_list<QByteArray> routes)
 {
     QStringList out;
@@ -53,7 +37,7 @@ private slots:
     {
         NoteScreenHarness h;
         h.prepare(R"([{"id":"m-1","title":"Weekly","client_id":"c-1","template_id":"t-1"}])");
-        scriptReads(h, "ready_for_review");
+        h.scriptReads("ready_for_review");
         h.once(kNote, HttpPeer::Reply::hang());
         auto screen = h.open();
         QCOMPARE(screen->content(), NoteScreenModel::Content::progress);
@@ -102,7 +86,7 @@ private slots:
         QFETCH(bool, alerts);
         NoteScreenHarness h;
         h.prepare(R"([{"id":"m-1","title":"Weekly"}])");
-        scriptReads(h, "ready_for_review");
+        h.scriptReads("ready_for_review");
         const QByteArray route = kReadRoutes[failing];
         h.on(route, HttpPeer::Reply::json(status, errorReply("broken")));
         auto screen = h.open();
@@ -127,7 +111,7 @@ private slots:
     {
         NoteScreenHarness h;
         h.prepare("[]");
-        scriptReads(h, "ready_for_review");
+        h.scriptReads("ready_for_review");
         auto screen = h.open();
         h.load(*screen);
         QCOMPARE(screen->title(), QStringLiteral("New note"));
@@ -165,7 +149,7 @@ private slots:
         QFETCH(QString, text);
         NoteScreenHarness h;
         h.prepare(R"([{"id":"m-1","title":"Weekly"}])");
-        scriptReads(h, "ready_for_review");
+        h.scriptReads("ready_for_review");
         h.on(kNote, HttpPeer::Reply::json(200, noteJson("ready_for_review", noteFields)));
         auto screen = h.open();
         h.load(*screen);
@@ -179,7 +163,7 @@ private slots:
     {
         NoteScreenHarness h;
         h.prepare(R"([{"id":"m-1","title":"Plan","status":"scheduled","starts_at":"2025-06-12T09:00:00Z"}])");
-        scriptReads(h, "ready_for_review");
+        h.scriptReads("ready_for_review");
         auto screen = h.open();
         h.load(*screen);
         QVERIFY(screen->isScheduledMeeting());
@@ -202,7 +186,7 @@ private slots:
         QFETCH(bool, viaTemplate);
         NoteScreenHarness h;
         h.prepare(R"([{"id":"m-1","title":"Weekly"}])");
-        scriptReads(h, viaTemplate ? "ready_for_review" : "processing");
+        h.scriptReads(viaTemplate ? "ready_for_review" : "processing");
         auto screen = h.open();
         std::optional<QCoro::Task<void>> keyed;
         if (viaTemplate) {
@@ -249,7 +233,7 @@ private slots:
     {
         NoteScreenHarness h;
         h.prepare(R"([{"id":"m-1","title":"Weekly","client_id":"c-1"}])");
-        scriptReads(h, "processing");
+        h.scriptReads("processing");
         h.on(kFeedback, HttpPeer::Reply::json(404, errorReply("none yet")));
         auto screen = h.open();
         auto keyed = screen->initialLoad();
@@ -288,7 +272,7 @@ private slots:
     {
         NoteScreenHarness h;
         h.prepare(R"([{"id":"m-1","title":"Weekly"}])");
-        scriptReads(h, "processing");
+        h.scriptReads("processing");
         h.on("PATCH /notes/n-1", HttpPeer::Reply::json(200, noteJson("processing")));
         auto screen = h.open();
         auto keyed = screen->initialLoad();
@@ -314,7 +298,7 @@ private slots:
     {
         NoteScreenHarness h;
         h.prepare(R"([{"id":"m-1","title":"Weekly"}])");
-        scriptReads(h, "ready_for_review");
+        h.scriptReads("ready_for_review");
         auto screen = h.open();
         QSignalSpy loading(screen.get(), &NoteScreenModel::loadingChanged);
         QSignalSpy note(screen.get(), &NoteScreenModel::noteChanged);
