@@ -44,19 +44,22 @@ QCoro::Task<bool> DesktopMailComposer::hasMailHandler()
     const QStringList arguments = queryArguments();
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    co_await qCoro(process).start(tool, arguments);
-    if (!co_await qCoro(process).waitForFinished(std::chrono::seconds(5))) {
+    process.start(tool, arguments);
+    const bool finished = co_await qCoro(process).waitForFinished(std::chrono::seconds(5));
+    if (!finished) {
         process.kill();
         process.waitForFinished();
         co_return false;
     }
-    co_return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0
+    const bool named = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0
         && !process.readAllStandardOutput().trimmed().isEmpty();
+    co_return named;
 }
 
 QCoro::Task<MailComposer::Result> DesktopMailComposer::compose(Draft draft)
 {
-    if (!co_await hasMailHandler())
+    const bool handled = co_await hasMailHandler();
+    if (!handled)
         co_return Result::unavailable;
     co_return QDesktopServices::openUrl(mailtoUrl(draft)) ? Result::opened : Result::failed;
 }

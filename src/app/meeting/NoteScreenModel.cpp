@@ -580,7 +580,8 @@ QCoro::Task<void> NoteScreenModel::startScheduledMeetingNow()
     const QString noteId = m_note->id;
     write(m_starting, true, &NoteScreenModel::startingChanged);
     co_await saveRawNotesNow();
-    if (co_await m_model.startExistingSession(m_meetingId, noteId)) {
+    const bool started = co_await m_model.startExistingSession(m_meetingId, noteId);
+    if (started) {
         setShowLiveTranscript(true);
         writeLoading(false);
     }
@@ -642,7 +643,8 @@ QCoro::Task<void> NoteScreenModel::saveTitle(QString text)
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() || trimmed == m_lastPersistedTitle)
         co_return;
-    if (!co_await m_model.setMeetingTitle(m_meetingId, trimmed))
+    const std::optional<Meeting> saved = co_await m_model.setMeetingTitle(m_meetingId, trimmed);
+    if (!saved)
         co_return;
     writeLastPersistedTitle(trimmed);
     // Only a field that still holds the sent title loses its surrounding white space;
@@ -677,7 +679,8 @@ QCoro::Task<void> NoteScreenModel::sendRawNotes(std::optional<QString> noteId, Q
         co_await m_model.saveRawNotes(text);
         co_return;
     }
-    if (co_await m_model.saveRawNotes(*noteId, text) && m_rawNotes == text)
+    const bool saved = co_await m_model.saveRawNotes(*noteId, text);
+    if (saved && m_rawNotes == text)
         m_unsavedRawNotes = false;
 }
 
@@ -725,7 +728,8 @@ QCoro::Task<void> NoteScreenModel::regenerate(std::optional<QString> templateId,
         writeTemplate(templateId);
     writeProcessingMessage(templateProcessingText);
     writeLoading(true);
-    if (std::optional<Note> note = co_await m_model.reEnhance(m_note->id, templateId, force))
+    std::optional<Note> note = co_await m_model.reEnhance(m_note->id, templateId, force);
+    if (note)
         write(m_note, std::move(note), &NoteScreenModel::noteChanged);
     co_await load(true, true);
     if (isProcessingNote(m_note))
@@ -765,7 +769,8 @@ QCoro::Task<void> NoteScreenModel::openEmailDraft(QString body)
         draft.recipient = client->email->trimmed();
     draft.subject = followUpSubject();
     draft.body = std::move(body);
-    switch (co_await m_composer->compose(std::move(draft))) {
+    const MailComposer::Result result = co_await m_composer->compose(std::move(draft));
+    switch (result) {
     case MailComposer::Result::opened:
         break;
     case MailComposer::Result::unavailable:
