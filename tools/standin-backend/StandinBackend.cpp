@@ -296,6 +296,8 @@ StandinResponse StandinBackend::handle(const StandinRequest &request)
     } catch (const std::exception &e) {
         return StandinResponse::error(500, QStringLiteral("The stand-in backend failed: ") +
                                                QString::fromUtf8(e.what()));
+    } catch (...) {
+        return StandinResponse::error(500, QStringLiteral("The stand-in backend failed."));
     }
 }
 
