@@ -26,7 +26,8 @@ ChatResponse AskRules::answer(const QString &question, const QList<AskSource> &s
             scored.append({i, shared.size()});
     }
     // Most shared words first; among equals, the earlier line.
-    std::stable_sort(scored.begin(), scored.end(), [](const Scored &a, const Scored &b) { return a.shared > b.shared; });
+    std::stable_sort(scored.begin(), scored.end(),
+                     [](const Scored &a, const Scored &b) { return a.shared > b.shared; });
     scored = scored.mid(0, maxCitations);
 
     ChatResponse reply;

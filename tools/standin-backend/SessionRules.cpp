@@ -35,9 +35,9 @@ QString percent(double fraction)
     return QString::number(qRound(fraction * 100)) + u'%';
 }
 
-QString plural(qint64 n, const QString &one, const QString &many)
+QString plural(qint64 n, const char *one, const char *many)
 {
-    return QString::number(n) + u' ' + (n == 1 ? one : many);
+    return QString::number(n) + u' ' + QString::fromLatin1(n == 1 ? one : many);
 }
 
 // The first sentence of a client line in which the client takes something on.
@@ -222,24 +222,25 @@ SessionRules::Outcome SessionRules::process(const QList<Segment> &segments, cons
     if (lines.isEmpty()) {
         out.summaryMarkdown = QStringLiteral("No transcript was recorded for this session with ") + who + u'.';
         if (!bullets.isEmpty())
-            out.summaryMarkdown += u' ' + plural(bullets.size(), QStringLiteral("note was"), QStringLiteral("notes were")) + QStringLiteral(" typed.");
+            out.summaryMarkdown +=
+                u' ' + plural(bullets.size(), "note was", "notes were") + QStringLiteral(" typed.");
     } else {
         QString summary = QStringLiteral("A session of ") + clock(m.durationMs) + QStringLiteral(" with ") + who +
                           QStringLiteral(". The coach spoke ") + percent(m.coachTalkRatio) +
                           QStringLiteral(" of the time and the client ") + percent(m.clientTalkRatio) +
                           QStringLiteral("; the coach asked ") + QString::number(m.openQuestionsCount) +
                           QStringLiteral(" open and ") +
-                          plural(m.closedQuestionsCount, QStringLiteral("closed question"), QStringLiteral("closed questions")) + u'.';
+                          plural(m.closedQuestionsCount, "closed question", "closed questions") + u'.';
         if (m.possibleInterruptionsCount > 0)
             summary += u' ' +
-                       plural(m.possibleInterruptionsCount, QStringLiteral("possible interruption was"),
-                              QStringLiteral("possible interruptions were")) +
+                       plural(m.possibleInterruptionsCount, "possible interruption was",
+                              "possible interruptions were") +
                        QStringLiteral(" noted.");
         if (const QStringList t = topics(lines); !t.isEmpty())
             summary += QStringLiteral(" Most talked about: ") + t.join(QStringLiteral(", ")) + u'.';
         if (!out.commitments.isEmpty())
             summary += QStringLiteral(" The client took on ") +
-                       plural(out.commitments.size(), QStringLiteral("next step"), QStringLiteral("next steps")) + u'.';
+                       plural(out.commitments.size(), "next step", "next steps") + u'.';
         out.summaryMarkdown = summary;
     }
 
@@ -251,7 +252,7 @@ SessionRules::Outcome SessionRules::process(const QList<Segment> &segments, cons
     if (firstOpen && m.openQuestionsCount >= m.closedQuestionsCount)
         f.strengthsJson.append({QStringLiteral("Powerful questioning"),
                                 QStringLiteral("You asked ") +
-                                    plural(m.openQuestionsCount, QStringLiteral("open question"), QStringLiteral("open questions")) +
+                                    plural(m.openQuestionsCount, "open question", "open questions") +
                                     QStringLiteral(", which let the client answer in their own words."),
                                 u'"' + firstOpen->text.trimmed() + u'"', firstOpen->startMs});
     if (bothSpoke && m.clientTalkRatio >= 0.5)
@@ -277,7 +278,7 @@ SessionRules::Outcome SessionRules::process(const QList<Segment> &segments, cons
         f.improvementsJson.append(
             {QStringLiteral("Active listening"),
              QStringLiteral("A turn started before the other had finished ") +
-                 plural(m.possibleInterruptionsCount, QStringLiteral("time"), QStringLiteral("times")) + u'.',
+                 plural(m.possibleInterruptionsCount, "time", "times") + u'.',
              QStringLiteral("Letting a thought finish often brings out what matters most."),
              QStringLiteral("Leave a short pause after the client stops before you speak."),
              interruptions.first().startMs});

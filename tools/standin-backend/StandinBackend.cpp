@@ -97,7 +97,10 @@ struct ChunkBody {
 
 struct CompleteBody {
     QList<TranscriptSegmentDTO> transcriptSeed;
-    static constexpr auto jsonFields() { return std::tuple(json::field("transcriptSeed", &CompleteBody::transcriptSeed)); }
+    static constexpr auto jsonFields()
+    {
+        return std::tuple(json::field("transcriptSeed", &CompleteBody::transcriptSeed));
+    }
 };
 
 struct ChatBody {
