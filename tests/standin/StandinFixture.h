@@ -21,14 +21,6 @@
 
 namespace cobblewick::testing {
 
-// A copy of text that owns nothing (the text must outlive it). The sign-in methods of the
-// backend client release their id token's text once too often when built with GCC 12, which
-// frees text the caller still holds; text that is not owned cannot be freed.
-inline QString unowned(const QString &text)
-{
-    return QString::fromRawData(text.constData(), text.size());
-}
-
 struct StandinFixture {
     // A Monday morning; the seed is dated from it.
     static QDateTime startTime() { return QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC); }
@@ -55,7 +47,7 @@ struct StandinFixture {
         api = std::make_unique<APIClient>(baseUrl, std::make_shared<VirtualScheduler>());
         token = DevToken::make(QStringLiteral("google-coach@example.com"),
                                              QStringLiteral("coach@example.com"), QStringLiteral("Alex Coach"));
-        return outcomeOf(api->oauthGoogle(unowned(token))).succeeded();
+        return outcomeOf(api->oauthGoogle(token)).succeeded();
     }
 
     void stop()

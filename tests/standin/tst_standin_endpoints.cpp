@@ -115,7 +115,7 @@ private slots:
             co_return ended(c.login(u"a@b.c"_qs, u"pw"_qs));
         }) << u"HTTP 401"_qs;
         QTest::newRow("oauthGoogle dev token") << Call([dev](APIClient &c) -> QCoro::Task<QString> {
-            const AuthResponse r = co_await c.oauthGoogle(testing::unowned(dev));
+            const AuthResponse r = co_await c.oauthGoogle(dev);
             co_return r.user.email + u'|' + r.user.fullName.value_or(u"-"_qs) + u'|' +
                 (c.token() == r.token ? u"kept"_qs : u"not kept"_qs);
         }) << u"dana@example.com|Dana|kept"_qs;
@@ -123,7 +123,7 @@ private slots:
             co_return ended(c.oauthGoogle(u"eyJhbGciOiJSUzI1NiJ9.eyJzdWIiOiIxIn0.c2ln"_qs));
         }) << u"HTTP 401"_qs;
         QTest::newRow("oauthApple dev token") << Call([devApple](APIClient &c) -> QCoro::Task<QString> {
-            const AuthResponse r = co_await c.oauthApple(testing::unowned(devApple));
+            const AuthResponse r = co_await c.oauthApple(devApple);
             co_return r.user.email + u'|' + r.user.fullName.value_or(u"-"_qs);
         }) << u"dana@example.com|-"_qs;
         QTest::newRow("me") << Call([](APIClient &c) -> QCoro::Task<QString> {
