@@ -47,7 +47,7 @@ void CaptureBuffer::append(std::span<const float> samples)
     bool overflowBegins = false;
     {
         std::lock_guard lock(m_mutex);
-        m_samples.insert(m_samples.end(), samples.begin(), samples.end());
+        m_samples.insert(m_samples.end(), samples.data(), samples.data() + samples.size());
         m_received += qint64(samples.size());
         const auto kept = std::size_t(std::max<qint64>(samplesAt(qint64(keptSeconds) * 1000, m_rate), 0));
         const bool over = m_samples.size() > kept;

@@ -33,26 +33,29 @@ std::vector<float> StreamResampler::to16k(std::span<const float> block)
     // to16k, n inputs give trunc(n * 16000 / rate) outputs in all.
     const qint64 first = m_inputs; // stream index of block[0]
     const qint64 end = first + n;
-    const qint64 tailStart = first - qint64(m_tail.size());
-    const auto due = qint64(std::floor(double(end) * 16000.0 / m_rate));
-    const auto at = [&](qint64 index) {
-        return index < first ? m_tail[std::size_t(index - tailStart)] : block[std::size_t(index - first)];
-    };
+    const double rate = m_rate;
+    const auto due = qint64(std::floor(double(end) * 16000.0 / rate));
+    const float *in = block.data();
+    const float *tail = m_tail.data();
+    const auto tailSize = qint64(m_tail.size());
+    // Samples before the block come from the tail (index relative to the block's start).
+    const auto sample = [&](qint64 i) { return i >= 0 ? in[i] : tail[tailSize + i]; };
 
-    std::vector<float> out;
-    out.reserve(std::size_t(std::max<qint64>(due - m_outputs, 0)));
+    std::vector<float> out(std::size_t(std::max<qint64>(due - m_outputs, 0)));
+    float *o = out.data();
     qint64 k = m_outputs;
     for (; k < due; ++k) {
-        const double p = double(k) * m_rate / 16000.0;
+        const double p = double(k) * rate / 16000.0;
         const auto j = qint64(p);
         const auto f = float(p - double(j));
         // Below 16 kHz the last output may need the next block's first sample: it waits.
         if (j + 1 >= end && (j >= end || f > 0.0f))
             break;
-        const float lo = at(j);
-        const float hi = j + 1 < end ? at(j + 1) : lo;
-        out.push_back(lo + (hi - lo) * f);
+        const float lo = sample(j - first);
+        const float hi = j + 1 < end ? sample(j + 1 - first) : lo;
+        *o++ = lo + (hi - lo) * f;
     }
+    out.resize(std::size_t(o - out.data()));
     m_outputs = k;
     m_inputs = end;
 
