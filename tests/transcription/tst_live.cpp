@@ -64,6 +64,20 @@ struct LocalHarness {
         };
     }
 
+    // Like answer(), but the first 5 s window (the first pass) is held until release
+    // gives way; true once that recognition runs.
+    bool answerHoldingTheFirstPass(QSemaphore &release, QMap<qsizetype, Script> byLength)
+    {
+        auto held = std::make_shared<std::atomic<bool>>(false);
+        facility->recognizer->script = [&release, held, byLength](std::span<const float> samples) {
+            if (samples.size() == 80000 && !held->exchange(true))
+                release.acquire();
+            return QList{RecognitionResult{byLength.value(qsizetype(samples.size()))}};
+        };
+        live->start(&engine, transcriber);
+        return QTest::qWaitFor([&] { return facility->recognizer->calls.load() == 1; }, 10000);
+    }
+
     // Passes end through the event loop, so none can end unseen before the wait begins.
     bool waitForPasses(int n)
     {
@@ -223,17 +237,8 @@ private slots:
         LocalHarness h;
         h.feedCoach(5.0);
         QSemaphore release;
-        std::atomic<int> fullWindows{0};
-        const QMap<qsizetype, Script> byLength{
-            {80000, {{0.0f, 3.2f, "alpha one", 0}, {3.2f, 4.9f, "beta two", 0}}},
-            {28800, {{0.0f, 1.7f, "beta two", 0}}}};
-        h.facility->recognizer->script = [&](std::span<const float> samples) {
-            if (samples.size() == 80000 && fullWindows++ == 0)
-                release.acquire();
-            return QList{RecognitionResult{byLength.value(qsizetype(samples.size()))}};
-        };
-        h.live->start(&h.engine, h.transcriber);
-        QVERIFY(QTest::qWaitFor([&] { return h.facility->recognizer->calls.load() == 1; }, 10000));
+        QVERIFY(h.answerHoldingTheFirstPass(release, {{80000, {{0.0f, 3.2f, "alpha one", 0}, {3.2f, 4.9f, "beta two", 0}}},
+                                                      {28800, {{0.0f, 1.7f, "beta two", 0}}}}));
         if (restart) {
             h.live->stop();
             h.live->start(&h.engine, h.transcriber); // its pass waits behind the held one
@@ -341,16 +346,7 @@ private slots:
         LocalHarness h;
         h.feedCoach(5.0);
         QSemaphore release;
-        std::atomic<int> fullWindows{0};
-        h.facility->recognizer->script = [&](std::span<const float> samples) {
-            if (samples.size() != 80000)
-                return QList<RecognitionResult>{};
-            if (fullWindows++ == 0)
-                release.acquire();
-            return QList{segments({{0.0f, 3.2f, "alpha one", 0}})};
-        };
-        h.live->start(&h.engine, h.transcriber);
-        QVERIFY(QTest::qWaitFor([&] { return h.facility->recognizer->calls.load() == 1; }, 10000));
+        QVERIFY(h.answerHoldingTheFirstPass(release, {{80000, {{0.0f, 3.2f, "alpha one", 0}}}}));
 
         bool finished = false;
         QCoro::connect(h.live->finish(), h.live.get(), [&] { finished = true; });
@@ -370,8 +366,9 @@ private slots:
             QCoro::waitFor(h.live->finish());
             QCOMPARE(lineTexts(h.live->lines()), QStringList{"coach 0-3200 alpha one"});
         } else {
-            QTRY_COMPARE(h.facility->recognizer->running.load(), 0);
-            QCoreApplication::processEvents();
+            // The abandoned pass has come back once it lets go of the transcriber (which
+            // the harness and the transcript hold besides).
+            QTRY_COMPARE(h.transcriber.use_count(), 2L);
             QVERIFY(h.live->lines().isEmpty());
             QCOMPARE(h.passes->count(), 0);
         }
