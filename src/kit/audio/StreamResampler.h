@@ -24,10 +24,8 @@ public:
     // The 16 kHz samples this block completes.
     std::vector<float> to16k(std::span<const float> block);
 
-    double sampleRate() const { return m_rate; }
-
 private:
-    double m_rate;
+    double m_rate = 48000.0;
     qint64 m_inputs = 0;  // input samples taken since the stream began
     qint64 m_outputs = 0; // output samples given since the stream began
     // The last input samples: an output still due after a block lies at most rate / 16000
