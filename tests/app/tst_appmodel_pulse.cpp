@@ -3,6 +3,7 @@
 // played into the headless sound server and the backend and speech service as local peers.
 
 #include "HttpPeer.h"
+#include "SoundPlayback.h"
 #include "SpeechServicePeer.h"
 #include "VirtualScheduler.h"
 #include "api/GoogleAuth.h"
@@ -14,33 +15,16 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QTest>
 
 using namespace cobblewick;
+using namespace cobblewick::testing;
 using namespace std::chrono_literals;
 
 namespace {
 
 const QString kCoachPhrase = QStringLiteral(COBBLEWICK_SPEECH_DIR "/something.raw");
 const QString kClientSpeech = QStringLiteral(COBBLEWICK_SPEECH_DIR "/librivox/sense_and_sensibility_01_austen_64kb-0880.wav");
-
-std::unique_ptr<QProcess> startPlaying(const QString &sink, const QString &file)
-{
-    QStringList args{QStringLiteral("--device=") + sink};
-    if (file.endsWith(QLatin1String(".raw")))
-        args << QStringLiteral("--raw") << QStringLiteral("--rate=16000") << QStringLiteral("--channels=1")
-             << QStringLiteral("--format=s16le");
-    args << file;
-    auto process = std::make_unique<QProcess>();
-    process->start(QStringLiteral("paplay"), args);
-    return process;
-}
-
-bool finished(QProcess &process)
-{
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
 
 // The backend of one recorded meeting: s-1 / m-1 / n-1.
 struct Backend {
