@@ -279,12 +279,6 @@ std::optional<QString> AppModel::googleClientID()
     return nilIfBlank(AppConfig::googleClientID());
 }
 
-void AppModel::signedIn(const User &user)
-{
-    ++m_account;
-    setUser(user);
-}
-
 QCoro::Task<void> AppModel::loadLists()
 {
     const quint64 account = m_account;
@@ -297,16 +291,24 @@ QCoro::Task<void> AppModel::loadLists()
     co_await loadTemplates();
 }
 
-QCoro::Task<void> AppModel::signIn(QCoro::Task<AuthResponse> call)
+QCoro::Task<bool> AppModel::takeSignIn(QCoro::Task<AuthResponse> call)
 {
     auto auth = co_await settle(std::move(call));
     // The client kept the token of a reply that arrived after signing out.
     if (auth.stale && !m_user)
         m_api->setToken(std::nullopt);
     if (!auth)
-        co_return;
-    signedIn(auth.value->user);
-    co_await loadLists();
+        co_return false;
+    ++m_account;
+    setUser(auth.value->user);
+    co_return true;
+}
+
+QCoro::Task<void> AppModel::signIn(QCoro::Task<AuthResponse> call)
+{
+    const bool signedIn = co_await takeSignIn(std::move(call));
+    if (signedIn)
+        co_await loadLists();
 }
 
 QCoro::Task<bool> AppModel::connectGoogleCalendar(const GoogleTokens &tokens)
@@ -331,13 +333,9 @@ QCoro::Task<void> AppModel::signInWithGoogle()
     auto tokens = co_await settle(m_googleAuth.signIn(*clientID));
     if (!tokens)
         co_return;
-    const QString idToken = tokens.value->idToken;
-    auto auth = co_await settle(m_api->oauthGoogle(idToken));
-    if (auth.stale && !m_user)
-        m_api->setToken(std::nullopt);
-    if (!auth)
+    const bool signedIn = co_await takeSignIn(m_api->oauthGoogle(tokens.value->idToken));
+    if (!signedIn)
         co_return;
-    signedIn(auth.value->user);
     const bool connected = co_await connectGoogleCalendar(*tokens.value);
     if (!connected)
         co_return;
@@ -475,18 +473,20 @@ QCoro::Task<bool> AppModel::deleteClient(Client client)
 
 // --- Recording ---------------------------------------------------------------------------
 
-bool AppModel::recordingInTheWay() const
+bool AppModel::startRefused()
 {
-    return m_activeSession.has_value() || m_pendingUpload.has_value();
+    // A second recording would replace this one, whose transcript would never be sent.
+    if (!m_activeSession && !m_pendingUpload)
+        return false;
+    setErrorMessage(anotherRecordingText);
+    return true;
 }
 
 QCoro::Task<std::optional<QString>> AppModel::startNewSession(std::optional<Client> client, QString title,
                                                               std::optional<QString> templateId)
 {
-    if (recordingInTheWay()) {
-        setErrorMessage(anotherRecordingText);
+    if (startRefused())
         co_return std::nullopt;
-    }
     BusyScope busy(*this);
     std::optional<QString> clientId;
     if (client)
@@ -496,11 +496,8 @@ QCoro::Task<std::optional<QString>> AppModel::startNewSession(std::optional<Clie
     auto session = co_await settle(m_api->createUploadSession(clientId, title, templateId));
     if (!session)
         co_return std::nullopt;
-    // Another start won while this one waited; the running recording stays.
-    if (recordingInTheWay()) {
-        setErrorMessage(anotherRecordingText);
+    if (startRefused()) // another start won while this one waited
         co_return std::nullopt;
-    }
     setActiveSession(*session.value);
     const quint64 account = m_account;
     co_await beginCapture();
@@ -518,10 +515,8 @@ QCoro::Task<void> AppModel::startSession(std::optional<Client> client, QString t
 QCoro::Task<std::optional<QString>> AppModel::newNote(std::optional<Client> client, QString title,
                                                       std::optional<QString> templateId)
 {
-    if (recordingInTheWay()) {
-        setErrorMessage(anotherRecordingText);
+    if (startRefused())
         co_return m_activeSession ? std::optional(m_activeSession->meetingId) : std::nullopt;
-    }
     const std::optional<QString> meetingId = co_await startNewSession(std::move(client), std::move(title),
                                                                       std::move(templateId));
     co_return meetingId;
@@ -529,18 +524,14 @@ QCoro::Task<std::optional<QString>> AppModel::newNote(std::optional<Client> clie
 
 QCoro::Task<bool> AppModel::startExistingSession(QString meetingId, QString noteId)
 {
-    if (recordingInTheWay()) {
-        setErrorMessage(anotherRecordingText);
+    if (startRefused())
         co_return false;
-    }
     BusyScope busy(*this);
     auto started = co_await settle(m_api->startRecording(meetingId));
     if (!started)
         co_return false;
-    if (recordingInTheWay()) {
-        setErrorMessage(anotherRecordingText);
+    if (startRefused())
         co_return false;
-    }
     setActiveSession(UploadSession{meetingId, meetingId, noteId});
     const quint64 account = m_account;
     co_await beginCapture();
@@ -653,11 +644,11 @@ QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QStrin
     if (uploaded.stale)
         co_return std::nullopt;
     if (!uploaded) {
-        const std::optional<QString> uploadFailure = errorText(uploaded.error);
-        if (uploadFailure && notesFailure)
-            setErrorMessage(*uploadFailure + QLatin1Char('\n') + *notesFailure);
-        else if (uploadFailure || notesFailure)
-            setErrorMessage(uploadFailure ? uploadFailure : notesFailure);
+        std::optional<QString> text = errorText(uploaded.error);
+        if (notesFailure)
+            text = text ? *text + QLatin1Char('\n') + *notesFailure : notesFailure;
+        if (text)
+            setErrorMessage(std::move(text));
         co_return std::nullopt;
     }
     setPendingUpload(std::nullopt);
