@@ -103,7 +103,7 @@ private slots:
         QTest::addColumn<Reply>("reply");
         QTest::addColumn<QString>("result");
 
-        // Heap copies, not literals: a sign-in must not release text it does not own.
+        // Heap copies, not the static literals, so a string released once too often shows under ASan.
         const QString pw(testing::secretPassword.constData(), testing::secretPassword.size());
         const QString idt(testing::secretIdToken.constData(), testing::secretIdToken.size());
 
