@@ -5,11 +5,11 @@
 
 #include <QJsonDocument>
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
-#include <string>
 
 using namespace cobblewick;
 
@@ -62,21 +62,6 @@ void BM_DecodeMeetingsEnvelope(benchmark::State &state)
 BENCHMARK(BM_QtBareParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeMeetingsEnvelope)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time per iteration so the ratio can be printed in the same run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> nanos;
-
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                nanos[run.run_name.function_name] = run.GetAdjustedRealTime() * 1e6;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -84,13 +69,12 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto parse = reporter.nanos.find("BM_QtBareParse");
-    const auto decode = reporter.nanos.find("BM_DecodeMeetingsEnvelope");
-    if (parse != reporter.nanos.end() && decode != reporter.nanos.end() && parse->second > 0) {
+    const double parse = reporter.figure("BM_QtBareParse");
+    const double decode = reporter.figure("BM_DecodeMeetingsEnvelope");
+    if (parse > 0 && decode > 0) {
         std::printf("\n10,000 meetings (%lld bytes): Qt bare parse %.2f ms, full decode %.2f ms, "
                     "ratio %.2f (goal: at most 1.50)\n",
-                    static_cast<long long>(body().size()), parse->second / 1e6, decode->second / 1e6,
-                    decode->second / parse->second);
+                    static_cast<long long>(body().size()), parse / 1e6, decode / 1e6, decode / parse);
     }
     benchmark::Shutdown();
     return 0;

@@ -7,14 +7,14 @@
 #include "components/MarkdownView.h"
 #include "style/AppStyle.h"
 
+#include "RatioReporter.h"
+
 #include <QApplication>
 #include <QTextDocument>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
-#include <string>
 
 using namespace cobblewick;
 
@@ -127,22 +127,6 @@ BENCHMARK(BM_QtIsoParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DateTextDate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DateTextRelative)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time per iteration in nanoseconds, so ratios print in the same run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> nanos;
-
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                nanos[run.run_name.function_name] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -157,15 +141,11 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto figure = [&reporter](const char *name) {
-        const auto it = reporter.nanos.find(name);
-        return it == reporter.nanos.end() ? 0.0 : it->second;
-    };
-    const double setMarkdown = figure("BM_QtSetMarkdown");
-    const double render = figure("BM_MarkdownViewRender");
-    const double isoParse = figure("BM_QtIsoParse");
-    const double date = figure("BM_DateTextDate");
-    const double relative = figure("BM_DateTextRelative");
+    const double setMarkdown = reporter.figure("BM_QtSetMarkdown");
+    const double render = reporter.figure("BM_MarkdownViewRender");
+    const double isoParse = reporter.figure("BM_QtIsoParse");
+    const double date = reporter.figure("BM_DateTextDate");
+    const double relative = reporter.figure("BM_DateTextRelative");
     const double texts = double(dateTexts().size());
     if (setMarkdown > 0 && render > 0)
         std::printf("\n2,000-line note: QTextDocument::setMarkdown %.2f ms, MarkdownView render %.2f ms, "

@@ -157,10 +157,7 @@ void CalendarEventRow::updateEnabled()
 void CalendarEventRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(AppStyle::primary(palette(), 0.08), 1));
-    painter.setBrush(AppStyle::primary(palette(), 0.045));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    AppStyle::paintCard(painter, rect(), palette(), 14, 0.045);
 }
 
 void CalendarEventRow::changeEvent(QEvent *event)

@@ -25,10 +25,13 @@ void EventActionIcon::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled())
         painter.setOpacity(0.45);
-    const bool focusRing = hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange);
-    painter.setPen(QPen(focusRing ? AppStyle::accent(palette()) : AppStyle::primary(palette(), 0.09), 1));
-    painter.setBrush(AppStyle::primary(palette(), isDown() ? 0.12 : 0.055));
-    painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    // The circle is a card whose radius is half its side.
+    AppStyle::paintCard(painter, rect(), palette(), side / 2.0, isDown() ? 0.12 : 0.055, 0.09);
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+        painter.setPen(QPen(AppStyle::accent(palette()), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
     const QPixmap glyph = AppIcons::tinted(m_systemName, glyphSize, AppStyle::secondary(palette()), devicePixelRatioF());
     painter.drawPixmap((width() - glyphSize) / 2, (height() - glyphSize) / 2, glyph);
 }

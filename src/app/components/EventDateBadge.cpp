@@ -42,10 +42,7 @@ void EventDateBadge::setDateString(const std::optional<QString> &dateString)
 void EventDateBadge::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(AppStyle::primary(palette(), 0.08), 1));
-    painter.setBrush(AppStyle::primary(palette(), 0.06));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    AppStyle::paintCard(painter, rect(), palette(), 10, 0.06);
 }
 
 } // namespace cobblewick

@@ -1,10 +1,9 @@
 #include "EventMetaLabel.h"
 
-#include "style/AppIcons.h"
 #include "style/AppStyle.h"
+#include "style/SymbolLabel.h"
 #include "style/ToneLabel.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 
 namespace cobblewick {
@@ -15,8 +14,7 @@ constexpr int iconSize = 12;
 
 EventMetaLabel::EventMetaLabel(const QString &systemImage, const QString &title, QWidget *parent)
     : QWidget(parent)
-    , m_systemImage(systemImage)
-    , m_icon(new QLabel(this))
+    , m_icon(new SymbolLabel(systemImage, iconSize, ToneLabel::secondary, this))
     , m_title(new ToneLabel(ToneLabel::secondary, title, this))
 {
     setObjectName(QStringLiteral("eventMetaLabel"));
@@ -28,23 +26,10 @@ EventMetaLabel::EventMetaLabel(const QString &systemImage, const QString &title,
     row->setSpacing(4);
     row->addWidget(m_icon, 0, Qt::AlignVCenter);
     row->addWidget(m_title, 0, Qt::AlignVCenter);
-    updateIcon();
 }
 
 QString EventMetaLabel::title() const { return m_title->text(); }
 
 void EventMetaLabel::setTitle(const QString &title) { m_title->setText(title); }
-
-void EventMetaLabel::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        updateIcon();
-}
-
-void EventMetaLabel::updateIcon()
-{
-    m_icon->setPixmap(AppIcons::tinted(m_systemImage, iconSize, AppStyle::secondary(palette()), devicePixelRatioF()));
-}
 
 } // namespace cobblewick

@@ -16,13 +16,7 @@ public:
     QString title() const;
     void setTitle(const QString &title);
 
-protected:
-    void changeEvent(QEvent *event) override;
-
 private:
-    void updateIcon();
-
-    QString m_systemImage;
     QLabel *m_icon;
     QLabel *m_title;
 };
