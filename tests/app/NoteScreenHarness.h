@@ -76,7 +76,8 @@ public:
     {
         // Saves and reads a test left on their way finish first: each request holds a
         // deadline on the model's clock while it runs.
-        QTest::qWaitFor([&] { return clock->pendingCount() == 0; }, 2000);
+        if (!QTest::qWaitFor([&] { return clock->pendingCount() == 0; }, 2000))
+            qWarning("a request of the test is still on its way");
         DateText::resetContext();
     }
 
