@@ -1,0 +1,180 @@
+#include "AppModelHarness.h"
+#include "ShellTest.h"
+#include "ViewTest.h"
+#include "shell/AuthView.h"
+#include "shell/CobblewickApp.h"
+#include "shell/RootView.h"
+#include "shell/ThemeSetting.h"
+#include "shell/UpdateAvailableBanner.h"
+#include "shell/UpdaterController.h"
+#include "shell/WindowShell.h"
+#include "style/PlainText.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QSettings>
+#include <QStandardPaths>
+
+using namespace cobblewick;
+using namespace cobblewick::testing;
+using namespace cobblewick::shelltest;
+
+class TestShellRoot : public QObject {
+    Q_OBJECT
+
+    static QString screenOf(WindowShell *window)
+    {
+        return window->rootView()->content()->objectName();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName(QStringLiteral("cobblewick-tests"));
+        QCoreApplication::setApplicationName(QStringLiteral("tst_shell_root"));
+        QSettings().clear();
+        viewtest::installStyle();
+    }
+
+    void followsSignInAndSignOut()
+    {
+        AppModelHarness h;
+        UpdaterController updater(nullptr, h.clock);
+        CobblewickApp app(*h.model, updater);
+        WindowShell *window = app.newWindow();
+        QCOMPARE(window->size(), WindowShell::defaultSize);
+        QCOMPARE(screenOf(window), QStringLiteral("authView"));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Cobblewick"));
+
+        h.signIn();
+        QCOMPARE(screenOf(window), QStringLiteral("signedInPlaceholder"));
+        // A window opened now shows the same side.
+        WindowShell *second = app.newWindow();
+        QCOMPARE(screenOf(second), QStringLiteral("signedInPlaceholder"));
+
+        second->findChild<QAbstractButton *>(QStringLiteral("signOutButton"))->click();
+        QVERIFY(!h.model->isAuthenticated());
+        QCOMPARE(screenOf(window), QStringLiteral("authView"));
+        QCOMPARE(screenOf(second), QStringLiteral("authView"));
+        QCOMPARE(window->findChildren<AuthView *>().size(), 1); // the old screen is gone
+    }
+
+    void windowsShareTheAlert()
+    {
+        AppModelHarness h;
+        UpdaterController updater(nullptr, h.clock);
+        CobblewickApp app(*h.model, updater);
+        WindowShell *first = app.newWindow();
+        WindowShell *second = app.newWindow();
+        viewtest::settle();
+        QVERIFY(!alertOf(first)->isVisible());
+
+        h.model->setErrorMessage(QStringLiteral("The backend is unreachable."));
+        for (WindowShell *window : {first, second}) {
+            QVERIFY(alertOf(window)->isVisible());
+            QCOMPARE(alertOf(window)->text(), QStringLiteral("Something went wrong"));
+            QCOMPARE(alertMessage(window)->text(), QStringLiteral("The backend is unreachable."));
+        }
+        // A new error replaces the text of the open alert.
+        h.model->setErrorMessage(QStringLiteral("Another failure."));
+        QCOMPARE(alertMessage(second)->text(), QStringLiteral("Another failure."));
+        viewtest::settle();
+        QVERIFY(alertOf(first)->grab().save(QStringLiteral(COBBLEWICK_SCREENSHOT_DIR "/shell-alert-light.png")));
+
+        // "OK" in one window clears the text and closes the alert everywhere.
+        alertOf(first)->findChild<QAbstractButton *>(QStringLiteral("errorAlertOkButton"))->click();
+        QCOMPARE(h.model->errorMessage(), std::nullopt);
+        QVERIFY(!alertOf(first)->isVisible());
+        QVERIFY(!alertOf(second)->isVisible());
+
+        // And opens again for the next error.
+        h.model->setErrorMessage(QStringLiteral("Once more."));
+        QVERIFY(alertOf(first)->isVisible());
+        QVERIFY(alertOf(second)->isVisible());
+        h.model->setErrorMessage(std::nullopt);
+        QVERIFY(!alertOf(second)->isVisible());
+    }
+
+    void alertTextIsPlainAndCapped_data()
+    {
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("shown");
+        const QString html = QStringLiteral("<b>bold</b> <a href=\"https://evil.example\">link</a> &amp; <img src=x>");
+        QTest::newRow("markup") << html << html;
+        QTest::newRow("long") << QString(1500, u'x') << QString(PlainText::alertLimit, u'x') + QChar(0x2026);
+        QTest::newRow("empty") << QString() << QString();
+    }
+
+    void alertTextIsPlainAndCapped()
+    {
+        QFETCH(QString, error);
+        QFETCH(QString, shown);
+        AppModelHarness h;
+        UpdaterController updater(nullptr, h.clock);
+        CobblewickApp app(*h.model, updater);
+        WindowShell *window = app.newWindow();
+        // A text first, so an empty one must replace it.
+        h.model->setErrorMessage(QStringLiteral("first"));
+        h.model->setErrorMessage(error);
+        QVERIFY(alertOf(window)->isVisible());
+        QLabel *message = alertMessage(window);
+        if (shown.isEmpty()) {
+            QVERIFY(!message || message->text().isEmpty());
+            return;
+        }
+        QCOMPARE(message->textFormat(), Qt::PlainText);
+        QCOMPARE(message->text(), shown);
+        if (QTest::currentDataTag() == QByteArray("markup")) {
+            viewtest::settle();
+            QVERIFY(alertOf(window)->grab().save(QStringLiteral(COBBLEWICK_SCREENSHOT_DIR "/shell-alert-markup.png")));
+        }
+    }
+
+    void windowsShareTheBanner()
+    {
+        AppModelHarness h;
+        UpdaterController updater(nullptr, h.clock);
+        CobblewickApp app(*h.model, updater);
+        WindowShell *first = app.newWindow();
+        WindowShell *second = app.newWindow();
+        auto banner = [](WindowShell *w) { return w->findChild<UpdateAvailableBanner *>(QStringLiteral("updateBanner")); };
+        QVERIFY(!banner(first)->isVisible());
+
+        updater.setAvailableUpdate(AvailableUpdate{QStringLiteral("2.1"), QStringLiteral("Cobblewick 2.1")});
+        for (WindowShell *window : {first, second}) {
+            QVERIFY(banner(window)->isVisible()); // sliding in
+            finishTransitions(window);
+            QVERIFY(banner(window)->isVisible());
+        }
+        QCOMPARE(banner(first)->update(), updater.availableUpdate());
+
+        // Dismissing in one window removes it from all.
+        banner(second)->findChild<QAbstractButton *>(QStringLiteral("dismissUpdateButton"))->click();
+        QCOMPARE(updater.availableUpdate(), std::nullopt);
+        for (WindowShell *window : {first, second}) {
+            finishTransitions(window);
+            QVERIFY(!banner(window)->isVisible());
+        }
+    }
+
+    void windowsShareTheTheme()
+    {
+        AppModelHarness h;
+        UpdaterController updater(nullptr, h.clock);
+        CobblewickApp app(*h.model, updater);
+        WindowShell *first = app.newWindow();
+        WindowShell *second = app.newWindow();
+        const QColor darkWindow = AppStyle::palette(ColorScheme::Dark).color(QPalette::Window);
+        ThemeSetting().setTheme(AppTheme::dark);
+        QCOMPARE(first->palette().color(QPalette::Window), darkWindow);
+        QCOMPARE(second->rootView()->content()->palette().color(QPalette::Window), darkWindow);
+        ThemeSetting().setTheme(AppTheme::light);
+        QCOMPARE(second->palette().color(QPalette::Window),
+                 AppStyle::palette(ColorScheme::Light).color(QPalette::Window));
+        QSettings().remove(QString(ThemeSetting::key));
+    }
+};
+
+QTEST_MAIN(TestShellRoot)
+#include "tst_shell_root.moc"
