@@ -413,22 +413,27 @@ QCoro::Task<AuthResponse> APIClient::signIn(Path path, B body, CancellationToken
 QCoro::Task<AuthResponse> APIClient::signup(QString email, QString password, std::optional<QString> fullName,
                                             CancellationToken cancel)
 {
-    co_return co_await signIn(Path(u"/auth/signup"), SignupBody{email, password, fullName}, cancel);
+    // Bodies are named locals: GCC 12 destroys a braced temporary inside co_await twice.
+    SignupBody body{email, password, fullName};
+    co_return co_await signIn(Path(u"/auth/signup"), std::move(body), cancel);
 }
 
 QCoro::Task<AuthResponse> APIClient::login(QString email, QString password, CancellationToken cancel)
 {
-    co_return co_await signIn(Path(u"/auth/login"), LoginBody{email, password}, cancel);
+    LoginBody body{email, password};
+    co_return co_await signIn(Path(u"/auth/login"), std::move(body), cancel);
 }
 
 QCoro::Task<AuthResponse> APIClient::oauthGoogle(QString idToken, CancellationToken cancel)
 {
-    co_return co_await signIn(Path(u"/auth/oauth/google"), IdTokenBody{idToken}, cancel);
+    IdTokenBody body{idToken};
+    co_return co_await signIn(Path(u"/auth/oauth/google"), std::move(body), cancel);
 }
 
 QCoro::Task<AuthResponse> APIClient::oauthApple(QString idToken, CancellationToken cancel)
 {
-    co_return co_await signIn(Path(u"/auth/oauth/apple"), IdTokenBody{idToken}, cancel);
+    IdTokenBody body{idToken};
+    co_return co_await signIn(Path(u"/auth/oauth/apple"), std::move(body), cancel);
 }
 
 QCoro::Task<User> APIClient::me(CancellationToken cancel)
