@@ -1,15 +1,14 @@
 #include "shell/AuthView.h"
 
 #include "app/AppModel.h"
-#include "shell/SymbolView.h"
 #include "style/AppStyle.h"
+#include "style/SymbolLabel.h"
 #include "style/ToneLabel.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QShortcut>
 #include <QVariantAnimation>
@@ -31,11 +30,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setBrush(AppStyle::primary(palette(), 0.07));
-        p.setPen(QPen(AppStyle::primary(palette(), 0.08), 1));
-        p.drawEllipse(circle);
+        AppStyle::paintCard(p, rect(), palette(), width() / 2.0, 0.07);
         p.setFont(AppStyle::font(13, QFont::DemiBold));
         p.setPen(AppStyle::secondary(palette()));
         p.drawText(rect(), Qt::AlignCenter, QStringLiteral("G"));
@@ -91,13 +86,9 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-        p.fillPath(shape, AppStyle::primary(palette(), isDown() ? 0.09 : 0.045));
-        p.setPen(QPen(AppStyle::primary(palette(), 0.08), 1));
-        p.drawPath(shape);
+        AppStyle::paintCard(p, rect(), palette(), 14, isDown() ? 0.09 : 0.045);
         if (hasFocus()) {
+            p.setRenderHint(QPainter::Antialiasing);
             p.setPen(QPen(AppStyle::accent(palette(), 0.6), 2));
             p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 13, 13);
         }
@@ -150,10 +141,12 @@ AuthView::AuthView(AppModel &model, QWidget *parent) : QWidget(parent), m_model(
     label->addStretch(1);
     m_spinner = new Spinner(m_signInButton);
     m_spinner->setObjectName(QStringLiteral("signInSpinner"));
-    m_arrow = new SymbolView(QStringLiteral("arrow.right"), 13, SymbolView::Tone::secondary, m_signInButton);
-    m_arrow->setObjectName(QStringLiteral("signInArrow"));
-    m_arrow->setFixedSize(16, 16);
-    m_arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *arrow = new SymbolLabel(QStringLiteral("arrow.right"), 13, ToneLabel::secondary, m_signInButton);
+    arrow->setObjectName(QStringLiteral("signInArrow"));
+    arrow->setFixedSize(16, 16);
+    arrow->setAlignment(Qt::AlignCenter);
+    arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_arrow = arrow;
     label->addWidget(m_spinner);
     label->addWidget(m_arrow);
     section->addWidget(m_signInButton, 0, Qt::AlignHCenter);

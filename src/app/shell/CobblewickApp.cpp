@@ -103,9 +103,7 @@ bool CobblewickApp::eventFilter(QObject *watched, QEvent *event)
 
 void CobblewickApp::applyTheme()
 {
-    const std::optional<AppTheme::ColorScheme> scheme = m_theme.theme().colorScheme();
-    AppStyle::apply(scheme ? std::optional(*scheme == AppTheme::ColorScheme::dark ? ColorScheme::Dark : ColorScheme::Light)
-                           : std::nullopt);
+    AppStyle::apply(m_theme.theme().colorScheme());
 }
 
 void CobblewickApp::confirmQuit(QWidget *over)

@@ -1,9 +1,9 @@
 #include "shell/UpdateAvailableBanner.h"
 
-#include "shell/SymbolView.h"
 #include "style/AppIcons.h"
 #include "style/AppStyle.h"
-#include "style/PlainText.h"
+#include "style/ElidedLabel.h"
+#include "style/SymbolLabel.h"
 #include "style/ToneLabel.h"
 
 #include <QAbstractButton>
@@ -57,12 +57,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        p.fillPath(shape, AppStyle::primary(palette(), isDown() ? 0.14 : 0.07));
-        p.setPen(QPen(AppStyle::primary(palette(), 0.09), 1));
-        p.drawPath(shape);
+        AppStyle::paintCard(p, rect(), palette(), 8, isDown() ? 0.14 : 0.07, 0.09);
         const QColor ink = AppStyle::primary(palette());
         const QRect content = rect().adjusted(10, 0, -10, 0);
         const int textWidth = fontMetrics().horizontalAdvance(text());
@@ -116,23 +111,23 @@ UpdateAvailableBanner::UpdateAvailableBanner(QWidget *parent) : QWidget(parent)
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(12);
-    auto *icon = new SymbolView(QStringLiteral("arrow.down.circle.fill"), 20, SymbolView::Tone::secondary, card);
+    auto *icon = new SymbolLabel(QStringLiteral("arrow.down.circle.fill"), 20, ToneLabel::secondary, card);
     icon->setFixedSize(24, 24);
+    icon->setAlignment(Qt::AlignCenter);
     row->addWidget(icon);
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *title = new QLabel(tr("Update available"), card);
+    auto *title = new ElidedLabel(card);
+    title->setFullText(tr("Update available"));
     title->setObjectName(QStringLiteral("updateTitleLabel"));
     title->setFont(AppStyle::font(14, QFont::DemiBold));
-    m_detail = new ToneLabel(ToneLabel::secondary, {}, card);
+    m_detail = new ElidedLabel(card);
     m_detail->setObjectName(QStringLiteral("updateDetailLabel"));
     m_detail->setFont(AppStyle::font(12, QFont::Medium));
-    for (QLabel *label : {title, m_detail}) {
-        // One line each; a narrow window cuts them rather than growing.
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        texts->addWidget(label);
-    }
+    // One line each; a narrow window cuts them short rather than growing.
+    texts->addWidget(title);
+    texts->addWidget(m_detail);
     row->addLayout(texts, 1);
     row->addSpacing(12);
 
@@ -149,7 +144,7 @@ UpdateAvailableBanner::UpdateAvailableBanner(QWidget *parent) : QWidget(parent)
 void UpdateAvailableBanner::setUpdate(const AvailableUpdate &update)
 {
     m_update = update;
-    PlainText::setLabel(m_detail, detailText(update));
+    m_detail->setFullText(detailText(update));
 }
 
 QString UpdateAvailableBanner::detailText(const AvailableUpdate &update)

@@ -7,9 +7,10 @@
 
 #include <optional>
 
-class QLabel;
 
 namespace cobblewick {
+
+class ElidedLabel;
 
 // The in-window announcement of a found update: a rounded card with the version, an
 // "Update" button and a close button. The card casts its shadow inside this widget's
@@ -35,7 +36,7 @@ signals:
 
 private:
     std::optional<AvailableUpdate> m_update;
-    QLabel *m_detail;
+    ElidedLabel *m_detail;
 };
 
 } // namespace cobblewick
