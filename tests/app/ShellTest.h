@@ -27,7 +27,7 @@ inline ErrorAlert *alertOf(QWidget *window)
 
 inline QLabel *alertMessage(QWidget *window)
 {
-    return alertOf(window)->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+    return alertOf(window)->messageLabel();
 }
 
 } // namespace cobblewick::shelltest

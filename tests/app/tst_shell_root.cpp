@@ -11,6 +11,7 @@
 #include "style/PlainText.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QMessageBox>
 #include <QSettings>
 #include <QStandardPaths>
@@ -34,6 +35,7 @@ private slots:
         QCoreApplication::setOrganizationName(QStringLiteral("cobblewick-tests"));
         QCoreApplication::setApplicationName(QStringLiteral("tst_shell_root"));
         QSettings().clear();
+        QGuiApplication::setQuitOnLastWindowClosed(false);
         viewtest::installStyle();
     }
 
@@ -79,8 +81,7 @@ private slots:
         // A new error replaces the text of the open alert.
         h.model->setErrorMessage(QStringLiteral("Another failure."));
         QCOMPARE(alertMessage(second)->text(), QStringLiteral("Another failure."));
-        viewtest::settle();
-        QVERIFY(alertOf(first)->grab().save(QStringLiteral(COBBLEWICK_SCREENSHOT_DIR "/shell-alert-light.png")));
+        viewtest::screenshot(alertOf(first), QStringLiteral("shell-alert"));
 
         // "OK" in one window clears the text and closes the alert everywhere.
         alertOf(first)->findChild<QAbstractButton *>(QStringLiteral("errorAlertOkButton"))->click();
@@ -125,10 +126,8 @@ private slots:
         }
         QCOMPARE(message->textFormat(), Qt::PlainText);
         QCOMPARE(message->text(), shown);
-        if (QTest::currentDataTag() == QByteArray("markup")) {
-            viewtest::settle();
-            QVERIFY(alertOf(window)->grab().save(QStringLiteral(COBBLEWICK_SCREENSHOT_DIR "/shell-alert-markup.png")));
-        }
+        if (QTest::currentDataTag() == QByteArray("markup"))
+            viewtest::screenshot(alertOf(window), QStringLiteral("shell-alert-markup"));
     }
 
     void windowsShareTheBanner()
@@ -158,6 +157,75 @@ private slots:
         }
     }
 
+    void quitAsksWhileATranscriptIsUnsent_data()
+    {
+        QTest::addColumn<bool>("viaMenu"); // else: closing the last window
+        QTest::newRow("Quit") << true;
+        QTest::newRow("last window closed") << false;
+    }
+
+    void quitAsksWhileATranscriptIsUnsent()
+    {
+        QFETCH(bool, viaMenu);
+        AppModelHarness h;
+        UpdaterController updater(nullptr, h.clock);
+        CobblewickApp app(*h.model, updater);
+        WindowShell *first = app.newWindow();
+        WindowShell *second = app.newWindow();
+        h.signIn();
+        h.once("POST /audio/upload-session", HttpPeer::Reply::json(200, uploadSessionReply("s-1", "m-1", "n-1")));
+        h.once("POST /transcription/deepgram-token", HttpPeer::Reply::json(200, R"({"token":"dg-1","expires_in":60})"));
+        QCOMPARE(QCoro::waitFor(h.model->newNote(std::nullopt, QStringLiteral("New note"), std::nullopt)),
+                 std::optional(QStringLiteral("m-1")));
+        QVERIFY(h.model->hasUnsentTranscript());
+
+        const auto openConfirmations = [] {
+            QList<QMessageBox *> open;
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (w->objectName() == QStringLiteral("quitConfirmation") && w->isVisible())
+                    open << static_cast<QMessageBox *>(w);
+            }
+            return open;
+        };
+        const auto quit = [&] {
+            if (viaMenu)
+                second->findChild<QAction *>(QStringLiteral("quitAction"))->trigger();
+            else
+                first->close();
+        };
+        if (!viaMenu) {
+            second->close(); // not the last one: no question
+            QTRY_COMPARE(app.windows().size(), 1);
+        }
+        quit();
+        QCOMPARE(openConfirmations().size(), 1);
+        QMessageBox *box = openConfirmations().first();
+        QVERIFY(box->informativeText().contains(QStringLiteral("lost")));
+        viewtest::screenshot(box, QStringLiteral("shell-quit-confirmation"));
+
+        // Cancel keeps everything; asking again does not stack a second question.
+        box->findChild<QAbstractButton *>(QStringLiteral("cancelQuitButton"))->click();
+        QTRY_VERIFY(app.windows().contains(first));
+        QVERIFY(h.model->isRecording());
+        quit();
+        quit();
+        QCOMPARE(openConfirmations().size(), 1);
+        box = openConfirmations().first();
+        box->findChild<QAbstractButton *>(QStringLiteral("confirmQuitButton"))->click();
+        QTRY_COMPARE(app.windows().size(), 0);
+    }
+
+    void quitWithNothingUnsentClosesEverything()
+    {
+        AppModelHarness h;
+        UpdaterController updater(nullptr, h.clock);
+        CobblewickApp app(*h.model, updater);
+        app.newWindow();
+        WindowShell *second = app.newWindow();
+        second->findChild<QAction *>(QStringLiteral("quitAction"))->trigger();
+        QTRY_COMPARE(app.windows().size(), 0);
+    }
+
     void windowsShareTheTheme()
     {
         AppModelHarness h;
@@ -167,9 +235,11 @@ private slots:
         WindowShell *second = app.newWindow();
         const QColor darkWindow = AppStyle::palette(ColorScheme::Dark).color(QPalette::Window);
         ThemeSetting().setTheme(AppTheme::dark);
+        viewtest::settle();
         QCOMPARE(first->palette().color(QPalette::Window), darkWindow);
         QCOMPARE(second->rootView()->content()->palette().color(QPalette::Window), darkWindow);
         ThemeSetting().setTheme(AppTheme::light);
+        viewtest::settle();
         QCOMPARE(second->palette().color(QPalette::Window),
                  AppStyle::palette(ColorScheme::Light).color(QPalette::Window));
         QSettings().remove(QString(ThemeSetting::key));

@@ -1,5 +1,10 @@
+#include "AppModelHarness.h"
+#include "ViewTest.h"
 #include "shell/AppTheme.h"
+#include "shell/CobblewickApp.h"
 #include "shell/ThemeSetting.h"
+#include "shell/UpdaterController.h"
+#include "shell/WindowShell.h"
 
 #include <QSettings>
 #include <QSignalSpy>
@@ -7,6 +12,7 @@
 #include <QTest>
 
 using namespace cobblewick;
+using namespace cobblewick::testing;
 
 class TestShellTheme : public QObject {
     Q_OBJECT
@@ -17,6 +23,7 @@ private slots:
         QStandardPaths::setTestModeEnabled(true);
         QCoreApplication::setOrganizationName(QStringLiteral("cobblewick-tests"));
         QCoreApplication::setApplicationName(QStringLiteral("tst_shell_theme"));
+        viewtest::installStyle();
     }
 
     void init() { QSettings().remove(QString(ThemeSetting::key)); }
@@ -45,6 +52,31 @@ private slots:
         QCOMPARE(int(setting.theme().value()), theme);
     }
 
+    void paletteApplied_data() { storedText_data(); }
+
+    void paletteApplied()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(int, theme);
+        AppStyle::apply(std::nullopt);
+        const QColor system = QApplication::palette().color(QPalette::Window);
+        const QColor light = AppStyle::palette(ColorScheme::Light).color(QPalette::Window);
+        const QColor dark = AppStyle::palette(ColorScheme::Dark).color(QPalette::Window);
+        QVERIFY(system != light && system != dark);
+        // The application starts in the other look, so the stored text must change it.
+        AppStyle::apply(theme == int(AppTheme::dark) ? ColorScheme::Light : ColorScheme::Dark);
+        if (stored.isValid())
+            QSettings().setValue(QString(ThemeSetting::key), stored);
+
+        AppModelHarness h;
+        UpdaterController updater(nullptr, h.clock);
+        CobblewickApp app(*h.model, updater);
+        WindowShell *window = app.newWindow();
+        const QColor expected = theme == int(AppTheme::light) ? light : theme == int(AppTheme::dark) ? dark : system;
+        QCOMPARE(QApplication::palette().color(QPalette::Window), expected);
+        QCOMPARE(window->palette().color(QPalette::Window), expected);
+    }
+
     void themeValues()
     {
         QStringList raw, titles;
@@ -57,8 +89,8 @@ private slots:
         QCOMPARE(raw, (QStringList{"system", "light", "dark"}));
         QCOMPARE(titles, (QStringList{"System", "Light", "Dark"}));
         QCOMPARE(AppTheme(AppTheme::system).colorScheme(), std::nullopt);
-        QCOMPARE(AppTheme(AppTheme::light).colorScheme(), std::optional(AppTheme::ColorScheme::light));
-        QCOMPARE(AppTheme(AppTheme::dark).colorScheme(), std::optional(AppTheme::ColorScheme::dark));
+        QCOMPARE(AppTheme(AppTheme::light).colorScheme(), std::optional(ColorScheme::Light));
+        QCOMPARE(AppTheme(AppTheme::dark).colorScheme(), std::optional(ColorScheme::Dark));
         QVERIFY(!AppTheme::fromRawValue(QStringLiteral("LIGHT")));
     }
 
@@ -84,5 +116,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestShellTheme)
+QTEST_MAIN(TestShellTheme)
 #include "tst_shell_theme.moc"

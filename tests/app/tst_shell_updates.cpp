@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QStandardPaths>
 
 using namespace cobblewick;
@@ -185,31 +186,39 @@ private slots:
 
     void activationsProbe()
     {
-        Shell s;
-        s.feed.setHandler([](const HttpPeer::Request &) { return HttpPeer::Reply::text(200, feedWith("1.0")); });
         QWidget other;
         other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        Shell s;
+        s.feed.setHandler([](const HttpPeer::Request &) { return HttpPeer::Reply::text(200, feedWith("1.0")); });
+        // Every check that starts says so at once.
+        QSignalSpy checking(s.updater.get(), &UpdaterController::canCheckForUpdatesChanged);
+        const auto checksSent = [&] {
+            return std::count_if(checking.begin(), checking.end(), [](const QList<QVariant> &v) { return !v.at(0).toBool(); });
+        };
         const auto activate = [](QWidget *w) {
-            QApplication::setActiveWindow(w);
+            w->activateWindow();
             return QTest::qWaitForWindowActive(w);
         };
         // The first activation is the opening; the launch probe covers it.
         QVERIFY(activate(s.window));
-        QCOMPARE(s.feed.requests().size(), 0);
+        QCOMPARE(checksSent(), 0);
         QVERIFY(activate(&other));
         QVERIFY(activate(s.window));
+        QCOMPARE(checksSent(), 1);
         QVERIFY(s.settled());
-        QCOMPARE(s.feed.requests().size(), 1);
-        // Inside the 1800 s gate nothing more is sent.
+        // Inside the 1800 s gate activations send nothing; the forced launch probe does.
         s.h.clock->advance(1799s);
+        QCOMPARE(checksSent(), 2);
+        QVERIFY(s.settled());
         QVERIFY(activate(&other));
         QVERIFY(activate(s.window));
-        QVERIFY(s.settled());
-        QCOMPARE(s.feed.requests().size(), 2); // only the forced launch probe
+        QCOMPARE(checksSent(), 2);
         s.h.clock->advance(2500ms); // 1800 s after the launch probe
         QVERIFY(activate(&other));
-        QCOMPARE(s.feed.requests().size(), 2);
+        QCOMPARE(checksSent(), 2); // only becoming active counts
         QVERIFY(activate(s.window));
+        QCOMPARE(checksSent(), 3);
         QVERIFY(s.settled());
         QCOMPARE(s.feed.requests().size(), 3);
     }

@@ -108,7 +108,7 @@ void CobblewickApp::applyTheme()
 
 void CobblewickApp::confirmQuit(QWidget *over)
 {
-    if (m_quitConfirmation) {
+    if (m_quitConfirmation && m_quitConfirmation->isVisible()) { // a closed one waits for deletion
         m_quitConfirmation->raise();
         return;
     }

@@ -1,9 +1,11 @@
 #include "shell/ErrorAlert.h"
 
 #include "app/AppModel.h"
+#include "style/AppStyle.h"
 #include "style/PlainText.h"
 
 #include <QLabel>
+#include <QPushButton>
 
 namespace cobblewick {
 
@@ -14,6 +16,8 @@ ErrorAlert::ErrorAlert(AppModel &model, QWidget *window) : QMessageBox(window), 
     setWindowTitle(tr("Something went wrong"));
     setText(tr("Something went wrong"));
     setTextFormat(Qt::PlainText);
+    if (auto *title = findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
+        title->setFont(AppStyle::font(14, QFont::DemiBold));
     addButton(tr("OK"), QMessageBox::RejectRole)->setObjectName(QStringLiteral("errorAlertOkButton"));
     connect(this, &QDialog::finished, this, [this] {
         if (m_model.errorMessage())
@@ -21,6 +25,16 @@ ErrorAlert::ErrorAlert(AppModel &model, QWidget *window) : QMessageBox(window), 
     });
     connect(&m_model, &AppModel::errorMessageChanged, this, &ErrorAlert::follow);
     follow();
+}
+
+QLabel *ErrorAlert::messageLabel() const
+{
+    // One dropped for an empty text is hidden and waits for its deferred deletion.
+    for (QLabel *label : findChildren<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        if (!label->isHidden())
+            return label;
+    }
+    return nullptr;
 }
 
 void ErrorAlert::follow()
@@ -33,7 +47,7 @@ void ErrorAlert::follow()
     setInformativeText(PlainText::alert(*message));
     // The text comes from the backend: never markup, never a link. The message box makes
     // its label anew after an empty text, so the format is set each time.
-    if (auto *label = findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+    if (QLabel *label = messageLabel())
         label->setTextFormat(Qt::PlainText);
     if (!isVisible())
         open();

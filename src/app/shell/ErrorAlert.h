@@ -2,6 +2,8 @@
 
 #include <QMessageBox>
 
+class QLabel;
+
 namespace cobblewick {
 
 class AppModel;
@@ -12,6 +14,9 @@ class ErrorAlert : public QMessageBox {
     Q_OBJECT
 public:
     explicit ErrorAlert(AppModel &model, QWidget *window);
+
+    // The label showing the error text; none while the text is empty.
+    QLabel *messageLabel() const;
 
 private:
     void follow();

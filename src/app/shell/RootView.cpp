@@ -64,8 +64,7 @@ void RootView::showUpdate()
     // Slides in from the top edge while fading in, or out the same way; a different update
     // comes in anew.
     delete m_transition;
-    auto *fade = new QGraphicsOpacityEffect(m_banner);
-    m_banner->setGraphicsEffect(fade);
+    QGraphicsOpacityEffect *fade = m_banner->beginFade();
     m_transition = new QParallelAnimationGroup(this);
     const QRect shown = bannerGeometry();
     const QPoint above(shown.x(), -shown.height());
@@ -80,8 +79,7 @@ void RootView::showUpdate()
     opacity->setStartValue(update ? 0.0 : 1.0);
     opacity->setEndValue(update ? 1.0 : 0.0);
     connect(m_transition, &QAbstractAnimation::finished, this, [this, shown = bool(update)] {
-        // Resting, the banner needs no fade: its card keeps only its own shadow.
-        m_banner->setGraphicsEffect(nullptr);
+        m_banner->endFade();
         m_banner->setVisible(shown);
     });
     m_banner->setGeometry(QRect(update ? above : m_banner->pos(), shown.size()));

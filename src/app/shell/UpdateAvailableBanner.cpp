@@ -3,12 +3,14 @@
 #include "style/AppIcons.h"
 #include "style/AppStyle.h"
 #include "style/ElidedLabel.h"
+#include "style/PlainText.h"
 #include "style/SymbolLabel.h"
 #include "style/ToneLabel.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
 #include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -102,11 +104,11 @@ UpdateAvailableBanner::UpdateAvailableBanner(QWidget *parent) : QWidget(parent)
     auto *card = new BannerCard(this);
     card->setObjectName(QStringLiteral("updateBannerCard"));
     outer->addWidget(card);
-    auto *shadow = new QGraphicsDropShadowEffect(card);
-    shadow->setColor(QColor(0, 0, 0, 26));
-    shadow->setBlurRadius(kShadowBlur);
-    shadow->setOffset(0, kShadowDrop);
-    card->setGraphicsEffect(shadow);
+    m_shadow = new QGraphicsDropShadowEffect(card);
+    m_shadow->setColor(QColor(0, 0, 0, 26));
+    m_shadow->setBlurRadius(kShadowBlur);
+    m_shadow->setOffset(0, kShadowDrop);
+    card->setGraphicsEffect(m_shadow);
 
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(12, 10, 12, 10);
@@ -122,7 +124,8 @@ UpdateAvailableBanner::UpdateAvailableBanner(QWidget *parent) : QWidget(parent)
     title->setFullText(tr("Update available"));
     title->setObjectName(QStringLiteral("updateTitleLabel"));
     title->setFont(AppStyle::font(14, QFont::DemiBold));
-    m_detail = new ElidedLabel(card);
+    m_detail = new ToneLabel(ToneLabel::secondary, {}, card);
+    m_detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_detail->setObjectName(QStringLiteral("updateDetailLabel"));
     m_detail->setFont(AppStyle::font(12, QFont::Medium));
     // One line each; a narrow window cuts them short rather than growing.
@@ -144,7 +147,7 @@ UpdateAvailableBanner::UpdateAvailableBanner(QWidget *parent) : QWidget(parent)
 void UpdateAvailableBanner::setUpdate(const AvailableUpdate &update)
 {
     m_update = update;
-    m_detail->setFullText(detailText(update));
+    PlainText::setLabel(m_detail, detailText(update));
 }
 
 QString UpdateAvailableBanner::detailText(const AvailableUpdate &update)
@@ -153,6 +156,20 @@ QString UpdateAvailableBanner::detailText(const AvailableUpdate &update)
     if (version.isEmpty())
         return tr("A new Cobblewick build is ready.");
     return tr("Cobblewick %1 is ready.").arg(version);
+}
+
+QGraphicsOpacityEffect *UpdateAvailableBanner::beginFade()
+{
+    m_shadow->setEnabled(false);
+    auto *fade = new QGraphicsOpacityEffect(this);
+    setGraphicsEffect(fade);
+    return fade;
+}
+
+void UpdateAvailableBanner::endFade()
+{
+    setGraphicsEffect(nullptr);
+    m_shadow->setEnabled(true);
 }
 
 QMargins UpdateAvailableBanner::shadowMargins()

@@ -7,14 +7,16 @@
 
 #include <optional>
 
+class QGraphicsDropShadowEffect;
+class QGraphicsOpacityEffect;
 
 namespace cobblewick {
 
-class ElidedLabel;
+class ToneLabel;
 
 // The in-window announcement of a found update: a rounded card with the version, an
 // "Update" button and a close button. The card casts its shadow inside this widget's
-// margins, so the widget itself stays free for a fade.
+// margins.
 class UpdateAvailableBanner : public QWidget {
     Q_OBJECT
 public:
@@ -30,13 +32,19 @@ public:
     // Room around the card for its shadow.
     static QMargins shadowMargins();
 
+    // An opacity for this whole banner while it comes or goes. Qt cannot draw one graphics
+    // effect inside another, so the card's shadow waits until endFade().
+    QGraphicsOpacityEffect *beginFade();
+    void endFade();
+
 signals:
     void showUpdate();
     void dismiss();
 
 private:
     std::optional<AvailableUpdate> m_update;
-    ElidedLabel *m_detail;
+    ToneLabel *m_detail;
+    QGraphicsDropShadowEffect *m_shadow;
 };
 
 } // namespace cobblewick
