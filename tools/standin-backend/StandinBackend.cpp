@@ -8,6 +8,7 @@
 #include "model/AuthResponse.h"
 #include "model/ClientSummary.h"
 #include "model/JsonCoding.h"
+#include "model/RequestBodies.h"
 #include "model/ResponseEnvelopes.h"
 #include "model/TranscriptSegmentDTO.h"
 #include "model/UploadSession.h"
@@ -24,128 +25,6 @@
 namespace cobblewick {
 
 namespace {
-
-// What clients send, as the backend reads it.
-
-struct IdTokenBody {
-    QString idToken;
-    static constexpr auto jsonFields() { return std::tuple(json::field("idToken", &IdTokenBody::idToken)); }
-};
-
-struct ClientBody {
-    QString name;
-    std::optional<QString> email;
-    std::optional<QString> notesPrivate;
-    static constexpr auto jsonFields()
-    {
-        return std::tuple(json::field("name", &ClientBody::name), json::field("email", &ClientBody::email),
-                          json::field("notesPrivate", &ClientBody::notesPrivate));
-    }
-};
-
-struct MeetingChangeBody {
-    std::optional<std::optional<QString>> clientId; // not sent, null (unlink) or a client
-    std::optional<QString> title;
-    std::optional<QString> templateId;
-    static constexpr auto jsonFields()
-    {
-        using R = MeetingChangeBody;
-        return std::tuple(json::field("clientId", &R::clientId), json::field("title", &R::title),
-                          json::field("templateId", &R::templateId));
-    }
-};
-
-struct NotesBody {
-    QString rawUserNotesMarkdown;
-    static constexpr auto jsonFields()
-    {
-        return std::tuple(json::field("rawUserNotesMarkdown", &NotesBody::rawUserNotesMarkdown));
-    }
-};
-
-struct ReEnhanceBody {
-    std::optional<QString> templateId;
-    std::optional<bool> force; // always regenerates here
-    static constexpr auto jsonFields()
-    {
-        return std::tuple(json::field("templateId", &ReEnhanceBody::templateId),
-                          json::field("force", &ReEnhanceBody::force));
-    }
-};
-
-struct UploadSessionBody {
-    std::optional<QString> clientId;
-    std::optional<QString> title;
-    std::optional<QString> templateId;
-    static constexpr auto jsonFields()
-    {
-        using R = UploadSessionBody;
-        return std::tuple(json::field("clientId", &R::clientId), json::field("title", &R::title),
-                          json::field("templateId", &R::templateId));
-    }
-};
-
-struct ChunkBody {
-    QString channel;
-    qint64 sequenceNumber = 0;
-    static constexpr auto jsonFields()
-    {
-        return std::tuple(json::field("channel", &ChunkBody::channel),
-                          json::field("sequenceNumber", &ChunkBody::sequenceNumber));
-    }
-};
-
-struct CompleteBody {
-    QList<TranscriptSegmentDTO> transcriptSeed;
-    static constexpr auto jsonFields()
-    {
-        return std::tuple(json::field("transcriptSeed", &CompleteBody::transcriptSeed));
-    }
-};
-
-struct ChatBody {
-    QString scope;
-    std::optional<QString> scopeId;
-    QString question;
-    std::optional<QString> sessionId;
-    std::optional<QString> context;
-    static constexpr auto jsonFields()
-    {
-        using R = ChatBody;
-        return std::tuple(json::field("scope", &R::scope), json::field("scopeId", &R::scopeId),
-                          json::field("question", &R::question), json::field("sessionId", &R::sessionId),
-                          json::field("context", &R::context));
-    }
-};
-
-struct FollowUpBody {
-    QString meetingId;
-    static constexpr auto jsonFields() { return std::tuple(json::field("meetingId", &FollowUpBody::meetingId)); }
-};
-
-struct CalendarTokensBody {
-    std::optional<QString> accessToken;
-    std::optional<QString> refreshToken;
-    std::optional<QString> expiresAt;
-    QList<QString> scopes;
-    static constexpr auto jsonFields()
-    {
-        using R = CalendarTokensBody;
-        return std::tuple(json::field("accessToken", &R::accessToken), json::field("refreshToken", &R::refreshToken),
-                          json::field("expiresAt", &R::expiresAt), json::field("scopes", &R::scopes));
-    }
-};
-
-struct LinkClientBody {
-    std::optional<QString> clientId;
-    static constexpr auto jsonFields() { return std::tuple(json::field("clientId", &LinkClientBody::clientId)); }
-};
-
-// The account read's reply.
-struct UserEnvelope {
-    User user;
-    static constexpr auto jsonFields() { return std::tuple(json::field("user", &UserEnvelope::user)); }
-};
 
 constexpr int recentSessionCount = 5;
 constexpr int briefSessionCount = 3;
@@ -441,7 +320,7 @@ StandinResponse StandinBackend::listClients(const Call &)
 
 StandinResponse StandinBackend::createClient(const Call &call)
 {
-    const ClientBody body = call.body<ClientBody>();
+    const CreateClientBody body = call.body<CreateClientBody>();
     if (body.name.trimmed().isEmpty())
         throw StandinError::badRequest(QStringLiteral("A client needs a name."));
     Client client;
@@ -457,7 +336,7 @@ StandinResponse StandinBackend::createClient(const Call &call)
 StandinResponse StandinBackend::updateClient(const Call &call)
 {
     Client &client = clientOrThrow(call.ids.at(0));
-    const ClientBody body = call.body<ClientBody>();
+    const UpdateClientBody body = call.body<UpdateClientBody>();
     if (body.name.trimmed().isEmpty())
         throw StandinError::badRequest(QStringLiteral("A client needs a name."));
     client.name = body.name;
@@ -595,7 +474,7 @@ StandinResponse StandinBackend::meetingArtifacts(const Call &call)
 StandinResponse StandinBackend::updateMeeting(const Call &call)
 {
     Meeting &meeting = meetingOrThrow(call.ids.at(0));
-    const MeetingChangeBody body = call.body<MeetingChangeBody>();
+    const UpdateMeetingBody body = call.body<UpdateMeetingBody>();
     if (body.clientId && *body.clientId)
         clientOrThrow(**body.clientId);
     checkTemplate(body.templateId);
@@ -638,7 +517,7 @@ StandinResponse StandinBackend::updateNotes(const Call &call)
     Note *note = m_state.noteById(call.ids.at(0));
     if (!note)
         throw StandinError::notFound(QStringLiteral("No note has this id."));
-    note->rawUserNotesMarkdown = call.body<NotesBody>().rawUserNotesMarkdown;
+    note->rawUserNotesMarkdown = call.body<UpdateNotesBody>().rawUserNotesMarkdown;
     return reply(NoteEnvelope{*note});
 }
 
@@ -677,7 +556,7 @@ StandinResponse StandinBackend::listCommitments(const Call &call)
 
 StandinResponse StandinBackend::createUploadSession(const Call &call)
 {
-    const UploadSessionBody body = call.body<UploadSessionBody>();
+    const CreateUploadSessionBody body = call.body<CreateUploadSessionBody>();
     if (body.clientId)
         clientOrThrow(*body.clientId);
     checkTemplate(body.templateId);
@@ -703,7 +582,7 @@ StandinResponse StandinBackend::createUploadSession(const Call &call)
 StandinResponse StandinBackend::addChunk(const Call &call)
 {
     uploadMeetingOrThrow(call.ids.at(0));
-    const ChunkBody body = call.body<ChunkBody>();
+    const AddChunkBody body = call.body<AddChunkBody>();
     if (body.channel.isEmpty() || body.sequenceNumber < 0)
         throw StandinError::badRequest(QStringLiteral("A chunk needs a channel and a sequence number from 0."));
     return emptyReply();
@@ -712,7 +591,7 @@ StandinResponse StandinBackend::addChunk(const Call &call)
 StandinResponse StandinBackend::completeUpload(const Call &call)
 {
     const QString meetingId = uploadMeetingOrThrow(call.ids.at(0));
-    const CompleteBody body = call.body<CompleteBody>();
+    const CompleteUploadBody body = call.body<CompleteUploadBody>();
     for (qsizetype i = 0; i < body.transcriptSeed.size(); ++i) {
         const TranscriptSegmentDTO &line = body.transcriptSeed.at(i);
         if (line.startMs < 0 || line.endMs < line.startMs)
@@ -835,7 +714,7 @@ StandinResponse StandinBackend::latestChat(const Call &call)
 
 StandinResponse StandinBackend::generateFollowUp(const Call &call)
 {
-    const Meeting &meeting = meetingOrThrow(call.body<FollowUpBody>().meetingId);
+    const Meeting &meeting = meetingOrThrow(call.body<GenerateFollowUpBody>().meetingId);
     const Note note = m_state.notes.value(meeting.id);
     const Client *client = meeting.clientId ? m_state.client(*meeting.clientId) : nullptr;
     QStringList nextSteps;
@@ -868,7 +747,7 @@ StandinResponse StandinBackend::listTemplates(const Call &)
 
 StandinResponse StandinBackend::connectCalendar(const Call &call)
 {
-    call.body<CalendarTokensBody>();
+    call.body<ConnectGoogleCalendarBody>();
     const auto google = std::find_if(m_state.connections.begin(), m_state.connections.end(),
                                      [](const CalendarConnection &c) { return c.provider == u"google"; });
     if (google == m_state.connections.end())
@@ -898,7 +777,7 @@ StandinResponse StandinBackend::linkEventClient(const Call &call)
     CalendarEvent *event = m_state.event(call.ids.at(0));
     if (!event)
         throw StandinError::notFound(QStringLiteral("No calendar event has this id."));
-    const LinkClientBody body = call.body<LinkClientBody>();
+    const LinkEventClientBody body = call.body<LinkEventClientBody>();
     if (body.clientId)
         clientOrThrow(*body.clientId);
     event->linkedClientId = body.clientId;
