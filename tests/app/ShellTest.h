@@ -1,15 +1,34 @@
 #pragma once
 
-// Shared by the shell's widget tests: finishing the banner's transition at once, and
-// reading a window's alert.
+// Shared by the shell's widget tests: the application over the model harness, finishing
+// the banner's transition at once, and reading a window's alert.
 
+#include "AppModelHarness.h"
+#include "shell/CobblewickApp.h"
 #include "shell/ErrorAlert.h"
+#include "shell/UpdaterController.h"
 
 #include <QAbstractAnimation>
 #include <QLabel>
 #include <QWidget>
 
+#include <functional>
+
 namespace cobblewick::shelltest {
+
+// The application over the harness's model, with no update feed unless a checker is made.
+struct ShellApp {
+    using MakeChecker = std::function<std::unique_ptr<UpdateChecker>(testing::AppModelHarness &)>;
+
+    testing::AppModelHarness h;
+    UpdaterController updater;
+    CobblewickApp app;
+
+    explicit ShellApp(const MakeChecker &makeChecker = {})
+        : updater(makeChecker ? makeChecker(h) : nullptr, h.clock), app(*h.model, updater)
+    {
+    }
+};
 
 // Lands every running transition under `root`, as if its time had passed.
 inline void finishTransitions(QWidget *root)

@@ -18,10 +18,7 @@ using namespace cobblewick::shelltest;
 class TestShellAuth : public QObject {
     Q_OBJECT
 
-    struct Screen {
-        AppModelHarness h;
-        UpdaterController updater{nullptr, h.clock};
-        CobblewickApp app{*h.model, updater};
+    struct Screen : ShellApp {
         WindowShell *window = app.newWindow();
 
         Screen() { viewtest::settle(); }

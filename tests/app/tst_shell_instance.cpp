@@ -1,4 +1,5 @@
 #include "AppModelHarness.h"
+#include "ShellTest.h"
 #include "ViewTest.h"
 #include "platform/SingleInstance.h"
 #include "shell/CobblewickApp.h"
@@ -14,6 +15,7 @@
 
 using namespace cobblewick;
 using namespace cobblewick::testing;
+using namespace cobblewick::shelltest;
 
 // Later starts of the program, as the browser and the user make them, reach the running one.
 class TestShellInstance : public QObject {
@@ -38,46 +40,42 @@ private slots:
 
     void redirectCompletesThePendingSignIn()
     {
-        AppModelHarness h;
-        h.browserAnswers = false;
-        h.on("POST /auth/oauth/google", HttpPeer::Reply::json(200, authReply("tok-g")));
-        h.on("POST /calendar/connect/google", HttpPeer::Reply::json(200, "{}"));
-        h.on("GET /clients", HttpPeer::Reply::json(200, R"({"clients":[]})"));
-        h.on("GET /meetings", HttpPeer::Reply::json(200, R"({"meetings":[]})"));
-        h.on("GET /templates", HttpPeer::Reply::json(200, R"({"templates":[]})"));
-        UpdaterController updater(nullptr, h.clock);
-        CobblewickApp app(*h.model, updater);
+        ShellApp s;
+        s.h.browserAnswers = false;
+        s.h.on("POST /auth/oauth/google", HttpPeer::Reply::json(200, authReply("tok-g")));
+        s.h.on("POST /calendar/connect/google", HttpPeer::Reply::json(200, "{}"));
+        s.h.on("GET /clients", HttpPeer::Reply::json(200, R"({"clients":[]})"));
+        s.h.on("GET /meetings", HttpPeer::Reply::json(200, R"({"meetings":[]})"));
+        s.h.on("GET /templates", HttpPeer::Reply::json(200, R"({"templates":[]})"));
         const auto instance = SingleInstance::forwardOrBecome(socketPath(), {});
         QVERIFY(instance && instance->isListening());
-        app.listen(*instance, h.google->browser());
-        WindowShell *window = app.newWindow();
+        s.app.listen(*instance, s.h.google->browser());
+        WindowShell *window = s.app.newWindow();
 
         window->findChild<QAbstractButton *>(QStringLiteral("googleSignInButton"))->click();
-        QCOMPARE(h.opened.size(), 1);
-        QVERIFY(h.model->signInPending());
-        const QUrlQuery asked(h.opened.at(0));
+        QCOMPARE(s.h.opened.size(), 1);
+        QVERIFY(s.h.model->signInPending());
+        const QUrlQuery asked(s.h.opened.at(0));
         const QString redirect = asked.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded)
                                  + QStringLiteral("?state=") + asked.queryItemValue(QStringLiteral("state"))
                                  + QStringLiteral("&code=4/0Ab");
 
         // What the browser runs: the program with the redirect; it hands over and ends.
         QVERIFY(startAgain({redirect}));
-        QTRY_VERIFY(h.model->isAuthenticated());
-        QVERIFY(!h.model->signInPending());
+        QTRY_VERIFY(s.h.model->isAuthenticated());
+        QVERIFY(!s.h.model->signInPending());
         QCOMPARE(window->rootView()->content()->objectName(), QStringLiteral("signedInPlaceholder"));
-        QCOMPARE(app.windows().size(), 1);
+        QCOMPARE(s.app.windows().size(), 1);
     }
 
     void startWithoutUrlRaisesTheNewestWindow()
     {
-        AppModelHarness h;
-        UpdaterController updater(nullptr, h.clock);
-        CobblewickApp app(*h.model, updater);
+        ShellApp s;
         const auto instance = SingleInstance::forwardOrBecome(socketPath(), {});
         QVERIFY(instance && instance->isListening());
-        app.listen(*instance, h.google->browser());
-        WindowShell *older = app.newWindow();
-        WindowShell *newest = app.newWindow();
+        s.app.listen(*instance, s.h.google->browser());
+        WindowShell *older = s.app.newWindow();
+        WindowShell *newest = s.app.newWindow();
         newest->showMinimized();
         QApplication::setActiveWindow(older);
         QVERIFY(QTest::qWaitForWindowActive(older));
@@ -85,14 +83,14 @@ private slots:
         QVERIFY(startAgain({}));
         QTRY_VERIFY(newest->isActiveWindow());
         QVERIFY(!newest->isMinimized());
-        QCOMPARE(app.windows().size(), 2);
+        QCOMPARE(s.app.windows().size(), 2);
 
         // With every window closed, such a start opens one.
         older->close();
         newest->close();
-        QTRY_COMPARE(app.windows().size(), 0);
+        QTRY_COMPARE(s.app.windows().size(), 0);
         QVERIFY(startAgain({QStringLiteral("--some-option")}));
-        QTRY_COMPARE(app.windows().size(), 1);
+        QTRY_COMPARE(s.app.windows().size(), 1);
     }
 };
 

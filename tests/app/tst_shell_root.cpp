@@ -41,22 +41,20 @@ private slots:
 
     void followsSignInAndSignOut()
     {
-        AppModelHarness h;
-        UpdaterController updater(nullptr, h.clock);
-        CobblewickApp app(*h.model, updater);
-        WindowShell *window = app.newWindow();
+        ShellApp s;
+        WindowShell *window = s.app.newWindow();
         QCOMPARE(window->size(), WindowShell::defaultSize);
         QCOMPARE(screenOf(window), QStringLiteral("authView"));
         QCOMPARE(window->windowTitle(), QStringLiteral("Cobblewick"));
 
-        h.signIn();
+        s.h.signIn();
         QCOMPARE(screenOf(window), QStringLiteral("signedInPlaceholder"));
         // A window opened now shows the same side.
-        WindowShell *second = app.newWindow();
+        WindowShell *second = s.app.newWindow();
         QCOMPARE(screenOf(second), QStringLiteral("signedInPlaceholder"));
 
         second->findChild<QAbstractButton *>(QStringLiteral("signOutButton"))->click();
-        QVERIFY(!h.model->isAuthenticated());
+        QVERIFY(!s.h.model->isAuthenticated());
         QCOMPARE(screenOf(window), QStringLiteral("authView"));
         QCOMPARE(screenOf(second), QStringLiteral("authView"));
         QCOMPARE(window->findChildren<AuthView *>().size(), 1); // the old screen is gone
@@ -64,36 +62,34 @@ private slots:
 
     void windowsShareTheAlert()
     {
-        AppModelHarness h;
-        UpdaterController updater(nullptr, h.clock);
-        CobblewickApp app(*h.model, updater);
-        WindowShell *first = app.newWindow();
-        WindowShell *second = app.newWindow();
+        ShellApp s;
+        WindowShell *first = s.app.newWindow();
+        WindowShell *second = s.app.newWindow();
         viewtest::settle();
         QVERIFY(!alertOf(first)->isVisible());
 
-        h.model->setErrorMessage(QStringLiteral("The backend is unreachable."));
+        s.h.model->setErrorMessage(QStringLiteral("The backend is unreachable."));
         for (WindowShell *window : {first, second}) {
             QVERIFY(alertOf(window)->isVisible());
             QCOMPARE(alertOf(window)->text(), QStringLiteral("Something went wrong"));
             QCOMPARE(alertMessage(window)->text(), QStringLiteral("The backend is unreachable."));
         }
         // A new error replaces the text of the open alert.
-        h.model->setErrorMessage(QStringLiteral("Another failure."));
+        s.h.model->setErrorMessage(QStringLiteral("Another failure."));
         QCOMPARE(alertMessage(second)->text(), QStringLiteral("Another failure."));
         viewtest::screenshot(alertOf(first), QStringLiteral("shell-alert"));
 
         // "OK" in one window clears the text and closes the alert everywhere.
         alertOf(first)->findChild<QAbstractButton *>(QStringLiteral("errorAlertOkButton"))->click();
-        QCOMPARE(h.model->errorMessage(), std::nullopt);
+        QCOMPARE(s.h.model->errorMessage(), std::nullopt);
         QVERIFY(!alertOf(first)->isVisible());
         QVERIFY(!alertOf(second)->isVisible());
 
         // And opens again for the next error.
-        h.model->setErrorMessage(QStringLiteral("Once more."));
+        s.h.model->setErrorMessage(QStringLiteral("Once more."));
         QVERIFY(alertOf(first)->isVisible());
         QVERIFY(alertOf(second)->isVisible());
-        h.model->setErrorMessage(std::nullopt);
+        s.h.model->setErrorMessage(std::nullopt);
         QVERIFY(!alertOf(second)->isVisible());
     }
 
@@ -111,13 +107,11 @@ private slots:
     {
         QFETCH(QString, error);
         QFETCH(QString, shown);
-        AppModelHarness h;
-        UpdaterController updater(nullptr, h.clock);
-        CobblewickApp app(*h.model, updater);
-        WindowShell *window = app.newWindow();
+        ShellApp s;
+        WindowShell *window = s.app.newWindow();
         // A text first, so an empty one must replace it.
-        h.model->setErrorMessage(QStringLiteral("first"));
-        h.model->setErrorMessage(error);
+        s.h.model->setErrorMessage(QStringLiteral("first"));
+        s.h.model->setErrorMessage(error);
         QVERIFY(alertOf(window)->isVisible());
         QLabel *message = alertMessage(window);
         if (shown.isEmpty()) {
@@ -132,25 +126,23 @@ private slots:
 
     void windowsShareTheBanner()
     {
-        AppModelHarness h;
-        UpdaterController updater(nullptr, h.clock);
-        CobblewickApp app(*h.model, updater);
-        WindowShell *first = app.newWindow();
-        WindowShell *second = app.newWindow();
+        ShellApp s;
+        WindowShell *first = s.app.newWindow();
+        WindowShell *second = s.app.newWindow();
         auto banner = [](WindowShell *w) { return w->findChild<UpdateAvailableBanner *>(QStringLiteral("updateBanner")); };
         QVERIFY(!banner(first)->isVisible());
 
-        updater.setAvailableUpdate(AvailableUpdate{QStringLiteral("2.1"), QStringLiteral("Cobblewick 2.1")});
+        s.updater.setAvailableUpdate(AvailableUpdate{QStringLiteral("2.1"), QStringLiteral("Cobblewick 2.1")});
         for (WindowShell *window : {first, second}) {
             QVERIFY(banner(window)->isVisible()); // sliding in
             finishTransitions(window);
             QVERIFY(banner(window)->isVisible());
         }
-        QCOMPARE(banner(first)->update(), updater.availableUpdate());
+        QCOMPARE(banner(first)->update(), s.updater.availableUpdate());
 
         // Dismissing in one window removes it from all.
         banner(second)->findChild<QAbstractButton *>(QStringLiteral("dismissUpdateButton"))->click();
-        QCOMPARE(updater.availableUpdate(), std::nullopt);
+        QCOMPARE(s.updater.availableUpdate(), std::nullopt);
         for (WindowShell *window : {first, second}) {
             finishTransitions(window);
             QVERIFY(!banner(window)->isVisible());
@@ -167,17 +159,15 @@ private slots:
     void quitAsksWhileATranscriptIsUnsent()
     {
         QFETCH(bool, viaMenu);
-        AppModelHarness h;
-        UpdaterController updater(nullptr, h.clock);
-        CobblewickApp app(*h.model, updater);
-        WindowShell *first = app.newWindow();
-        WindowShell *second = app.newWindow();
-        h.signIn();
-        h.once("POST /audio/upload-session", HttpPeer::Reply::json(200, uploadSessionReply("s-1", "m-1", "n-1")));
-        h.once("POST /transcription/deepgram-token", HttpPeer::Reply::json(200, R"({"token":"dg-1","expires_in":60})"));
-        QCOMPARE(QCoro::waitFor(h.model->newNote(std::nullopt, QStringLiteral("New note"), std::nullopt)),
+        ShellApp s;
+        WindowShell *first = s.app.newWindow();
+        WindowShell *second = s.app.newWindow();
+        s.h.signIn();
+        s.h.once("POST /audio/upload-session", HttpPeer::Reply::json(200, uploadSessionReply("s-1", "m-1", "n-1")));
+        s.h.once("POST /transcription/deepgram-token", HttpPeer::Reply::json(200, R"({"token":"dg-1","expires_in":60})"));
+        QCOMPARE(QCoro::waitFor(s.h.model->newNote(std::nullopt, QStringLiteral("New note"), std::nullopt)),
                  std::optional(QStringLiteral("m-1")));
-        QVERIFY(h.model->hasUnsentTranscript());
+        QVERIFY(s.h.model->hasUnsentTranscript());
 
         const auto openConfirmations = [] {
             QList<QMessageBox *> open;
@@ -195,7 +185,7 @@ private slots:
         };
         if (!viaMenu) {
             second->close(); // not the last one: no question
-            QTRY_COMPARE(app.windows().size(), 1);
+            QTRY_COMPARE(s.app.windows().size(), 1);
         }
         quit();
         QCOMPARE(openConfirmations().size(), 1);
@@ -205,34 +195,30 @@ private slots:
 
         // Cancel keeps everything; asking again does not stack a second question.
         box->findChild<QAbstractButton *>(QStringLiteral("cancelQuitButton"))->click();
-        QTRY_VERIFY(app.windows().contains(first));
-        QVERIFY(h.model->isRecording());
+        QTRY_VERIFY(s.app.windows().contains(first));
+        QVERIFY(s.h.model->isRecording());
         quit();
         quit();
         QCOMPARE(openConfirmations().size(), 1);
         box = openConfirmations().first();
         box->findChild<QAbstractButton *>(QStringLiteral("confirmQuitButton"))->click();
-        QTRY_COMPARE(app.windows().size(), 0);
+        QTRY_COMPARE(s.app.windows().size(), 0);
     }
 
     void quitWithNothingUnsentClosesEverything()
     {
-        AppModelHarness h;
-        UpdaterController updater(nullptr, h.clock);
-        CobblewickApp app(*h.model, updater);
-        app.newWindow();
-        WindowShell *second = app.newWindow();
+        ShellApp s;
+        s.app.newWindow();
+        WindowShell *second = s.app.newWindow();
         second->findChild<QAction *>(QStringLiteral("quitAction"))->trigger();
-        QTRY_COMPARE(app.windows().size(), 0);
+        QTRY_COMPARE(s.app.windows().size(), 0);
     }
 
     void windowsShareTheTheme()
     {
-        AppModelHarness h;
-        UpdaterController updater(nullptr, h.clock);
-        CobblewickApp app(*h.model, updater);
-        WindowShell *first = app.newWindow();
-        WindowShell *second = app.newWindow();
+        ShellApp s;
+        WindowShell *first = s.app.newWindow();
+        WindowShell *second = s.app.newWindow();
         const QColor darkWindow = AppStyle::palette(ColorScheme::Dark).color(QPalette::Window);
         ThemeSetting().setTheme(AppTheme::dark);
         viewtest::settle();

@@ -1,4 +1,5 @@
 #include "AppModelHarness.h"
+#include "ShellTest.h"
 #include "ViewTest.h"
 #include "shell/AppTheme.h"
 #include "shell/CobblewickApp.h"
@@ -13,6 +14,7 @@
 
 using namespace cobblewick;
 using namespace cobblewick::testing;
+using namespace cobblewick::shelltest;
 
 class TestShellTheme : public QObject {
     Q_OBJECT
@@ -68,10 +70,8 @@ private slots:
         if (stored.isValid())
             QSettings().setValue(QString(ThemeSetting::key), stored);
 
-        AppModelHarness h;
-        UpdaterController updater(nullptr, h.clock);
-        CobblewickApp app(*h.model, updater);
-        WindowShell *window = app.newWindow();
+        ShellApp s;
+        WindowShell *window = s.app.newWindow();
         const QColor expected = theme == int(AppTheme::light) ? light : theme == int(AppTheme::dark) ? dark : system;
         QCOMPARE(QApplication::palette().color(QPalette::Window), expected);
         QCOMPARE(window->palette().color(QPalette::Window), expected);

@@ -35,33 +35,31 @@ class TestShellUpdates : public QObject {
 
     // A window over an update controller that checks a feed on its own peer.
     struct Shell {
-        AppModelHarness h;
         HttpPeer feed;
         QList<QUrl> opened;
-        std::unique_ptr<UpdaterController> updater;
-        std::unique_ptr<CobblewickApp> app;
-        WindowShell *window = nullptr;
+        ShellApp shell;
+        WindowShell *window;
 
         explicit Shell(bool started = true)
+            : shell(started ? ShellApp::MakeChecker([this](AppModelHarness &h) { return checker(h); })
+                            : ShellApp::MakeChecker())
+            , window(shell.app.newWindow())
         {
-            std::unique_ptr<UpdateChecker> checker;
-            if (started) {
-                if (!feed.listen())
-                    qFatal("the feed peer cannot listen");
-                FeedUpdateChecker::Options options;
-                options.feed = QUrl(feed.baseUrl().toString() + QStringLiteral("/feed.xml"));
-                options.currentVersion = QStringLiteral("1.0");
-                options.scheduler = h.clock;
-                options.openURL = [this](const QUrl &url) {
-                    opened << url;
-                    return true;
-                };
-                checker = std::make_unique<FeedUpdateChecker>(std::move(options));
-            }
-            updater = std::make_unique<UpdaterController>(std::move(checker), h.clock);
-            app = std::make_unique<CobblewickApp>(*h.model, *updater);
-            window = app->newWindow();
             viewtest::settle();
+        }
+        std::unique_ptr<UpdateChecker> checker(AppModelHarness &h)
+        {
+            if (!feed.listen())
+                qFatal("the feed peer cannot listen");
+            FeedUpdateChecker::Options options;
+            options.feed = QUrl(feed.baseUrl().toString() + QStringLiteral("/feed.xml"));
+            options.currentVersion = QStringLiteral("1.0");
+            options.scheduler = h.clock;
+            options.openURL = [this](const QUrl &url) {
+                opened << url;
+                return true;
+            };
+            return std::make_unique<FeedUpdateChecker>(std::move(options));
         }
         QAction *menuItem() const { return window->findChild<QAction *>(QStringLiteral("checkForUpdatesAction")); }
         UpdateAvailableBanner *banner() const
@@ -70,7 +68,7 @@ class TestShellUpdates : public QObject {
         }
         bool settled() const
         {
-            return QTest::qWaitFor([this] { return updater->canCheckForUpdates(); }, 10000);
+            return QTest::qWaitFor([this] { return shell.updater.canCheckForUpdates(); }, 10000);
         }
     };
 
@@ -119,7 +117,7 @@ private slots:
         Shell s(false);
         s.window->resize(windowWidth, 680);
         viewtest::settle();
-        s.updater->setAvailableUpdate(AvailableUpdate{QStringLiteral("2.0"), {}});
+        s.shell.updater.setAvailableUpdate(AvailableUpdate{QStringLiteral("2.0"), {}});
         finishTransitions(s.window);
         viewtest::settle();
         auto *root = s.window->rootView();
@@ -145,7 +143,7 @@ private slots:
         Shell s;
         s.feed.setHandler([](const HttpPeer::Request &) { return HttpPeer::Reply::text(200, feedWith("1.5")); });
         // The launch probe finds it; the banner comes.
-        s.h.clock->advance(UpdaterController::launchProbeDelay);
+        s.shell.h.clock->advance(UpdaterController::launchProbeDelay);
         QVERIFY(s.settled());
         QTRY_VERIFY(s.banner()->isVisible());
         finishTransitions(s.window);
@@ -153,7 +151,7 @@ private slots:
                  QStringLiteral("Cobblewick 1.5 is ready."));
 
         s.banner()->findChild<QAbstractButton *>(QStringLiteral("updateButton"))->click();
-        QCOMPARE(s.updater->availableUpdate(), std::nullopt);
+        QCOMPARE(s.shell.updater.availableUpdate(), std::nullopt);
         QVERIFY(s.settled());
         QCOMPARE(s.opened, QList<QUrl>{QUrl(QStringLiteral("https://cobblewick.app/releases/1.5"))});
         finishTransitions(s.window);
@@ -166,7 +164,7 @@ private slots:
         QCOMPARE(off.menuItem()->text(), QStringLiteral("Check for Updates..."));
         QVERIFY(!off.menuItem()->isEnabled());
         off.menuItem()->trigger();
-        QCOMPARE(off.h.clock->pendingCount(), 0);
+        QCOMPARE(off.shell.h.clock->pendingCount(), 0);
 
         Shell s;
         QVERIFY(s.menuItem()->isEnabled());
@@ -192,7 +190,7 @@ private slots:
         Shell s;
         s.feed.setHandler([](const HttpPeer::Request &) { return HttpPeer::Reply::text(200, feedWith("1.0")); });
         // Every check that starts says so at once.
-        QSignalSpy checking(s.updater.get(), &UpdaterController::canCheckForUpdatesChanged);
+        QSignalSpy checking(&s.shell.updater, &UpdaterController::canCheckForUpdatesChanged);
         const auto checksSent = [&] {
             return std::count_if(checking.begin(), checking.end(), [](const QList<QVariant> &v) { return !v.at(0).toBool(); });
         };
@@ -208,13 +206,13 @@ private slots:
         QCOMPARE(checksSent(), 1);
         QVERIFY(s.settled());
         // Inside the 1800 s gate activations send nothing; the forced launch probe does.
-        s.h.clock->advance(1799s);
+        s.shell.h.clock->advance(1799s);
         QCOMPARE(checksSent(), 2);
         QVERIFY(s.settled());
         QVERIFY(activate(&other));
         QVERIFY(activate(s.window));
         QCOMPARE(checksSent(), 2);
-        s.h.clock->advance(2500ms); // 1800 s after the launch probe
+        s.shell.h.clock->advance(2500ms); // 1800 s after the launch probe
         QVERIFY(activate(&other));
         QCOMPARE(checksSent(), 2); // only becoming active counts
         QVERIFY(activate(s.window));
