@@ -66,6 +66,7 @@ private slots:
         QVERIFY(!s.h.model->signInPending());
         QCOMPARE(window->rootView()->content()->objectName(), QStringLiteral("signedInPlaceholder"));
         QCOMPARE(s.app.windows().size(), 1);
+        QTRY_VERIFY(!s.h.model->busy()); // the calendar connection that follows has ended
     }
 
     void startWithoutUrlRaisesTheNewestWindow()
