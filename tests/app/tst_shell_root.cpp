@@ -49,8 +49,11 @@ private slots:
 
         s.h.signIn();
         QCOMPARE(screenOf(window), QStringLiteral("signedInPlaceholder"));
-        // A window opened now shows the same side.
-        WindowShell *second = s.app.newWindow();
+        // A window opened now, from the menu, shows the same side.
+        window->findChild<QAction *>(QStringLiteral("newWindowAction"))->trigger();
+        QCOMPARE(s.app.windows().size(), 2);
+        WindowShell *second = s.app.windows().last();
+        QCOMPARE(second->size(), WindowShell::defaultSize);
         QCOMPARE(screenOf(second), QStringLiteral("signedInPlaceholder"));
 
         second->findChild<QAbstractButton *>(QStringLiteral("signOutButton"))->click();
