@@ -77,8 +77,11 @@ struct Fixture {
         view = new NoteView(*h.model, QStringLiteral("m-1"), h.composer, h.screenClock);
         window = viewtest::host(view, size, 0);
         screenRef = view->screen().weak_from_this();
-        if (waitForLoad)
+        if (waitForLoad) {
             QTRY_VERIFY(!view->screen().loading());
+            // The last read of the first load: the stored chat.
+            QTRY_VERIFY(h.request("GET /ai/chat/latest"));
+        }
         viewtest::settle();
         h.forget();
     }
@@ -177,7 +180,7 @@ private slots:
         QCOMPARE(editor->textCursor().position(), 5);
         QCOMPARE(f.view->screen().rawNotes(), QStringLiteral("Focus"));
         f.h.screenClock->advance(NoteScreenModel::saveDebounce);
-        QVERIFY(f.h.waitForRequests(1));
+        QTRY_VERIFY(f.h.request("PATCH /notes/n-1"));
         QCOMPARE(f.h.body("PATCH /notes/n-1").value(QStringLiteral("raw_user_notes_markdown")).toString(),
                  QStringLiteral("Focus"));
     }
@@ -232,7 +235,7 @@ private slots:
         emit menu->aboutToShow();
         menu->actions().last()->trigger();
         QCOMPARE(f.find<MetadataChip>("clientChip")->title(), QStringLiteral("Ann")); // at once
-        QVERIFY(f.h.waitForRequests(1));
+        QTRY_VERIFY(f.h.request("PATCH /meetings/m-1"));
         QCOMPARE(f.h.body("PATCH /meetings/m-1").value(QStringLiteral("client_id")).toString(), QStringLiteral("c-2"));
     }
 
@@ -263,9 +266,9 @@ private slots:
         else
             f.find<PlainNoteTextEditor>("rawNotesEditor")->setFocus();
         QCOMPARE(title->text(), QStringLiteral("Weekly review")); // Return breaks no line
-        QVERIFY(f.h.waitForRequests(1));
+        QTRY_VERIFY(f.h.request("PATCH /meetings/m-1"));
         QCOMPARE(f.h.body("PATCH /meetings/m-1").value(QStringLiteral("title")).toString(), QStringLiteral("Weekly review"));
-        QCOMPARE(f.h.arrivals.first(), Scheduler::Duration(0)); // not the debounce
+        QCOMPARE(f.h.screenClock->now(), Scheduler::Duration(0)); // sent without the debounce
     }
 
     void pillAndToolbar()
@@ -383,7 +386,7 @@ private slots:
         QPointer<NoteView> view = f.view;
         f.window.reset(); // the view goes: its leave step replaces the waiting save
         QVERIFY(!view);
-        QVERIFY(f.h.waitForRequests(1));
+        QTRY_VERIFY(f.h.request("PATCH /notes/n-1"));
         QCOMPARE(f.h.body("PATCH /notes/n-1").value(QStringLiteral("raw_user_notes_markdown")).toString(),
                  QStringLiteral("kept"));
         QCOMPARE(f.h.screenClock->pendingCount(), 0);
