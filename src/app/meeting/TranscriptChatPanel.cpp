@@ -140,6 +140,10 @@ TranscriptChatPanel::TranscriptChatPanel(const QString &title, const QString &pl
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setUniformItemSizes(false);
     m_list->setResizeMode(QListView::Adjust);
+    // Every change lays the whole list out again; in batches, a long transcript never
+    // holds a frame for all its rows.
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(200);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);
     m_stack->addWidget(m_list);
