@@ -22,7 +22,7 @@ constexpr int fieldFontSize = 14;
 } // namespace
 
 AskBar::AskBar(const Options &options, QWidget *parent)
-    : MaterialPanel(options.radius, parent)
+    : MaterialPanel(options.radius, 0.12, parent)
     , m_field(new QPlainTextEdit(this))
     , m_progress(new QProgressBar(this))
     , m_send(new QPushButton(this))

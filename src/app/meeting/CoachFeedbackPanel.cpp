@@ -5,6 +5,7 @@
 #include "meeting/FeedbackText.h"
 #include "meeting/MinutesSeconds.h"
 #include "style/AppStyle.h"
+#include "style/Divider.h"
 #include "style/PlainText.h"
 #include "style/SymbolLabel.h"
 #include "style/ToneLabel.h"
@@ -36,21 +37,6 @@ QLabel *selectable(QLabel *label)
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }
-
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedHeight(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter(this).fillRect(rect(), AppStyle::primary(palette(), 0.12 * 0.55));
-    }
-};
 
 class MetricPill : public QWidget {
 public:
@@ -131,7 +117,7 @@ QWidget *section(const QString &name, const QString &title, const QString &subti
     auto *column = new QVBoxLayout(frame);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
-    column->addWidget(new Divider(frame));
+    column->addWidget(new Divider(0.55, frame));
     auto *header = new QHBoxLayout;
     header->setSpacing(11);
     auto *icon = new QWidget(frame);

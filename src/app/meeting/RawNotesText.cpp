@@ -2,7 +2,6 @@
 
 #include "style/AppStyle.h"
 
-#include <QTextCursor>
 #include <QTextDocument>
 
 namespace cobblewick {
@@ -19,15 +18,7 @@ void RawNotesText::setText(const QString &text)
     if (text == m_text && !document()->isEmpty())
         return;
     m_text = text;
-    document()->clear();
-    QTextCursor cursor(document());
-    QTextBlockFormat block;
-    block.setLineHeight(5, QTextBlockFormat::LineDistanceHeight);
-    cursor.setBlockFormat(block);
-    QTextCharFormat chars;
-    chars.setFont(AppStyle::font(16), QTextCharFormat::FontPropertiesAll);
-    cursor.setBlockCharFormat(chars);
-    cursor.insertText(text, chars);
+    setSpacedText(text, AppStyle::font(16), 5);
 }
 
 } // namespace cobblewick

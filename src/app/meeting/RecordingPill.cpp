@@ -2,28 +2,16 @@
 
 #include "style/AppIcons.h"
 #include "style/AppStyle.h"
+#include "style/Divider.h"
 #include "style/PlainText.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QToolButton>
 
 namespace cobblewick {
 
 namespace {
-
-class PillDivider : public QWidget {
-public:
-    explicit PillDivider(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedSize(1, 18);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), AppStyle::separator(palette())); }
-};
 
 QToolButton *plainButton(QWidget *parent)
 {
@@ -37,9 +25,9 @@ QToolButton *plainButton(QWidget *parent)
 } // namespace
 
 RecordingPill::RecordingPill(QWidget *parent)
-    : MaterialPanel(18, parent)
+    : MaterialPanel(18, 0.12, parent)
     , m_status(plainButton(this))
-    , m_divider(new PillDivider(this))
+    , m_divider(new Divider(1.0, this))
     , m_stop(plainButton(this))
 {
     setObjectName(QStringLiteral("recordingPill"));
@@ -47,6 +35,7 @@ RecordingPill::RecordingPill(QWidget *parent)
     m_status->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_status->setFont(AppStyle::font(15, QFont::Medium));
     m_status->setIconSize({16, 16});
+    m_divider->setFixedSize(1, 18); // upright in the pill
     m_stop->setObjectName(QStringLiteral("recordingStopButton"));
     m_stop->setToolTip(QStringLiteral("Stop and process"));
     m_stop->setIconSize({14, 14});
