@@ -407,6 +407,14 @@ private slots:
         {
             Fixture f(R"([{"id":"m-1","title":"Planning","client_id":"c-2","status":"scheduled","starts_at":"2025-06-10T15:30:00Z"}])");
             f.open();
+            // A scheduled meeting: the editor, "Scheduled", and no follow-up without a draft.
+            QCOMPARE(f.find<RecordingPill>("recordingPill")->state().text, QStringLiteral("Scheduled"));
+            QVERIFY(f.find("scheduledMeetingBanner")->isVisible());
+            QVERIFY(f.find<QPushButton>("startNowButton")->isEnabled());
+            auto *send = f.find<AskBar>("askBar")->sendButton();
+            QCOMPARE(send->text(), QStringLiteral("Write follow-up email"));
+            QVERIFY(!send->isEnabled());
+            QCOMPARE(f.session()->findChild<PlainNoteTextEditor *>(), f.find<PlainNoteTextEditor>("rawNotesEditor"));
             viewtest::screenshot(f.window.get(), QStringLiteral("note-scheduled"));
         }
         {
