@@ -68,7 +68,8 @@ struct Fixture {
     ~Fixture()
     {
         window.reset();
-        QTest::qWaitFor([this] { return screenRef.expired(); }, 5000);
+        if (!QTest::qWaitFor([this] { return screenRef.expired(); }, 5000))
+            qWarning("the meeting screen's work did not end");
     }
     void note(const QByteArray &fields) { h.on(kNote, HttpPeer::Reply::json(200, noteJson("ready_for_review", fields))); }
     // Builds the screen and waits for its first load to end.
