@@ -282,6 +282,14 @@ private slots:
         QCOMPARE(pill->state().symbol, QStringLiteral("text.bubble"));
         QVERIFY(!pill->stopButton()->isVisible());
         QCOMPARE(toolbarTexts(f.view), (QStringList{"Transcript", "Coach Feedback"}));
+        // The toolbar's symbols follow the look.
+        QAction *transcript = f.view->findChild<QAction *>(QStringLiteral("noteTranscriptAction"));
+        const qint64 lightIcon = transcript->icon().cacheKey();
+        AppStyle::apply(ColorScheme::Dark);
+        viewtest::settle();
+        QVERIFY(transcript->icon().cacheKey() != lightIcon);
+        AppStyle::apply(ColorScheme::Light);
+        viewtest::settle();
 
         QSignalSpy changed(f.view, &NoteView::toolbarActionsChanged);
         f.record();

@@ -39,6 +39,7 @@ void NoteTitleField::setText(const QString &text)
         return;
     const QSignalBlocker blocker(this);
     setPlainText(text);
+    moveCursor(QTextCursor::End);
     fit();
 }
 

@@ -20,6 +20,7 @@
 #include "style/ToneLabel.h"
 
 #include <QDialog>
+#include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -317,10 +318,13 @@ void NoteView::presentToolbar()
         QAction *action = m_actions.value(int(item.action));
         action->setText(PlainText::mnemonicSafe(item.text));
         action->setToolTip(PlainText::toolTip(item.text));
-        action->setIcon(symbolIcon(item.symbol, palette()));
+        // Tinted once per symbol and palette, not on every update of the screen.
+        if (action->property("symbol").toString() != item.symbol) {
+            action->setIcon(symbolIcon(item.symbol, palette()));
+            action->setProperty("symbol", item.symbol);
+        }
         action->setEnabled(item.enabled);
         action->setProperty("destructive", item.destructive);
-        action->setProperty("symbol", item.symbol);
         shown << action;
     }
     if (shown != m_shownActions) {
@@ -467,6 +471,16 @@ void NoteView::placeLayers()
     if (m_askOverlay) {
         m_askOverlay->move(overlayAt);
         m_askOverlay->raise();
+    }
+}
+
+void NoteView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        for (QAction *action : std::as_const(m_actions))
+            action->setProperty("symbol", QVariant());
+        presentToolbar();
     }
 }
 

@@ -65,6 +65,7 @@ signals:
     void toolbarActionsChanged();
 
 protected:
+    void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
