@@ -14,13 +14,7 @@ public:
     EmptyStateView(const QString &systemImage, const QString &title, const QString &description = {},
                    QWidget *parent = nullptr);
 
-protected:
-    void changeEvent(QEvent *event) override;
-
 private:
-    void updateLook();
-
-    QString m_systemImage;
     QLabel *m_icon;
     QLabel *m_title;
     QLabel *m_description;

@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -117,8 +118,6 @@ MarkdownView::MarkdownView(const QString &markdown, bool compact, QWidget *paren
     , m_compact(compact)
     , m_scratch(new ResourcelessDocument(this))
 {
-    setDocument(new ResourcelessDocument(this));
-    documentChanged();
     viewport()->setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_opener = [](const QUrl &url) { QDesktopServices::openUrl(url); };
@@ -207,7 +206,15 @@ void MarkdownView::render(const QString &markdown, bool compact, const QPalette 
 
 void MarkdownView::rebuild()
 {
-    render(m_markdown, m_compact, palette(), document(), m_scratch);
+    // Built aside and swapped in, so the view lays out the finished document once instead
+    // of following every insertion.
+    auto *built = new ResourcelessDocument(this);
+    render(m_markdown, m_compact, palette(), built, m_scratch);
+    const QPointer<QTextDocument> previous = document();
+    setDocument(built);
+    documentChanged();
+    if (previous && previous->parent() == this)
+        delete previous.data();
 }
 
 void MarkdownView::changeEvent(QEvent *event)

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QPainter>
 #include <QStandardPaths>
 #include <QStyleFactory>
 
@@ -114,6 +115,17 @@ QColor AppStyle::separator(const QPalette &palette) { return primary(palette, 0.
 QColor AppStyle::accent(const QPalette &palette, qreal opacity)
 {
     return withOpacity(palette.color(QPalette::Highlight), opacity);
+}
+
+void AppStyle::paintCard(QPainter &painter, const QRectF &rect, const QPalette &palette, qreal radius,
+                         qreal fillOpacity, qreal borderOpacity)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(primary(palette, borderOpacity), 1));
+    painter.setBrush(primary(palette, fillOpacity));
+    painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    painter.restore();
 }
 
 QFont AppStyle::font(int pixelSize, QFont::Weight weight)

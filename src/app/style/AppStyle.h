@@ -6,6 +6,8 @@
 #include <QFont>
 #include <QPalette>
 
+class QPainter;
+
 #include <optional>
 
 namespace cobblewick {
@@ -29,6 +31,11 @@ public:
     static QColor tertiary(const QPalette &palette);
     static QColor separator(const QPalette &palette);
     static QColor accent(const QPalette &palette, qreal opacity = 1.0);
+
+    // The card look of rows, badges, chips and pills: a rounded rectangle inside `rect`
+    // filled with the primary colour at a low opacity and outlined 1 px in it.
+    static void paintCard(QPainter &painter, const QRectF &rect, const QPalette &palette, qreal radius,
+                          qreal fillOpacity, qreal borderOpacity = 0.08);
 
     // The application font at a pixel size and weight.
     static QFont font(int pixelSize, QFont::Weight weight = QFont::Normal);
