@@ -22,13 +22,15 @@ const QByteArray kComplete = "POST /audio/upload-session/m-1/complete";
 const QString kChatTarget = QStringLiteral("GET /ai/chat/latest?scope=meeting&scope_id=m-1");
 
 // A note screen harness whose model records through the landed engine and captions, the
-// captions streaming to the local speech service on the model's clock.
+// captions streaming to the local speech service. They run on a clock of their own, so
+// that moving it past the close-stream grace never times out a backend request.
 struct Recording {
     SpeechServicePeer speech;
     bool listening = speech.listen();
-    NoteScreenHarness h{[this](CallLog, std::shared_ptr<VirtualScheduler> clock) {
+    std::shared_ptr<VirtualScheduler> captionClock = std::make_shared<VirtualScheduler>();
+    NoteScreenHarness h{[this](CallLog, std::shared_ptr<VirtualScheduler>) {
         DeepgramStreamOptions options;
-        options.scheduler = std::move(clock);
+        options.scheduler = captionClock;
         options.host = speech.host();
         options.extraCaCertificates = {SpeechServicePeer::certificate()};
         return RecordingSeam::landed(std::move(options));
@@ -65,12 +67,21 @@ struct Recording {
         h.forget();
     }
 
-    // Moves the model's clock (the grace after the close-stream message) until the
+    // A screen on m-1 whose first load read this note.
+    std::shared_ptr<NoteScreenModel> openScreen(const HttpPeer::Reply &note)
+    {
+        h.on(kNote, note);
+        auto screen = h.open();
+        QCoro::waitFor(screen->initialLoad());
+        return screen;
+    }
+
+    // Moves the captions' clock (the grace after the close-stream message) until the
     // recording has been uploaded.
     bool waitForUpload()
     {
         return QTest::qWaitFor([&] {
-            h.clock->advance(std::chrono::milliseconds(100));
+            captionClock->advance(std::chrono::milliseconds(100));
             return !h.model->isRecording();
         });
     }
@@ -79,7 +90,7 @@ struct Recording {
     {
         auto stopping = h.model->stopAndProcess();
         while (!stopping.isReady()) {
-            h.clock->advance(std::chrono::milliseconds(100));
+            captionClock->advance(std::chrono::milliseconds(100));
             QCoreApplication::processEvents();
         }
     }
@@ -89,7 +100,7 @@ struct Recording {
     {
         auto stopping = screen.stop();
         while (!stopping.isReady()) {
-            h.clock->advance(std::chrono::milliseconds(100));
+            captionClock->advance(std::chrono::milliseconds(100));
             QCoreApplication::processEvents();
         }
     }
@@ -201,9 +212,8 @@ private slots:
         Recording r;
         r.start();
         auto &h = r.h;
-        h.on(kNote, HttpPeer::Reply::json(500, errorReply("down")));
-        auto screen = h.open();
-        QCoro::waitFor(screen->initialLoad());
+        auto screen = r.openScreen(HttpPeer::Reply::json(500, errorReply("down")));
+        QVERIFY2(h.model->isRecording(), qPrintable(h.model->errorMessage().value_or("no error")));
         h.forget();
         QCoro::waitFor(screen->saveToRecording());
         h.on(kNote, HttpPeer::Reply::json(404, errorReply("gone")));
@@ -211,7 +221,7 @@ private slots:
         h.on("GET /meetings/m-1/transcript", HttpPeer::Reply::json(404, errorReply("none")));
         r.stop(*screen);
         QCOMPARE(h.requests().count(QString::fromUtf8(kPatchNotes)), 0);
-        QCOMPARE(h.requests().first(), QString::fromUtf8(kComplete));
+        QCOMPARE(h.requests().value(0), QString::fromUtf8(kComplete));
     }
 
     // stop(): the message, the notes, the finished captions and the upload, the overlay
@@ -222,9 +232,7 @@ private slots:
         Recording r;
         r.start();
         auto &h = r.h;
-        h.on(kNote, HttpPeer::Reply::json(200, noteJson("recording")));
-        auto screen = h.open();
-        QCoro::waitFor(screen->initialLoad());
+        auto screen = r.openScreen(HttpPeer::Reply::json(200, noteJson("recording")));
         screen->setShowLiveTranscript(true);
         screen->setRawNotes(QStringLiteral("notes"));
         QCOMPARE(texts(screen->toolbarItems()), (QStringList{"Save", "Hide Transcript", "Stop and Process"}));
@@ -343,9 +351,7 @@ private slots:
         Recording r;
         r.start();
         auto &h = r.h;
-        h.on(kNote, HttpPeer::Reply::json(200, noteJson("recording")));
-        auto screen = h.open();
-        QCoro::waitFor(screen->initialLoad());
+        auto screen = r.openScreen(HttpPeer::Reply::json(200, noteJson("recording")));
         screen->setRawNotes(QStringLiteral("saved by hand"));
         h.forget();
         screen->triggerToolbar(NoteScreenModel::ToolbarAction::save);
@@ -362,9 +368,7 @@ private slots:
         Recording r;
         r.start();
         auto &h = r.h;
-        h.on(kNote, HttpPeer::Reply::json(200, noteJson("recording")));
-        auto screen = h.open();
-        QCoro::waitFor(screen->initialLoad());
+        auto screen = r.openScreen(HttpPeer::Reply::json(200, noteJson("recording")));
         h.forget();
         h.on("PATCH /meetings/m-1", HttpPeer::Reply::json(200, meetingReply("m-1", R"("template_id":"t-2")")));
         screen->setTemplate(QStringLiteral("t-2"));
@@ -382,9 +386,7 @@ private slots:
         Recording r;
         r.start();
         auto &h = r.h;
-        h.on(kNote, HttpPeer::Reply::json(200, noteJson("recording")));
-        auto screen = h.open();
-        QCoro::waitFor(screen->initialLoad());
+        auto screen = r.openScreen(HttpPeer::Reply::json(200, noteJson("recording")));
         screen->setRawNotes(QStringLiteral("  Sleep goals\n"));
         QCOMPARE(screen->currentAskContext(), QStringLiteral("# Current draft notes\nSleep goals"));
         QVERIFY(r.speech.sendText(SpeechServicePeer::result(QStringLiteral("Hello"), true, 75.5, 1.0, 0)));
