@@ -40,6 +40,7 @@ struct Phrase {
     qint64 speechStartMs = 0; // within the file
     qint64 speechEndMs = 0;
     qint64 playedAtMs = -1;   // wall clock, since the capture started
+    qint64 capturedAtMs = -1; // the speaker's capture clock when it began to play
     qint64 captionAtMs = -1;  // when the last line holding its words arrived
 };
 
@@ -158,7 +159,7 @@ int main(int argc, char **argv)
         live.start(&engine, transcriber);
 
         // Every new caption line is matched to the phrases of its speaker that it overlaps
-        // on the capture clock (which starts with the capture).
+        // on that speaker's capture clock.
         std::set<std::tuple<QString, qint64, qint64, QString>> seen;
         QObject::connect(&live, &LiveTranscript::linesChanged, [&] {
             const qint64 now = wall.elapsed();
@@ -168,8 +169,8 @@ int main(int argc, char **argv)
                 for (auto &p : phrases) {
                     if (p.speaker != line.speakerLabel || p.playedAtMs < 0)
                         continue;
-                    const qint64 start = p.playedAtMs + p.speechStartMs;
-                    const qint64 end = p.playedAtMs + p.speechEndMs;
+                    const qint64 start = p.capturedAtMs + p.speechStartMs;
+                    const qint64 end = p.capturedAtMs + p.speechEndMs;
                     if (line.startMs < end + kMatchSlackMs && line.endMs > start - kMatchSlackMs)
                         p.captionAtMs = std::max(p.captionAtMs, now);
                 }
@@ -188,6 +189,8 @@ int main(int argc, char **argv)
             }
             Phrase &p = phrases[next++];
             const QString sink = p.speaker == QLatin1String("coach") ? QStringLiteral("mic_feed") : QStringLiteral("speakers");
+            const AudioWindow window = p.speaker == QLatin1String("coach") ? engine.coachWindow() : engine.clientWindow();
+            p.capturedAtMs = window.startMs + qint64(window.samples.size()) * 1000 / LiveTranscript::sampleRate;
             player.start(QStringLiteral("paplay"), {QStringLiteral("--device=") + sink, p.file});
             player.waitForStarted();
             p.playedAtMs = wall.elapsed();

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <random>
 
 using namespace cobblewick;
@@ -261,14 +262,21 @@ struct Score {
     double cliSeconds = 0;
 };
 
+// CPU time of the calling thread, where the layer decodes: steady on a busy machine.
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 Score score(const QList<Recording> &set, bool withPeer)
 {
     Score s;
     for (const auto &r : set) {
-        QElapsedTimer t;
-        t.start();
+        const double before = threadSeconds();
         const QStringList ours = recognizeWords(r.samples);
-        s.layerSeconds += double(t.nsecsElapsed()) / 1e9;
+        s.layerSeconds += threadSeconds() - before;
         s.audio += double(r.samples.size()) / 16000.0;
         s.words += r.reference.size();
         s.layerErrors += editDistance(r.reference, ours);
@@ -323,7 +331,7 @@ void printComparison()
 
     std::printf("\nWord error on %lld recordings with transcripts, beside the engine's own decoder\n",
                 qlonglong(clean.size()));
-    std::printf("%-26s %7s %12s %10s %12s\n", "set", "words", "our layer", "peer WER", "our RTF");
+    std::printf("%-26s %7s %12s %10s %12s\n", "set", "words", "our layer", "peer WER", "our RTF cpu");
     Score total;
     for (const auto &row : rows) {
         const Score s = score(row.set, true);
@@ -341,7 +349,7 @@ void printComparison()
     cliWords(silence, &load);
     const auto files = double(clean.size() * rows.size());
     std::printf("\nReal-time factor over all sets (%.1f s of audio, one core)\n", total.audio);
-    std::printf("%-44s %12.3f\n", "our layer", total.layerSeconds / total.audio);
+    std::printf("%-44s %12.3f\n", "our layer (CPU time of its thread)", total.layerSeconds / total.audio);
     std::printf("%-44s %12.3f\n", "peer: pocketsphinx_continuous (incl. load)", total.cliSeconds / total.audio);
     std::printf("%-44s %12.3f\n", "peer: pocketsphinx_continuous (decode only)",
                 std::max(0.0, total.cliSeconds - load * files) / total.audio);

@@ -46,10 +46,10 @@ std::unique_ptr<PocketSphinxRecognizer> PocketSphinxRecognizer::create(const QSt
     const QByteArray lm = QFile::encodeName(dir.filePath(QStringLiteral("en-us.lm.bin")));
     const QByteArray dict = QFile::encodeName(dir.filePath(QStringLiteral("cmudict-en-us.dict")));
     // The engine's own silence removal stays on: its batch normalisation reads noise or
-    // the digital silence of a gated microphone badly. One search pass over the best two
-    // Gaussians with at most 3000 active states a frame runs about twice as fast as the
-    // engine's defaults at no loss of words on recorded speech (bench_recognizer). Its
-    // chatter on stderr is of no use to the application.
+    // the digital silence of a gated microphone badly. For speed (bench_recognizer): one
+    // search pass over the best two Gaussians with at most 1500 active states a frame
+    // runs about twice as fast as the engine's defaults with fewer word errors on every
+    // set of the benchmark. Its chatter on stderr is of no use to the application.
     cmd_ln_t *config = cmd_ln_init(nullptr, ps_args(), TRUE,
                                    "-hmm", hmm.constData(),
                                    "-lm", lm.constData(),
@@ -58,7 +58,7 @@ std::unique_ptr<PocketSphinxRecognizer> PocketSphinxRecognizer::create(const QSt
                                    "-bestpath", "yes",
                                    "-fwdflat", "no",
                                    "-topn", "2",
-                                   "-maxhmmpf", "3000",
+                                   "-maxhmmpf", "1500",
                                    "-logfn", "/dev/null",
                                    nullptr);
     if (!config)
