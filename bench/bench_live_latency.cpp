@@ -30,7 +30,12 @@ namespace {
 
 const QString kData = QStringLiteral(COBBLEWICK_SPEECH_DIR);
 constexpr int kRounds = 3;
-constexpr qint64 kTurnGapMs = 800;     // between one speaker's phrase and the other's
+// Between one speaker's phrase and the other's: 0.5 to 2.5 s, varied so that phrase ends
+// fall at every point of the passes' cadence.
+qint64 turnGapMs(qsizetype turn)
+{
+    return 500 + qint64(turn) * 7919 % 2000;
+}
 constexpr qint64 kMatchSlackMs = 500;  // capture clock against wall clock
 constexpr qint64 kTailMs = 12000;      // captions still due after the last phrase
 
@@ -195,7 +200,7 @@ int main(int argc, char **argv)
             player.waitForStarted();
             p.playedAtMs = wall.elapsed();
         };
-        QObject::connect(&player, &QProcess::finished, [&] { QTimer::singleShot(kTurnGapMs, playNext); });
+        QObject::connect(&player, &QProcess::finished, [&] { QTimer::singleShot(turnGapMs(next), playNext); });
         QTimer::singleShot(1000, playNext);
         app.exec();
 
@@ -206,7 +211,8 @@ int main(int argc, char **argv)
 
         std::printf("Local captions over the headless sound server: %lld phrases in turns, %d rounds\n",
                     qlonglong(phrases.size()), kRounds);
-        std::printf("%-8s %8s %8s %10s %10s %10s\n", "speaker", "phrases", "missed", "median s", "p95 s", "max s");
+        std::printf("%-8s %8s %8s %10s %10s %10s   %s\n", "speaker", "phrases", "missed", "median s", "p95 s", "max s",
+                    "each phrase's delay, s");
         for (const QString &speaker : {QStringLiteral("coach"), QStringLiteral("client")}) {
             std::vector<double> delays;
             int count = 0, missed = 0;
@@ -219,9 +225,15 @@ int main(int argc, char **argv)
                 else
                     delays.push_back(double(p.captionAtMs - (p.playedAtMs + p.speechEndMs)) / 1000.0);
             }
-            std::printf("%-8s %8d %8d %10.2f %10.2f %10.2f\n", qPrintable(speaker), count, missed,
+            QStringList each;
+            for (const auto &p : phrases)
+                if (p.speaker == speaker)
+                    each.append(p.captionAtMs < 0 ? QStringLiteral("-")
+                                                  : QString::number(double(p.captionAtMs - p.playedAtMs - p.speechEndMs) / 1000.0, 'f', 1));
+            std::printf("%-8s %8d %8d %10.2f %10.2f %10.2f   %s\n", qPrintable(speaker), count, missed,
                         percentile(delays, 0.5), percentile(delays, 0.95),
-                        delays.empty() ? std::nan("") : *std::max_element(delays.begin(), delays.end()));
+                        delays.empty() ? std::nan("") : *std::max_element(delays.begin(), delays.end()),
+                        qPrintable(each.join(QLatin1Char(' '))));
         }
         std::vector<double> gaps;
         for (size_t i = 1; i < passTimes.size(); ++i)
