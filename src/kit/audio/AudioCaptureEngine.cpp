@@ -92,12 +92,14 @@ void AudioCaptureEngine::startMic()
 {
     try {
         const auto connection = pulse();
-        const auto source = connection->sourceInfo(QByteArrayLiteral("@DEFAULT_SOURCE@"));
+        const auto source = connection->defaultSource();
         m_micRate = source && source->sampleRate > 0 ? source->sampleRate : 48000.0;
         // After a restart on a device with another rate, the buffer and its clock follow.
         m_micBuffer.setSampleRate(m_micRate);
 
         PulseRecordStream::Options options;
+        if (source)
+            options.device = source->name;
         options.sampleRate = m_micRate;
         options.blockFrames = micBlockFrames;
         options.echoCancel = m_nativeEchoCancellationRequested;
@@ -124,7 +126,7 @@ void AudioCaptureEngine::configureNativeEchoCancellation(const PulseRecordStream
     // The stream asked for the server's echo-cancel filter; it counts only when the server
     // really put the stream on an echo-cancelled source.
     const auto source = stream.source();
-    const bool applied = source && source->driver.contains("echo-cancel");
+    const bool applied = source && source->echoCancelled;
     setNativeEchoCancellationActive(applied);
     if (!applied)
         setLastError(QStringLiteral("Native echo cancellation unavailable: the sound server applied no echo-cancel filter to the microphone"));
