@@ -215,6 +215,25 @@ QByteArray pactlOutput(const QStringList &args)
     return process.waitForFinished(10000) ? process.readAllStandardOutput() : QByteArray();
 }
 
+// Whether the server serves this default device now. PipeWire's session manager applies a
+// new default a moment after pactl has asked for it.
+bool isDefault(const QString &kind, const QString &device)
+{
+    return pactlOutput({QStringLiteral("get-default-") + kind}).trimmed() == device.toUtf8();
+}
+
+// The sample rate the server gives for a source, or 0.
+int sourceRate(const QByteArray &name)
+{
+    const QList<QByteArray> lines = pactlOutput({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")}).split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() >= 4 && fields[1] == name && fields[3].endsWith("Hz"))
+            return fields[3].mid(fields[3].lastIndexOf(' ') + 1).chopped(2).toInt();
+    }
+    return 0;
+}
+
 // The index of the record stream with this media name, or an empty text.
 QString sourceOutputNamed(const QByteArray &mediaName)
 {
@@ -241,9 +260,9 @@ std::unique_ptr<QProcess> play(const QString &sink, const QString &file)
 // Plays 16 kHz samples times a gain into a sink, or into the default sink (following it when
 // it changes) when none is named. The gain is applied here: pipewire-pulse ignores a
 // player's initial stream volume.
-std::unique_ptr<QProcess> play(const QString &sink, const std::vector<float> &samples, float gain = 1.0f)
+std::unique_ptr<QProcess> play(const QString &sink, const std::vector<float> &samples, float gain = 1.0f, int rate = 16000)
 {
-    QStringList args{QStringLiteral("--raw"), QStringLiteral("--rate=16000"), QStringLiteral("--channels=1"),
+    QStringList args{QStringLiteral("--raw"), QStringLiteral("--rate=%1").arg(rate), QStringLiteral("--channels=1"),
                      QStringLiteral("--format=s16le")};
     if (!sink.isEmpty())
         args << QStringLiteral("--device=") + sink;
@@ -255,6 +274,19 @@ std::unique_ptr<QProcess> play(const QString &sink, const std::vector<float> &sa
     process->write(pcm);
     process->closeWriteChannel();
     return process;
+}
+
+// 16 kHz samples at 44.1 kHz, linearly interpolated.
+std::vector<float> at44k(const std::vector<float> &x)
+{
+    std::vector<float> out(x.size() * 44100 / 16000);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const double t = double(i) * 16000.0 / 44100.0;
+        const auto j = std::size_t(t);
+        const double f = t - double(j);
+        out[i] = float(x[j] * (1.0 - f) + (j + 1 < x.size() ? x[j + 1] : 0.0f) * f);
+    }
+    return out;
 }
 
 bool onPipeWire()
@@ -299,6 +331,8 @@ private slots:
         // Every test starts from the fixture's devices.
         pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")});
         pactl({QStringLiteral("set-default-source"), QStringLiteral("microphone")});
+        QTRY_VERIFY(isDefault(QStringLiteral("sink"), QStringLiteral("speakers"))
+                    && isDefault(QStringLiteral("source"), QStringLiteral("microphone")));
     }
 
     void speechReachesBothSides()
@@ -392,12 +426,18 @@ private slots:
 
         QVERIFY(pactl({QStringLiteral("set-default-sink"), QStringLiteral("spare_speakers")}));
         QVERIFY(pactl({QStringLiteral("set-default-source"), QStringLiteral("spare_microphone")}));
+        QTRY_VERIFY(isDefault(QStringLiteral("sink"), QStringLiteral("spare_speakers"))
+                    && isDefault(QStringLiteral("source"), QStringLiteral("spare_microphone")));
         QTRY_COMPARE(scheduler->pendingCount(), 2);
         scheduler->advance(350ms);
         QCOMPARE(log.count(QStringLiteral("restarting microphone capture: audio route changed")), 1);
         scheduler->advance(150ms);
         QCOMPARE(log.count(QStringLiteral("restarting system audio capture: audio route changed")), 1);
-        QVERIFY(log.lines().contains(QStringLiteral("system audio tap started sampleRate=44100.000000")));
+        // The spares are made at 44.1 kHz; PipeWire reports the rate its graph runs them at.
+        const int speakerRate = sourceRate("spare_speakers.monitor");
+        const int micRate = sourceRate("spare_microphone");
+        QVERIFY(onPipeWire() || (speakerRate == 44100 && micRate == 44100));
+        QVERIFY(log.lines().contains(QStringLiteral("system audio tap started sampleRate=%1.000000").arg(speakerRate)));
         QCOMPARE(engine.lastError(), std::nullopt);
         QVERIFY(engine.systemCaptureAvailable());
 
@@ -422,7 +462,7 @@ private slots:
         const bool checkMic = !onPipeWire();
         QTRY_VERIFY_WITH_TIMEOUT((!checkMic || nonSilent(coach.samples()).length() > 8000) && nonSilent(client.samples()).length() > 8000, 10000);
         QTRY_VERIFY(coach.calls() > 0);
-        QCOMPARE(coach.sizes(), QSet<qsizetype>{371 * 2}); // 1024 frames at 44.1 kHz
+        QCOMPARE(coach.sizes(), QSet<qsizetype>{1024 * 16000 / micRate * 2}); // 1024 frames at the new rate
         engine.stop();
     }
 
@@ -480,9 +520,12 @@ private slots:
         std::vector<float> speech = readWav(speechA);
         const std::vector<float> more = readWav(speechB);
         speech.insert(speech.end(), more.begin(), more.end());
-        auto player = play(QString(), speech);
+        // At 44.1 kHz, so that PulseAudio keeps the spare sink at its own rate when the
+        // speech moves there.
+        auto player = play(QString(), at44k(speech), 1.0f, 44100);
         QTRY_VERIFY_WITH_TIMEOUT(nonSilent(client.samples()).length() > 8000, 10000);
         QVERIFY(pactl({QStringLiteral("set-default-sink"), QStringLiteral("spare_speakers")}));
+        QTRY_VERIFY(isDefault(QStringLiteral("sink"), QStringLiteral("spare_speakers")));
         QTRY_COMPARE(scheduler->pendingCount(), 2);
         scheduler->advance(AudioCaptureEngine::systemRestartDelay);
         QCOMPARE(log.count(QStringLiteral("restarting system audio capture: audio route changed")), 1);
@@ -625,6 +668,7 @@ private slots:
                        QStringLiteral("sink_master=speakers"), QStringLiteral("source_name=ec_microphone"),
                        QStringLiteral("sink_name=ec_speakers")}));
         QVERIFY(pactl({QStringLiteral("set-default-source"), QStringLiteral("ec_microphone")}));
+        QTRY_VERIFY(isDefault(QStringLiteral("source"), QStringLiteral("ec_microphone")));
         {
             AudioCaptureEngine engine(std::make_shared<VirtualScheduler>());
             engine.start();
