@@ -547,6 +547,42 @@ private slots:
         engine.stop();
     }
 
+    void aVanishedSinkRestartsTheTapOnTheNewDefault()
+    {
+        QByteArray module = pactlOutput({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                         QStringLiteral("sink_name=headset"), QStringLiteral("rate=48000"), QStringLiteral("channels=2")})
+                                .trimmed();
+        QVERIFY(!module.isEmpty());
+        QVERIFY(pactl({QStringLiteral("set-default-sink"), QStringLiteral("headset")}));
+        QTRY_VERIFY(isDefault(QStringLiteral("sink"), QStringLiteral("headset")));
+        CaptureLog log;
+        Capture capture;
+        auto &[coach, client, scheduler, engine] = capture;
+        engine.start();
+        QCOMPARE(engine.lastError(), std::nullopt);
+        const QString tap = sourceOutputNamed("System audio");
+        QVERIFY(!tap.isEmpty());
+
+        // The tap is not moved elsewhere (onto a microphone, say) when its sink goes: its
+        // stream ends, and the restart finds the sink that is the default then.
+        QVERIFY(pactl({QStringLiteral("unload-module"), QString::fromUtf8(module)}));
+        QTRY_VERIFY(sourceOutputNamed("System audio").isEmpty());
+        QTRY_COMPARE(scheduler->pendingCount(), 2);
+        QTRY_VERIFY(!isDefault(QStringLiteral("sink"), QStringLiteral("headset")));
+        scheduler->advance(AudioCaptureEngine::systemRestartDelay);
+        QVERIFY(engine.systemCaptureAvailable());
+        QCOMPARE(log.count(QStringLiteral("restarting system audio capture: capture stream failed"))
+                     + log.count(QStringLiteral("restarting system audio capture: audio route changed")),
+                 1);
+        const QByteArray sink = pactlOutput({QStringLiteral("get-default-sink")}).trimmed();
+        coach.clear();
+        client.clear();
+        auto intoSink = play(QString::fromUtf8(sink), shortSpeech);
+        QVERIFY(finished(*intoSink));
+        QTRY_VERIFY_WITH_TIMEOUT(nonSilent(client.samples()).length() > 8000, 10000);
+        engine.stop();
+    }
+
     void stopCancelsAPendingRestart()
     {
         CaptureLog log;
