@@ -19,7 +19,9 @@ usage() {
   echo "usage: $0 start <folder> [pulseaudio|pipewire] | stop <folder>" >&2
   exit 2
 }
-[ -n "$cmd" ] && [ -n "$dir" ] || usage
+if [ -z "$cmd" ] || [ -z "$dir" ]; then
+  usage
+fi
 case "$server" in pulseaudio | pipewire) ;; *) usage ;; esac
 runtime="$dir/runtime"
 pids="$dir/pids"
@@ -167,14 +169,16 @@ CONF
 case "$cmd" in
 start)
   stop_all
-  rm -rf "$runtime" "$pids" "$dir/home" "$dir/config" "$dir/state" "$dir"/*.log
+  rm -rf "$runtime" "$pids" "${dir:?}/home" "${dir:?}/config" "${dir:?}/state" "${dir:?}"/*.log
   mkdir -p "$runtime" "$pids" "$dir/home" "$dir/config" "$dir/state"
   chmod 700 "$runtime"
   bus=""
   "start_$server"
   # The daemon that serves the PulseAudio clients.
   daemon=$server
-  [ "$server" = pipewire ] && daemon=pipewire-pulse
+  if [ "$server" = pipewire ]; then
+    daemon=pipewire-pulse
+  fi
   load_devices >/dev/null || fail "could not make the devices"
   await "$daemon" defaults_set || fail "could not set the default devices"
   await "$daemon" remaps_linked || fail "the microphones are not linked to their feeds"
