@@ -362,8 +362,9 @@ private slots:
             qInfo("%s: speech %.3f s of %.3f s, correlation %.3f", side, got.length() / 16000.0, want.length() / 16000.0, correlation);
             return std::abs(ratio - 1.0) < 0.03 && correlation > minCorrelation;
         };
-        // The microphone comes in 1024-frame blocks: 341 samples at 16 kHz each.
-        QCOMPARE(coach.sizes(), QSet<qsizetype>{341 * 2});
+        // The microphone comes in 1024-frame blocks: 341 1/3 samples at 16 kHz each, the
+        // fraction carried from block to block.
+        QVERIFY((QSet<qsizetype>{341 * 2, 342 * 2}).contains(coach.sizes()));
         QVERIFY(check("coach", coach.samples(), readWav(speechA), 0.9));
         QVERIFY(check("client", client.samples(), readWav(speechB), 0.9));
 
@@ -462,7 +463,8 @@ private slots:
         const bool checkMic = !onPipeWire();
         QTRY_VERIFY_WITH_TIMEOUT((!checkMic || nonSilent(coach.samples()).length() > 8000) && nonSilent(client.samples()).length() > 8000, 10000);
         QTRY_VERIFY(coach.calls() > 0);
-        QCOMPARE(coach.sizes(), QSet<qsizetype>{1024 * 16000 / micRate * 2}); // 1024 frames at the new rate
+        const qsizetype block = 1024 * 16000 / micRate; // 1024 frames at the new rate
+        QVERIFY((QSet<qsizetype>{block * 2, (block + 1) * 2}).contains(coach.sizes()));
         engine.stop();
     }
 

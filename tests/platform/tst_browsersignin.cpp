@@ -4,6 +4,7 @@
 #include "platform/BrowserSignInError.h"
 #include "platform/Cancelled.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace cobblewick;
@@ -176,6 +177,60 @@ private slots:
         QCOMPARE(m_opened.size(), opened);
         QVERIFY(!signIn->isPending());
         QCOMPARE(m_clock->pendingCount(), 0);
+    }
+
+    // The flag's changes, and what isPending() reads when the ended caller resumes.
+    void pendingChangedFollowsTheSession_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QList<bool>>("changes");
+        QTest::newRow("callback") << "deliver" << QList<bool>{true, false};
+        QTest::newRow("cancel") << "cancel" << QList<bool>{true, false};
+        QTest::newRow("time-out") << "timeout" << QList<bool>{true, false};
+        QTest::newRow("newer session stays pending") << "restart" << QList<bool>{true};
+        QTest::newRow("no browser") << "noBrowser" << QList<bool>{true, false};
+        QTest::newRow("destroyed") << "destroy" << QList<bool>{true, false};
+    }
+
+    void pendingChangedFollowsTheSession()
+    {
+        QFETCH(QString, how);
+        QFETCH(QList<bool>, changes);
+        m_openerWorks = how != "noBrowser";
+        QList<bool> seen;
+        std::optional<bool> pendingOnResume;
+        auto signIn = makeSignIn();
+        connect(signIn.get(), &BrowserSignIn::pendingChanged, this, [&](bool pending) { seen << pending; });
+        auto caller = [&]() -> QCoro::Task<QUrl> {
+            auto *const raw = signIn.get();
+            try {
+                co_return co_await raw->start(authUrl, QStringLiteral("s"));
+            } catch (...) {
+                if (signIn)
+                    pendingOnResume = signIn->isPending();
+                throw;
+            }
+        };
+        auto outcome = track(caller());
+
+        if (how == "deliver")
+            QVERIFY(signIn->deliver(QUrl(QStringLiteral("s:/cb?code=1"))));
+        else if (how == "cancel")
+            signIn->cancel();
+        else if (how == "timeout")
+            m_clock->advance(BrowserSignIn::timeout);
+        else if (how == "restart")
+            track(signIn->start(authUrl, QStringLiteral("s")));
+        else if (how == "destroy")
+            signIn.reset();
+
+        QVERIFY(outcome->done);
+        QCOMPARE(seen, changes);
+        if (signIn) {
+            QCOMPARE(signIn->isPending(), changes.last());
+            if (pendingOnResume)
+                QCOMPARE(*pendingOnResume, how == "restart");
+        }
     }
 };
 

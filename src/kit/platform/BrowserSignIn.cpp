@@ -32,7 +32,10 @@ QCoro::Task<QUrl> BrowserSignIn::start(QUrl url, QString callbackScheme)
     session->scheme = callbackScheme;
     // A newer sign-in replaces the pending one, which must still end. Its caller resumes
     // right here and may even start again, which would then end this one in turn.
+    const bool wasPending = isPending();
     finish(std::exchange(m_pending, session), {}, std::make_exception_ptr(Cancelled()));
+    if (!wasPending && m_pending == session)
+        emit pendingChanged(true);
 
     if (!session->done) { // else replaced already, by a start from the resumed caller
         if (!m_registrar(callbackScheme))
@@ -75,8 +78,10 @@ void BrowserSignIn::finish(const std::shared_ptr<Session> &session, const QUrl &
     keep->callback = callback;
     keep->error = std::move(error);
     keep->timeout.cancel();
-    if (m_pending == keep)
+    if (m_pending == keep) {
         m_pending.reset();
+        emit pendingChanged(false);
+    }
     if (auto waiter = std::exchange(keep->waiter, {}))
         waiter.resume();
 }

@@ -49,6 +49,10 @@ public:
 
     bool isPending() const { return m_pending != nullptr; }
 
+signals:
+    // isPending() changed; emitted before the ending session's caller resumes.
+    void pendingChanged(bool pending);
+
 private:
     struct Session {
         QString scheme;

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "MarkdownBlock.h"
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace cobblewick {
+
+// The line-based block reader behind MarkdownView: blank lines, rules, headings,
+// nested bullets and paragraphs. Inline markup is left in the block texts.
+class MarkdownParser {
+public:
+    struct Marker {
+        int level = 0;
+        QString text;
+        friend bool operator==(const Marker &, const Marker &) = default;
+    };
+
+    static QList<MarkdownBlock> parse(const QString &markdown);
+    // A trimmed line in; the heading's level and text, or nothing.
+    static std::optional<Marker> heading(QStringView trimmedLine);
+    // An untrimmed line in; the bullet's level and text, or nothing.
+    static std::optional<Marker> bullet(QStringView line);
+
+    // Horizontal white space only (space, tab, Unicode space separators), never line breaks.
+    static QStringView trimmed(QStringView text);
+
+    MarkdownParser() = delete;
+};
+
+} // namespace cobblewick

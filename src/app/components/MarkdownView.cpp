@@ -1,0 +1,253 @@
+#include "MarkdownView.h"
+
+#include "MarkdownParser.h"
+#include "style/AppStyle.h"
+
+#include <QDesktopServices>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextList>
+
+namespace cobblewick {
+
+namespace {
+
+// A document that never loads a resource: Markdown from the backend may name images
+// or files, and nothing of it is fetched or read.
+class ResourcelessDocument : public QTextDocument {
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int, const QUrl &) override { return {}; }
+};
+
+struct Sizes {
+    int spacing;
+    int paragraph;
+    int paragraphLineSpacing;
+    int bulletGlyph;
+    int bulletText;
+    int bulletLineSpacing;
+};
+
+constexpr Sizes normalSizes{12, 16, 5, 15, 16, 4};
+constexpr Sizes compactSizes{8, 14, 3, 13, 14, 3};
+constexpr int bulletGap = 9;
+constexpr int bulletIndent = 18;
+constexpr int dividerPadding = 8;
+
+int headingTopPadding(int level, bool compact)
+{
+    if (level == 1)
+        return compact ? 0 : 2;
+    return compact ? 6 : 10;
+}
+
+QTextCharFormat textFormat(const QFont &font)
+{
+    QTextCharFormat format;
+    format.setFont(font, QTextCharFormat::FontPropertiesAll);
+    return format;
+}
+
+// The inline styles of one fragment of Qt's parse, over the block's own format. Only
+// emphasis, strong text, strikethrough, code and links are taken; sizes, colours,
+// tooltips and images of the parse are not.
+QTextCharFormat inlineFormat(const QTextCharFormat &base, const QTextCharFormat &parsed, const QPalette &palette)
+{
+    QTextCharFormat format = base;
+    if (parsed.hasProperty(QTextFormat::FontWeight) && parsed.fontWeight() > QFont::Medium)
+        format.setFontWeight(std::max(parsed.fontWeight(), base.fontWeight()));
+    if (parsed.fontItalic())
+        format.setFontItalic(true);
+    if (parsed.fontStrikeOut())
+        format.setFontStrikeOut(true);
+    if (parsed.fontFixedPitch()) {
+        format.setFontFamilies(QStringList{QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
+        format.setFontFixedPitch(true);
+        format.setBackground(AppStyle::primary(palette, 0.07));
+    }
+    if (parsed.isAnchor() && !parsed.anchorHref().isEmpty()) {
+        format.setAnchor(true);
+        format.setAnchorHref(parsed.anchorHref());
+        format.setForeground(palette.color(QPalette::Link));
+        format.setFontUnderline(true);
+    }
+    return format;
+}
+
+// Appends the inline content of `text`, styled, at the cursor.
+void appendInline(QTextCursor &cursor, const QString &text, const QTextCharFormat &base, const QPalette &palette,
+                  QTextDocument *scratch)
+{
+    scratch->setMarkdown(text, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub
+                                                              | QTextDocument::MarkdownNoHTML));
+    bool firstBlock = true;
+    for (QTextBlock block = scratch->begin(); block.isValid(); block = block.next()) {
+        // Qt may find block structure of its own (a numbered line, a quote, a fence):
+        // its blocks become lines of this one block, list numbers kept as text.
+        if (!firstBlock)
+            cursor.insertText(QString(QChar::LineSeparator), base);
+        firstBlock = false;
+        if (QTextList *list = block.textList())
+            cursor.insertText(list->itemText(block) + u' ', base);
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat parsed = fragment.charFormat();
+            if (parsed.isImageFormat()) {
+                const QString alt = parsed.property(QTextFormat::ImageAltText).toString();
+                if (!alt.isEmpty())
+                    cursor.insertText(alt, base);
+                continue;
+            }
+            cursor.insertText(fragment.text(), inlineFormat(base, parsed, palette));
+        }
+    }
+}
+
+} // namespace
+
+MarkdownView::MarkdownView(const QString &markdown, bool compact, QWidget *parent)
+    : SelectableTextView(parent)
+    , m_compact(compact)
+    , m_scratch(new ResourcelessDocument(this))
+{
+    viewport()->setMouseTracking(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_opener = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    setMarkdown(markdown);
+}
+
+MarkdownView::~MarkdownView() = default;
+
+void MarkdownView::setMarkdown(const QString &markdown)
+{
+    m_markdown = markdown;
+    rebuild();
+}
+
+void MarkdownView::setLinkOpener(LinkOpener opener) { m_opener = std::move(opener); }
+
+bool MarkdownView::isOpenable(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")
+                             || scheme == QLatin1String("mailto"));
+}
+
+QFont MarkdownView::headingFont(int level, bool compact)
+{
+    const int size = level == 1 ? (compact ? 16 : 20) : level == 2 ? (compact ? 15 : 17) : (compact ? 14 : 16);
+    return AppStyle::font(size, QFont::DemiBold);
+}
+
+void MarkdownView::render(const QString &markdown, bool compact, const QPalette &palette, QTextDocument *target,
+                          QTextDocument *scratch)
+{
+    const Sizes &sizes = compact ? compactSizes : normalSizes;
+    target->clear();
+    QTextCursor cursor(target);
+    bool first = true;
+    for (const MarkdownBlock &block : MarkdownParser::parse(markdown)) {
+        QTextBlockFormat blockFormat;
+        QTextCharFormat base;
+        int topPadding = 0;
+        switch (block.kind) {
+        case MarkdownBlock::Kind::Heading:
+            base = textFormat(headingFont(block.level, compact));
+            topPadding = headingTopPadding(block.level, compact);
+            break;
+        case MarkdownBlock::Kind::Paragraph:
+            base = textFormat(AppStyle::font(sizes.paragraph));
+            blockFormat.setLineHeight(sizes.paragraphLineSpacing, QTextBlockFormat::LineDistanceHeight);
+            break;
+        case MarkdownBlock::Kind::Bullet: {
+            base = textFormat(AppStyle::font(sizes.bulletText));
+            blockFormat.setLineHeight(sizes.bulletLineSpacing, QTextBlockFormat::LineDistanceHeight);
+            // A hanging indent: wrapped lines start under the text, not under the glyph.
+            const QFont glyphFont = AppStyle::font(sizes.bulletGlyph, QFont::DemiBold);
+            const qreal hang = QFontMetricsF(glyphFont).horizontalAdvance(QChar(0x2022)) + bulletGap;
+            blockFormat.setLeftMargin(block.level * bulletIndent + hang);
+            blockFormat.setTextIndent(-hang);
+            break;
+        }
+        case MarkdownBlock::Kind::Divider:
+            topPadding = dividerPadding;
+            blockFormat.setBottomMargin(dividerPadding);
+            blockFormat.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth, 1);
+            base = textFormat(AppStyle::font(1));
+            break;
+        }
+        blockFormat.setTopMargin((first ? 0 : sizes.spacing) + topPadding);
+        if (first)
+            cursor.setBlockFormat(blockFormat);
+        else
+            cursor.insertBlock(blockFormat, base);
+        cursor.setBlockCharFormat(base);
+        first = false;
+
+        if (block.kind == MarkdownBlock::Kind::Bullet) {
+            QTextCharFormat glyph = textFormat(AppStyle::font(sizes.bulletGlyph, QFont::DemiBold));
+            glyph.setForeground(AppStyle::secondary(palette));
+            glyph.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+            glyph.setFontLetterSpacing(bulletGap);
+            cursor.insertText(QString(QChar(0x2022)), glyph);
+        }
+        if (block.kind != MarkdownBlock::Kind::Divider)
+            appendInline(cursor, block.text, base, palette, scratch);
+    }
+}
+
+void MarkdownView::rebuild()
+{
+    // Built aside and swapped in, so the view lays out the finished document once instead
+    // of following every insertion.
+    auto *built = new ResourcelessDocument(this);
+    render(m_markdown, m_compact, palette(), built, m_scratch);
+    const QPointer<QTextDocument> previous = document();
+    setDocument(built);
+    documentChanged();
+    if (previous && previous->parent() == this)
+        delete previous.data();
+}
+
+void MarkdownView::changeEvent(QEvent *event)
+{
+    SelectableTextView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
+        rebuild();
+}
+
+void MarkdownView::mousePressEvent(QMouseEvent *event)
+{
+    m_pressedAnchor = event->button() == Qt::LeftButton ? anchorAt(event->position().toPoint()) : QString();
+    SelectableTextView::mousePressEvent(event);
+}
+
+void MarkdownView::mouseReleaseEvent(QMouseEvent *event)
+{
+    SelectableTextView::mouseReleaseEvent(event);
+    const QString pressed = std::exchange(m_pressedAnchor, QString());
+    if (event->button() != Qt::LeftButton || pressed.isEmpty() || anchorAt(event->position().toPoint()) != pressed)
+        return;
+    if (textCursor().hasSelection())
+        return; // a drag that selected text is no click
+    const QUrl url(pressed);
+    if (isOpenable(url) && m_opener)
+        m_opener(url);
+}
+
+void MarkdownView::mouseMoveEvent(QMouseEvent *event)
+{
+    SelectableTextView::mouseMoveEvent(event);
+    const bool overLink = !anchorAt(event->position().toPoint()).isEmpty();
+    viewport()->setCursor(overLink ? Qt::PointingHandCursor : Qt::IBeamCursor);
+}
+
+} // namespace cobblewick

@@ -1,0 +1,879 @@
+#include "app/AppModel.h"
+
+#include "api/APIClient.h"
+#include "api/APIError.h"
+#include "api/GoogleAuth.h"
+#include "api/GoogleAuthError.h"
+#include "api/GoogleAuthNetworkError.h"
+#include "model/DevToken.h"
+#include "model/JsonCoding.h"
+#include "platform/BrowserSignIn.h"
+#include "platform/BrowserSignInError.h"
+#include "platform/Cancelled.h"
+#include "transcription/recognizer/RecognizerError.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace cobblewick {
+
+const QString AppModel::calendarScope = QStringLiteral("https://www.googleapis.com/auth/calendar.readonly");
+// A reserved domain: the stand-in backend's demo mode is its only taker.
+const QString AppModel::demoEmail = QStringLiteral("demo@cobblewick.example");
+const QString AppModel::newNoteTitle = QStringLiteral("New note");
+const QString AppModel::cloudUnavailableText = QStringLiteral("Cloud transcription isn't configured on the backend.");
+const QString AppModel::anotherRecordingText = QStringLiteral("Another meeting is being recorded. Stop it first.");
+const QString AppModel::meetingRecordingText = QStringLiteral("This meeting is being recorded. Stop it first.");
+const QString AppModel::unknownErrorText = QStringLiteral("Something went wrong.");
+
+namespace {
+
+const QString kGoogleSignInNotConfigured = QStringLiteral("Google sign-in is not configured for this build.");
+const QString kCalendarNotConfigured = QStringLiteral("Google Calendar is not configured for this build.");
+const QString kDevName = QStringLiteral("Coach");
+
+bool sameSession(const UploadSession &a, const UploadSession &b)
+{
+    return a.uploadSessionId == b.uploadSessionId && a.meetingId == b.meetingId && a.noteId == b.noteId;
+}
+
+} // namespace
+
+// Holds busy up for one operation; lowered when the operation's body has ended, after any
+// error text is in place. A count, so overlapping operations keep it up until the last ends.
+class AppModel::BusyScope {
+public:
+    explicit BusyScope(AppModel &model) : m_model(model)
+    {
+        ++m_model.m_busyCount;
+        emit m_model.busyChanged();
+    }
+    ~BusyScope()
+    {
+        --m_model.m_busyCount;
+        emit m_model.busyChanged();
+    }
+    BusyScope(const BusyScope &) = delete;
+    BusyScope &operator=(const BusyScope &) = delete;
+
+private:
+    AppModel &m_model;
+};
+
+template<class T>
+bool AppModel::Outcome<T>::notFound() const
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const APIError &e) {
+        return e.isHttpStatus(404);
+    } catch (...) {
+        return false;
+    }
+}
+
+AppModel::AppModel(QObject *parent)
+    : AppModel(Services{std::make_unique<APIClient>(AppConfig::apiBaseURL()), GoogleAuth::shared(),
+                        RecordingSeam::landed()},
+               parent)
+{
+}
+
+AppModel::AppModel(Services services, QObject *parent)
+    : QObject(parent)
+    , m_api(std::move(services.api))
+    , m_googleAuth(services.googleAuth)
+    , m_capture(std::move(services.recording.capture))
+    , m_transcriber(std::move(services.recording.transcriber))
+    , m_live(std::move(services.recording.live))
+{
+    connect(&m_googleAuth.browser(), &BrowserSignIn::pendingChanged, this, &AppModel::signInPendingChanged);
+}
+
+AppModel::~AppModel() = default;
+
+// --- State -------------------------------------------------------------------------------
+
+void AppModel::setErrorMessage(std::optional<QString> message)
+{
+    m_errorMessage = std::move(message);
+    emit errorMessageChanged();
+}
+
+void AppModel::setUser(std::optional<User> user)
+{
+    m_user = std::move(user);
+    emit userChanged();
+}
+
+void AppModel::setClients(QList<Client> clients)
+{
+    m_clients = std::move(clients);
+    clientsWritten();
+}
+
+void AppModel::clientsWritten()
+{
+    m_clientNames.clear();
+    m_clientNames.reserve(m_clients.size());
+    for (const Client &client : std::as_const(m_clients)) {
+        if (!m_clientNames.contains(client.id))
+            m_clientNames.insert(client.id, client.name);
+    }
+    emit clientsChanged();
+}
+
+void AppModel::setMeetings(QList<Meeting> meetings)
+{
+    m_meetings = std::move(meetings);
+    emit meetingsChanged();
+}
+
+void AppModel::setActiveSession(std::optional<UploadSession> session)
+{
+    m_activeSession = std::move(session);
+    emit activeSessionChanged();
+    emit hasUnsentTranscriptChanged();
+}
+
+void AppModel::setPendingUpload(std::optional<PendingUpload> upload)
+{
+    m_pendingUpload = std::move(upload);
+    emit hasUnsentTranscriptChanged();
+}
+
+void AppModel::setModelProgress(double progress)
+{
+    m_modelProgress = progress;
+    emit modelProgressChanged();
+}
+
+void AppModel::setModelDownloading(bool downloading)
+{
+    m_modelDownloading = downloading;
+    emit modelDownloadingChanged();
+}
+
+void AppModel::setModelReady(bool ready)
+{
+    m_modelReady = ready;
+    emit modelReadyChanged();
+}
+
+void AppModel::setCalendarFlags(bool connected, bool needsReconnect, bool syncError)
+{
+    m_calendarConnected = connected;
+    emit calendarConnectedChanged();
+    m_calendarNeedsReconnect = needsReconnect;
+    emit calendarNeedsReconnectChanged();
+    m_calendarSyncError = syncError;
+    emit calendarSyncErrorChanged();
+}
+
+void AppModel::setEvents(QList<CalendarEvent> events)
+{
+    m_events = std::move(events);
+    emit eventsChanged();
+}
+
+void AppModel::setTemplates(QList<Template> templates)
+{
+    m_templates = std::move(templates);
+    emit templatesChanged();
+}
+
+bool AppModel::signInPending() const
+{
+    return m_googleAuth.browser().isPending();
+}
+
+QString AppModel::clientName(const std::optional<QString> &clientId) const
+{
+    if (!clientId)
+        return QStringLiteral("No client");
+    const auto found = m_clientNames.constFind(*clientId);
+    return found != m_clientNames.cend() ? *found : QStringLiteral("Unknown client");
+}
+
+std::optional<QString> AppModel::nilIfBlank(const QString &value)
+{
+    QString trimmed = value.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+// --- Errors ------------------------------------------------------------------------------
+
+std::optional<QString> AppModel::errorText(const std::exception_ptr &error)
+{
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const Cancelled &) {
+        return std::nullopt;
+    } catch (const GoogleAuthError &e) {
+        if (e.kind() == GoogleAuthError::Kind::cancelled)
+            return std::nullopt;
+        return e.errorDescription();
+    } catch (const APIError &e) {
+        return e.errorDescription();
+    } catch (const BrowserSignInError &e) {
+        return e.message();
+    } catch (const GoogleAuthNetworkError &e) {
+        return e.errorDescription();
+    } catch (const RecognizerError &e) {
+        return e.message();
+    } catch (const DecodingError &e) {
+        return QString::fromUtf8(e.what());
+    } catch (const EncodingError &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return unknownErrorText;
+    }
+}
+
+void AppModel::setError(const std::exception_ptr &error)
+{
+    if (std::optional<QString> text = errorText(error))
+        setErrorMessage(std::move(text));
+}
+
+// gcc 12 destroys some temporaries twice when a co_await sits in a condition or beside a
+// conditional expression: throughout, awaited results go into a variable first.
+template<class T>
+QCoro::Task<AppModel::Outcome<AppModel::Value<T>>> AppModel::settle(QCoro::Task<T> call, Report report)
+{
+    const quint64 account = m_account;
+    Outcome<Value<T>> outcome;
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(call);
+            outcome.value.emplace();
+        } else {
+            outcome.value.emplace(co_await std::move(call));
+        }
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+    if (account != m_account) {
+        Outcome<Value<T>> stale;
+        stale.stale = true;
+        co_return stale;
+    }
+    if (outcome.error
+        && (report == Report::always || (report == Report::unlessNotFound && !outcome.notFound())))
+        setError(outcome.error);
+    co_return outcome;
+}
+
+// --- Sign-in and account -----------------------------------------------------------------
+
+std::optional<QString> AppModel::googleClientID()
+{
+    return nilIfBlank(AppConfig::googleClientID());
+}
+
+QCoro::Task<void> AppModel::loadLists()
+{
+    const quint64 account = m_account;
+    co_await loadClients();
+    if (account != m_account)
+        co_return;
+    co_await loadMeetings();
+    if (account != m_account)
+        co_return;
+    co_await loadTemplates();
+}
+
+QCoro::Task<bool> AppModel::takeSignIn(QCoro::Task<AuthResponse> call)
+{
+    auto auth = co_await settle(std::move(call));
+    // The client kept the token of a reply that arrived after signing out.
+    if (auth.stale && !m_user)
+        m_api->setToken(std::nullopt);
+    if (!auth)
+        co_return false;
+    ++m_account;
+    setUser(auth.value->user);
+    co_return true;
+}
+
+QCoro::Task<void> AppModel::signIn(QCoro::Task<AuthResponse> call)
+{
+    const bool signedIn = co_await takeSignIn(std::move(call));
+    if (signedIn)
+        co_await loadLists();
+}
+
+QCoro::Task<bool> AppModel::connectGoogleCalendar(const GoogleTokens &tokens)
+{
+    const QList<QString> scopes{calendarScope};
+    auto connected = co_await settle(
+        m_api->connectGoogleCalendar(tokens.accessToken, tokens.refreshToken, tokens.expiresAt, scopes));
+    if (!connected)
+        co_return false;
+    setCalendarFlags(true, false, false);
+    co_return true;
+}
+
+QCoro::Task<void> AppModel::signInWithGoogle()
+{
+    const std::optional<QString> clientID = googleClientID();
+    if (!clientID) {
+        setErrorMessage(kGoogleSignInNotConfigured);
+        co_return;
+    }
+    BusyScope busy(*this);
+    auto tokens = co_await settle(m_googleAuth.signIn(*clientID));
+    if (!tokens)
+        co_return;
+    const bool signedIn = co_await takeSignIn(m_api->oauthGoogle(tokens.value->idToken));
+    if (!signedIn)
+        co_return;
+    const bool connected = co_await connectGoogleCalendar(*tokens.value);
+    if (!connected)
+        co_return;
+    co_await loadLists();
+}
+
+void AppModel::cancelSignIn()
+{
+    m_googleAuth.browser().cancel();
+}
+
+QCoro::Task<void> AppModel::login(QString email, QString password)
+{
+    BusyScope busy(*this);
+    co_await signIn(m_api->login(email, password));
+}
+
+QCoro::Task<void> AppModel::signup(QString email, QString password, QString fullName)
+{
+    BusyScope busy(*this);
+    std::optional<QString> name;
+    if (!fullName.isEmpty())
+        name = fullName;
+    co_await signIn(m_api->signup(email, password, name));
+}
+
+QCoro::Task<void> AppModel::oauthApple(QString idToken)
+{
+    BusyScope busy(*this);
+    co_await signIn(m_api->oauthApple(idToken));
+}
+
+QCoro::Task<void> AppModel::oauthDev(QString provider, QString email, QString name)
+{
+    const QString address = email.isEmpty() ? demoEmail : email;
+    const QString token = DevToken::make(provider + QLatin1Char('-') + address, address,
+                                         name.isEmpty() ? kDevName : name);
+    BusyScope busy(*this);
+    if (provider == QLatin1String("apple"))
+        co_await signIn(m_api->oauthApple(token));
+    else
+        co_await signIn(m_api->oauthGoogle(token));
+}
+
+QCoro::Task<void> AppModel::refreshAll()
+{
+    co_await loadLists();
+}
+
+void AppModel::logout()
+{
+    ++m_account;
+    m_api->setToken(std::nullopt);
+    setUser(std::nullopt);
+    setClients({});
+    setMeetings({});
+    setCalendarFlags(false, false, false);
+    setEvents({});
+    const bool recording = m_activeSession.has_value();
+    setActiveSession(std::nullopt);
+    // The unsent transcript goes with the account; the sign-out confirmation says so.
+    setPendingUpload(std::nullopt);
+    if (recording) {
+        m_capture->stop();
+        m_live->stop();
+    }
+}
+
+// --- Clients and lists -------------------------------------------------------------------
+
+QCoro::Task<void> AppModel::loadClients()
+{
+    auto clients = co_await settle(m_api->listClients());
+    if (clients)
+        setClients(std::move(*clients.value));
+}
+
+QCoro::Task<void> AppModel::loadMeetings()
+{
+    auto meetings = co_await settle(m_api->listMeetings());
+    if (meetings)
+        setMeetings(std::move(*meetings.value));
+}
+
+QCoro::Task<void> AppModel::loadTemplates()
+{
+    auto templates = co_await settle(m_api->templates());
+    if (templates)
+        setTemplates(std::move(*templates.value));
+}
+
+QCoro::Task<bool> AppModel::createClient(QString name, QString email, QString notesPrivate)
+{
+    BusyScope busy(*this);
+    const std::optional<QString> address = nilIfBlank(email);
+    const std::optional<QString> notes = nilIfBlank(notesPrivate);
+    auto created = co_await settle(m_api->createClient(name, address, notes));
+    if (!created)
+        co_return false;
+    co_await loadClients();
+    co_return true;
+}
+
+QCoro::Task<std::optional<Client>> AppModel::updateClient(QString clientId, QString name, QString email,
+                                                          QString notesPrivate)
+{
+    const QString trimmedName = name.trimmed();
+    if (trimmedName.isEmpty())
+        co_return std::nullopt;
+    BusyScope busy(*this);
+    const std::optional<QString> address = nilIfBlank(email);
+    const std::optional<QString> notes = nilIfBlank(notesPrivate);
+    auto updated = co_await settle(m_api->updateClient(clientId, trimmedName, address, notes));
+    if (!updated)
+        co_return std::nullopt;
+    const auto entry = std::find_if(m_clients.begin(), m_clients.end(),
+                                    [&](const Client &client) { return client.id == clientId; });
+    if (entry != m_clients.end())
+        *entry = *updated.value;
+    else
+        m_clients.append(*updated.value);
+    clientsWritten();
+    co_return updated.value;
+}
+
+QCoro::Task<bool> AppModel::deleteClient(Client client)
+{
+    BusyScope busy(*this);
+    auto deleted = co_await settle(m_api->deleteClient(client.id));
+    if (!deleted)
+        co_return false;
+    co_await loadClients();
+    co_return true;
+}
+
+// --- Recording ---------------------------------------------------------------------------
+
+bool AppModel::startRefused()
+{
+    // A second recording would replace this one, whose transcript would never be sent.
+    if (!m_activeSession && !m_pendingUpload)
+        return false;
+    setErrorMessage(anotherRecordingText);
+    return true;
+}
+
+QCoro::Task<std::optional<QString>> AppModel::startNewSession(std::optional<Client> client, QString title,
+                                                              std::optional<QString> templateId)
+{
+    if (startRefused())
+        co_return std::nullopt;
+    BusyScope busy(*this);
+    std::optional<QString> clientId;
+    if (client)
+        clientId = client->id;
+    if (title.isEmpty())
+        title = newNoteTitle;
+    auto session = co_await settle(m_api->createUploadSession(clientId, title, templateId));
+    if (!session)
+        co_return std::nullopt;
+    if (startRefused()) // another start won while this one waited
+        co_return std::nullopt;
+    setActiveSession(*session.value);
+    const quint64 account = m_account;
+    co_await beginCapture();
+    if (account != m_account)
+        co_return std::nullopt;
+    co_return session.value->meetingId;
+}
+
+QCoro::Task<void> AppModel::startSession(std::optional<Client> client, QString title,
+                                         std::optional<QString> templateId)
+{
+    co_await startNewSession(std::move(client), std::move(title), std::move(templateId));
+}
+
+QCoro::Task<std::optional<QString>> AppModel::newNote(std::optional<Client> client, QString title,
+                                                      std::optional<QString> templateId)
+{
+    if (startRefused())
+        co_return m_activeSession ? std::optional(m_activeSession->meetingId) : std::nullopt;
+    const std::optional<QString> meetingId = co_await startNewSession(std::move(client), std::move(title),
+                                                                      std::move(templateId));
+    co_return meetingId;
+}
+
+QCoro::Task<bool> AppModel::startExistingSession(QString meetingId, QString noteId)
+{
+    if (startRefused())
+        co_return false;
+    BusyScope busy(*this);
+    auto started = co_await settle(m_api->startRecording(meetingId));
+    if (!started)
+        co_return false;
+    if (startRefused())
+        co_return false;
+    setActiveSession(UploadSession{meetingId, meetingId, noteId});
+    const quint64 account = m_account;
+    co_await beginCapture();
+    if (account != m_account)
+        co_return false;
+    co_await loadMeetings();
+    co_return true;
+}
+
+QCoro::Task<std::optional<QString>> AppModel::deepgramAuthorizationHeader()
+{
+    // Any failure, an empty token included, falls back to the configured key.
+    auto token = co_await settle(m_api->deepgramTemporaryToken(), Report::never);
+    if (token && !token.value->token.isEmpty())
+        co_return QStringLiteral("Bearer ") + token.value->token;
+    const QString key = AppConfig::deepgramApiKey().trimmed();
+    if (!key.isEmpty())
+        co_return QStringLiteral("Token ") + key;
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> AppModel::beginCapture()
+{
+    // The engine hands its callbacks and buffering switch to the system side as it starts,
+    // so they are always set first.
+    if (transcriptionMode() == AppConfig::TranscriptionMode::deepgram) {
+        const quint64 account = m_account;
+        const std::optional<QString> header = co_await deepgramAuthorizationHeader();
+        if (account != m_account)
+            co_return;
+        if (header) {
+            m_live->startDeepgram(*header, AppConfig::deepgramModel());
+            m_capture->start();
+        } else {
+            m_capture->setBufferingEnabled(false);
+            m_capture->clearPCMCallbacks();
+            m_capture->start();
+            m_live->markUnavailable(cloudUnavailableText);
+        }
+        co_return;
+    }
+    m_capture->setBufferingEnabled(true);
+    m_capture->clearPCMCallbacks();
+    m_capture->start();
+    m_live->startLocal();
+    if (!m_modelReady)
+        prepareModel(); // runs on by itself; the recording does not wait for the model
+}
+
+QCoro::Task<void> AppModel::prepareModel()
+{
+    if (m_modelReady || m_modelDownloading)
+        co_return;
+    setModelDownloading(true);
+    setModelProgress(0);
+    // Progress comes from the fetch's thread; only the main thread writes it, and only while
+    // the model lives (the pointer is read there too).
+    auto model = std::make_shared<QPointer<AppModel>>(this);
+    auto onProgress = [model](double progress) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [model, progress] {
+                if (*model)
+                    (*model)->setModelProgress(progress);
+            },
+            Qt::QueuedConnection);
+    };
+    const quint64 account = m_account;
+    std::exception_ptr error;
+    try {
+        co_await m_transcriber->warmUp(onProgress);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!error)
+        setModelReady(true);
+    else if (account == m_account)
+        setError(error);
+    setModelDownloading(false);
+}
+
+QCoro::Task<std::optional<QString>> AppModel::stopAndProcess()
+{
+    const std::optional<QString> meetingId = co_await stopAndUpload(std::nullopt);
+    co_return meetingId;
+}
+
+QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QString> notesFailure)
+{
+    if (!m_activeSession) {
+        if (notesFailure)
+            setErrorMessage(notesFailure);
+        co_return std::nullopt;
+    }
+    const UploadSession session = *m_activeSession;
+    BusyScope busy(*this);
+    const quint64 account = m_account;
+    // A retry sends the kept transcript again: the captions and capture are already over.
+    if (!m_pendingUpload) {
+        co_await m_live->finish();
+        if (account != m_account)
+            co_return std::nullopt;
+        QList<TranscriptSegmentDTO> segments = m_live->committedSegments();
+        m_capture->stop();
+        m_live->stop();
+        setPendingUpload(PendingUpload{session, std::move(segments)});
+    }
+    auto uploaded = co_await settle(m_api->completeUpload(session.uploadSessionId, m_pendingUpload->segments),
+                                    Report::never);
+    if (uploaded.stale)
+        co_return std::nullopt;
+    if (!uploaded) {
+        std::optional<QString> text = errorText(uploaded.error);
+        if (notesFailure)
+            text = text ? *text + QLatin1Char('\n') + *notesFailure : notesFailure;
+        if (text)
+            setErrorMessage(std::move(text));
+        co_return std::nullopt;
+    }
+    setPendingUpload(std::nullopt);
+    if (m_activeSession && sameSession(*m_activeSession, session))
+        setActiveSession(std::nullopt);
+    if (notesFailure)
+        setErrorMessage(notesFailure);
+    co_await loadMeetings();
+    co_return session.meetingId;
+}
+
+QCoro::Task<std::optional<QString>> AppModel::finishSession(QString rawNotes)
+{
+    std::optional<QString> notesFailure;
+    if (m_activeSession) {
+        auto saved = co_await settle(m_api->updateNotes(m_activeSession->noteId, rawNotes), Report::never);
+        if (saved.stale)
+            co_return std::nullopt;
+        if (const std::optional<QString> text = errorText(saved.error))
+            notesFailure = QStringLiteral("The notes were not saved. ") + *text;
+    }
+    const std::optional<QString> meetingId = co_await stopAndUpload(std::move(notesFailure));
+    co_return meetingId;
+}
+
+QCoro::Task<void> AppModel::saveRawNotes(QString text)
+{
+    if (m_activeSession)
+        co_await settle(m_api->updateNotes(m_activeSession->noteId, text));
+}
+
+QCoro::Task<bool> AppModel::saveRawNotes(QString noteId, QString text)
+{
+    auto saved = co_await settle(m_api->updateNotes(noteId, text));
+    co_return bool(saved);
+}
+
+// --- Meetings, notes and the assistant ---------------------------------------------------
+
+void AppModel::upsertMeeting(const Meeting &meeting)
+{
+    const auto entry = std::find_if(m_meetings.begin(), m_meetings.end(),
+                                    [&](const Meeting &m) { return m.id == meeting.id; });
+    if (entry != m_meetings.end())
+        *entry = meeting;
+    else
+        m_meetings.append(meeting);
+    emit meetingsChanged();
+}
+
+QCoro::Task<std::optional<Meeting>> AppModel::editMeeting(QString meetingId,
+                                                          std::optional<std::optional<QString>> clientId,
+                                                          std::optional<QString> title,
+                                                          std::optional<QString> templateId)
+{
+    auto meeting = co_await settle(m_api->updateMeeting(meetingId, clientId, title, templateId));
+    if (!meeting)
+        co_return std::nullopt;
+    upsertMeeting(*meeting.value);
+    co_await loadMeetings();
+    co_return meeting.value;
+}
+
+QCoro::Task<void> AppModel::setMeetingClient(QString meetingId, std::optional<QString> clientId)
+{
+    co_await editMeeting(meetingId, std::optional(clientId), std::nullopt, std::nullopt);
+}
+
+QCoro::Task<std::optional<Meeting>> AppModel::setMeetingTitle(QString meetingId, QString title)
+{
+    auto meeting = co_await editMeeting(meetingId, std::nullopt, title, std::nullopt);
+    co_return meeting;
+}
+
+QCoro::Task<void> AppModel::setMeetingTemplate(QString meetingId, QString templateId)
+{
+    co_await editMeeting(meetingId, std::nullopt, std::nullopt, templateId);
+}
+
+QCoro::Task<bool> AppModel::deleteMeeting(QString meetingId)
+{
+    if (m_activeSession && m_activeSession->meetingId == meetingId) {
+        setErrorMessage(meetingRecordingText);
+        co_return false;
+    }
+    BusyScope busy(*this);
+    auto deleted = co_await settle(m_api->deleteMeeting(meetingId), Report::unlessNotFound);
+    // 404: already gone on the backend; removed here too, without a reload.
+    if (!deleted && !deleted.notFound())
+        co_return false;
+    m_meetings.removeIf([&](const Meeting &meeting) { return meeting.id == meetingId; });
+    emit meetingsChanged();
+    if (deleted) {
+        auto meetings = co_await settle(m_api->listMeetings(), Report::never);
+        if (meetings)
+            setMeetings(std::move(*meetings.value));
+    }
+    co_return true;
+}
+
+QCoro::Task<std::optional<Note>> AppModel::note(QString meetingId)
+{
+    auto note = co_await settle(m_api->note(meetingId), Report::unlessNotFound);
+    co_return note.value;
+}
+
+QCoro::Task<QList<Segment>> AppModel::transcript(QString meetingId)
+{
+    auto segments = co_await settle(m_api->transcript(meetingId), Report::unlessNotFound);
+    co_return segments ? *segments.value : QList<Segment>();
+}
+
+QCoro::Task<std::optional<CoachFeedback>> AppModel::feedback(QString meetingId)
+{
+    auto feedback = co_await settle(m_api->feedback(meetingId), Report::unlessNotFound);
+    co_return feedback ? *feedback.value : std::nullopt;
+}
+
+QCoro::Task<std::optional<Note>> AppModel::reEnhance(QString noteId, std::optional<QString> templateId, bool force)
+{
+    auto note = co_await settle(m_api->reEnhance(noteId, templateId, force));
+    if (!note)
+        co_return std::nullopt;
+    co_await loadMeetings();
+    co_return note.value;
+}
+
+QCoro::Task<std::optional<ChatResponse>> AppModel::ask(QString question, QString scope, std::optional<QString> scopeId,
+                                                       std::optional<QString> sessionId, std::optional<QString> context)
+{
+    auto answer = co_await settle(m_api->chat(scope, scopeId, question, sessionId, context));
+    co_return answer.value;
+}
+
+QCoro::Task<std::optional<ChatSession>> AppModel::latestChat(QString scope, std::optional<QString> scopeId)
+{
+    auto chat = co_await settle(m_api->latestChat(scope, scopeId));
+    co_return chat ? *chat.value : std::nullopt;
+}
+
+QCoro::Task<std::optional<Artifact>> AppModel::generateFollowUp(QString meetingId)
+{
+    auto artifact = co_await settle(m_api->generateFollowUp(meetingId));
+    co_return artifact.value;
+}
+
+// --- Calendar ----------------------------------------------------------------------------
+
+void AppModel::applyCalendarConnectionStatus(const QList<CalendarConnection> &connections)
+{
+    const auto google = std::find_if(connections.cbegin(), connections.cend(), [](const CalendarConnection &c) {
+        return c.provider == QLatin1String("google");
+    });
+    const CalendarConnection *chosen =
+        google != connections.cend() ? &*google : (connections.isEmpty() ? nullptr : &connections.first());
+    const std::optional<QString> status = chosen ? chosen->syncStatus : std::nullopt;
+    setCalendarFlags(chosen != nullptr, status == QLatin1String("needs_reconnect"),
+                     status == QLatin1String("error"));
+}
+
+QCoro::Task<void> AppModel::loadEvents()
+{
+    auto events = co_await settle(m_api->calendarEvents());
+    if (events)
+        setEvents(std::move(*events.value));
+}
+
+QCoro::Task<void> AppModel::loadEventsAndStatus()
+{
+    const quint64 account = m_account;
+    co_await loadEvents();
+    if (account != m_account)
+        co_return;
+    auto connections = co_await settle(m_api->calendarConnections(), Report::never);
+    if (connections)
+        applyCalendarConnectionStatus(*connections.value);
+}
+
+QCoro::Task<void> AppModel::loadCalendar()
+{
+    auto connections = co_await settle(m_api->calendarConnections());
+    if (!connections)
+        co_return;
+    applyCalendarConnectionStatus(*connections.value);
+    if (!m_calendarConnected) {
+        // Events of a connection that is gone must not stay on screen.
+        setEvents({});
+        co_return;
+    }
+    co_await loadEventsAndStatus();
+}
+
+QCoro::Task<void> AppModel::connectCalendar()
+{
+    BusyScope busy(*this);
+    const std::optional<QString> clientID = googleClientID();
+    if (!clientID) {
+        setErrorMessage(kCalendarNotConfigured);
+        co_return;
+    }
+    auto tokens = co_await settle(m_googleAuth.signIn(*clientID));
+    if (!tokens)
+        co_return;
+    const bool connected = co_await connectGoogleCalendar(*tokens.value);
+    if (!connected)
+        co_return;
+    co_await loadEventsAndStatus();
+}
+
+QCoro::Task<void> AppModel::linkEvent(QString eventId, std::optional<QString> clientId)
+{
+    BusyScope busy(*this);
+    auto linked = co_await settle(m_api->linkEventClient(eventId, clientId));
+    if (linked)
+        co_await loadEvents();
+}
+
+QCoro::Task<std::optional<QString>> AppModel::createSessionFromEvent(QString eventId)
+{
+    BusyScope busy(*this);
+    auto meeting = co_await settle(m_api->createMeetingFromEvent(eventId));
+    if (!meeting)
+        co_return std::nullopt;
+    co_await loadMeetings();
+    co_return meeting.value->id;
+}
+
+} // namespace cobblewick

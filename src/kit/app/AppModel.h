@@ -1,0 +1,310 @@
+#pragma once
+
+#include "app/CaptureControl.h"
+#include "app/LiveCaptions.h"
+#include "app/RecognizerWarmUp.h"
+#include "app/RecordingSeam.h"
+#include "api/APIClient.h"
+#include "api/GoogleTokens.h"
+#include "model/AppConfig.h"
+#include "model/Artifact.h"
+#include "model/AuthResponse.h"
+#include "model/CalendarConnection.h"
+#include "model/CalendarEvent.h"
+#include "model/ChatResponse.h"
+#include "model/ChatSession.h"
+#include "model/Client.h"
+#include "model/CoachFeedback.h"
+#include "model/Meeting.h"
+#include "model/Note.h"
+#include "model/Segment.h"
+#include "model/Template.h"
+#include "model/TranscriptSegmentDTO.h"
+#include "model/UploadSession.h"
+#include "model/User.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace cobblewick {
+
+class GoogleAuth;
+
+// The application's state and user operations: one main-thread object for the whole run,
+// shared by every window. Each published property notifies on every write, equal values
+// included. Operations run on the main thread, leave it only while they wait, report
+// failures through errorMessage and never throw; the model must outlive them.
+class AppModel final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(std::optional<cobblewick::User> user READ user NOTIFY userChanged)
+    Q_PROPERTY(QList<cobblewick::Client> clients READ clients NOTIFY clientsChanged)
+    Q_PROPERTY(QList<cobblewick::Meeting> meetings READ meetings NOTIFY meetingsChanged)
+    Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage WRITE setErrorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(std::optional<cobblewick::UploadSession> activeSession READ activeSession NOTIFY activeSessionChanged)
+    Q_PROPERTY(double modelProgress READ modelProgress NOTIFY modelProgressChanged)
+    Q_PROPERTY(bool modelDownloading READ modelDownloading NOTIFY modelDownloadingChanged)
+    Q_PROPERTY(bool modelReady READ modelReady NOTIFY modelReadyChanged)
+    Q_PROPERTY(bool calendarConnected READ calendarConnected NOTIFY calendarConnectedChanged)
+    Q_PROPERTY(bool calendarNeedsReconnect READ calendarNeedsReconnect NOTIFY calendarNeedsReconnectChanged)
+    Q_PROPERTY(bool calendarSyncError READ calendarSyncError NOTIFY calendarSyncErrorChanged)
+    Q_PROPERTY(QList<cobblewick::CalendarEvent> events READ events NOTIFY eventsChanged)
+    Q_PROPERTY(QList<cobblewick::Template> templates READ templates NOTIFY templatesChanged)
+    Q_PROPERTY(bool isAuthenticated READ isAuthenticated NOTIFY userChanged)
+    Q_PROPERTY(bool isRecording READ isRecording NOTIFY activeSessionChanged)
+    Q_PROPERTY(bool hasUnsentTranscript READ hasUnsentTranscript NOTIFY hasUnsentTranscriptChanged)
+    Q_PROPERTY(bool signInPending READ signInPending NOTIFY signInPendingChanged)
+
+public:
+    // What the model runs on. The Google sign-in must outlive the model.
+    struct Services {
+        std::unique_ptr<APIClient> api;
+        GoogleAuth &googleAuth;
+        RecordingSeam recording;
+    };
+
+    // The one Google Calendar scope asked for and sent when connecting the calendar.
+    static const QString calendarScope;
+    // The development sign-in's e-mail when none is given.
+    static const QString demoEmail;
+    static const QString newNoteTitle;
+    static const QString cloudUnavailableText;
+    static const QString anotherRecordingText;
+    static const QString meetingRecordingText;
+    static const QString unknownErrorText;
+
+    // The application's model: the backend at AppConfig's address, the shared Google
+    // sign-in and the landed capture engine, transcriber and live transcript. No I/O.
+    explicit AppModel(QObject *parent = nullptr);
+    explicit AppModel(Services services, QObject *parent = nullptr);
+    ~AppModel() override;
+
+    // Published state
+    const std::optional<User> &user() const { return m_user; }
+    const QList<Client> &clients() const { return m_clients; }
+    const QList<Meeting> &meetings() const { return m_meetings; }
+    const std::optional<QString> &errorMessage() const { return m_errorMessage; }
+    // The root view's alert clears it; screens may set texts of their own.
+    void setErrorMessage(std::optional<QString> message);
+    // True while at least one busy operation runs.
+    bool busy() const { return m_busyCount > 0; }
+    const std::optional<UploadSession> &activeSession() const { return m_activeSession; }
+    double modelProgress() const { return m_modelProgress; }
+    bool modelDownloading() const { return m_modelDownloading; }
+    bool modelReady() const { return m_modelReady; }
+    bool calendarConnected() const { return m_calendarConnected; }
+    bool calendarNeedsReconnect() const { return m_calendarNeedsReconnect; }
+    bool calendarSyncError() const { return m_calendarSyncError; }
+    const QList<CalendarEvent> &events() const { return m_events; }
+    const QList<Template> &templates() const { return m_templates; }
+
+    // Members, made once
+    APIClient &api() const { return *m_api; }
+    CaptureControl &capture() const { return *m_capture; }
+    RecognizerWarmUp &transcriber() const { return *m_transcriber; }
+    LiveCaptions &live() const { return *m_live; }
+
+    // Derived
+    bool isAuthenticated() const { return m_user.has_value(); }
+    bool isRecording() const { return m_activeSession.has_value(); }
+    // A recording runs, or a stopped one's transcript still waits for its upload: signing
+    // out or quitting would lose it.
+    bool hasUnsentTranscript() const { return m_activeSession.has_value() || m_pendingUpload.has_value(); }
+    // A Google sign-in (for signing in or for the calendar) waits for the browser.
+    bool signInPending() const;
+    static AppConfig::TranscriptionMode transcriptionMode() { return AppConfig::transcriptionMode(); }
+    static bool usingCloudTranscription() { return transcriptionMode() == AppConfig::TranscriptionMode::deepgram; }
+
+    // "No client", the name of the first client with this id, or "Unknown client".
+    QString clientName(const std::optional<QString> &clientId) const;
+    // The text trimmed of white space at both ends; nothing when that leaves nothing.
+    static std::optional<QString> nilIfBlank(const QString &value);
+
+    // Sign-in and account
+    QCoro::Task<void> signInWithGoogle();
+    // Ends a Google sign-in waiting for the browser, silently.
+    void cancelSignIn();
+    QCoro::Task<void> login(QString email, QString password);
+    QCoro::Task<void> signup(QString email, QString password, QString fullName);
+    QCoro::Task<void> oauthApple(QString idToken);
+    // Development sign-in with an unsigned token; "apple" selects the Apple endpoint.
+    QCoro::Task<void> oauthDev(QString provider, QString email, QString name);
+    QCoro::Task<void> refreshAll();
+    // Signs out: forgets the token and the account's state, stops a recording's capture and
+    // captions and drops its unsent transcript. Templates and the model state stay.
+    void logout();
+
+    // Clients and lists
+    QCoro::Task<void> loadClients();
+    QCoro::Task<void> loadMeetings();
+    QCoro::Task<void> loadTemplates();
+    // True when the backend created the client.
+    QCoro::Task<bool> createClient(QString name, QString email, QString notesPrivate);
+    QCoro::Task<std::optional<Client>> updateClient(QString clientId, QString name, QString email,
+                                                    QString notesPrivate);
+    // True when the backend removed the client.
+    QCoro::Task<bool> deleteClient(Client client);
+
+    // Recording. Only one at a time: a start is refused while a recording runs or its
+    // transcript waits for upload.
+    QCoro::Task<void> startSession(std::optional<Client> client, QString title, std::optional<QString> templateId);
+    // The new meeting's id; the running meeting's id when a recording is in the way.
+    QCoro::Task<std::optional<QString>> newNote(std::optional<Client> client, QString title,
+                                                std::optional<QString> templateId);
+    QCoro::Task<bool> startExistingSession(QString meetingId, QString noteId);
+    // Finishes the captions, stops capture and uploads the transcript; a failed upload is
+    // kept and sent again, unchanged, by the next call. The meeting id on success.
+    QCoro::Task<std::optional<QString>> stopAndProcess();
+    // Saves the notes, then stopAndProcess(); a failed save is reported after the upload.
+    QCoro::Task<std::optional<QString>> finishSession(QString rawNotes);
+    QCoro::Task<void> saveRawNotes(QString text);
+    QCoro::Task<bool> saveRawNotes(QString noteId, QString text);
+    QCoro::Task<void> prepareModel();
+
+    // Meetings, notes and the assistant
+    QCoro::Task<void> setMeetingClient(QString meetingId, std::optional<QString> clientId);
+    QCoro::Task<std::optional<Meeting>> setMeetingTitle(QString meetingId, QString title);
+    QCoro::Task<void> setMeetingTemplate(QString meetingId, QString templateId);
+    QCoro::Task<bool> deleteMeeting(QString meetingId);
+    QCoro::Task<std::optional<Note>> note(QString meetingId);
+    QCoro::Task<QList<Segment>> transcript(QString meetingId);
+    QCoro::Task<std::optional<CoachFeedback>> feedback(QString meetingId);
+    QCoro::Task<std::optional<Note>> reEnhance(QString noteId, std::optional<QString> templateId, bool force);
+    QCoro::Task<std::optional<ChatResponse>> ask(QString question, QString scope, std::optional<QString> scopeId,
+                                                 std::optional<QString> sessionId, std::optional<QString> context);
+    QCoro::Task<std::optional<ChatSession>> latestChat(QString scope, std::optional<QString> scopeId);
+    QCoro::Task<std::optional<Artifact>> generateFollowUp(QString meetingId);
+
+    // Calendar
+    QCoro::Task<void> loadCalendar();
+    QCoro::Task<void> loadEvents();
+    QCoro::Task<void> connectCalendar();
+    QCoro::Task<void> linkEvent(QString eventId, std::optional<QString> clientId);
+    QCoro::Task<std::optional<QString>> createSessionFromEvent(QString eventId);
+
+    // The user-facing text of a failure; nothing for a cancellation.
+    static std::optional<QString> errorText(const std::exception_ptr &error);
+
+signals:
+    void userChanged();
+    void clientsChanged();
+    void meetingsChanged();
+    void errorMessageChanged();
+    void busyChanged();
+    void activeSessionChanged();
+    void modelProgressChanged();
+    void modelDownloadingChanged();
+    void modelReadyChanged();
+    void calendarConnectedChanged();
+    void calendarNeedsReconnectChanged();
+    void calendarSyncErrorChanged();
+    void eventsChanged();
+    void templatesChanged();
+    void hasUnsentTranscriptChanged();
+    void signInPendingChanged();
+
+private:
+    class BusyScope;
+    struct PendingUpload {
+        UploadSession session;
+        QList<TranscriptSegmentDTO> segments;
+    };
+    // How a backend call ended, seen by the account that made it.
+    template<class T>
+    struct Outcome {
+        std::optional<T> value;        // set on success for the same account
+        std::exception_ptr error;      // the failure, for the same account
+        bool stale = false;            // the account changed while it ran: drop everything
+        bool notFound() const;         // failed with HTTP 404
+        explicit operator bool() const { return value.has_value(); }
+    };
+    enum class Report { always, never, unlessNotFound };
+    template<class T>
+    using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
+
+    // Awaits a backend call and reports its failure as asked, unless the account changed.
+    template<class T>
+    QCoro::Task<Outcome<Value<T>>> settle(QCoro::Task<T> call, Report report = Report::always);
+
+    void setError(const std::exception_ptr &error);
+
+    // Takes a backend sign-in's reply: user set, account changed. False when it failed or
+    // came after a sign-out or another sign-in.
+    QCoro::Task<bool> takeSignIn(QCoro::Task<AuthResponse> call);
+    // takeSignIn, then the three lists.
+    QCoro::Task<void> signIn(QCoro::Task<AuthResponse> call);
+    QCoro::Task<void> loadLists();
+    // AppConfig's Google client id, trimmed; nothing when blank.
+    static std::optional<QString> googleClientID();
+    // Connects the calendar on the backend with a sign-in's tokens; false when that failed.
+    QCoro::Task<bool> connectGoogleCalendar(const GoogleTokens &tokens);
+    // The events, then the connection status once more (its failure unreported).
+    QCoro::Task<void> loadEventsAndStatus();
+
+    // True, with the text set, while a recording runs or its transcript waits for upload.
+    bool startRefused();
+    QCoro::Task<std::optional<QString>> startNewSession(std::optional<Client> client, QString title,
+                                                        std::optional<QString> templateId);
+    QCoro::Task<void> beginCapture();
+    QCoro::Task<std::optional<QString>> deepgramAuthorizationHeader();
+    // stopAndProcess(), then notesFailure reported beside any upload error.
+    QCoro::Task<std::optional<QString>> stopAndUpload(std::optional<QString> notesFailure);
+
+    void upsertMeeting(const Meeting &meeting);
+    QCoro::Task<std::optional<Meeting>> editMeeting(QString meetingId, std::optional<std::optional<QString>> clientId,
+                                                    std::optional<QString> title, std::optional<QString> templateId);
+    void applyCalendarConnectionStatus(const QList<CalendarConnection> &connections);
+    void setCalendarFlags(bool connected, bool needsReconnect, bool syncError);
+
+    void setUser(std::optional<User> user);
+    void setClients(QList<Client> clients);
+    // Notifies an edit of clients made in place, with the name index rebuilt.
+    void clientsWritten();
+    void setMeetings(QList<Meeting> meetings);
+    void setActiveSession(std::optional<UploadSession> session);
+    void setPendingUpload(std::optional<PendingUpload> upload);
+    void setModelProgress(double progress);
+    void setModelDownloading(bool downloading);
+    void setModelReady(bool ready);
+    void setEvents(QList<CalendarEvent> events);
+    void setTemplates(QList<Template> templates);
+
+    std::optional<User> m_user;
+    QList<Client> m_clients;
+    QList<Meeting> m_meetings;
+    std::optional<QString> m_errorMessage;
+    int m_busyCount = 0;
+    std::optional<UploadSession> m_activeSession;
+    double m_modelProgress = 0;
+    bool m_modelDownloading = false;
+    bool m_modelReady = false;
+    bool m_calendarConnected = false;
+    bool m_calendarNeedsReconnect = false;
+    bool m_calendarSyncError = false;
+    QList<CalendarEvent> m_events;
+    QList<Template> m_templates;
+
+    // The name of the first client with each id; rebuilt whenever clients is written.
+    QHash<QString, QString> m_clientNames;
+    // A stopped recording's sorted transcript until its upload succeeds; memory only.
+    std::optional<PendingUpload> m_pendingUpload;
+    // Bumped by logout() and by every sign-in as it sets user: work begun for another
+    // account writes nothing when its wait ends.
+    quint64 m_account = 0;
+
+    const std::unique_ptr<APIClient> m_api;
+    GoogleAuth &m_googleAuth;
+    const std::unique_ptr<CaptureControl> m_capture;
+    const std::unique_ptr<RecognizerWarmUp> m_transcriber;
+    const std::unique_ptr<LiveCaptions> m_live;
+};
+
+} // namespace cobblewick

@@ -1,0 +1,161 @@
+#include "AppModelHarness.h"
+
+#include "api/APIClient.h"
+#include "model/JsonCoding.h"
+
+#include <QJsonDocument>
+#include <QTest>
+
+namespace cobblewick::testing {
+namespace {
+
+QString queryItem(const QUrl &url, const QString &name)
+{
+    for (const QString &item : url.query(QUrl::FullyEncoded).split(QLatin1Char('&'))) {
+        const qsizetype eq = item.indexOf(QLatin1Char('='));
+        if (QUrl::fromPercentEncoding(item.left(eq).toLatin1()) == name)
+            return QUrl::fromPercentEncoding(item.mid(eq + 1).toLatin1());
+    }
+    return {};
+}
+
+QByteArray route(const HttpPeer::Request &request)
+{
+    return request.method + ' ' + request.path();
+}
+
+} // namespace
+
+AppModelHarness::AppModelHarness()
+{
+    qputenv("COBBLEWICK_GOOGLE_CLIENT_ID", googleClientID.toUtf8());
+    qputenv("COBBLEWICK_TRANSCRIPTION_MODE", "deepgram");
+    qputenv("COBBLEWICK_DEEPGRAM_API_KEY", "");
+    qputenv("COBBLEWICK_DEEPGRAM_MODEL", "nova-3");
+    if (!peer.listen())
+        qFatal("the backend peer cannot listen");
+    peer.setHandler([this](const HttpPeer::Request &request) {
+        auto queued = m_queued.find(route(request));
+        if (queued != m_queued.end() && !queued->empty()) {
+            HttpPeer::Reply reply = queued->front();
+            queued->pop_front();
+            return reply;
+        }
+        return m_standing.value(route(request), HttpPeer::Reply::json(500, errorReply("unscripted " + route(request))));
+    });
+    QObject::connect(&peer, &HttpPeer::requestReceived, &peer, [this](const HttpPeer::Request &request) {
+        *log << QString::fromUtf8(request.method + ' ' + request.target);
+    });
+
+    // Google's token endpoint is on the same peer.
+    on("POST /token", HttpPeer::Reply::json(200, R"({"id_token":"gid-1","access_token":"gat-1",)"
+                                                 R"("refresh_token":"grt-1","expires_in":3600})"));
+    GoogleAuth::Options options;
+    options.authorizationHost = QUrl(QStringLiteral("https://accounts.example"));
+    options.tokenHost = peer.baseUrl();
+    options.scheduler = clock;
+    options.registerScheme = [](const QString &) { return true; };
+    options.openURL = [this](const QUrl &url) {
+        opened << url;
+        if (browserAnswers) {
+            const QUrl redirect(queryItem(url, QStringLiteral("redirect_uri")) + QStringLiteral("?state=")
+                                + queryItem(url, QStringLiteral("state")) + QStringLiteral("&code=4/0Ab"));
+            // Like the real browser, it comes back later, through the event loop.
+            QMetaObject::invokeMethod(google.get(), [this, redirect] { google->browser().deliver(redirect); },
+                                      Qt::QueuedConnection);
+        }
+        return true;
+    };
+    google = std::make_unique<GoogleAuth>(std::move(options));
+
+    RecordingSeam recording{std::make_unique<FakeCapture>(log), std::make_unique<FakeWarmUp>(log),
+                            std::make_unique<FakeCaptions>(log)};
+    capture = static_cast<FakeCapture *>(recording.capture.get());
+    warmUp = static_cast<FakeWarmUp *>(recording.transcriber.get());
+    live = static_cast<FakeCaptions *>(recording.live.get());
+    model = std::make_unique<AppModel>(AppModel::Services{
+        std::make_unique<APIClient>(peer.baseUrl(), clock), *google, std::move(recording)});
+}
+
+AppModelHarness::~AppModelHarness()
+{
+    model.reset();
+    google.reset();
+}
+
+QStringList AppModelHarness::requests() const
+{
+    QStringList out;
+    for (const HttpPeer::Request &request : peer.requests())
+        out << QString::fromUtf8(request.method + ' ' + request.target);
+    return out;
+}
+
+const HttpPeer::Request *AppModelHarness::request(const QByteArray &wanted, int nth) const
+{
+    for (const HttpPeer::Request &request : peer.requests()) {
+        if (route(request) == wanted && nth-- == 0)
+            return &request;
+    }
+    return nullptr;
+}
+
+QJsonObject AppModelHarness::body(const QByteArray &wanted, int nth) const
+{
+    const HttpPeer::Request *found = request(wanted, nth);
+    return found ? QJsonDocument::fromJson(found->body).object() : QJsonObject();
+}
+
+void AppModelHarness::signIn(const QByteArray &token)
+{
+    once("POST /auth/login", HttpPeer::Reply::json(200, authReply(token)));
+    once("GET /clients", HttpPeer::Reply::json(200, R"({"clients":[]})"));
+    once("GET /meetings", HttpPeer::Reply::json(200, R"({"meetings":[]})"));
+    once("GET /templates", HttpPeer::Reply::json(200, R"({"templates":[]})"));
+    QCoro::waitFor(model->login(QStringLiteral("coach@example.com"), QStringLiteral("pw")));
+    if (!model->isAuthenticated())
+        qFatal("the harness sign-in failed");
+    peer.takeRequests();
+    log->clear();
+}
+
+QByteArray authReply(const QByteArray &token, const QByteArray &userId, const QByteArray &email)
+{
+    return R"({"token":")" + token + R"(","user":{"id":")" + userId + R"(","email":")" + email + R"("}})";
+}
+
+QByteArray meetingJson(const QByteArray &id, const QByteArray &extra)
+{
+    return R"({"id":")" + id + '"' + (extra.isEmpty() ? QByteArray() : ',' + extra) + '}';
+}
+
+QByteArray meetingsReply(const QList<QByteArray> &ids)
+{
+    QByteArrayList items;
+    for (const QByteArray &id : ids)
+        items << meetingJson(id);
+    return R"({"meetings":[)" + items.join(',') + "]}";
+}
+
+QByteArray clientJson(const QByteArray &id, const QByteArray &name)
+{
+    return R"({"id":")" + id + R"(","name":")" + name + R"("})";
+}
+
+QByteArray uploadSessionReply(const QByteArray &session, const QByteArray &meeting, const QByteArray &note)
+{
+    return R"({"upload_session_id":")" + session + R"(","meeting_id":")" + meeting + R"(","note_id":")" + note
+         + R"("})";
+}
+
+QByteArray noteReply(const QByteArray &id)
+{
+    return R"({"note":{"id":")" + id + R"(","meeting_id":"m-1","state":"ready"}})";
+}
+
+QByteArray errorReply(const QByteArray &message)
+{
+    return R"({"error":{"message":")" + message + R"("}})";
+}
+
+} // namespace cobblewick::testing

@@ -1,0 +1,73 @@
+#pragma once
+
+// An AppModel over the real backend client and the real Google sign-in, both talking to one
+// local HTTP peer, with the recording fakes. Every request the peer receives joins the fakes'
+// call log as "METHOD target", so one list shows the order of everything the model did.
+
+#include "HttpPeer.h"
+#include "RecordingFakes.h"
+#include "VirtualScheduler.h"
+#include "api/GoogleAuth.h"
+#include "app/AppModel.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QStringList>
+
+#include <deque>
+#include <memory>
+
+namespace cobblewick::testing {
+
+inline const QString googleClientID = QStringLiteral("1234-abcd.apps.googleusercontent.com");
+
+class AppModelHarness {
+public:
+    AppModelHarness();
+    ~AppModelHarness();
+
+    CallLog log = std::make_shared<QStringList>();
+    std::shared_ptr<VirtualScheduler> clock = std::make_shared<VirtualScheduler>();
+    HttpPeer peer;
+    std::unique_ptr<GoogleAuth> google;
+    FakeCapture *capture = nullptr;
+    FakeCaptions *live = nullptr;
+    FakeWarmUp *warmUp = nullptr;
+    std::unique_ptr<AppModel> model;
+
+    // The fake browser: the authorization URLs it was asked to open, and whether it comes
+    // back with a code (false: it stays open until cancelled).
+    QList<QUrl> opened;
+    bool browserAnswers = true;
+
+    // Replies by "METHOD /path" (no query): a queued one first, else the standing one, else
+    // a 500 saying nothing was scripted.
+    void on(const QByteArray &route, const HttpPeer::Reply &reply) { m_standing.insert(route, reply); }
+    void once(const QByteArray &route, const HttpPeer::Reply &reply) { m_queued[route].push_back(reply); }
+
+    // The log entries of the peer only ("METHOD target").
+    QStringList requests() const;
+    // The JSON body of the nth request to route (0-based); empty when there is none.
+    QJsonObject body(const QByteArray &route, int nth = 0) const;
+    const HttpPeer::Request *request(const QByteArray &route, int nth = 0) const;
+
+    // Signs in through login with a token and user, and forgets the log so far.
+    void signIn(const QByteArray &token = "tok-1");
+
+private:
+    QHash<QByteArray, HttpPeer::Reply> m_standing;
+    QHash<QByteArray, std::deque<HttpPeer::Reply>> m_queued;
+};
+
+// Canned reply bodies.
+QByteArray authReply(const QByteArray &token, const QByteArray &userId = "u-1",
+                     const QByteArray &email = "coach@example.com");
+QByteArray meetingJson(const QByteArray &id, const QByteArray &extra = {});
+QByteArray meetingsReply(const QList<QByteArray> &ids);
+QByteArray clientJson(const QByteArray &id, const QByteArray &name);
+QByteArray uploadSessionReply(const QByteArray &session, const QByteArray &meeting, const QByteArray &note);
+QByteArray noteReply(const QByteArray &id);
+QByteArray errorReply(const QByteArray &message);
+
+} // namespace cobblewick::testing

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "style/AppStyle.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <memory>
+
+namespace cobblewick::viewtest {
+
+// The application's looks, as the application installs them; light first.
+inline void installStyle()
+{
+    AppStyle::install();
+    AppStyle::apply(ColorScheme::Light);
+}
+
+// Lets posted layout and paint work run, as the event loop would between updates.
+inline void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+// Saves `window` in the light and the dark look as screenshots/<name>-light.png and
+// -dark.png in the build folder, for review by eye; light stays applied afterwards.
+inline void screenshot(QWidget *window, const QString &name)
+{
+    const QDir dir(QStringLiteral(COBBLEWICK_SCREENSHOT_DIR));
+    QVERIFY(dir.mkpath(QStringLiteral(".")));
+    for (const auto &[scheme, suffix] : {std::pair{ColorScheme::Light, "light"}, std::pair{ColorScheme::Dark, "dark"}}) {
+        AppStyle::apply(scheme);
+        settle();
+        const QString path = dir.filePath(QStringLiteral("%1-%2.png").arg(name, QLatin1String(suffix)));
+        QVERIFY2(window->grab().save(path), qPrintable(path));
+    }
+    AppStyle::apply(ColorScheme::Light);
+    settle();
+}
+
+// A plain window in the window colour to host a component, as a screen would.
+inline std::unique_ptr<QWidget> host(QWidget *content, QSize size, int margin = 24)
+{
+    auto window = std::make_unique<QWidget>();
+    window->setAutoFillBackground(true);
+    auto *layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(margin, margin, margin, margin);
+    layout->addWidget(content);
+    window->resize(size);
+    window->show();
+    settle();
+    return window;
+}
+
+} // namespace cobblewick::viewtest

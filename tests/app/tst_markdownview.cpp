@@ -1,0 +1,244 @@
+#include "HttpPeer.h"
+#include "ViewTest.h"
+#include "components/MarkdownView.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
+
+using namespace cobblewick;
+
+namespace {
+
+QList<QTextBlock> blocks(const QTextDocument *doc)
+{
+    QList<QTextBlock> out;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        out << b;
+    return out;
+}
+
+// The format of the first fragment holding `text`.
+QTextCharFormat formatOf(const QTextDocument *doc, const QString &text)
+{
+    for (const QTextBlock &block : blocks(doc))
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().text().contains(text))
+                return it.fragment().charFormat();
+    return {};
+}
+
+bool hasImage(const QTextDocument *doc)
+{
+    for (const QTextBlock &block : blocks(doc))
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat())
+                return true;
+    return false;
+}
+
+// The middle of the first character of the fragment holding `text`, in viewport coordinates.
+QPoint pointAt(MarkdownView *view, const QString &text)
+{
+    for (const QTextBlock &block : blocks(view->document()))
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().text().contains(text)) {
+                QTextCursor cursor(view->document());
+                cursor.setPosition(it.fragment().position() + 1);
+                return view->cursorRect(cursor).center();
+            }
+    return {};
+}
+
+} // namespace
+
+class MarkdownViewTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { viewtest::installStyle(); }
+
+    void blocksTakeTheirSizes_data()
+    {
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<QList<int>>("sizes");
+        QTest::addColumn<QList<int>>("topMargins");
+
+        // "# H1", "## H2", "### H3", paragraph, bullet, divider, "#### H4".
+        QTest::newRow("normal") << false << QList<int>{20, 17, 16, 16, 16, -1, 16}
+                                << QList<int>{2, 22, 22, 12, 12, 20, 22};
+        QTest::newRow("compact") << true << QList<int>{16, 15, 14, 14, 14, -1, 14}
+                                 << QList<int>{0, 14, 14, 8, 8, 16, 14};
+    }
+
+    void blocksTakeTheirSizes()
+    {
+        QFETCH(bool, compact);
+        QFETCH(QList<int>, sizes);
+        QFETCH(QList<int>, topMargins);
+        MarkdownView view(QStringLiteral("# One\n## Two\n### Three\nPlain text\n- item\n---\n#### Four"), compact);
+        const QList<QTextBlock> all = blocks(view.document());
+        QCOMPARE(all.size(), sizes.size());
+        const QList<QFont::Weight> weights{QFont::DemiBold, QFont::DemiBold, QFont::DemiBold, QFont::Normal,
+                                           QFont::Normal, QFont::Normal, QFont::DemiBold};
+        for (int i = 0; i < all.size(); ++i) {
+            QCOMPARE(all[i].blockFormat().topMargin(), topMargins[i]);
+            if (sizes[i] < 0) {
+                QVERIFY(all[i].blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth));
+                QCOMPARE(all[i].blockFormat().bottomMargin(), 8);
+                continue;
+            }
+            const QTextCharFormat text = formatOf(view.document(), all[i].text().right(3));
+            QCOMPARE(text.font().pixelSize(), sizes[i]);
+            QCOMPARE(text.fontWeight(), int(weights[i]));
+        }
+        QCOMPARE(all[0].text(), QStringLiteral("One"));
+        QCOMPARE(all[3].blockFormat().lineHeight(), compact ? 3 : 5);
+        QCOMPARE(all[4].blockFormat().lineHeight(), compact ? 3 : 4);
+        QCOMPARE(MarkdownView::headingFont(1, compact).pixelSize(), sizes[0]);
+    }
+
+    void bulletsIndentByLevelUnderASecondaryGlyph()
+    {
+        MarkdownView view(QStringLiteral("- zero\n  - one\n    - two\n- a long item that wraps"));
+        const QList<QTextBlock> all = blocks(view.document());
+        QCOMPARE(all.size(), 4);
+        const qreal base = all[0].blockFormat().leftMargin();
+        QCOMPARE(all[1].blockFormat().leftMargin() - base, 18.0);
+        QCOMPARE(all[2].blockFormat().leftMargin() - base, 36.0);
+        // The glyph hangs before the text: wrapped lines start under the text.
+        QCOMPARE(all[0].blockFormat().textIndent(), -base);
+        QVERIFY(all[0].text().startsWith(QChar(0x2022)));
+        const QTextCharFormat glyph = formatOf(view.document(), QString(QChar(0x2022)));
+        QCOMPARE(glyph.font().pixelSize(), 15);
+        QCOMPARE(glyph.foreground().color(), AppStyle::secondary(view.palette()));
+    }
+
+    void inlineStylesAreKept()
+    {
+        MarkdownView view(QStringLiteral("Some **bold**, *slanted*, `code` and ~~gone~~ text\n# A **strong** head"));
+        const QTextDocument *doc = view.document();
+        QCOMPARE(doc->toPlainText(), QStringLiteral("Some bold, slanted, code and gone text\nA strong head"));
+        QVERIFY(formatOf(doc, "bold").fontWeight() >= QFont::Bold);
+        QVERIFY(formatOf(doc, "slanted").fontItalic());
+        QVERIFY(formatOf(doc, "code").fontFixedPitch());
+        QVERIFY(formatOf(doc, "gone").fontStrikeOut());
+        QCOMPARE(formatOf(doc, "Some").fontWeight(), int(QFont::Normal));
+        QCOMPARE(formatOf(doc, "code").font().pixelSize(), 16);
+        QVERIFY(formatOf(doc, "strong").fontWeight() >= QFont::Bold);
+        QCOMPARE(formatOf(doc, "strong").font().pixelSize(), 20);
+    }
+
+    void structureQtFindsInABlockStaysReadable()
+    {
+        MarkdownView view(QStringLiteral("Steps:\n1. first\n2. second\n> quoted"));
+        const QList<QTextBlock> all = blocks(view.document());
+        QCOMPARE(all.size(), 1);
+        const QString text = all[0].text();
+        QVERIFY2(text.contains(QStringLiteral("1. first")) && text.contains(QStringLiteral("2. second")),
+                 qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("quoted")));
+    }
+
+    void htmlShowsAsText()
+    {
+        MarkdownView view(QStringLiteral("<b>bold?</b> and <img src=\"file:///etc/hostname\">\n\n<div>block</div>"));
+        const QString text = view.document()->toPlainText();
+        QVERIFY2(text.contains(QStringLiteral("<b>bold?</b>")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("<img src=\"file:///etc/hostname\">")));
+        QVERIFY(text.contains(QStringLiteral("<div>block</div>")));
+        QVERIFY(!hasImage(view.document()));
+        QVERIFY(formatOf(view.document(), "bold?").fontWeight() < QFont::Bold);
+    }
+
+    void imagesAreNeverLoaded()
+    {
+        QTemporaryDir dir;
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        const QString file = dir.filePath(QStringLiteral("x.png"));
+        QVERIFY(image.save(file));
+        HttpPeer peer;
+        QVERIFY(peer.listen());
+        peer.setHandler([](const HttpPeer::Request &) { return HttpPeer::Reply::text(200, "png?", "image/png"); });
+        const QUrl local = QUrl::fromLocalFile(file);
+        const QUrl remote(peer.baseUrl().toString() + QStringLiteral("/x.png"));
+
+        MarkdownView view(QStringLiteral("![local](%1) and ![remote](%2)\n- ![](%1)")
+                              .arg(local.toString(), remote.toString()));
+        auto window = viewtest::host(&view, {400, 200});
+        window->grab(); // lays out and paints the whole document
+        viewtest::settle();
+        QVERIFY(!hasImage(view.document()));
+        QCOMPARE(view.document()->toPlainText(), QStringLiteral("local and remote\n\u2022"));
+        for (const QUrl &url : {local, remote}) {
+            QVERIFY(view.document()->resource(QTextDocument::ImageResource, url).isNull());
+        }
+        QVERIFY(peer.requests().isEmpty());
+        window.release()->deleteLater();
+    }
+
+    void onlyWebAndMailLinksOpenOnAClick_data()
+    {
+        QTest::addColumn<QString>("href");
+        QTest::addColumn<bool>("opens");
+
+        QTest::newRow("https") << "https://example.com/a?b=1" << true;
+        QTest::newRow("http") << "http://example.com/" << true;
+        QTest::newRow("mailto") << "mailto:coach@example.com" << true;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("relative") << "notes/other" << false;
+        QTest::newRow("custom scheme") << "cobblewick://open" << false;
+    }
+
+    void onlyWebAndMailLinksOpenOnAClick()
+    {
+        QFETCH(QString, href);
+        QFETCH(bool, opens);
+        MarkdownView view(QStringLiteral("Read [the link](%1) now").arg(href), true);
+        QList<QUrl> opened;
+        view.setLinkOpener([&opened](const QUrl &url) { opened << url; });
+        auto window = viewtest::host(&view, {400, 120});
+        QCOMPARE(formatOf(view.document(), "the link").anchorHref(), href);
+
+        const QPoint link = pointAt(&view, QStringLiteral("the link"));
+        // Hovering and a click outside the link open nothing.
+        QTest::mouseMove(view.viewport(), link);
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, pointAt(&view, QStringLiteral("Read")));
+        QVERIFY(opened.isEmpty());
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, link);
+        QCOMPARE(opened, opens ? QList<QUrl>{QUrl(href)} : QList<QUrl>());
+        window.release()->deleteLater();
+    }
+
+    void emptyTextGivesAnEmptyDocument()
+    {
+        MarkdownView view(QStringLiteral("\n \n"));
+        QVERIFY(view.document()->isEmpty());
+        view.setMarkdown(QStringLiteral("now *some*"));
+        QCOMPARE(view.document()->toPlainText(), QStringLiteral("now some"));
+    }
+
+    void screenshots()
+    {
+        const QString note = QStringLiteral(
+            "# Session summary\nThe client described **three** pressures at work and one at home; "
+            "we agreed to *focus on delegation* first.\n\n## Themes\n- Delegation: hands off `status reports`\n"
+            "  - Trusting the new lead\n    - Weekly check-in instead of daily\n- Boundaries after 7 pm\n---\n"
+            "### Next steps\nRead [the article](https://example.com) and note <b>one</b> moment.\n1. Try it\n2. Log it");
+        MarkdownView normal(note);
+        auto window = viewtest::host(&normal, {560, 620});
+        viewtest::screenshot(window.get(), QStringLiteral("markdown-normal"));
+        MarkdownView compact(note, true);
+        auto small = viewtest::host(&compact, {420, 480});
+        viewtest::screenshot(small.get(), QStringLiteral("markdown-compact"));
+        window.release()->deleteLater();
+        small.release()->deleteLater();
+    }
+};
+
+QTEST_MAIN(MarkdownViewTest)
+#include "tst_markdownview.moc"
