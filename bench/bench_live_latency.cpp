@@ -130,7 +130,7 @@ double percentile(std::vector<double> values, double p)
 
 bool fixture(const QString &command, const QString &folder)
 {
-    return QProcess::execute(QStringLiteral(COBBLEWICK_PULSE_FIXTURE), {command, folder}) == 0;
+    return QProcess::execute(QStringLiteral(COBBLEWICK_SOUND_SERVER_FIXTURE), {command, folder}) == 0;
 }
 
 } // namespace
