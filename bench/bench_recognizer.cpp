@@ -4,6 +4,7 @@
 // 20 dB quieter and in white noise at 10 dB signal-to-noise.
 
 #include "audio/Resampler.h"
+#include "audio/StreamResampler.h"
 #include "transcription/recognizer/PocketSphinxFacility.h"
 
 #include <benchmark/benchmark.h>
@@ -107,10 +108,10 @@ const QList<Recording> &recordings()
 }
 
 // What the capture engine does to each 1024-frame block of a 48 kHz side before the
-// 16 kHz PCM leaves it.
-std::vector<float> captureBlockTo16k(std::span<const float> block48k)
+// 16 kHz PCM leaves it: the side's stream resampler, then 16-bit PCM.
+std::vector<float> captureBlockTo16k(StreamResampler &side, std::span<const float> block48k)
 {
-    const QByteArray pcm = pcm16LE(Resampler::to16k(block48k, 48000.0));
+    const QByteArray pcm = pcm16LE(side.to16k(block48k));
     std::vector<float> out(size_t(pcm.size() / 2));
     for (size_t i = 0; i < out.size(); ++i)
         out[i] = floatFromPcm16(qFromLittleEndian<std::int16_t>(pcm.constData() + 2 * i));
@@ -135,9 +136,10 @@ std::vector<float> throughCapturePath(const QString &wav, const QString &scratch
     std::vector<float> in(size_t(bytes.size()) / sizeof(float));
     std::memcpy(in.data(), bytes.constData(), in.size() * sizeof(float));
     std::vector<float> out;
+    StreamResampler side(48000.0);
     constexpr size_t kBlock = 1024;
     for (size_t at = 0; at < in.size(); at += kBlock) {
-        const auto part = captureBlockTo16k(std::span(in).subspan(at, std::min(kBlock, in.size() - at)));
+        const auto part = captureBlockTo16k(side, std::span(in).subspan(at, std::min(kBlock, in.size() - at)));
         out.insert(out.end(), part.begin(), part.end());
     }
     return out;
