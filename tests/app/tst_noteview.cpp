@@ -4,6 +4,7 @@
 
 #include "NoteScreenHarness.h"
 #include "ViewTest.h"
+#include "components/AskChatPanel.h"
 #include "components/MarkdownView.h"
 #include "meeting/AskBar.h"
 #include "meeting/MetadataChip.h"
@@ -383,6 +384,36 @@ private slots:
         bar->setText({});
         f.view->screen().askChat().setText({});
         QCOMPARE(bar->sendButton()->text(), QStringLiteral("List recent todos"));
+    }
+
+    // Return asks: the overlay opens with the exchange and the thinking row; closed, a
+    // click in the field brings it back with its messages.
+    void askOverlayOpensClosesAndReopens()
+    {
+        Fixture f;
+        f.h.once("POST /ai/chat", HttpPeer::Reply::hang());
+        f.open();
+        auto *bar = f.find<AskBar>("askBar");
+        bar->field()->setFocus();
+        QTest::keyClicks(bar->field(), QStringLiteral("What did we agree?"));
+        QTest::keyClick(bar->field(), Qt::Key_Return);
+        QCOMPARE(bar->text(), QString());
+        auto *panel = f.find<AskChatPanel>("askOverlay");
+        QVERIFY(panel && panel->isVisible());
+        QCOMPARE(panel->size(), NoteView::overlaySize);
+        QVERIFY(panel->isThinking());
+        QVERIFY(bar->findChild<QProgressBar *>(QStringLiteral("askProgress"))->isVisible());
+        QCOMPARE(panel->messages().size(), 3); // the restored two and the question
+        QTRY_COMPARE(f.h.peer.heldCount(), 1);
+        QVERIFY(f.h.peer.answerHeld(HttpPeer::Reply::json(200, R"({"session_id":"chat-1","answer":"To meet weekly.","citations":[],"insufficient_context":false})")));
+        QTRY_VERIFY(!panel->isThinking());
+        panel->findChild<QAbstractButton *>(QStringLiteral("popupClose"))->click();
+        QVERIFY(!f.find("askOverlay"));
+        QTest::mouseClick(bar->field()->viewport(), Qt::LeftButton);
+        QVERIFY(f.find("askOverlay"));
+        f.h.screenClock->advance(std::chrono::seconds(1)); // the reveal runs to its end
+        QTRY_COMPARE(f.find<AskChatPanel>("askOverlay")->messages().last().text, QStringLiteral("To meet weekly."));
+        viewtest::screenshot(f.window.get(), QStringLiteral("note-ask-overlay"));
     }
 
     void leavingSavesAtOnce()
