@@ -81,8 +81,8 @@ struct Fixture {
         screenRef = view->screen().weak_from_this();
         if (waitForLoad) {
             QTRY_VERIFY(!view->screen().loading());
-            // The last read of the first load: the stored chat.
-            QTRY_VERIFY(h.request("GET /ai/chat/latest"));
+            // The last read of the first load: the stored chat, restored.
+            QTRY_VERIFY(view->screen().askChat().sessionId().has_value());
         }
         viewtest::settle();
         h.forget();
