@@ -367,6 +367,11 @@ private slots:
         f.view->findChild<QAction *>(action)->trigger();
         f.view->sheet()->reject();
         QCOMPARE(f.view->screen().presentedPanel(), std::nullopt);
+        // Left open, the sheet goes with the view.
+        f.view->findChild<QAction *>(action)->trigger();
+        QPointer<QDialog> open = f.view->sheet();
+        f.window.reset();
+        QVERIFY(!open);
     }
 
     void askBarFollowsTheModesTable()

@@ -112,8 +112,14 @@ NoteView::NoteView(AppModel &model, QString meetingId, std::shared_ptr<MailCompo
 
 NoteView::~NoteView()
 {
+    // Nothing the leave step changes is shown any more.
+    m_screen->disconnect(this);
+    m_screen->askChat().disconnect(this);
     leave();
-    delete m_sheet;
+    if (m_sheet) {
+        m_sheet->disconnect(this);
+        delete m_sheet;
+    }
 }
 
 void NoteView::leave()
