@@ -1,6 +1,7 @@
 #include "ViewTest.h"
 #include "meeting/CoachFeedbackPanel.h"
 #include "meeting/FeedbackText.h"
+#include "meeting/SpacedTextView.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -29,8 +30,12 @@ CoachFeedback sample()
 QStringList texts(QWidget *root, const QString &name)
 {
     QStringList out;
-    for (QLabel *label : root->findChildren<QLabel *>(name))
-        out << label->text();
+    for (QWidget *widget : root->findChildren<QWidget *>(name)) {
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            out << label->text();
+        else if (auto *text = qobject_cast<SpacedTextView *>(widget))
+            out << text->text();
+    }
     return out;
 }
 
@@ -151,6 +156,13 @@ private slots:
                  (QStringList{"At 4:10 you paraphrased.", "Again.",
                               "They narrow the client's options.\n\nTry: What else might be possible?"}));
         QCOMPARE(texts(&panel, QStringLiteral("feedbackGoal")), QStringList{"Ask one open question before offering any idea."});
+        // Details are secondary text in either look.
+        auto *detail = panel.findChild<SpacedTextView *>(QStringLiteral("observationDetail"));
+        for (ColorScheme scheme : {ColorScheme::Dark, ColorScheme::Light}) {
+            AppStyle::apply(scheme);
+            viewtest::settle();
+            QCOMPARE(detail->palette().color(QPalette::Text), AppStyle::secondary(AppStyle::palette(scheme)));
+        }
     }
 
     void durations_data()

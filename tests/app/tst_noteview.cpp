@@ -11,8 +11,8 @@
 #include "meeting/NoteTitleField.h"
 #include "meeting/NoteView.h"
 #include "meeting/PlainNoteTextEditor.h"
-#include "meeting/RawNotesText.h"
 #include "meeting/RecordingPill.h"
+#include "meeting/SpacedTextView.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -158,7 +158,7 @@ private slots:
             if (auto *markdown = qobject_cast<MarkdownView *>(session))
                 QCOMPARE(markdown->markdown(), text);
             else
-                QCOMPARE(static_cast<RawNotesText *>(session)->text(), text);
+                QCOMPARE(static_cast<SpacedTextView *>(session)->text(), text);
         }
     }
 

@@ -4,6 +4,7 @@
 #include "components/EmptyStateView.h"
 #include "meeting/FeedbackText.h"
 #include "meeting/MinutesSeconds.h"
+#include "meeting/SpacedTextView.h"
 #include "style/AppStyle.h"
 #include "style/Divider.h"
 #include "style/PlainText.h"
@@ -32,10 +33,13 @@ QLabel *textLabel(const QString &text, int size, QFont::Weight weight, QWidget *
     return label;
 }
 
-QLabel *selectable(QLabel *label)
+// Selectable text with 4 px between its lines.
+QWidget *spaced(const QString &text, int size, qreal tone, const char *name)
 {
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
+    auto *view = new SpacedTextView(size, 4, tone);
+    view->setObjectName(QLatin1String(name));
+    view->setText(text);
+    return view;
 }
 
 class MetricPill : public QWidget {
@@ -169,15 +173,10 @@ QWidget *observationRow(const QString &title, const QString &text, const QString
     }
     top->addStretch(1);
     column->addLayout(top);
-    auto *body = selectable(textLabel(text, 15, QFont::Normal, row));
-    body->setObjectName(QStringLiteral("observationText"));
-    column->addWidget(body);
+    column->addWidget(spaced(text, 15, 1.0, "observationText"));
     const QString shownDetail = detail.trimmed();
-    if (!shownDetail.isEmpty()) {
-        auto *detailLabel = selectable(textLabel(shownDetail, 14, QFont::Normal, row, ToneLabel::secondary));
-        detailLabel->setObjectName(QStringLiteral("observationDetail"));
-        column->addWidget(detailLabel);
-    }
+    if (!shownDetail.isEmpty())
+        column->addWidget(spaced(shownDetail, 14, ToneLabel::secondary, "observationDetail"));
     return row;
 }
 
@@ -238,11 +237,9 @@ QWidget *feedbackContent(const CoachFeedback &feedback)
                               rows(improvements, QStringLiteral("No opportunities returned."))));
     const QString goal = feedback.practiceGoal.value_or(QString()).trimmed();
     if (!goal.isEmpty()) {
-        auto *goalLabel = selectable(textLabel(goal, 16, QFont::Normal, nullptr));
-        goalLabel->setObjectName(QStringLiteral("feedbackGoal"));
         layout->addWidget(section(QStringLiteral("feedbackGoalSection"), QStringLiteral("Practice Goal"),
                                   QStringLiteral("One thing to deliberately try in the next meeting."),
-                                  QStringLiteral("target"), goalLabel));
+                                  QStringLiteral("target"), spaced(goal, 16, 1.0, "feedbackGoal")));
     }
     layout->addStretch(1);
 

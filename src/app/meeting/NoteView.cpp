@@ -11,9 +11,9 @@
 #include "meeting/NoteTitleField.h"
 #include "meeting/PlainNoteTextEditor.h"
 #include "meeting/ProcessingBanner.h"
-#include "meeting/RawNotesText.h"
 #include "meeting/RecordingPill.h"
 #include "meeting/ScheduledMeetingBanner.h"
+#include "meeting/SpacedTextView.h"
 #include "style/AppIcons.h"
 #include "style/AppStyle.h"
 #include "style/PlainText.h"
@@ -182,7 +182,8 @@ void NoteView::buildDocument()
     m_session->setObjectName(QStringLiteral("noteSession"));
     m_markdown = new MarkdownView(QString(), false, m_session);
     m_markdown->setObjectName(QStringLiteral("noteMarkdown"));
-    m_rawText = new RawNotesText(m_session);
+    m_rawText = new SpacedTextView(16, 5, 1.0, m_session);
+    m_rawText->setObjectName(QStringLiteral("rawNotesText"));
     m_editorPage = new QWidget(m_session);
     m_editor = new PlainNoteTextEditor({}, m_editorPage);
     m_editor->setObjectName(QStringLiteral("rawNotesEditor"));

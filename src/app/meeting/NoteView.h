@@ -28,7 +28,7 @@ class MetadataChip;
 class NoteTitleField;
 class PlainNoteTextEditor;
 class ProcessingBanner;
-class RawNotesText;
+class SpacedTextView;
 class RecordingPill;
 class ScheduledMeetingBanner;
 
@@ -100,7 +100,7 @@ private:
     ProcessingBanner *m_processingBanner;
     QStackedWidget *m_session;
     MarkdownView *m_markdown;
-    RawNotesText *m_rawText;
+    SpacedTextView *m_rawText;
     QWidget *m_editorPage;
     PlainNoteTextEditor *m_editor;
     QLabel *m_editorPlaceholder;
