@@ -1,0 +1,26 @@
+#pragma once
+
+#include "model/CalendarEvent.h"
+#include "model/Meeting.h"
+
+#include <QList>
+
+namespace cobblewick {
+
+// The home page's two lists, derived from the model's lists and DateText's clock and zone.
+class HomeLists {
+public:
+    static constexpr int limit = 5;
+
+    // Events not ended more than a minute ago (by their end, else their start; no readable
+    // time counts as the far future), earliest start first, at most five.
+    static QList<CalendarEvent> upcomingEvents(const QList<CalendarEvent> &events);
+    // Meetings not scheduled, latest start (else creation) first, at most five.
+    static QList<Meeting> recentSessions(const QList<Meeting> &meetings);
+    // The title trimmed; "Untitled Meeting" when nothing is left.
+    static QString recentTitle(const Meeting &meeting);
+
+    HomeLists() = delete;
+};
+
+} // namespace cobblewick
