@@ -2,6 +2,8 @@
 
 #include "shell/DetailScreen.h"
 
+class QLabel;
+
 namespace cobblewick {
 
 class AppModel;
@@ -20,8 +22,8 @@ private:
 
     AppModel &m_model;
     const QString m_meetingId;
-    class QLabel *m_title;
-    class QLabel *m_client;
+    QLabel *m_title;
+    QLabel *m_client;
 };
 
 } // namespace cobblewick
