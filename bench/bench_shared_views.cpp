@@ -7,7 +7,7 @@
 #include "components/MarkdownView.h"
 #include "style/AppStyle.h"
 
-#include "RatioReporter.h"
+#include "RealTimeReporter.h"
 
 #include <QApplication>
 #include <QTextDocument>
@@ -139,13 +139,13 @@ int main(int argc, char **argv)
                                      [] { return QDateTime(QDate(2025, 4, 10), QTime(12, 0), Qt::UTC); }});
 
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    cobblewick::bench::RealTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double setMarkdown = reporter.figure("BM_QtSetMarkdown");
-    const double render = reporter.figure("BM_MarkdownViewRender");
-    const double isoParse = reporter.figure("BM_QtIsoParse");
-    const double date = reporter.figure("BM_DateTextDate");
-    const double relative = reporter.figure("BM_DateTextRelative");
+    const double setMarkdown = reporter.of("BM_QtSetMarkdown");
+    const double render = reporter.of("BM_MarkdownViewRender");
+    const double isoParse = reporter.of("BM_QtIsoParse");
+    const double date = reporter.of("BM_DateTextDate");
+    const double relative = reporter.of("BM_DateTextRelative");
     const double texts = double(dateTexts().size());
     if (setMarkdown > 0 && render > 0)
         std::printf("\n2,000-line note: QTextDocument::setMarkdown %.2f ms, MarkdownView render %.2f ms, "

@@ -103,8 +103,9 @@ private slots:
         QTest::addColumn<Reply>("reply");
         QTest::addColumn<QString>("result");
 
-        const QString pw = testing::secretPassword;
-        const QString idt = testing::secretIdToken;
+        // Heap copies, not the static literals, so a string released once too often shows under ASan.
+        const QString pw(testing::secretPassword.constData(), testing::secretPassword.size());
+        const QString idt(testing::secretIdToken.constData(), testing::secretIdToken.size());
 
         // Sign-in: sent without a token; the reply's token becomes the client's.
         QTest::newRow("signup") << Call([pw](APIClient &c) -> QCoro::Task<QString> {

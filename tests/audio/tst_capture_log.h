@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cstring>
 
-// Collects the capture engine's log lines ("app.cobblewick.AudioCapture") while installed.
+// Collects the log lines of one category (the capture engine's unless told) while installed;
+// a quiet log keeps its category's lines out of the test output.
 class CaptureLog {
 public:
-    CaptureLog()
+    explicit CaptureLog(const char *category = "app.cobblewick.AudioCapture", bool quiet = false)
+        : m_category(category), m_quiet(quiet)
     {
         QMutexLocker lock(&mutex());
         instance() = this;
@@ -44,9 +46,10 @@ private:
             CaptureLog *self = instance();
             if (!self)
                 return;
-            if (context.category && std::strcmp(context.category, "app.cobblewick.AudioCapture") == 0)
+            const bool mine = context.category && std::strcmp(context.category, self->m_category) == 0;
+            if (mine)
                 self->m_lines.append(message);
-            previous = self->m_previous;
+            previous = mine && self->m_quiet ? nullptr : self->m_previous;
         }
         if (previous)
             previous(type, context, message);
@@ -62,6 +65,8 @@ private:
         return current;
     }
 
+    const char *const m_category;
+    const bool m_quiet;
     QtMessageHandler m_previous = nullptr;
     QStringList m_lines;
 };

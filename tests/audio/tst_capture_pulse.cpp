@@ -302,8 +302,9 @@ private slots:
             qInfo("%s: speech %.3f s of %.3f s, correlation %.3f", side, got.length() / 16000.0, want.length() / 16000.0, correlation);
             return std::abs(ratio - 1.0) < 0.03 && correlation > minCorrelation;
         };
-        // The microphone comes in 1024-frame blocks: 341 samples at 16 kHz each.
-        QCOMPARE(coach.sizes(), QSet<qsizetype>{341 * 2});
+        // The microphone comes in 1024-frame blocks: 341 1/3 samples at 16 kHz each, the
+        // fraction carried from block to block.
+        QVERIFY((QSet<qsizetype>{341 * 2, 342 * 2}).contains(coach.sizes()));
         QVERIFY(check("coach", coach.samples(), readWav(speechA), 0.9));
         QVERIFY(check("client", client.samples(), readWav(speechB), 0.9));
 
@@ -390,7 +391,7 @@ private slots:
         QVERIFY(finished(*intoMic));
         QVERIFY(finished(*intoSpeakers));
         QTRY_VERIFY_WITH_TIMEOUT(nonSilent(coach.samples()).length() > 8000 && nonSilent(client.samples()).length() > 8000, 10000);
-        QCOMPARE(coach.sizes(), QSet<qsizetype>{371 * 2}); // 1024 frames at 44.1 kHz
+        QVERIFY((QSet<qsizetype>{371 * 2, 372 * 2}).contains(coach.sizes())); // 1024 frames at 44.1 kHz
         engine.stop();
     }
 

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <thread>
 
 using namespace cobblewick;
@@ -176,6 +177,67 @@ private slots:
         QVERIFY(std::abs(buffer.bufferedSamples() - 44100) <= 1);
     }
 
+    // A drop before any time leaves a window that starts at that very time, whatever the
+    // rate, so a line at the window's start is not taken for one already committed.
+    void aDropLeavesAWindowStartingThere_data()
+    {
+        QTest::addColumn<double>("rate");
+        QTest::newRow("44.1 kHz") << 44100.0;
+        QTest::newRow("48 kHz") << 48000.0;
+        QTest::newRow("22.05 kHz") << 22050.0;
+        QTest::newRow("8 kHz") << 8000.0;
+    }
+    void aDropLeavesAWindowStartingThere()
+    {
+        QFETCH(double, rate);
+        for (qint64 ms = 0; ms <= 3600000; ms += 7)
+            if (CaptureBuffer::msAt(CaptureBuffer::samplesAt(ms, rate), rate) != ms)
+                QFAIL(qPrintable(QStringLiteral("%1 ms comes back as another time").arg(ms)));
+
+        CaptureBuffer buffer(rate);
+        buffer.append(ramp(std::size_t(rate * 20)));
+        for (const qint64 ms : {1LL, 13201LL, 13202LL, 19999LL}) {
+            buffer.dropBefore(ms);
+            QCOMPARE(buffer.window16k().startMs, ms);
+        }
+    }
+
+    // When nothing takes the audio, a side keeps its newest 30 s; each episode of dropping
+    // is logged once.
+    void aBufferKeepsTheNewestThirtySeconds()
+    {
+        CaptureLog log("app.cobblewick.Transcription");
+        const QString full = QStringLiteral("system audio buffer full: dropping audio older than 30 s until captions take it");
+        CaptureBuffer buffer(16000);
+        const std::vector<float> second = constantBlock(0.1f, 16000);
+        for (int i = 0; i < 45; ++i)
+            buffer.append(second);
+        QCOMPARE(buffer.bufferedSamples(), 30 * 16000);
+        QCOMPARE(buffer.receivedSamples(), 45 * 16000);
+        AudioWindow window = buffer.window16k();
+        QCOMPARE(window.startMs, 15000);
+        QCOMPARE(window.samples.size(), std::size_t(30 * 16000));
+        QCOMPARE(log.lines(), QStringList{full});
+
+        // Captions take some: the episode ends; the next time the bound is hit is a new one.
+        buffer.dropBefore(35000);
+        for (int i = 0; i < 20; ++i)
+            buffer.append(second);
+        QCOMPARE(buffer.window16k().startMs, 35000);
+        QCOMPARE(log.count(full), 1);
+        buffer.append(second);
+        QCOMPARE(buffer.window16k().startMs, 36000);
+        QCOMPARE(log.count(full), 2);
+
+        // The microphone's buffer is bounded and named alike.
+        AudioCaptureEngine engine;
+        engine.processMicBlock(constantBlock(0.1f, 31 * 48000));
+        QCOMPARE(engine.coachWindow().startMs, 1000);
+        QCOMPARE(engine.coachWindow().samples.size(), std::size_t(30 * 16000));
+        QVERIFY(log.containsPrefix(QStringLiteral("microphone buffer full: ")));
+        QCoreApplication::processEvents();
+    }
+
     void bufferingOffKeepsNothing()
     {
         AudioCaptureEngine engine;
@@ -200,15 +262,76 @@ private slots:
         QCOMPARE(received.size(), 1);
         QCOMPARE(received.front().size(), 341 * 2);
         QCOMPARE(received.front(), pcm16LE(Resampler::to16k(block, 48000)));
+        // The fraction left at each block's end is carried: three blocks give 1024 samples.
+        engine.processMicBlock(block);
+        engine.processMicBlock(block);
+        QCOMPARE(received.size(), 3);
+        QCOMPARE(received[1].size(), 341 * 2);
+        QCOMPARE(received[2].size(), 342 * 2);
 
-        // A block too short for one 16 kHz sample gives no call.
+        // A start begins a new stream: its first block is resampled on its own, and a block
+        // too short for one 16 kHz sample gives no call.
+        engine.start();
+        received.clear();
         engine.processMicBlock(constantBlock(0.1f, 2));
-        QCOMPARE(received.size(), 1);
+        QVERIFY(received.isEmpty());
+        engine.stop();
+        engine.start();
+        engine.processMicBlock(block);
+        QCOMPARE(received, QList<QByteArray>{pcm16LE(Resampler::to16k(block, 48000))});
+        engine.stop();
 
         engine.setOnCoachPCM({});
         engine.processMicBlock(block);
         QCOMPARE(received.size(), 1);
         QVERIFY(!engine.onCoachPCM());
+    }
+
+    // Each side's PCM stream, block after block, is its window of the same audio: nothing
+    // lost or repeated at the block edges, at the device's own rate.
+    void eachSidesPCMIsItsWholeWindow_data()
+    {
+        QTest::addColumn<bool>("microphone");
+        QTest::addColumn<double>("rate");
+        QTest::newRow("microphone at 48 kHz") << true << 48000.0;
+        QTest::newRow("microphone at 44.1 kHz") << true << 44100.0;
+        QTest::newRow("system audio at 48 kHz") << false << 48000.0;
+    }
+    void eachSidesPCMIsItsWholeWindow()
+    {
+        QFETCH(bool, microphone);
+        QFETCH(double, rate);
+        AudioCaptureEngine engine;
+        engine.setMicRate(rate);
+        SystemAudioTap tap([](float) {});
+        auto callbacks = std::make_shared<PCMCallbacks>();
+        tap.setOnPCM(callbacks, PCMCallbacks::Side::Client);
+        QByteArray stream;
+        const auto collect = [&](const QByteArray &pcm) { stream += pcm; };
+        if (microphone)
+            engine.setOnCoachPCM(collect);
+        else
+            callbacks->set(PCMCallbacks::Side::Client, collect);
+
+        // Five seconds of a 440 Hz tone in 1024-frame blocks.
+        std::vector<float> block(1024);
+        const auto total = qint64(rate * 5);
+        for (qint64 start = 0; start < total; start += qint64(block.size())) {
+            for (std::size_t i = 0; i < block.size(); ++i)
+                block[i] = 0.3f * float(std::sin(2.0 * M_PI * 440.0 * double(start + qint64(i)) / rate));
+            if (microphone)
+                engine.processMicBlock(block);
+            else
+                tap.processBlock(block);
+        }
+        const AudioWindow window = microphone ? engine.coachWindow() : tap.window16k();
+        const QByteArray whole = pcm16LE(window.samples);
+        QCOMPARE(stream.size(), whole.size());
+        const auto *a = reinterpret_cast<const std::int16_t *>(stream.constData());
+        const auto *b = reinterpret_cast<const std::int16_t *>(whole.constData());
+        for (qsizetype i = 0; i < stream.size() / 2; ++i)
+            QVERIFY2(std::abs(int(a[i]) - int(b[i])) <= 1, qPrintable(QStringLiteral("sample %1").arg(i)));
+        QCoreApplication::processEvents(); // the posted levels
     }
 
     // Blocks keep coming on an audio thread while the owner swaps and clears the callback;

@@ -1,5 +1,6 @@
 #include "transcription/LiveTranscript.h"
 
+#include "../audio/tst_capture_log.h"
 #include "DeepgramScriptedService.h"
 #include "ScriptedRecognizer.h"
 #include "SpeechServicePeer.h"
@@ -48,10 +49,10 @@ struct LocalHarness {
         engine.start();
     }
 
-    // Seconds of microphone audio at the engine's 48 kHz capture rate.
+    // Seconds of microphone audio at the engine's capture rate (48 kHz unless set).
     void feedCoach(double seconds)
     {
-        const std::vector<float> block(size_t(seconds * 48000), 0.05f);
+        const std::vector<float> block(size_t(std::llround(seconds * engine.micRate())), 0.05f);
         engine.processMicBlock(block);
     }
 
@@ -63,7 +64,28 @@ struct LocalHarness {
         };
     }
 
-    bool waitForPasses(int n) { return QTest::qWaitFor([&] { return passes->count() >= n; }, 10000); }
+    // Like answer(), but the first 5 s window (the first pass) is held until release
+    // gives way; true once that recognition runs.
+    bool answerHoldingTheFirstPass(QSemaphore &release, QMap<qsizetype, Script> byLength)
+    {
+        auto held = std::make_shared<std::atomic<bool>>(false);
+        facility->recognizer->script = [&release, held, byLength](std::span<const float> samples) {
+            if (samples.size() == 80000 && !held->exchange(true))
+                release.acquire();
+            return QList{RecognitionResult{byLength.value(qsizetype(samples.size()))}};
+        };
+        live->start(&engine, transcriber);
+        return QTest::qWaitFor([&] { return facility->recognizer->calls.load() == 1; }, 10000);
+    }
+
+    // Passes end through the event loop, so none can end unseen before the wait begins.
+    bool waitForPasses(int n)
+    {
+        while (passes->count() < n)
+            if (!passes->wait(10000))
+                return false;
+        return true;
+    }
 };
 
 // Cloud captions against the scripted speech service, on virtual time and this thread.
@@ -215,17 +237,8 @@ private slots:
         LocalHarness h;
         h.feedCoach(5.0);
         QSemaphore release;
-        std::atomic<int> fullWindows{0};
-        const QMap<qsizetype, Script> byLength{
-            {80000, {{0.0f, 3.2f, "alpha one", 0}, {3.2f, 4.9f, "beta two", 0}}},
-            {28800, {{0.0f, 1.7f, "beta two", 0}}}};
-        h.facility->recognizer->script = [&](std::span<const float> samples) {
-            if (samples.size() == 80000 && fullWindows++ == 0)
-                release.acquire();
-            return QList{RecognitionResult{byLength.value(qsizetype(samples.size()))}};
-        };
-        h.live->start(&h.engine, h.transcriber);
-        QVERIFY(QTest::qWaitFor([&] { return h.facility->recognizer->calls.load() == 1; }, 10000));
+        QVERIFY(h.answerHoldingTheFirstPass(release, {{80000, {{0.0f, 3.2f, "alpha one", 0}, {3.2f, 4.9f, "beta two", 0}}},
+                                                      {28800, {{0.0f, 1.7f, "beta two", 0}}}}));
         if (restart) {
             h.live->stop();
             h.live->start(&h.engine, h.transcriber); // its pass waits behind the held one
@@ -237,6 +250,128 @@ private slots:
         QCoro::waitFor(finishing);
         QCOMPARE(lineTexts(h.live->lines()), (QStringList{"coach 0-3200 alpha one", "coach 3200-4900 beta two"}));
         QCOMPARE(h.facility->recognizer->maxRunning.load(), 1);
+    }
+
+    // A line at the very start of the window that follows a drop is new speech, at any
+    // capture rate: the drop and the window's start agree on where the kept audio begins.
+    void aLineAtTheStartOfTheNextWindowIsKept_data()
+    {
+        QTest::addColumn<double>("rate");
+        QTest::newRow("44.1 kHz") << 44100.0;
+        QTest::newRow("48 kHz") << 48000.0;
+    }
+    void aLineAtTheStartOfTheNextWindowIsKept()
+    {
+        QFETCH(double, rate);
+        LocalHarness h;
+        h.engine.setMicRate(rate);
+        h.feedCoach(5.0);
+        std::atomic<int> call{0};
+        h.facility->recognizer->script = [&](std::span<const float>) {
+            // 3.2015 s is 3201 ms, which falls between two samples at 44.1 kHz.
+            if (call++ == 0)
+                return QList{segments({{0.0f, 3.2015f, "first line", 0}})};
+            return QList{segments({{0.0f, 1.0f, "second line", 0}})};
+        };
+        h.live->start(&h.engine, h.transcriber);
+        QVERIFY(h.waitForPasses(1));
+        QCOMPARE(h.engine.coachWindow().startMs, 3201);
+
+        h.feedCoach(3.0);
+        h.clock->advance(3s);
+        QVERIFY(h.waitForPasses(2));
+        QCOMPARE(lineTexts(h.live->lines()), (QStringList{"coach 0-3201 first line", "coach 3201-4201 second line"}));
+    }
+
+    // Recognition that fails for two hours: each side keeps only its newest 30 s, so memory
+    // and the work of every pass stay flat; every failure is logged, the dropping once; and
+    // captions come back with the recognizer.
+    void twoHoursOfFailuresStayBoundedAndRecover()
+    {
+        CaptureLog log("app.cobblewick.Transcription", true);
+        LocalHarness h;
+        h.engine.setMicRate(16000); // the bound is the same at any rate; this rate is cheap
+        std::atomic<bool> failing{true};
+        std::atomic<std::size_t> longest{0};
+        std::atomic<std::size_t> last{0};
+        h.facility->recognizer->script = [&](std::span<const float> samples) {
+            last = samples.size();
+            longest = std::max(longest.load(), samples.size());
+            if (failing)
+                throw RecognizerError(QStringLiteral("model files missing"));
+            return QList{segments({{1.0f, 2.5f, "back again", 0}})};
+        };
+        h.live->start(&h.engine, h.transcriber);
+        QVERIFY(h.waitForPasses(1));
+        constexpr int passes = 2 * 3600 / 3;
+        for (int i = 0; i < passes; ++i) {
+            h.feedCoach(3.0);
+            h.clock->advance(3s);
+            if (!h.waitForPasses(i + 2))
+                QFAIL(qPrintable(QStringLiteral("pass %1 did not end").arg(i + 2)));
+        }
+        QCOMPARE(h.facility->recognizer->calls.load(), passes);
+        QCOMPARE(longest.load(), std::size_t(30 * 16000));
+        QCOMPARE(last.load(), std::size_t(30 * 16000));
+        const AudioWindow window = h.engine.coachWindow();
+        QCOMPARE(window.startMs, qint64(2 * 3600 - 30) * 1000);
+        QCOMPARE(window.samples.size(), std::size_t(30 * 16000));
+        QVERIFY(h.live->lines().isEmpty());
+        QCOMPARE(h.live->status(), LiveStatus::live());
+        QCOMPARE(log.count(QStringLiteral("microphone buffer full: dropping audio older than 30 s until captions take it")), 1);
+        QCOMPARE(log.count(QStringLiteral("coach recognition failed: model files missing")), passes);
+        QCOMPARE(log.lines().size(), passes + 1);
+
+        failing = false;
+        h.feedCoach(3.0);
+        h.clock->advance(3s);
+        QVERIFY(h.waitForPasses(passes + 2));
+        const qint64 start = qint64(2 * 3600 - 27) * 1000 + 1000;
+        QCOMPARE(lineTexts(h.live->lines()),
+                 QStringList{QStringLiteral("coach %1-%2 back again").arg(start).arg(start + 1500)});
+        QCOMPARE(h.engine.coachWindow().startMs, start + 1500);
+    }
+
+    // stop() or a new start while finish() waits for a pass: finish() returns at once, the
+    // abandoned pass commits nothing, and no line comes twice.
+    void finishEndsWithTheRecording_data()
+    {
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("stop") << false;
+        QTest::newRow("restart") << true;
+    }
+    void finishEndsWithTheRecording()
+    {
+        QFETCH(bool, restart);
+        LocalHarness h;
+        h.feedCoach(5.0);
+        QSemaphore release;
+        QVERIFY(h.answerHoldingTheFirstPass(release, {{80000, {{0.0f, 3.2f, "alpha one", 0}}}}));
+
+        bool finished = false;
+        QCoro::connect(h.live->finish(), h.live.get(), [&] { finished = true; });
+        QCoreApplication::processEvents();
+        QVERIFY(!finished);
+        if (restart)
+            h.live->start(&h.engine, h.transcriber);
+        else
+            h.live->stop();
+        QVERIFY(QTest::qWaitFor([&] { return finished; }, 10000));
+        QCOMPARE(h.facility->recognizer->calls.load(), 1); // the pass is still held
+
+        release.release();
+        if (restart) {
+            // The new recording's own first pass commits the line, once.
+            QVERIFY(h.waitForPasses(1));
+            QCoro::waitFor(h.live->finish());
+            QCOMPARE(lineTexts(h.live->lines()), QStringList{"coach 0-3200 alpha one"});
+        } else {
+            // The abandoned pass has come back once it lets go of the transcriber (which
+            // the harness and the transcript hold besides).
+            QTRY_COMPARE(h.transcriber.use_count(), 2L);
+            QVERIFY(h.live->lines().isEmpty());
+            QCOMPARE(h.passes->count(), 0);
+        }
     }
 
     void stoppingTheCaptureEndsTheLoop()

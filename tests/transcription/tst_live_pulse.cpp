@@ -4,12 +4,12 @@
 
 #include "transcription/LiveTranscript.h"
 
+#include "SoundPlayback.h"
 #include "SpeechServicePeer.h"
 #include "VirtualScheduler.h"
 #include "audio/AudioCaptureEngine.h"
 #include "transcription/Transcriber.h"
 
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtEndian>
@@ -17,6 +17,7 @@
 #include <cmath>
 
 using namespace cobblewick;
+using namespace cobblewick::testing;
 using namespace std::chrono_literals;
 
 namespace {
@@ -28,28 +29,6 @@ namespace {
 const QString kCoachPhrase = QStringLiteral(COBBLEWICK_SPEECH_DIR "/something.raw");
 const QString kClientSpeech = QStringLiteral(COBBLEWICK_SPEECH_DIR "/librivox/sense_and_sensibility_01_austen_64kb-0880.wav");
 const QString kCoachSpeech = QStringLiteral(COBBLEWICK_SPEECH_DIR "/librivox/sense_and_sensibility_01_austen_64kb-0930.wav");
-
-std::unique_ptr<QProcess> startPlaying(const QString &sink, const QString &file)
-{
-    QStringList args{QStringLiteral("--device=") + sink};
-    if (file.endsWith(QLatin1String(".raw")))
-        args << QStringLiteral("--raw") << QStringLiteral("--rate=16000") << QStringLiteral("--channels=1")
-             << QStringLiteral("--format=s16le");
-    args << file;
-    auto process = std::make_unique<QProcess>();
-    process->start(QStringLiteral("paplay"), args);
-    return process;
-}
-
-bool finished(QProcess &process)
-{
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-bool play(const QString &sink, const QString &file)
-{
-    return finished(*startPlaying(sink, file));
-}
 
 // Where one channel of the received stereo frames is louder than a whisper, in ms.
 struct Span {

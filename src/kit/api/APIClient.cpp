@@ -2,6 +2,7 @@
 
 #include "api/APIError.h"
 #include "model/JsonCoding.h"
+#include "model/RequestBodies.h"
 #include "platform/Cancelled.h"
 
 #include <QJsonDocument>
@@ -217,170 +218,6 @@ T decodeReply(const QByteArray &body)
     }
 }
 
-// Request bodies. Optional members are left out when absent unless declared otherwise.
-
-struct EmptyBody {
-    static constexpr auto jsonFields() { return std::tuple(); }
-};
-
-struct SignupBody {
-    QString email;
-    QString password;
-    std::optional<QString> fullName;
-    static constexpr auto jsonFields()
-    {
-        using R = SignupBody;
-        return std::tuple(json::field("email", &R::email), json::field("password", &R::password),
-                          json::field("fullName", &R::fullName));
-    }
-};
-
-struct LoginBody {
-    QString email;
-    QString password;
-    static constexpr auto jsonFields()
-    {
-        return std::tuple(json::field("email", &LoginBody::email), json::field("password", &LoginBody::password));
-    }
-};
-
-struct IdTokenBody {
-    QString idToken;
-    static constexpr auto jsonFields() { return std::tuple(json::field("idToken", &IdTokenBody::idToken)); }
-};
-
-struct CreateClientBody {
-    QString name;
-    std::optional<QString> email;
-    std::optional<QString> notesPrivate;
-    static constexpr auto jsonFields()
-    {
-        using R = CreateClientBody;
-        return std::tuple(json::field("name", &R::name), json::field("email", &R::email),
-                          json::field("notesPrivate", &R::notesPrivate));
-    }
-};
-
-// The backend clears e-mail and private notes that arrive as null.
-struct UpdateClientBody {
-    QString name;
-    std::optional<QString> email;
-    std::optional<QString> notesPrivate;
-    static constexpr auto jsonFields()
-    {
-        using R = UpdateClientBody;
-        return std::tuple(json::field("name", &R::name), json::fieldWritingNull("email", &R::email),
-                          json::fieldWritingNull("notesPrivate", &R::notesPrivate));
-    }
-};
-
-struct UpdateNotesBody {
-    QString rawUserNotesMarkdown;
-    static constexpr auto jsonFields()
-    {
-        return std::tuple(json::field("rawUserNotesMarkdown", &UpdateNotesBody::rawUserNotesMarkdown));
-    }
-};
-
-struct ReEnhanceBody {
-    std::optional<QString> templateId;
-    std::optional<bool> force; // true or absent, never false
-    static constexpr auto jsonFields()
-    {
-        return std::tuple(json::field("templateId", &ReEnhanceBody::templateId),
-                          json::field("force", &ReEnhanceBody::force));
-    }
-};
-
-struct UpdateMeetingBody {
-    std::optional<std::optional<QString>> clientId; // absent, null or a client
-    std::optional<QString> title;
-    std::optional<QString> templateId;
-    static constexpr auto jsonFields()
-    {
-        using R = UpdateMeetingBody;
-        return std::tuple(json::field("clientId", &R::clientId), json::field("title", &R::title),
-                          json::field("templateId", &R::templateId));
-    }
-};
-
-struct CreateUploadSessionBody {
-    std::optional<QString> clientId;
-    std::optional<QString> title;
-    std::optional<QString> templateId;
-    static constexpr auto jsonFields()
-    {
-        using R = CreateUploadSessionBody;
-        return std::tuple(json::field("clientId", &R::clientId), json::field("title", &R::title),
-                          json::field("templateId", &R::templateId));
-    }
-};
-
-struct AddChunkBody {
-    QString channel;
-    qint64 sequenceNumber = 0;
-    static constexpr auto jsonFields()
-    {
-        return std::tuple(json::field("channel", &AddChunkBody::channel),
-                          json::field("sequenceNumber", &AddChunkBody::sequenceNumber));
-    }
-};
-
-struct CompleteUploadBody {
-    QList<TranscriptSegmentDTO> transcriptSeed;
-    static constexpr auto jsonFields()
-    {
-        return std::tuple(json::field("transcriptSeed", &CompleteUploadBody::transcriptSeed));
-    }
-};
-
-struct ChatBody {
-    QString scope;
-    std::optional<QString> scopeId;
-    QString question;
-    std::optional<QString> sessionId;
-    std::optional<QString> context;
-    static constexpr auto jsonFields()
-    {
-        using R = ChatBody;
-        return std::tuple(json::field("scope", &R::scope), json::field("scopeId", &R::scopeId),
-                          json::field("question", &R::question), json::field("sessionId", &R::sessionId),
-                          json::field("context", &R::context));
-    }
-};
-
-struct GenerateFollowUpBody {
-    QString meetingId;
-    static constexpr auto jsonFields()
-    {
-        return std::tuple(json::field("meetingId", &GenerateFollowUpBody::meetingId));
-    }
-};
-
-struct ConnectGoogleCalendarBody {
-    std::optional<QString> accessToken;
-    std::optional<QString> refreshToken;
-    std::optional<QString> expiresAt;
-    QList<QString> scopes;
-    static constexpr auto jsonFields()
-    {
-        using R = ConnectGoogleCalendarBody;
-        return std::tuple(json::field("accessToken", &R::accessToken), json::field("refreshToken", &R::refreshToken),
-                          json::field("expiresAt", &R::expiresAt), json::field("scopes", &R::scopes));
-    }
-};
-
-struct LinkEventClientBody {
-    std::optional<QString> clientId;
-    static constexpr auto jsonFields() { return std::tuple(json::field("clientId", &LinkEventClientBody::clientId)); }
-};
-
-// The account read's reply: the user under "user".
-struct Env {
-    User user;
-    static constexpr auto jsonFields() { return std::tuple(json::field("user", &Env::user)); }
-};
-
 } // namespace
 
 template<class T>
@@ -413,27 +250,32 @@ QCoro::Task<AuthResponse> APIClient::signIn(Path path, B body, CancellationToken
 QCoro::Task<AuthResponse> APIClient::signup(QString email, QString password, std::optional<QString> fullName,
                                             CancellationToken cancel)
 {
-    co_return co_await signIn(Path(u"/auth/signup"), SignupBody{email, password, fullName}, cancel);
+    // Bodies are named locals: GCC 12 destroys a braced temporary inside co_await twice.
+    SignupBody body{email, password, fullName};
+    co_return co_await signIn(Path(u"/auth/signup"), std::move(body), cancel);
 }
 
 QCoro::Task<AuthResponse> APIClient::login(QString email, QString password, CancellationToken cancel)
 {
-    co_return co_await signIn(Path(u"/auth/login"), LoginBody{email, password}, cancel);
+    LoginBody body{email, password};
+    co_return co_await signIn(Path(u"/auth/login"), std::move(body), cancel);
 }
 
 QCoro::Task<AuthResponse> APIClient::oauthGoogle(QString idToken, CancellationToken cancel)
 {
-    co_return co_await signIn(Path(u"/auth/oauth/google"), IdTokenBody{idToken}, cancel);
+    IdTokenBody body{idToken};
+    co_return co_await signIn(Path(u"/auth/oauth/google"), std::move(body), cancel);
 }
 
 QCoro::Task<AuthResponse> APIClient::oauthApple(QString idToken, CancellationToken cancel)
 {
-    co_return co_await signIn(Path(u"/auth/oauth/apple"), IdTokenBody{idToken}, cancel);
+    IdTokenBody body{idToken};
+    co_return co_await signIn(Path(u"/auth/oauth/apple"), std::move(body), cancel);
 }
 
 QCoro::Task<User> APIClient::me(CancellationToken cancel)
 {
-    co_return (co_await send<Env>(Path(u"/me"), "GET", cancel)).user;
+    co_return (co_await send<UserEnvelope>(Path(u"/me"), "GET", cancel)).user;
 }
 
 QCoro::Task<QList<Client>> APIClient::listClients(CancellationToken cancel)
@@ -575,7 +417,8 @@ QCoro::Task<void> APIClient::completeUpload(QString sessionId, QList<TranscriptS
 
 QCoro::Task<DeepgramToken> APIClient::deepgramTemporaryToken(CancellationToken cancel)
 {
-    co_return co_await send<DeepgramToken>(Path(u"/transcription/deepgram-token"), "POST", EmptyBody{}, cancel);
+    const EmptyBody body;
+    co_return co_await send<DeepgramToken>(Path(u"/transcription/deepgram-token"), "POST", body, cancel);
 }
 
 QCoro::Task<ChatResponse> APIClient::chat(QString scope, std::optional<QString> scopeId, QString question,
@@ -637,7 +480,8 @@ QCoro::Task<void> APIClient::linkEventClient(QString eventId, std::optional<QStr
 QCoro::Task<Meeting> APIClient::createMeetingFromEvent(QString eventId, CancellationToken cancel)
 {
     const Path path = Path(u"/calendar/events/").id(eventId).fixed(u"/create-meeting");
-    co_return (co_await send<CreateMeetingEnvelope>(path, "POST", EmptyBody{}, cancel)).meeting;
+    const EmptyBody body;
+    co_return (co_await send<CreateMeetingEnvelope>(path, "POST", body, cancel)).meeting;
 }
 
 } // namespace cobblewick

@@ -244,6 +244,8 @@ void AppModel::setError(const std::exception_ptr &error)
         setErrorMessage(std::move(text));
 }
 
+// gcc 12 destroys some temporaries twice when a co_await sits in a condition or beside a
+// conditional expression: throughout, awaited results go into a variable first.
 template<class T>
 QCoro::Task<AppModel::Outcome<AppModel::Value<T>>> AppModel::settle(QCoro::Task<T> call, Report report)
 {
@@ -277,12 +279,6 @@ std::optional<QString> AppModel::googleClientID()
     return nilIfBlank(AppConfig::googleClientID());
 }
 
-void AppModel::signedIn(const User &user)
-{
-    ++m_account;
-    setUser(user);
-}
-
 QCoro::Task<void> AppModel::loadLists()
 {
     const quint64 account = m_account;
@@ -295,16 +291,24 @@ QCoro::Task<void> AppModel::loadLists()
     co_await loadTemplates();
 }
 
-QCoro::Task<void> AppModel::signIn(QCoro::Task<AuthResponse> call)
+QCoro::Task<bool> AppModel::takeSignIn(QCoro::Task<AuthResponse> call)
 {
     auto auth = co_await settle(std::move(call));
     // The client kept the token of a reply that arrived after signing out.
     if (auth.stale && !m_user)
         m_api->setToken(std::nullopt);
     if (!auth)
-        co_return;
-    signedIn(auth.value->user);
-    co_await loadLists();
+        co_return false;
+    ++m_account;
+    setUser(auth.value->user);
+    co_return true;
+}
+
+QCoro::Task<void> AppModel::signIn(QCoro::Task<AuthResponse> call)
+{
+    const bool signedIn = co_await takeSignIn(std::move(call));
+    if (signedIn)
+        co_await loadLists();
 }
 
 QCoro::Task<bool> AppModel::connectGoogleCalendar(const GoogleTokens &tokens)
@@ -329,13 +333,11 @@ QCoro::Task<void> AppModel::signInWithGoogle()
     auto tokens = co_await settle(m_googleAuth.signIn(*clientID));
     if (!tokens)
         co_return;
-    auto auth = co_await settle(m_api->oauthGoogle(tokens.value->idToken));
-    if (auth.stale && !m_user)
-        m_api->setToken(std::nullopt);
-    if (!auth)
+    const bool signedIn = co_await takeSignIn(m_api->oauthGoogle(tokens.value->idToken));
+    if (!signedIn)
         co_return;
-    signedIn(auth.value->user);
-    if (!co_await connectGoogleCalendar(*tokens.value))
+    const bool connected = co_await connectGoogleCalendar(*tokens.value);
+    if (!connected)
         co_return;
     co_await loadLists();
 }
@@ -354,7 +356,10 @@ QCoro::Task<void> AppModel::login(QString email, QString password)
 QCoro::Task<void> AppModel::signup(QString email, QString password, QString fullName)
 {
     BusyScope busy(*this);
-    co_await signIn(m_api->signup(email, password, fullName.isEmpty() ? std::nullopt : std::optional(fullName)));
+    std::optional<QString> name;
+    if (!fullName.isEmpty())
+        name = fullName;
+    co_await signIn(m_api->signup(email, password, name));
 }
 
 QCoro::Task<void> AppModel::oauthApple(QString idToken)
@@ -369,7 +374,10 @@ QCoro::Task<void> AppModel::oauthDev(QString provider, QString email, QString na
     const QString token = DevToken::make(provider + QLatin1Char('-') + address, address,
                                          name.isEmpty() ? kDevName : name);
     BusyScope busy(*this);
-    co_await signIn(provider == QLatin1String("apple") ? m_api->oauthApple(token) : m_api->oauthGoogle(token));
+    if (provider == QLatin1String("apple"))
+        co_await signIn(m_api->oauthApple(token));
+    else
+        co_await signIn(m_api->oauthGoogle(token));
 }
 
 QCoro::Task<void> AppModel::refreshAll()
@@ -400,26 +408,32 @@ void AppModel::logout()
 
 QCoro::Task<void> AppModel::loadClients()
 {
-    if (auto clients = co_await settle(m_api->listClients()))
+    auto clients = co_await settle(m_api->listClients());
+    if (clients)
         setClients(std::move(*clients.value));
 }
 
 QCoro::Task<void> AppModel::loadMeetings()
 {
-    if (auto meetings = co_await settle(m_api->listMeetings()))
+    auto meetings = co_await settle(m_api->listMeetings());
+    if (meetings)
         setMeetings(std::move(*meetings.value));
 }
 
 QCoro::Task<void> AppModel::loadTemplates()
 {
-    if (auto templates = co_await settle(m_api->templates()))
+    auto templates = co_await settle(m_api->templates());
+    if (templates)
         setTemplates(std::move(*templates.value));
 }
 
 QCoro::Task<bool> AppModel::createClient(QString name, QString email, QString notesPrivate)
 {
     BusyScope busy(*this);
-    if (!co_await settle(m_api->createClient(name, nilIfBlank(email), nilIfBlank(notesPrivate))))
+    const std::optional<QString> address = nilIfBlank(email);
+    const std::optional<QString> notes = nilIfBlank(notesPrivate);
+    auto created = co_await settle(m_api->createClient(name, address, notes));
+    if (!created)
         co_return false;
     co_await loadClients();
     co_return true;
@@ -432,8 +446,9 @@ QCoro::Task<std::optional<Client>> AppModel::updateClient(QString clientId, QStr
     if (trimmedName.isEmpty())
         co_return std::nullopt;
     BusyScope busy(*this);
-    auto updated =
-        co_await settle(m_api->updateClient(clientId, trimmedName, nilIfBlank(email), nilIfBlank(notesPrivate)));
+    const std::optional<QString> address = nilIfBlank(email);
+    const std::optional<QString> notes = nilIfBlank(notesPrivate);
+    auto updated = co_await settle(m_api->updateClient(clientId, trimmedName, address, notes));
     if (!updated)
         co_return std::nullopt;
     const auto entry = std::find_if(m_clients.begin(), m_clients.end(),
@@ -449,7 +464,8 @@ QCoro::Task<std::optional<Client>> AppModel::updateClient(QString clientId, QStr
 QCoro::Task<bool> AppModel::deleteClient(Client client)
 {
     BusyScope busy(*this);
-    if (!co_await settle(m_api->deleteClient(client.id)))
+    auto deleted = co_await settle(m_api->deleteClient(client.id));
+    if (!deleted)
         co_return false;
     co_await loadClients();
     co_return true;
@@ -457,28 +473,31 @@ QCoro::Task<bool> AppModel::deleteClient(Client client)
 
 // --- Recording ---------------------------------------------------------------------------
 
-bool AppModel::recordingInTheWay() const
+bool AppModel::startRefused()
 {
-    return m_activeSession.has_value() || m_pendingUpload.has_value();
+    // A second recording would replace this one, whose transcript would never be sent.
+    if (!m_activeSession && !m_pendingUpload)
+        return false;
+    setErrorMessage(anotherRecordingText);
+    return true;
 }
 
 QCoro::Task<std::optional<QString>> AppModel::startNewSession(std::optional<Client> client, QString title,
                                                               std::optional<QString> templateId)
 {
-    if (recordingInTheWay()) {
-        setErrorMessage(anotherRecordingText);
+    if (startRefused())
         co_return std::nullopt;
-    }
     BusyScope busy(*this);
-    auto session = co_await settle(m_api->createUploadSession(
-        client ? std::optional(client->id) : std::nullopt, title.isEmpty() ? newNoteTitle : title, templateId));
+    std::optional<QString> clientId;
+    if (client)
+        clientId = client->id;
+    if (title.isEmpty())
+        title = newNoteTitle;
+    auto session = co_await settle(m_api->createUploadSession(clientId, title, templateId));
     if (!session)
         co_return std::nullopt;
-    // Another start won while this one waited; the running recording stays.
-    if (recordingInTheWay()) {
-        setErrorMessage(anotherRecordingText);
+    if (startRefused()) // another start won while this one waited
         co_return std::nullopt;
-    }
     setActiveSession(*session.value);
     const quint64 account = m_account;
     co_await beginCapture();
@@ -496,26 +515,23 @@ QCoro::Task<void> AppModel::startSession(std::optional<Client> client, QString t
 QCoro::Task<std::optional<QString>> AppModel::newNote(std::optional<Client> client, QString title,
                                                       std::optional<QString> templateId)
 {
-    if (recordingInTheWay()) {
-        setErrorMessage(anotherRecordingText);
+    if (startRefused())
         co_return m_activeSession ? std::optional(m_activeSession->meetingId) : std::nullopt;
-    }
-    co_return co_await startNewSession(std::move(client), std::move(title), std::move(templateId));
+    const std::optional<QString> meetingId = co_await startNewSession(std::move(client), std::move(title),
+                                                                      std::move(templateId));
+    co_return meetingId;
 }
 
 QCoro::Task<bool> AppModel::startExistingSession(QString meetingId, QString noteId)
 {
-    if (recordingInTheWay()) {
-        setErrorMessage(anotherRecordingText);
+    if (startRefused())
         co_return false;
-    }
     BusyScope busy(*this);
-    if (!co_await settle(m_api->startRecording(meetingId)))
+    auto started = co_await settle(m_api->startRecording(meetingId));
+    if (!started)
         co_return false;
-    if (recordingInTheWay()) {
-        setErrorMessage(anotherRecordingText);
+    if (startRefused())
         co_return false;
-    }
     setActiveSession(UploadSession{meetingId, meetingId, noteId});
     const quint64 account = m_account;
     co_await beginCapture();
@@ -599,7 +615,8 @@ QCoro::Task<void> AppModel::prepareModel()
 
 QCoro::Task<std::optional<QString>> AppModel::stopAndProcess()
 {
-    co_return co_await stopAndUpload(std::nullopt);
+    const std::optional<QString> meetingId = co_await stopAndUpload(std::nullopt);
+    co_return meetingId;
 }
 
 QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QString> notesFailure)
@@ -627,11 +644,11 @@ QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QStrin
     if (uploaded.stale)
         co_return std::nullopt;
     if (!uploaded) {
-        const std::optional<QString> uploadFailure = errorText(uploaded.error);
-        if (uploadFailure && notesFailure)
-            setErrorMessage(*uploadFailure + QLatin1Char('\n') + *notesFailure);
-        else if (uploadFailure || notesFailure)
-            setErrorMessage(uploadFailure ? uploadFailure : notesFailure);
+        std::optional<QString> text = errorText(uploaded.error);
+        if (notesFailure)
+            text = text ? *text + QLatin1Char('\n') + *notesFailure : notesFailure;
+        if (text)
+            setErrorMessage(std::move(text));
         co_return std::nullopt;
     }
     setPendingUpload(std::nullopt);
@@ -653,7 +670,8 @@ QCoro::Task<std::optional<QString>> AppModel::finishSession(QString rawNotes)
         if (const std::optional<QString> text = errorText(saved.error))
             notesFailure = QStringLiteral("The notes were not saved. ") + *text;
     }
-    co_return co_await stopAndUpload(std::move(notesFailure));
+    const std::optional<QString> meetingId = co_await stopAndUpload(std::move(notesFailure));
+    co_return meetingId;
 }
 
 QCoro::Task<void> AppModel::saveRawNotes(QString text)
@@ -664,7 +682,8 @@ QCoro::Task<void> AppModel::saveRawNotes(QString text)
 
 QCoro::Task<bool> AppModel::saveRawNotes(QString noteId, QString text)
 {
-    co_return bool(co_await settle(m_api->updateNotes(noteId, text)));
+    auto saved = co_await settle(m_api->updateNotes(noteId, text));
+    co_return bool(saved);
 }
 
 // --- Meetings, notes and the assistant ---------------------------------------------------
@@ -700,7 +719,8 @@ QCoro::Task<void> AppModel::setMeetingClient(QString meetingId, std::optional<QS
 
 QCoro::Task<std::optional<Meeting>> AppModel::setMeetingTitle(QString meetingId, QString title)
 {
-    co_return co_await editMeeting(meetingId, std::nullopt, title, std::nullopt);
+    auto meeting = co_await editMeeting(meetingId, std::nullopt, title, std::nullopt);
+    co_return meeting;
 }
 
 QCoro::Task<void> AppModel::setMeetingTemplate(QString meetingId, QString templateId)
@@ -722,7 +742,8 @@ QCoro::Task<bool> AppModel::deleteMeeting(QString meetingId)
     m_meetings.removeIf([&](const Meeting &meeting) { return meeting.id == meetingId; });
     emit meetingsChanged();
     if (deleted) {
-        if (auto meetings = co_await settle(m_api->listMeetings(), Report::never))
+        auto meetings = co_await settle(m_api->listMeetings(), Report::never);
+        if (meetings)
             setMeetings(std::move(*meetings.value));
     }
     co_return true;
@@ -730,12 +751,14 @@ QCoro::Task<bool> AppModel::deleteMeeting(QString meetingId)
 
 QCoro::Task<std::optional<Note>> AppModel::note(QString meetingId)
 {
-    co_return (co_await settle(m_api->note(meetingId), Report::unlessNotFound)).value;
+    auto note = co_await settle(m_api->note(meetingId), Report::unlessNotFound);
+    co_return note.value;
 }
 
 QCoro::Task<QList<Segment>> AppModel::transcript(QString meetingId)
 {
-    co_return (co_await settle(m_api->transcript(meetingId), Report::unlessNotFound)).value.value_or(QList<Segment>{});
+    auto segments = co_await settle(m_api->transcript(meetingId), Report::unlessNotFound);
+    co_return segments ? *segments.value : QList<Segment>();
 }
 
 QCoro::Task<std::optional<CoachFeedback>> AppModel::feedback(QString meetingId)
@@ -756,7 +779,8 @@ QCoro::Task<std::optional<Note>> AppModel::reEnhance(QString noteId, std::option
 QCoro::Task<std::optional<ChatResponse>> AppModel::ask(QString question, QString scope, std::optional<QString> scopeId,
                                                        std::optional<QString> sessionId, std::optional<QString> context)
 {
-    co_return (co_await settle(m_api->chat(scope, scopeId, question, sessionId, context))).value;
+    auto answer = co_await settle(m_api->chat(scope, scopeId, question, sessionId, context));
+    co_return answer.value;
 }
 
 QCoro::Task<std::optional<ChatSession>> AppModel::latestChat(QString scope, std::optional<QString> scopeId)
@@ -767,7 +791,8 @@ QCoro::Task<std::optional<ChatSession>> AppModel::latestChat(QString scope, std:
 
 QCoro::Task<std::optional<Artifact>> AppModel::generateFollowUp(QString meetingId)
 {
-    co_return (co_await settle(m_api->generateFollowUp(meetingId))).value;
+    auto artifact = co_await settle(m_api->generateFollowUp(meetingId));
+    co_return artifact.value;
 }
 
 // --- Calendar ----------------------------------------------------------------------------
@@ -786,7 +811,8 @@ void AppModel::applyCalendarConnectionStatus(const QList<CalendarConnection> &co
 
 QCoro::Task<void> AppModel::loadEvents()
 {
-    if (auto events = co_await settle(m_api->calendarEvents()))
+    auto events = co_await settle(m_api->calendarEvents());
+    if (events)
         setEvents(std::move(*events.value));
 }
 
@@ -796,7 +822,8 @@ QCoro::Task<void> AppModel::loadEventsAndStatus()
     co_await loadEvents();
     if (account != m_account)
         co_return;
-    if (auto connections = co_await settle(m_api->calendarConnections(), Report::never))
+    auto connections = co_await settle(m_api->calendarConnections(), Report::never);
+    if (connections)
         applyCalendarConnectionStatus(*connections.value);
 }
 
@@ -823,7 +850,10 @@ QCoro::Task<void> AppModel::connectCalendar()
         co_return;
     }
     auto tokens = co_await settle(m_googleAuth.signIn(*clientID));
-    if (!tokens || !co_await connectGoogleCalendar(*tokens.value))
+    if (!tokens)
+        co_return;
+    const bool connected = co_await connectGoogleCalendar(*tokens.value);
+    if (!connected)
         co_return;
     co_await loadEventsAndStatus();
 }
@@ -831,7 +861,8 @@ QCoro::Task<void> AppModel::connectCalendar()
 QCoro::Task<void> AppModel::linkEvent(QString eventId, std::optional<QString> clientId)
 {
     BusyScope busy(*this);
-    if (co_await settle(m_api->linkEventClient(eventId, clientId)))
+    auto linked = co_await settle(m_api->linkEventClient(eventId, clientId));
+    if (linked)
         co_await loadEvents();
 }
 

@@ -236,8 +236,11 @@ private:
 
     void setError(const std::exception_ptr &error);
 
+    // Takes a backend sign-in's reply: user set, account changed. False when it failed or
+    // came after a sign-out or another sign-in.
+    QCoro::Task<bool> takeSignIn(QCoro::Task<AuthResponse> call);
+    // takeSignIn, then the three lists.
     QCoro::Task<void> signIn(QCoro::Task<AuthResponse> call);
-    void signedIn(const User &user);
     QCoro::Task<void> loadLists();
     // AppConfig's Google client id, trimmed; nothing when blank.
     static std::optional<QString> googleClientID();
@@ -246,7 +249,8 @@ private:
     // The events, then the connection status once more (its failure unreported).
     QCoro::Task<void> loadEventsAndStatus();
 
-    bool recordingInTheWay() const;
+    // True, with the text set, while a recording runs or its transcript waits for upload.
+    bool startRefused();
     QCoro::Task<std::optional<QString>> startNewSession(std::optional<Client> client, QString title,
                                                         std::optional<QString> templateId);
     QCoro::Task<void> beginCapture();

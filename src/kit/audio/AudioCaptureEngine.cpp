@@ -1,7 +1,6 @@
 #include "audio/AudioCaptureEngine.h"
 
 #include "audio/AudioLevel.h"
-#include "audio/Resampler.h"
 #include "audio/SystemAudioTap.h"
 #include "audio/pulse/PulseConnection.h"
 #include "audio/pulse/PulseError.h"
@@ -35,6 +34,7 @@ void AudioCaptureEngine::start()
         return;
     setLastError(std::nullopt);
     m_gain.reset();
+    m_micResampler.restart();
     m_micBuffer.clear();
     m_clientBuffer->clear();
     startMic();
@@ -93,9 +93,7 @@ void AudioCaptureEngine::startMic()
     try {
         const auto connection = pulse();
         const auto source = connection->sourceInfo(QByteArrayLiteral("@DEFAULT_SOURCE@"));
-        m_micRate = source && source->sampleRate > 0 ? source->sampleRate : 48000.0;
-        // After a restart on a device with another rate, the buffer and its clock follow.
-        m_micBuffer.setSampleRate(m_micRate);
+        setMicRate(source && source->sampleRate > 0 ? source->sampleRate : 48000.0);
 
         PulseRecordStream::Options options;
         options.sampleRate = m_micRate;
@@ -113,6 +111,15 @@ void AudioCaptureEngine::startMic()
         setLastError(QStringLiteral("Microphone unavailable: ") + description);
         qCCritical(lcAudioCapture, "microphone capture failed: %s", qUtf8Printable(description));
     }
+}
+
+void AudioCaptureEngine::setMicRate(double rate)
+{
+    m_micRate = rate;
+    // After a restart on a device with another rate, the buffer and its clock follow.
+    m_micBuffer.setSampleRate(rate);
+    // Every start and restart begins a new PCM stream.
+    m_micResampler.reset(rate);
 }
 
 void AudioCaptureEngine::configureNativeEchoCancellation(const PulseRecordStream &stream)
@@ -193,7 +200,7 @@ void AudioCaptureEngine::processMicBlock(std::span<const float> block)
     const std::vector<float> &samples = gained.first;
     if (m_bufferingEnabled && !samples.empty())
         m_micBuffer.append(samples);
-    m_pcm->deliver(PCMCallbacks::Side::Coach, [&] { return pcm16LE(Resampler::to16k(samples, m_micRate)); });
+    m_pcm->deliver(PCMCallbacks::Side::Coach, m_micResampler, samples);
     const int generation = m_levelGeneration.load();
     QMetaObject::invokeMethod(this, [this, level = gained.second, generation] {
         if (generation == m_levelGeneration.load())

@@ -4,6 +4,7 @@
 #include "audio/CaptureBuffer.h"
 #include "audio/MicGain.h"
 #include "audio/PCMCallbacks.h"
+#include "audio/StreamResampler.h"
 #include "platform/Scheduler.h"
 
 #include <QObject>
@@ -79,6 +80,11 @@ public:
 
     // One microphone block at the capture rate; the audio thread's entry point.
     void processMicBlock(std::span<const float> block);
+    // The microphone's capture rate, taken from the device at every microphone start; it
+    // converts what is buffered and begins a new PCM stream. Only while no microphone
+    // stream runs (tests feed blocks at a chosen rate).
+    double micRate() const { return m_micRate; }
+    void setMicRate(double rate);
     // The gained block and its level.
     std::pair<std::vector<float>, float> applyMicGain(std::span<const float> block);
     float micGain() const { return m_gain.gain(); }
@@ -120,15 +126,16 @@ private:
     std::optional<QString> m_lastError;
     std::atomic<bool> m_bufferingEnabled{true};
 
-    // Microphone side; m_micRate changes only while no stream runs.
-    CaptureBuffer m_micBuffer;
+    // Microphone side; m_micRate and the resampler's rate change only while no stream runs.
+    CaptureBuffer m_micBuffer{48000.0, "microphone"};
     MicGain m_gain;
     double m_micRate = 48000.0;
+    StreamResampler m_micResampler{48000.0};
     // Levels posted before a stop are dropped after it.
     std::atomic<int> m_levelGeneration{0};
 
     // Client side: one buffer for the whole capture, so its clock runs on across restarts.
-    const std::shared_ptr<CaptureBuffer> m_clientBuffer = std::make_shared<CaptureBuffer>();
+    const std::shared_ptr<CaptureBuffer> m_clientBuffer = std::make_shared<CaptureBuffer>(48000.0, "system audio");
 
     ScheduledCall m_micRestart;
     ScheduledCall m_systemRestart;

@@ -1,9 +1,11 @@
 #include "audio/CaptureBuffer.h"
 
 #include "audio/Resampler.h"
+#include "platform/Logging.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace cobblewick {
 namespace {
@@ -28,11 +30,35 @@ std::vector<float> stretched(const std::vector<float> &in, std::size_t count)
 
 } // namespace
 
+qint64 CaptureBuffer::samplesAt(qint64 ms, double rate)
+{
+    return std::llround(double(ms) * rate / 1000.0);
+}
+
+qint64 CaptureBuffer::msAt(qint64 samples, double rate)
+{
+    return std::llround(double(samples) * 1000.0 / rate);
+}
+
 void CaptureBuffer::append(std::span<const float> samples)
 {
-    std::lock_guard lock(m_mutex);
-    m_samples.insert(m_samples.end(), samples.begin(), samples.end());
-    m_received += qint64(samples.size());
+    if (samples.empty())
+        return;
+    bool overflowBegins = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_samples.insert(m_samples.end(), samples.data(), samples.data() + samples.size());
+        m_received += qint64(samples.size());
+        const auto kept = std::size_t(std::max<qint64>(samplesAt(qint64(keptSeconds) * 1000, m_rate), 0));
+        const bool over = m_samples.size() > kept;
+        if (over)
+            m_samples.erase(m_samples.begin(), m_samples.end() - std::ptrdiff_t(kept));
+        overflowBegins = over && !m_overflowing;
+        m_overflowing = over;
+    }
+    if (overflowBegins)
+        qCWarning(lcTranscription, "%s buffer full: dropping audio older than %d s until captions take it",
+                  m_side, keptSeconds);
 }
 
 AudioWindow CaptureBuffer::window16k() const
@@ -42,12 +68,12 @@ AudioWindow CaptureBuffer::window16k() const
     double rate;
     {
         std::lock_guard lock(m_mutex);
-        copy = m_samples;
+        copy.assign(m_samples.begin(), m_samples.end());
         received = m_received;
         rate = m_rate;
     }
     AudioWindow window;
-    window.startMs = qint64(double(received - qint64(copy.size())) / rate * 1000.0);
+    window.startMs = msAt(received - qint64(copy.size()), rate);
     window.samples = Resampler::to16k(copy, rate);
     return window;
 }
@@ -55,7 +81,7 @@ AudioWindow CaptureBuffer::window16k() const
 void CaptureBuffer::dropBefore(qint64 ms)
 {
     std::lock_guard lock(m_mutex);
-    const auto target = qint64(double(ms) / 1000.0 * m_rate);
+    const qint64 target = samplesAt(ms, m_rate);
     const qint64 count = qint64(m_samples.size());
     const qint64 k = target - (m_received - count);
     if (k >= 1 && k <= count)
@@ -68,6 +94,7 @@ void CaptureBuffer::clear()
     m_samples.clear();
     m_samples.shrink_to_fit();
     m_received = 0;
+    m_overflowing = false;
 }
 
 double CaptureBuffer::sampleRate() const
@@ -83,8 +110,11 @@ void CaptureBuffer::setSampleRate(double rate)
         return;
     const double ratio = rate / m_rate;
     const qint64 dropped = m_received - qint64(m_samples.size());
-    if (!m_samples.empty())
-        m_samples = stretched(m_samples, std::size_t(std::llround(double(m_samples.size()) * ratio)));
+    if (!m_samples.empty()) {
+        const std::vector<float> before(m_samples.begin(), m_samples.end());
+        const std::vector<float> after = stretched(before, std::size_t(std::llround(double(before.size()) * ratio)));
+        m_samples.assign(after.begin(), after.end());
+    }
     m_received = std::llround(double(dropped) * ratio) + qint64(m_samples.size());
     m_rate = rate;
 }

@@ -4,8 +4,11 @@
 
 #include <functional>
 #include <shared_mutex>
+#include <span>
 
 namespace cobblewick {
+
+class StreamResampler;
 
 // Receives 16 kHz mono 16-bit little-endian PCM of one speaker, on an audio thread.
 using PCMCallback = std::function<void(const QByteArray &pcm)>;
@@ -21,19 +24,11 @@ public:
     void set(Side side, PCMCallback callback);
     PCMCallback get(Side side) const;
 
-    // When side has a callback, makes the PCM and calls it unless the PCM is empty.
-    // makePCM is only called when someone listens, so idle sides skip the conversion.
-    template <typename MakePCM>
-    void deliver(Side side, MakePCM &&makePCM) const
-    {
-        std::shared_lock lock(m_mutex);
-        const PCMCallback &callback = slot(side);
-        if (!callback)
-            return;
-        const QByteArray pcm = makePCM();
-        if (!pcm.isEmpty())
-            callback(pcm);
-    }
+    // When side has a callback: brings the block to 16 kHz through the side's resampler
+    // and calls it with the PCM, unless that is empty. Without a callback the conversion is
+    // skipped and the resampler starts over, so a later listener gets a new stream rather
+    // than one joined across the blocks it did not hear.
+    void deliver(Side side, StreamResampler &resampler, std::span<const float> block) const;
 
 private:
     const PCMCallback &slot(Side side) const { return side == Side::Coach ? m_coach : m_client; }

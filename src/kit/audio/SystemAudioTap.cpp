@@ -1,7 +1,6 @@
 #include "audio/SystemAudioTap.h"
 
 #include "audio/AudioLevel.h"
-#include "audio/Resampler.h"
 #include "audio/SystemAudioTapError.h"
 #include "audio/pulse/PulseConnection.h"
 #include "audio/pulse/PulseError.h"
@@ -40,6 +39,7 @@ void SystemAudioTap::start()
         const auto source = m_pulse->sourceInfo(monitor);
         m_sampleRate = source && source->sampleRate > 0 ? source->sampleRate : 48000.0;
         m_buffer->setSampleRate(m_sampleRate);
+        m_resampler.reset(m_sampleRate);
 
         PulseRecordStream::Options options;
         options.device = monitor;
@@ -67,7 +67,7 @@ void SystemAudioTap::processBlock(std::span<const float> block)
     if (m_bufferingEnabled && !block.empty())
         m_buffer->append(block);
     if (m_pcm)
-        m_pcm->deliver(m_side, [&] { return pcm16LE(Resampler::to16k(block, m_sampleRate)); });
+        m_pcm->deliver(m_side, m_resampler, block);
     QMetaObject::invokeMethod(this, [this, level = rms(block)] {
         if (m_onLevel)
             m_onLevel(level);

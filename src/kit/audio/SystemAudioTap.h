@@ -3,6 +3,7 @@
 #include "audio/AudioWindow.h"
 #include "audio/CaptureBuffer.h"
 #include "audio/PCMCallbacks.h"
+#include "audio/StreamResampler.h"
 
 #include <QObject>
 
@@ -59,6 +60,7 @@ private:
     PCMCallbacks::Side m_side = PCMCallbacks::Side::Client;
     bool m_running = false;
     double m_sampleRate = 48000.0;
+    StreamResampler m_resampler{48000.0};
     bool m_bufferingEnabled = true;
 };
 

@@ -13,14 +13,21 @@
 #include "model/Note.h"
 #include "model/Segment.h"
 #include "model/Template.h"
+#include "model/User.h"
 
 #include <QList>
 
 // The one-key objects most backend replies wrap their content in (the reply that
-// creates a meeting from a calendar event carries two). Only the backend client
-// sees them: it decodes the envelope and returns the content.
+// creates a meeting from a calendar event carries two). The backend client decodes
+// the envelope and returns the content; the stand-in backend writes them.
 
 namespace cobblewick {
+
+// The account read's reply.
+struct UserEnvelope {
+    User user;
+    static constexpr auto jsonFields() { return std::tuple(json::field("user", &UserEnvelope::user)); }
+};
 
 struct ClientsEnvelope {
     QList<Client> clients;

@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 
 // Diagnostic categories under the application's reverse-DNS subsystem.
-// Only the capture engine and the echo-canceller factory log.
+// The capture engine, the echo-canceller factory and the live captions log.
 Q_DECLARE_LOGGING_CATEGORY(lcAudioCapture)
 Q_DECLARE_LOGGING_CATEGORY(lcAEC)
+Q_DECLARE_LOGGING_CATEGORY(lcTranscription)

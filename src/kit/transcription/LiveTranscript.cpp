@@ -2,16 +2,17 @@
 
 #include "audio/AudioCaptureEngine.h"
 #include "model/SpeakerLabel.h"
+#include "platform/Logging.h"
 #include "transcription/CaptionEchoSuppression.h"
 #include "transcription/DeepgramMultichannelStream.h"
 #include "transcription/Transcriber.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
-#include <QCoroSignal>
-#include <QPromise>
 
 #include <algorithm>
+#include <exception>
+#include <utility>
 
 namespace cobblewick {
 
@@ -114,7 +115,8 @@ QCoro::Task<void> LiveTranscript::finish()
         // A pass in flight recognizes the same audio: let it commit first, so the flush
         // neither repeats its lines nor runs a second recognition beside it.
         if (m_passRunning) {
-            co_await qCoro(this, &LiveTranscript::localPassFinished);
+            auto settled = passSettled();
+            co_await settled;
             if (!self || generation != m_generation)
                 co_return;
         }
@@ -165,6 +167,8 @@ void LiveTranscript::endCaptions()
     cancelLoop();
     m_passRunning = false;
     ++m_generation;
+    // A finish() waiting for this recording's pass must not wait for it any longer.
+    releasePassWaiters();
     // Cleared before the stream goes, so no capture thread is left holding it.
     clearPCMCallbacks();
     if (m_stream) {
@@ -262,6 +266,7 @@ void LiveTranscript::runLocalPass(quint64 generation)
         m_passRunning = false;
         if (m_loopRunning)
             scheduleLocalPass(generation, tickNanos);
+        releasePassWaiters();
         emit localPassFinished();
     });
 }
@@ -316,13 +321,17 @@ QCoro::Task<std::optional<LiveTranscript::Commit>> LiveTranscript::commit(AudioW
 
     QList<TranscriptSegmentDTO> segments;
     bool recognized = true;
+    // The same audio is offered again at the next pass.
     try {
         const auto transcriber = m_transcriber;
         auto recognition = transcriber->transcribe(std::move(window.samples), speaker);
         segments = co_await recognition;
-    } catch (...) {
-        // The same audio is offered again at the next pass.
+    } catch (const std::exception &error) {
         recognized = false;
+        qCWarning(lcTranscription, "%s recognition failed: %s", qUtf8Printable(speaker), error.what());
+    } catch (...) {
+        recognized = false;
+        qCWarning(lcTranscription, "%s recognition failed: unknown error", qUtf8Printable(speaker));
     }
     if (!self || generation != m_generation)
         co_return std::nullopt;
@@ -375,6 +384,21 @@ QCoro::Task<void> LiveTranscript::sleep(std::chrono::nanoseconds duration)
     const QFuture<void> done = promise->future();
     m_streamOptions.scheduler->schedule(this, duration, [promise] { promise->finish(); });
     co_await done;
+}
+
+QCoro::Task<void> LiveTranscript::passSettled()
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    const QFuture<void> done = promise->future();
+    m_passWaiters.push_back(std::move(promise));
+    co_await done;
+}
+
+void LiveTranscript::releasePassWaiters()
+{
+    for (const auto &promise : std::exchange(m_passWaiters, {}))
+        promise->finish();
 }
 
 void LiveTranscript::appendSegment(const TranscriptSegmentDTO &segment)

@@ -11,11 +11,13 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QPromise>
 #include <QString>
 
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace cobblewick {
 
@@ -104,6 +106,10 @@ private:
     QCoro::Task<std::optional<Commit>> commit(AudioWindow window, QString speaker, qint64 committedMs,
                                               bool finalize, quint64 generation);
     QCoro::Task<void> sleep(std::chrono::nanoseconds duration);
+    // Ends when the pass in flight ends or the recording does (stop, restart), whichever
+    // comes first.
+    QCoro::Task<void> passSettled();
+    void releasePassWaiters();
     void appendSegment(const TranscriptSegmentDTO &segment);
 
     void setActive(bool active);
@@ -131,6 +137,7 @@ private:
     quint64 m_generation = 0;
     bool m_loopRunning = false;
     bool m_passRunning = false;
+    std::vector<std::shared_ptr<QPromise<void>>> m_passWaiters;
     ScheduledCall m_nextPass;
 };
 

@@ -7,6 +7,7 @@
 #include <QPromise>
 
 #include <cmath>
+#include <exception>
 #include <mutex>
 
 namespace cobblewick {
@@ -55,7 +56,14 @@ auto runOn(QThreadPool &pool, Fn fn) -> QFuture<std::invoke_result_t<Fn>>
 template<class T>
 QCoro::Task<T> resultOf(QFuture<T> future)
 {
-    co_await future;
+    try {
+        co_await future;
+    } catch (...) {
+        // Awaiting rethrows the job's exception; it too is read under the hand-off lock.
+        const std::exception_ptr error = std::current_exception();
+        std::lock_guard lock(handOff());
+        std::rethrow_exception(error);
+    }
     std::lock_guard lock(handOff());
     co_return future.result();
 }

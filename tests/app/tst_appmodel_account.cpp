@@ -1,0 +1,344 @@
+// Signing in and out: Google sign-in through the real GoogleAuth and a fake browser, the
+// backend sign-ins, the development sign-in and the account boundary of logout.
+
+#include "AppModelHarness.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrlQuery>
+
+using namespace cobblewick;
+using namespace cobblewick::testing;
+
+namespace {
+
+const QString kScope = QStringLiteral("https://www.googleapis.com/auth/calendar.readonly");
+
+void scriptLists(AppModelHarness &h)
+{
+    h.once("GET /clients", HttpPeer::Reply::json(200, "{\"clients\":[" + clientJson("c-1", "Ann") + "]}"));
+    h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
+    h.once("GET /templates", HttpPeer::Reply::json(200, R"({"templates":[{"id":"t-1","name":"Standard"}]})"));
+}
+
+QJsonObject devTokenPayload(const QString &token)
+{
+    return QJsonDocument::fromJson(QByteArray::fromBase64(token.toLatin1(), QByteArray::Base64UrlEncoding)).object();
+}
+
+} // namespace
+
+class TestAppModelAccount : public QObject {
+    Q_OBJECT
+
+private slots:
+    void googleSignIn_data()
+    {
+        QTest::addColumn<QByteArray>("tokenReply");
+        QTest::addColumn<QJsonObject>("connectBody");
+        QTest::newRow("all tokens") << QByteArray(R"({"id_token":"gid-1","access_token":"gat-1","refresh_token":"grt-1","expires_in":3600})")
+                                    << QJsonObject{{"access_token", "gat-1"}, {"refresh_token", "grt-1"},
+                                                   {"expires_at", "2026-12-12T00:00:00Z"}, {"scopes", QJsonArray{kScope}}};
+        QTest::newRow("no refresh token or expiry")
+            << QByteArray(R"({"id_token":"gid-1","access_token":"gat-1"})")
+            << QJsonObject{{"access_token", "gat-1"}, {"scopes", QJsonArray{kScope}}};
+        QTest::newRow("identity token only") << QByteArray(R"({"id_token":"gid-1"})")
+                                             << QJsonObject{{"scopes", QJsonArray{kScope}}};
+    }
+
+    void googleSignIn()
+    {
+        QFETCH(QByteArray, tokenReply);
+        QFETCH(QJsonObject, connectBody);
+        AppModelHarness h;
+        qputenv("COBBLEWICK_GOOGLE_CLIENT_ID", (" \t" + googleClientID + "\n").toUtf8());
+        h.on("POST /token", HttpPeer::Reply::json(200, tokenReply));
+        h.once("POST /auth/oauth/google", HttpPeer::Reply::json(200, authReply("tok-g")));
+        h.once("POST /calendar/connect/google", HttpPeer::Reply::json(200, "{}"));
+        scriptLists(h);
+        QSignalSpy busy(h.model.get(), &AppModel::busyChanged);
+        QSignalSpy pending(h.model.get(), &AppModel::signInPendingChanged);
+
+        QCoro::waitFor(h.model->signInWithGoogle());
+
+        QCOMPARE(h.opened.size(), 1);
+        QCOMPARE(QUrlQuery(h.opened[0]).queryItemValue(QStringLiteral("client_id")), googleClientID); // trimmed
+        QCOMPARE(pending.count(), 2);
+        QCOMPARE(h.requests(), (QStringList{"POST /token", "POST /auth/oauth/google", "POST /calendar/connect/google",
+                                            "GET /clients", "GET /meetings", "GET /templates"}));
+        QCOMPARE(h.body("POST /auth/oauth/google"), (QJsonObject{{"id_token", "gid-1"}}));
+        QJsonObject sent = h.body("POST /calendar/connect/google");
+        if (connectBody.contains("expires_at")) {
+            QVERIFY(sent.value("expires_at").toString().endsWith('Z'));
+            sent.insert("expires_at", connectBody.value("expires_at"));
+        }
+        QCOMPARE(sent, connectBody);
+        QCOMPARE(h.request("POST /calendar/connect/google")->header("Authorization"), QByteArray("Bearer tok-g"));
+        QCOMPARE(h.model->user()->email, QStringLiteral("coach@example.com"));
+        QVERIFY(h.model->calendarConnected() && !h.model->calendarNeedsReconnect() && !h.model->calendarSyncError());
+        QCOMPARE(h.model->clients().size(), 1);
+        QCOMPARE(h.model->meetings().size(), 1);
+        QCOMPARE(h.model->templates().size(), 1);
+        QVERIFY(h.model->events().isEmpty()); // the calendar's events are the main window's load
+        QCOMPARE(busy.count(), 2);
+        QVERIFY(!h.model->busy());
+        QCOMPARE(h.model->errorMessage(), std::nullopt);
+    }
+
+    void googleSignInFailures_data()
+    {
+        QTest::addColumn<QByteArray>("failingRoute");
+        QTest::addColumn<QStringList>("requests");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("token exchange") << QByteArray("POST /token") << QStringList{"POST /token"} << false
+                                        << "Google token exchange failed: {\"error\":{\"message\":\"bad\"}}";
+        QTest::newRow("backend rejects") << QByteArray("POST /auth/oauth/google")
+                                         << QStringList{"POST /token", "POST /auth/oauth/google"} << false
+                                         << "Server error 500: bad";
+        QTest::newRow("calendar connect")
+            << QByteArray("POST /calendar/connect/google")
+            << QStringList{"POST /token", "POST /auth/oauth/google", "POST /calendar/connect/google"} << true
+            << "Server error 500: bad";
+    }
+
+    void googleSignInFailures()
+    {
+        QFETCH(QByteArray, failingRoute);
+        QFETCH(QStringList, requests);
+        QFETCH(bool, signedIn);
+        QFETCH(QString, message);
+        AppModelHarness h;
+        h.on("POST /auth/oauth/google", HttpPeer::Reply::json(200, authReply("tok-g")));
+        h.on("POST /calendar/connect/google", HttpPeer::Reply::json(200, "{}"));
+        h.once(failingRoute, HttpPeer::Reply::json(500, errorReply("bad")));
+        QCoro::waitFor(h.model->signInWithGoogle());
+        QCOMPARE(h.requests(), requests); // no list is loaded
+        QCOMPARE(h.model->isAuthenticated(), signedIn);
+        QVERIFY(!h.model->calendarConnected());
+        QCOMPARE(h.model->errorMessage(), message);
+        QVERIFY(!h.model->busy());
+    }
+
+    void cancelledGoogleSignInIsSilent_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("sign-in") << "signIn";
+        QTest::newRow("calendar connection") << "connectCalendar";
+    }
+
+    void cancelledGoogleSignInIsSilent()
+    {
+        QFETCH(QString, operation);
+        AppModelHarness h;
+        h.browserAnswers = false;
+        h.model->setErrorMessage(QStringLiteral("earlier"));
+        QSignalSpy pending(h.model.get(), &AppModel::signInPendingChanged);
+        auto running = operation == "signIn" ? h.model->signInWithGoogle() : h.model->connectCalendar();
+        QVERIFY(h.model->signInPending());
+        QVERIFY(h.model->busy());
+        h.model->cancelSignIn();
+        QCoro::waitFor(std::move(running));
+        QVERIFY(!h.model->signInPending());
+        QCOMPARE(pending.count(), 2);
+        QVERIFY(!h.model->busy());
+        QCOMPARE(h.model->errorMessage(), QStringLiteral("earlier"));
+        QVERIFY(!h.model->isAuthenticated() && !h.model->calendarConnected());
+        QCoreApplication::processEvents();
+        QVERIFY(h.peer.requests().isEmpty());
+    }
+
+    void backendSignIns_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("route");
+        QTest::addColumn<QJsonObject>("body");
+        QTest::newRow("login") << "login" << QStringList{"a@b.c", " pw "} << QByteArray("POST /auth/login")
+                               << QJsonObject{{"email", "a@b.c"}, {"password", " pw "}};
+        QTest::newRow("signup, no full name") << "signup" << QStringList{"a@b.c", "pw", ""} << QByteArray("POST /auth/signup")
+                                              << QJsonObject{{"email", "a@b.c"}, {"password", "pw"}};
+        QTest::newRow("signup, full name of spaces")
+            << "signup" << QStringList{"a@b.c", "pw", "  "} << QByteArray("POST /auth/signup")
+            << QJsonObject{{"email", "a@b.c"}, {"password", "pw"}, {"full_name", "  "}};
+        QTest::newRow("apple") << "apple" << QStringList{"aid-1"} << QByteArray("POST /auth/oauth/apple")
+                               << QJsonObject{{"id_token", "aid-1"}};
+    }
+
+    void backendSignIns()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, route);
+        QFETCH(QJsonObject, body);
+        AppModelHarness h;
+        h.once(route, HttpPeer::Reply::json(200, authReply("tok-b")));
+        scriptLists(h);
+        QSignalSpy busy(h.model.get(), &AppModel::busyChanged);
+        if (operation == "login")
+            QCoro::waitFor(h.model->login(args[0], args[1]));
+        else if (operation == "signup")
+            QCoro::waitFor(h.model->signup(args[0], args[1], args[2]));
+        else
+            QCoro::waitFor(h.model->oauthApple(args[0]));
+        QCOMPARE(h.requests(), (QStringList{QString::fromUtf8(route), "GET /clients", "GET /meetings", "GET /templates"}));
+        QCOMPARE(h.body(route), body);
+        QCOMPARE(h.request("GET /templates")->header("Authorization"), QByteArray("Bearer tok-b"));
+        QVERIFY(h.model->isAuthenticated());
+        QCOMPARE(h.model->meetings().size(), 1);
+        QVERIFY(!h.model->calendarConnected());
+        QCOMPARE(busy.count(), 2);
+    }
+
+    void failedLoadsDoNotStopTheSignIn()
+    {
+        AppModelHarness h;
+        h.once("POST /auth/login", HttpPeer::Reply::json(200, authReply("tok-b")));
+        h.once("GET /clients", HttpPeer::Reply::json(500, errorReply("clients down")));
+        h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
+        h.once("GET /templates", HttpPeer::Reply::json(502, errorReply("templates down")));
+        QCoro::waitFor(h.model->login(QStringLiteral("a@b.c"), QStringLiteral("pw")));
+        QVERIFY(h.model->isAuthenticated());
+        QCOMPARE(h.model->meetings().size(), 1);
+        QCOMPARE(h.model->errorMessage(), QStringLiteral("Server error 502: templates down"));
+    }
+
+    void devSignIn_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("route");
+        QTest::addColumn<QJsonObject>("payload");
+        QTest::newRow("defaults") << "google" << "" << "" << QByteArray("POST /auth/oauth/google")
+                                  << QJsonObject{{"sub", "google-" + AppModel::demoEmail}, {"email", AppModel::demoEmail},
+                                                 {"name", "Coach"}, {"email_verified", true}};
+        QTest::newRow("apple") << "apple" << "a@b.c" << "Ann" << QByteArray("POST /auth/oauth/apple")
+                               << QJsonObject{{"sub", "apple-a@b.c"}, {"email", "a@b.c"}, {"name", "Ann"},
+                                              {"email_verified", true}};
+        QTest::newRow("Apple is not apple") << "Apple" << " " << "" << QByteArray("POST /auth/oauth/google")
+                                            << QJsonObject{{"sub", "Apple- "}, {"email", " "}, {"name", "Coach"},
+                                                           {"email_verified", true}};
+    }
+
+    void devSignIn()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, email);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, route);
+        QFETCH(QJsonObject, payload);
+        QVERIFY(AppModel::demoEmail.endsWith(QLatin1String(".example")));
+        AppModelHarness h;
+        h.once(route, HttpPeer::Reply::json(200, authReply("tok-d")));
+        scriptLists(h);
+        QCoro::waitFor(h.model->oauthDev(provider, email, name));
+        QCOMPARE(h.requests().first(), QString::fromUtf8(route));
+        QCOMPARE(devTokenPayload(h.body(route).value("id_token").toString()), payload);
+        QVERIFY(h.model->isAuthenticated());
+    }
+
+    void refreshAllReportsEachLoad()
+    {
+        AppModelHarness h;
+        h.on("GET /clients", HttpPeer::Reply::json(500, errorReply("one")));
+        h.on("GET /meetings", HttpPeer::Reply::json(500, errorReply("two")));
+        h.on("GET /templates", HttpPeer::Reply::json(500, errorReply("three")));
+        QSignalSpy error(h.model.get(), &AppModel::errorMessageChanged);
+        QSignalSpy busy(h.model.get(), &AppModel::busyChanged);
+        QCoro::waitFor(h.model->refreshAll());
+        QCOMPARE(error.count(), 3);
+        QCOMPARE(h.model->errorMessage(), QStringLiteral("Server error 500: three"));
+        QCOMPARE(busy.count(), 0);
+    }
+
+    void logoutEndsTheAccountAndItsRecording()
+    {
+        AppModelHarness h;
+        h.signIn();
+        h.on("GET /templates", HttpPeer::Reply::json(200, R"({"templates":[{"id":"t-1","name":"Standard"}]})"));
+        QCoro::waitFor(h.model->loadTemplates());
+        h.once("POST /audio/upload-session", HttpPeer::Reply::json(200, uploadSessionReply("s-1", "m-1", "n-1")));
+        h.once("POST /transcription/deepgram-token", HttpPeer::Reply::json(200, R"({"token":"dg","expires_in":60})"));
+        QVERIFY(QCoro::waitFor(h.model->newNote(std::nullopt, {}, std::nullopt)));
+        QVERIFY(h.capture->capturing);
+        h.model->setErrorMessage(QStringLiteral("shown"));
+        h.log->clear();
+        QSignalSpy unsent(h.model.get(), &AppModel::hasUnsentTranscriptChanged);
+
+        h.model->logout();
+
+        QCOMPARE(*h.log, (QStringList{"capture.stop", "live.stop"}));
+        QVERIFY(!h.capture->capturing);
+        QVERIFY(!h.model->isAuthenticated() && !h.model->isRecording() && !h.model->hasUnsentTranscript());
+        QVERIFY(unsent.count() >= 1);
+        QVERIFY(!h.model->api().token());
+        QVERIFY(h.model->clients().isEmpty() && h.model->meetings().isEmpty() && h.model->events().isEmpty());
+        QVERIFY(!h.model->calendarConnected());
+        QCOMPARE(h.model->templates().size(), 1);
+        QCOMPARE(h.model->errorMessage(), QStringLiteral("shown"));
+        QVERIFY(!h.model->busy());
+    }
+
+    // A reply to the account before a logout and a new sign-in writes nothing, not even
+    // an error text; busy still falls.
+    void oldRepliesAfterAnotherSignInWriteNothing_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("list") << 200;
+        QTest::newRow("failure") << 500;
+    }
+
+    void oldRepliesAfterAnotherSignInWriteNothing()
+    {
+        QFETCH(int, status);
+        AppModelHarness h;
+        h.signIn("tok-1");
+        h.once("GET /meetings", HttpPeer::Reply::hang());
+        h.once("DELETE /meetings/m-7", HttpPeer::Reply::hang());
+        auto load = h.model->loadMeetings();
+        auto remove = h.model->deleteMeeting(QStringLiteral("m-7"));
+        QTRY_COMPARE(h.peer.heldCount(), 2);
+
+        h.model->logout();
+        h.once("POST /auth/login", HttpPeer::Reply::json(200, authReply("tok-2", "u-2")));
+        h.once("GET /clients", HttpPeer::Reply::json(200, R"({"clients":[]})"));
+        h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"new-1"})));
+        h.once("GET /templates", HttpPeer::Reply::json(200, R"({"templates":[]})"));
+        QCoro::waitFor(h.model->login(QStringLiteral("b@c.d"), QStringLiteral("pw")));
+        QCOMPARE(h.model->user()->id, QStringLiteral("u-2"));
+        QVERIFY(h.model->busy());
+
+        const auto reply = status == 200 ? HttpPeer::Reply::json(200, meetingsReply({"old-1", "old-2"}))
+                                         : HttpPeer::Reply::json(status, errorReply("old"));
+        QVERIFY(h.peer.answerHeld(reply));
+        QVERIFY(h.peer.answerHeld(reply));
+        QCoro::waitFor(std::move(load));
+        QVERIFY(!QCoro::waitFor(std::move(remove)));
+        QCOMPARE(h.model->meetings().size(), 1);
+        QCOMPARE(h.model->meetings().first().id, QStringLiteral("new-1"));
+        QCOMPARE(h.model->errorMessage(), std::nullopt);
+        QVERIFY(!h.model->busy());
+        QCOMPARE(*h.model->api().token(), QStringLiteral("tok-2"));
+    }
+
+    void signInReplyAfterLogoutLeavesNoToken()
+    {
+        AppModelHarness h;
+        h.once("POST /auth/login", HttpPeer::Reply::hang());
+        auto login = h.model->login(QStringLiteral("a@b.c"), QStringLiteral("pw"));
+        QTRY_COMPARE(h.peer.heldCount(), 1);
+        h.model->logout();
+        QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, authReply("tok-late"))));
+        QCoro::waitFor(std::move(login));
+        QVERIFY(!h.model->isAuthenticated());
+        QVERIFY(!h.model->api().token());
+        QVERIFY(!h.model->busy());
+        QCOMPARE(h.requests(), QStringList{"POST /auth/login"}); // no list loaded
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppModelAccount)
+#include "tst_appmodel_account.moc"
