@@ -379,13 +379,13 @@ private slots:
         QCOMPARE(newMeeting->text(), QStringLiteral("New Meeting"));
         QVERIFY(newMeeting->isEnabled());
         QVERIFY(f.find<QToolBar>("mainToolbar")->actions().contains(newMeeting));
-        f.h.once("PATCH /meetings/m-1", HttpPeer::Reply::hang());
-        auto pending = f.h.model->setMeetingClient(QStringLiteral("m-1"), QStringLiteral("c-1"));
+        f.h.once("DELETE /meetings/m-1", HttpPeer::Reply::hang());
+        auto pending = f.h.model->deleteMeeting(QStringLiteral("m-1"));
         QVERIFY(f.h.model->busy());
         QVERIFY(!newMeeting->isEnabled());
         QVERIFY(!f.find("newMeetingButton")->isEnabled());
         QTRY_COMPARE(f.h.peer.heldCount(), 1);
-        QVERIFY(f.h.peer.answerHeld(HttpPeer::Reply::json(200, "{\"meeting\":" + meetingJson("m-1") + "}")));
+        QVERIFY(f.h.peer.answerHeld(HttpPeer::Reply::json(500, errorReply("no"))));
         QCoro::waitFor(std::move(pending));
         QVERIFY(!f.h.model->busy());
         QVERIFY(newMeeting->isEnabled());

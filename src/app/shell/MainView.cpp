@@ -28,6 +28,7 @@
 #include <QShowEvent>
 #include <QSplitter>
 #include <QToolBar>
+#include <QWindow>
 
 namespace cobblewick {
 
@@ -384,20 +385,23 @@ void MainView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (event->spontaneous() || std::exchange(m_startedUp, true))
         return;
-    if (!m_active)
+    // Shown inside a window already on screen (after signing in), its state now is the
+    // starting point; in a window opening with it, the first activation is the opening.
+    if (const QWindow *handle = window()->windowHandle(); handle && handle->isVisible())
         m_active = isActiveWindow();
     startUp();
 }
 
-void MainView::changeEvent(QEvent *event)
+bool MainView::event(QEvent *event)
 {
-    QWidget::changeEvent(event);
-    if (event->type() != QEvent::ActivationChange)
-        return;
-    const bool active = isActiveWindow();
-    const std::optional<bool> before = std::exchange(m_active, active);
-    if (before && !*before && active)
-        refreshCalendar(false);
+    // A window's children hear of its activation through these, not ActivationChange.
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) {
+        const bool active = event->type() == QEvent::WindowActivate;
+        const std::optional<bool> before = std::exchange(m_active, active);
+        if (before && !*before && active)
+            refreshCalendar(false);
+    }
+    return QWidget::event(event);
 }
 
 QCoro::Task<void> MainView::startUp()
