@@ -135,18 +135,25 @@ void HomeDashboard::presentUpcoming()
     m_statusButton = nullptr;
     m_cancelButton = nullptr;
     AppModel &model = m_model;
-    if (m_model.calendarSyncError()) {
+    const QList<CalendarEvent> events = HomeLists::upcomingEvents(m_model.events());
+    switch (HomeLists::upcoming(m_model.calendarSyncError(), m_model.calendarNeedsReconnect(),
+                                m_model.calendarConnected(), !events.isEmpty())) {
+    case HomeLists::Upcoming::syncError:
         m_upcomingBody = statusCard(tr("Google Calendar could not sync."), tr("Retry Calendar Sync"),
                                     [&model] { run(model, &AppModel::loadCalendar); });
-    } else if (m_model.calendarNeedsReconnect()) {
+        break;
+    case HomeLists::Upcoming::needsReconnect:
         m_upcomingBody = statusCard(tr("Google Calendar needs reconnecting."), tr("Reconnect Google Calendar"),
                                     [&model] { run(model, &AppModel::connectCalendar); });
-    } else if (!m_model.calendarConnected()) {
+        break;
+    case HomeLists::Upcoming::notConnected:
         m_upcomingBody = statusCard(tr("Calendar is not connected."), tr("Connect Google Calendar"),
                                     [&model] { run(model, &AppModel::connectCalendar); });
-    } else if (const QList<CalendarEvent> events = HomeLists::upcomingEvents(m_model.events()); events.isEmpty()) {
+        break;
+    case HomeLists::Upcoming::noEvents:
         m_upcomingBody = emptyCard(tr("No upcoming events."));
-    } else {
+        break;
+    case HomeLists::Upcoming::events: {
         m_upcomingBody = new QWidget;
         m_upcomingBody->setObjectName(QStringLiteral("upcomingEvents"));
         auto *list = new QVBoxLayout(m_upcomingBody);
@@ -154,6 +161,8 @@ void HomeDashboard::presentUpcoming()
         list->setSpacing(10);
         for (const CalendarEvent &event : events)
             list->addWidget(new CalendarEventRow(m_model, event, m_openNote, m_openClient, m_upcomingBody));
+        break;
+    }
     }
     m_upcoming->addWidget(m_upcomingBody);
     updateControls();

@@ -31,6 +31,17 @@ QList<T> sortedBy(const QList<T> &items, const std::function<QDateTime(const T &
 
 } // namespace
 
+HomeLists::Upcoming HomeLists::upcoming(bool syncError, bool needsReconnect, bool connected, bool anyEvents)
+{
+    if (syncError)
+        return Upcoming::syncError;
+    if (needsReconnect)
+        return Upcoming::needsReconnect;
+    if (!connected)
+        return Upcoming::notConnected;
+    return anyEvents ? Upcoming::events : Upcoming::noEvents;
+}
+
 QList<CalendarEvent> HomeLists::upcomingEvents(const QList<CalendarEvent> &events)
 {
     const QDateTime cutoff = DateText::context().now().addSecs(-60);

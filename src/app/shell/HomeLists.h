@@ -12,6 +12,11 @@ class HomeLists {
 public:
     static constexpr int limit = 5;
 
+    // What the Upcoming section shows: a sync error wins over a needed reconnect, which wins
+    // over a missing connection; then the events, or a line saying there are none.
+    enum class Upcoming { syncError, needsReconnect, notConnected, noEvents, events };
+    static Upcoming upcoming(bool syncError, bool needsReconnect, bool connected, bool anyEvents);
+
     // Events not ended more than a minute ago (by their end, else their start; no readable
     // time counts as the far future), earliest start first, at most five.
     static QList<CalendarEvent> upcomingEvents(const QList<CalendarEvent> &events);

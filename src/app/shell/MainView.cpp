@@ -15,6 +15,7 @@
 #include "shell/SidebarListModel.h"
 #include "shell/SignOut.h"
 #include "style/AppIcons.h"
+#include "style/AppStyle.h"
 #include "style/Divider.h"
 #include "style/PlainText.h"
 
@@ -48,7 +49,7 @@ MainView::MainView(AppModel &model, ThemeSetting &theme, std::shared_ptr<Schedul
     auto *spacer = new QWidget(m_toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_toolbar->addWidget(spacer);
-    m_newMeeting = m_toolbar->addAction(AppIcons::icon(QStringLiteral("plus.circle.fill")), tr("New Meeting"));
+    m_newMeeting = m_toolbar->addAction(tr("New Meeting"));
     m_newMeeting->setObjectName(QStringLiteral("newMeetingAction"));
     m_toolbar->widgetForAction(m_newMeeting)->setObjectName(QStringLiteral("newMeetingButton"));
     connect(m_newMeeting, &QAction::triggered, this, [this] { newMeeting(); });
@@ -76,6 +77,7 @@ MainView::MainView(AppModel &model, ThemeSetting &theme, std::shared_ptr<Schedul
     m_dayChange.setSingleShot(true);
     connect(&m_dayChange, &QTimer::timeout, this, &MainView::presentMeetings);
 
+    tintIcons();
     presentMeetings();
     presentAccount();
     route();
@@ -102,7 +104,7 @@ QWidget *MainView::buildSidebar()
     m_search->setObjectName(QStringLiteral("sidebarSearch"));
     m_search->setPlaceholderText(tr("Search Meetings"));
     m_search->setClearButtonEnabled(true);
-    m_search->addAction(AppIcons::icon(QStringLiteral("magnifyingglass")), QLineEdit::LeadingPosition);
+    m_searchIcon = m_search->addAction(QIcon(), QLineEdit::LeadingPosition);
     auto *searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(8, 8, 8, 6);
     searchRow->addWidget(m_search);
@@ -390,6 +392,20 @@ void MainView::showEvent(QShowEvent *event)
     if (const QWindow *handle = window()->windowHandle(); handle && handle->isVisible())
         m_active = isActiveWindow();
     startUp();
+}
+
+void MainView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        tintIcons();
+}
+
+void MainView::tintIcons()
+{
+    const qreal ratio = devicePixelRatioF();
+    m_newMeeting->setIcon(AppIcons::tinted(QStringLiteral("plus.circle.fill"), 16, AppStyle::accent(palette()), ratio));
+    m_searchIcon->setIcon(AppIcons::tinted(QStringLiteral("magnifyingglass"), 14, AppStyle::secondary(palette()), ratio));
 }
 
 bool MainView::event(QEvent *event)

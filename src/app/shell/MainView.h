@@ -80,6 +80,7 @@ signals:
 protected:
     void showEvent(QShowEvent *event) override;
     bool event(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     QWidget *buildSidebar();
@@ -87,6 +88,7 @@ private:
     void syncListSelection();
     void presentMeetings();
     void presentAccount();
+    void tintIcons();
     void scheduleDayChange();
     void listSelectionChanged();
     QCoro::Task<void> startUp();
@@ -104,6 +106,7 @@ private:
     QAction *m_newMeeting;
     QSplitter *m_split;
     QLineEdit *m_search;
+    QAction *m_searchIcon;
     QListView *m_list;
     SidebarListModel *m_rows;
     SidebarAccountButton *m_account;
