@@ -46,7 +46,6 @@ inline QByteArray connectionsReply(const QByteArray &syncStatus)
 
 struct MainWindowFixture {
     AppModelHarness h;
-    ThemeSetting theme;
     std::unique_ptr<QWidget> window;
     MainView *view = nullptr;
 
@@ -103,7 +102,7 @@ struct MainWindowFixture {
     // Opens the window and waits for its start-up loads (and the home page's calendar load).
     MainView *open(QSize size = {1040, 700})
     {
-        view = new MainView(*h.model, theme, h.clock);
+        view = new MainView(*h.model, h.clock);
         window = viewtest::host(view, size, 0);
         waitForStartUp();
         return view;

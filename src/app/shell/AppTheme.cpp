@@ -39,13 +39,13 @@ QString AppTheme::title() const
     return QCoreApplication::translate("AppTheme", "System");
 }
 
-std::optional<AppTheme::ColorScheme> AppTheme::colorScheme() const
+std::optional<ColorScheme> AppTheme::colorScheme() const
 {
     switch (m_value) {
     case light:
-        return ColorScheme::light;
+        return ColorScheme::Light;
     case dark:
-        return ColorScheme::dark;
+        return ColorScheme::Dark;
     case system:
         break;
     }

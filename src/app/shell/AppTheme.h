@@ -1,5 +1,7 @@
 #pragma once
 
+#include "style/ColorScheme.h"
+
 #include <QList>
 #include <QString>
 
@@ -11,7 +13,6 @@ namespace cobblewick {
 class AppTheme {
 public:
     enum Value { system, light, dark };
-    enum class ColorScheme { light, dark };
 
     constexpr AppTheme(Value value) : m_value(value) {}
 

@@ -33,8 +33,8 @@
 
 namespace cobblewick {
 
-MainView::MainView(AppModel &model, ThemeSetting &theme, std::shared_ptr<Scheduler> clock, QWidget *parent)
-    : QWidget(parent), m_model(model), m_theme(theme), m_clock(std::move(clock))
+MainView::MainView(AppModel &model, std::shared_ptr<Scheduler> clock, QWidget *parent)
+    : QWidget(parent), m_model(model), m_clock(std::move(clock))
 {
     setObjectName(QStringLiteral("mainView"));
     setWindowTitle(tr("Cobblewick"));
@@ -352,7 +352,7 @@ void MainView::showSettings()
     auto *column = new QVBoxLayout(sheet);
     column->setContentsMargins(0, 0, 0, 12);
     const QPointer<QDialog> dismiss(sheet);
-    column->addWidget(new SettingsView(m_model, m_theme, [dismiss] {
+    column->addWidget(new SettingsView(m_model, [dismiss] {
         if (dismiss)
             dismiss->close();
     }, sheet), 1);

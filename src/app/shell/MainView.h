@@ -27,7 +27,6 @@ class AppModel;
 class DetailColumn;
 class SidebarAccountButton;
 class SidebarListModel;
-class ThemeSetting;
 
 // A window's content while someone is signed in: the sidebar (Home, Clients, the searchable
 // meetings and the account menu) beside the screen its selection names, the toolbar with
@@ -43,8 +42,7 @@ public:
     static constexpr double calendarRefreshGapSeconds = 2.0;
 
     // `clock` runs the calendar refresh gate.
-    MainView(AppModel &model, ThemeSetting &theme, std::shared_ptr<Scheduler> clock = Scheduler::system(),
-             QWidget *parent = nullptr);
+    MainView(AppModel &model, std::shared_ptr<Scheduler> clock = Scheduler::system(), QWidget *parent = nullptr);
     ~MainView() override;
 
     const SidebarItem &selection() const { return m_selection; }
@@ -95,7 +93,6 @@ private:
     std::optional<Client> clientWithId(const QString &id) const;
 
     AppModel &m_model;
-    ThemeSetting &m_theme;
     std::shared_ptr<Scheduler> m_clock;
 
     SidebarItem m_selection = SidebarItem::home();

@@ -4,7 +4,6 @@
 #include "audio/WebRTCEchoCanceller.h"
 #include "model/AppConfig.h"
 #include "shell/SignOut.h"
-#include "shell/ThemeSetting.h"
 #include "style/AppStyle.h"
 #include "style/PlainText.h"
 
@@ -81,8 +80,8 @@ const QString SettingsView::privacyNote = QStringLiteral(
     "Coaching data is private to your account. In cloud transcription mode, audio is streamed to Deepgram and "
     "only the transcript is uploaded to Cobblewick. Confirm client consent before recording.");
 
-SettingsView::SettingsView(AppModel &model, ThemeSetting &theme, std::function<void()> dismiss, QWidget *parent)
-    : QWidget(parent), m_model(model), m_theme(theme), m_dismiss(std::move(dismiss))
+SettingsView::SettingsView(AppModel &model, std::function<void()> dismiss, QWidget *parent)
+    : QWidget(parent), m_model(model), m_dismiss(std::move(dismiss))
 {
     setObjectName(QStringLiteral("settingsView"));
     setWindowTitle(tr("Settings"));

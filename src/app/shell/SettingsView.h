@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/ThemeSetting.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -10,7 +12,6 @@ class QPushButton;
 namespace cobblewick {
 
 class AppModel;
-class ThemeSetting;
 
 // The settings form: the account, the appearance theme, the calendar connection, the audio
 // and transcription configuration and the backend address (read-only, as the running
@@ -21,7 +22,7 @@ class SettingsView : public QWidget {
 public:
     static const QString privacyNote;
 
-    SettingsView(AppModel &model, ThemeSetting &theme, std::function<void()> dismiss, QWidget *parent = nullptr);
+    SettingsView(AppModel &model, std::function<void()> dismiss, QWidget *parent = nullptr);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -31,7 +32,7 @@ private:
     void calendarClicked();
 
     AppModel &m_model;
-    ThemeSetting &m_theme;
+    ThemeSetting m_theme;
     std::function<void()> m_dismiss;
     QLabel *m_name;
     QLabel *m_email;
