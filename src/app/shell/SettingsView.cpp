@@ -156,6 +156,20 @@ SettingsView::SettingsView(AppModel &model, std::function<void()> dismiss, QWidg
     column->addLayout(signOutRow);
     column->addStretch(1);
 
+    // One label column for every section, so the values line up down the form.
+    QList<QWidget *> labels;
+    for (QFormLayout *form : {account, appearance, calendar, audio, backend}) {
+        for (int row = 0; row < form->rowCount(); ++row) {
+            if (QLayoutItem *item = form->itemAt(row, QFormLayout::LabelRole); item && item->widget())
+                labels << item->widget();
+        }
+    }
+    int labelWidth = 0;
+    for (QWidget *label : std::as_const(labels))
+        labelWidth = std::max(labelWidth, label->sizeHint().width());
+    for (QWidget *label : std::as_const(labels))
+        label->setMinimumWidth(labelWidth);
+
     for (auto signal : {&AppModel::userChanged, &AppModel::calendarConnectedChanged,
                         &AppModel::calendarNeedsReconnectChanged, &AppModel::calendarSyncErrorChanged,
                         &AppModel::busyChanged, &AppModel::signInPendingChanged})

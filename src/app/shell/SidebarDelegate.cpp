@@ -36,17 +36,16 @@ void drawText(QPainter &painter, const QRect &rect, const QFont &font, const QCo
 
 QSize SidebarDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
 {
-    switch (RowKind(index.data(SidebarListModel::KindRole).toInt())) {
-    case RowKind::navigation:
-        return {0, lineHeight(navigationFont()) + 2 * 4 + 8};
-    case RowKind::header:
-        return {0, lineHeight(headerFont()) + 18};
-    case RowKind::meeting:
-        return {0, lineHeight(titleFont()) + 4 + lineHeight(subtitleFont()) + 2 * 4 + 10};
-    case RowKind::empty:
-        return {0, lineHeight(emptyFont()) + 2 * 6};
-    }
-    return {};
+    // Asked for every row at each layout of the list, so the heights are worked out once.
+    static const int heights[] = {
+        lineHeight(navigationFont()) + 2 * 4 + 8,
+        lineHeight(headerFont()) + 18,
+        lineHeight(titleFont()) + 4 + lineHeight(subtitleFont()) + 2 * 4 + 10,
+        lineHeight(emptyFont()) + 2 * 6,
+    };
+    static_assert(int(RowKind::navigation) == 0 && int(RowKind::header) == 1 && int(RowKind::meeting) == 2
+                  && int(RowKind::empty) == 3);
+    return {0, heights[index.data(SidebarListModel::KindRole).toInt()]};
 }
 
 void SidebarDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
