@@ -99,6 +99,15 @@ struct MainWindowFixture {
         QCoro::waitFor(h.model->loadCalendar());
     }
 
+    // Starts recording a meeting the backend knows.
+    void startRecording(const QByteArray &meetingId)
+    {
+        h.once("POST /meetings/" + meetingId + "/start-recording",
+               HttpPeer::Reply::json(200, "{\"meeting\":" + meetingJson(meetingId) + "}"));
+        QVERIFY(QCoro::waitFor(h.model->startExistingSession(QString::fromUtf8(meetingId), QStringLiteral("n-1"))));
+        QVERIFY(h.model->isRecording());
+    }
+
     // Opens the window and waits for its start-up loads (and the home page's calendar load).
     MainView *open(QSize size = {1040, 700})
     {

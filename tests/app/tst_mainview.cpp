@@ -360,9 +360,7 @@ private slots:
         MainWindowFixture f;
         f.setMeetings({meetingJson("m-rec")});
         MainView *view = f.open();
-        f.h.once("POST /meetings/m-rec/start-recording",
-                 HttpPeer::Reply::json(200, "{\"meeting\":" + meetingJson("m-rec") + "}"));
-        QVERIFY(QCoro::waitFor(f.h.model->startExistingSession(QStringLiteral("m-rec"), QStringLiteral("n-1"))));
+        f.startRecording("m-rec");
         f.h.peer.takeRequests();
         QVERIFY(action(view, "newMeetingAction")->isEnabled());
         QCoro::waitFor(view->newMeeting());
@@ -447,9 +445,7 @@ private slots:
         MainWindowFixture f;
         f.setMeetings({meetingJson("m-rec")});
         MainView *view = f.open();
-        f.h.once("POST /meetings/m-rec/start-recording",
-                 HttpPeer::Reply::json(200, "{\"meeting\":" + meetingJson("m-rec") + "}"));
-        QVERIFY(QCoro::waitFor(f.h.model->startExistingSession(QStringLiteral("m-rec"), QStringLiteral("n-1"))));
+        f.startRecording("m-rec");
 
         action(view, "signOutAction")->trigger();
         auto *box = view->findChild<QMessageBox *>(QStringLiteral("signOutConfirmation"));

@@ -256,9 +256,7 @@ private slots:
     void signOutAsksFirstWhileRecording()
     {
         Settings s;
-        s.f.h.once("POST /meetings/m-rec/start-recording",
-                   HttpPeer::Reply::json(200, "{\"meeting\":" + meetingJson("m-rec") + "}"));
-        QVERIFY(QCoro::waitFor(s.f.h.model->startExistingSession(QStringLiteral("m-rec"), QStringLiteral("n-1"))));
+        s.f.startRecording("m-rec");
         s.button("signOutButton")->click();
         auto *box = s.f.window->findChild<QMessageBox *>(QStringLiteral("signOutConfirmation"));
         QVERIFY(box);

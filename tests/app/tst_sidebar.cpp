@@ -295,8 +295,7 @@ private slots:
         QVERIFY(deleteEnabled("m-1"));
         QVERIFY(deleteEnabled("m-rec"));
 
-        f.h.once("POST /meetings/m-rec/start-recording", HttpPeer::Reply::json(200, "{\"meeting\":" + meetingJson("m-rec") + "}"));
-        QVERIFY(QCoro::waitFor(f.h.model->startExistingSession(QStringLiteral("m-rec"), QStringLiteral("n-1"))));
+        f.startRecording("m-rec");
         QVERIFY(f.h.model->isRecording());
         QVERIFY(deleteEnabled("m-1"));
         QVERIFY(!deleteEnabled("m-rec"));

@@ -373,7 +373,9 @@ QMenu *MainView::meetingMenu(const QString &meetingId, QWidget *parent)
 {
     auto *menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("meetingMenu"));
-    QAction *remove = menu->addAction(AppIcons::icon(QStringLiteral("trash")), tr("Delete"));
+    QAction *remove = menu->addAction(
+        AppIcons::tinted(QStringLiteral("trash"), 16, menu->palette().color(QPalette::Text), devicePixelRatioF()),
+        tr("Delete"));
     remove->setObjectName(QStringLiteral("deleteMeetingAction"));
     // The meeting being recorded stays until its recording ends.
     const std::optional<UploadSession> &recording = m_model.activeSession();
