@@ -70,6 +70,7 @@ struct MainWindowFixture {
     ~MainWindowFixture()
     {
         window.reset();
+        h.drain();
         DateText::resetContext();
     }
 
@@ -121,6 +122,7 @@ struct MainWindowFixture {
         waitForRequest(QStringLiteral("GET /templates"));
         QTRY_COMPARE(h.peer.requests().size(), startupRequestCount());
         QTRY_VERIFY(!h.model->busy());
+        h.drain();
         viewtest::settle();
     }
     // The requests a window's opening makes: the home page's calendar load, then the

@@ -33,6 +33,7 @@ struct ShellApp {
         h.on("GET /templates", HttpPeer::Reply::json(200, R"({"templates":[]})"));
         h.on("GET /calendar/connections", HttpPeer::Reply::json(200, R"({"connections":[]})"));
     }
+    ~ShellApp() { h.drain(); }
 };
 
 // Lands every running transition under `root`, as if its time had passed.

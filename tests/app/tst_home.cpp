@@ -68,7 +68,7 @@ struct Home {
         f.h.peer.takeRequests();
         f.window = viewtest::host(page, {760, 640}, 0);
         QTRY_COMPARE(f.h.requests().count(QStringLiteral("GET /calendar/connections")), 1);
-        QTRY_VERIFY(!f.h.model->busy());
+        f.h.drain();
         viewtest::settle();
     }
     template<typename T = QWidget>
