@@ -146,7 +146,12 @@ int main(int argc, char **argv)
     // rows out, then the list paints.
     MainView view(*server.model);
     view.resize(1100, 720);
+    // The window loads the lists as it shows; the timing starts once that is over.
+    bool loaded = false;
+    QObject::connect(server.model.get(), &AppModel::templatesChanged, &view, [&loaded] { loaded = true; });
     view.show();
+    while (!loaded)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     auto *search = view.findChild<QLineEdit *>(QStringLiteral("sidebarSearch"));
     auto *list = view.findChild<QListView *>(QStringLiteral("sidebarList"));
     for (int i = 0; i < 20; ++i)
