@@ -3,6 +3,7 @@
 #include "api/APIClient.h"
 #include "model/JsonCoding.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QTest>
 
@@ -111,6 +112,27 @@ QJsonObject AppModelHarness::body(const QByteArray &wanted, int nth) const
 {
     const HttpPeer::Request *found = request(wanted, nth);
     return found ? QJsonDocument::fromJson(found->body).object() : QJsonObject();
+}
+
+void AppModelHarness::drain()
+{
+    int changes = 0;
+    QList<QMetaObject::Connection> connections;
+    for (auto signal : {&AppModel::clientsChanged, &AppModel::meetingsChanged, &AppModel::templatesChanged,
+                        &AppModel::eventsChanged, &AppModel::calendarSyncErrorChanged,
+                        &AppModel::errorMessageChanged, &AppModel::busyChanged})
+        connections << QObject::connect(model.get(), signal, model.get(), [&changes] { ++changes; });
+    qsizetype seen = -1;
+    QElapsedTimer waited;
+    waited.start();
+    for (int quiet = 0; quiet < 5 && waited.elapsed() < 5000;) {
+        QTest::qWait(10);
+        const qsizetype now = peer.requests().size() + changes;
+        quiet = now == seen ? quiet + 1 : 0;
+        seen = now;
+    }
+    for (const QMetaObject::Connection &connection : std::as_const(connections))
+        QObject::disconnect(connection);
 }
 
 void AppModelHarness::signIn(const QByteArray &token)

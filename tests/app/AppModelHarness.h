@@ -59,6 +59,11 @@ public:
     QJsonObject body(const QByteArray &route, int nth = 0) const;
     const HttpPeer::Request *request(const QByteArray &route, int nth = 0) const;
 
+    // Lets work that screens started without awaiting it (loads as they show) run to its
+    // end, so no call is left waiting when the model goes: the peer answers at once, so the
+    // model is done once neither the peer nor the model has had anything new for a while.
+    void drain();
+
     // Signs in through login with a token and user, and forgets the log so far.
     void signIn(const QByteArray &token = "tok-1");
 

@@ -27,7 +27,13 @@ struct ShellApp {
     explicit ShellApp(const MakeChecker &makeChecker = {})
         : updater(makeChecker ? makeChecker(h) : nullptr, h.clock), app(*h.model, updater)
     {
+        // The main window loads these whenever it shows.
+        h.on("GET /clients", HttpPeer::Reply::json(200, R"({"clients":[]})"));
+        h.on("GET /meetings", HttpPeer::Reply::json(200, R"({"meetings":[]})"));
+        h.on("GET /templates", HttpPeer::Reply::json(200, R"({"templates":[]})"));
+        h.on("GET /calendar/connections", HttpPeer::Reply::json(200, R"({"connections":[]})"));
     }
+    ~ShellApp() { h.drain(); }
 };
 
 // Lands every running transition under `root`, as if its time had passed.

@@ -144,7 +144,7 @@ private slots:
         s.h.on("GET /templates", HttpPeer::Reply::json(200, R"({"templates":[]})"));
         s.button()->click();
         QTRY_VERIFY(s.h.model->isAuthenticated());
-        QCOMPARE(s.window->rootView()->content()->objectName(), QStringLiteral("signedInPlaceholder"));
+        QCOMPARE(s.window->rootView()->content()->objectName(), QStringLiteral("mainView"));
         QTRY_VERIFY(!s.h.model->busy());
     }
 };

@@ -64,7 +64,7 @@ private slots:
         QVERIFY(startAgain({redirect}));
         QTRY_VERIFY(s.h.model->isAuthenticated());
         QVERIFY(!s.h.model->signInPending());
-        QCOMPARE(window->rootView()->content()->objectName(), QStringLiteral("signedInPlaceholder"));
+        QCOMPARE(window->rootView()->content()->objectName(), QStringLiteral("mainView"));
         QCOMPARE(s.app.windows().size(), 1);
         QTRY_VERIFY(!s.h.model->busy()); // the calendar connection that follows has ended
     }

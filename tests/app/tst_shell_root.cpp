@@ -48,16 +48,16 @@ private slots:
         QCOMPARE(window->windowTitle(), QStringLiteral("Cobblewick"));
 
         s.h.signIn();
-        QCOMPARE(screenOf(window), QStringLiteral("signedInPlaceholder"));
+        QCOMPARE(screenOf(window), QStringLiteral("mainView"));
         // A window opened now, from the menu, shows the same side.
         window->findChild<QAction *>(QStringLiteral("newWindowAction"))->trigger();
         QCOMPARE(s.app.windows().size(), 2);
         WindowShell *second = s.app.windows().last();
         QCOMPARE(second->size(), WindowShell::defaultSize);
-        QCOMPARE(screenOf(second), QStringLiteral("signedInPlaceholder"));
+        QCOMPARE(screenOf(second), QStringLiteral("mainView"));
 
-        second->findChild<QAbstractButton *>(QStringLiteral("signOutButton"))->click();
-        QVERIFY(!s.h.model->isAuthenticated());
+        second->findChild<QAction *>(QStringLiteral("signOutAction"))->trigger();
+        QTRY_VERIFY(!s.h.model->isAuthenticated());
         QCOMPARE(screenOf(window), QStringLiteral("authView"));
         QCOMPARE(screenOf(second), QStringLiteral("authView"));
         QCOMPARE(window->findChildren<AuthView *>().size(), 1); // the old screen is gone

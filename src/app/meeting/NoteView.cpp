@@ -57,7 +57,7 @@ QIcon symbolIcon(const QString &symbol, const QPalette &palette)
 
 NoteView::NoteView(AppModel &model, QString meetingId, std::shared_ptr<MailComposer> composer,
                    std::shared_ptr<Scheduler> scheduler, QWidget *parent)
-    : QWidget(parent)
+    : DetailScreen(parent)
     , m_model(model)
     , m_screen(NoteScreenModel::create(model, std::move(meetingId), std::move(composer), std::move(scheduler)))
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/AskChatPanel.h"
+#include "components/DetailScreen.h"
 #include "meeting/CompletedTranscriptPanel.h"
 #include "meeting/NoteScreenModel.h"
 
@@ -37,7 +38,7 @@ class ScheduledMeetingBanner;
 // bar with the recording pill and the ask bar. The main window builds one per meeting,
 // shows toolbarActions() in its toolbar while the screen shows, and runs leave() before
 // it goes (the screen's saves run on after the view has gone).
-class NoteView : public QWidget {
+class NoteView : public DetailScreen {
     Q_OBJECT
 public:
     static constexpr QSize overlaySize{560, 420};
@@ -54,15 +55,12 @@ public:
     NoteScreenModel &screen() const { return *m_screen; }
 
     // The actions of the window's toolbar while this screen shows, in order.
-    QList<QAction *> toolbarActions() const;
+    QList<QAction *> toolbarActions() const override;
     // Runs once, before the screen goes away.
-    void leave();
+    void leave() override;
 
     // The sheet shown for the presented panel, if any.
     QDialog *sheet() const { return m_sheet; }
-
-signals:
-    void toolbarActionsChanged();
 
 protected:
     void changeEvent(QEvent *event) override;

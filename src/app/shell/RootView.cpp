@@ -3,7 +3,7 @@
 #include "app/AppModel.h"
 #include "shell/AuthView.h"
 #include "shell/ErrorAlert.h"
-#include "shell/SignedInPlaceholder.h"
+#include "shell/MainView.h"
 #include "shell/UpdateAvailableBanner.h"
 #include "shell/UpdaterController.h"
 
@@ -42,7 +42,7 @@ void RootView::showContent()
         return;
     m_contentSignedIn = signedIn;
     auto *stack = static_cast<QStackedLayout *>(layout());
-    QWidget *next = signedIn ? static_cast<QWidget *>(new SignedInPlaceholder(m_model, this))
+    QWidget *next = signedIn ? static_cast<QWidget *>(new MainView(m_model, Scheduler::system(), this))
                              : static_cast<QWidget *>(new AuthView(m_model, this));
     stack->addWidget(next);
     stack->setCurrentWidget(next);

@@ -1,0 +1,474 @@
+#include "shell/MainView.h"
+
+#include "app/AppModel.h"
+#include "components/DateText.h"
+#include "components/EmptyStateView.h"
+#include "meeting/DesktopMailComposer.h"
+#include "meeting/NoteView.h"
+#include "shell/ClientDetailView.h"
+#include "shell/ClientsView.h"
+#include "shell/DetailColumn.h"
+#include "shell/HomeDashboard.h"
+#include "shell/NavigationStack.h"
+#include "shell/SettingsView.h"
+#include "shell/SidebarAccountButton.h"
+#include "shell/SidebarDelegate.h"
+#include "shell/SidebarListModel.h"
+#include "shell/SignOut.h"
+#include "style/AppIcons.h"
+#include "style/AppStyle.h"
+#include "style/Divider.h"
+#include "style/PlainText.h"
+
+#include <QBoxLayout>
+#include <QDialog>
+#include <QEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QToolBar>
+#include <QWindow>
+
+namespace cobblewick {
+
+MainView::MainView(AppModel &model, std::shared_ptr<Scheduler> clock, QWidget *parent)
+    : QWidget(parent), m_model(model), m_clock(std::move(clock))
+{
+    setObjectName(QStringLiteral("mainView"));
+    setWindowTitle(tr("Cobblewick"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_toolbar = new QToolBar(this);
+    m_toolbar->setObjectName(QStringLiteral("mainToolbar"));
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_toolbar->setMovable(false);
+    auto *spacer = new QWidget(m_toolbar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_toolbar->addWidget(spacer);
+    m_newMeeting = m_toolbar->addAction(tr("New Meeting"));
+    m_newMeeting->setObjectName(QStringLiteral("newMeetingAction"));
+    m_toolbar->widgetForAction(m_newMeeting)->setObjectName(QStringLiteral("newMeetingButton"));
+    connect(m_newMeeting, &QAction::triggered, this, [this] { newMeeting(); });
+    column->addWidget(m_toolbar);
+
+    m_split = new QSplitter(Qt::Horizontal, this);
+    m_split->setObjectName(QStringLiteral("splitView"));
+    m_split->setChildrenCollapsible(false);
+    m_split->addWidget(buildSidebar());
+    m_detail = new DetailColumn(m_toolbar, m_newMeeting, m_split);
+    m_split->addWidget(m_detail);
+    m_split->setStretchFactor(1, 1);
+    m_split->setSizes({sidebarIdealWidth, 10 * sidebarIdealWidth});
+    column->addWidget(m_split, 1);
+
+    connect(&m_model, &AppModel::busyChanged, this, [this] { m_newMeeting->setEnabled(!m_model.busy()); });
+    m_newMeeting->setEnabled(!m_model.busy());
+    connect(&m_model, &AppModel::meetingsChanged, this, &MainView::presentMeetings);
+    connect(&m_model, &AppModel::clientsChanged, this, [this] {
+        presentMeetings();
+        if (m_selection.kind() == SidebarItem::Kind::client)
+            route();
+    });
+    connect(&m_model, &AppModel::userChanged, this, &MainView::presentAccount);
+    m_dayChange.setSingleShot(true);
+    connect(&m_dayChange, &QTimer::timeout, this, &MainView::presentMeetings);
+
+    tintIcons();
+    presentMeetings();
+    presentAccount();
+    route();
+    syncListSelection();
+}
+
+MainView::~MainView()
+{
+    // The screens' leave steps and callbacks still find this view whole.
+    delete m_detail;
+}
+
+QWidget *MainView::buildSidebar()
+{
+    auto *sidebar = new QWidget;
+    sidebar->setObjectName(QStringLiteral("sidebar"));
+    sidebar->setMinimumWidth(sidebarMinimumWidth);
+    sidebar->setMaximumWidth(sidebarMaximumWidth);
+    auto *column = new QVBoxLayout(sidebar);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_search = new QLineEdit(sidebar);
+    m_search->setObjectName(QStringLiteral("sidebarSearch"));
+    m_search->setPlaceholderText(tr("Search Meetings"));
+    m_search->setClearButtonEnabled(true);
+    m_searchIcon = m_search->addAction(QIcon(), QLineEdit::LeadingPosition);
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(8, 8, 8, 6);
+    searchRow->addWidget(m_search);
+    column->addLayout(searchRow);
+
+    m_rows = new SidebarListModel(this);
+    m_list = new QListView(sidebar);
+    m_list->setObjectName(QStringLiteral("sidebarList"));
+    m_list->setModel(m_rows);
+    m_list->setItemDelegate(new SidebarDelegate(m_list));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setMouseTracking(true);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_list->viewport()->setAutoFillBackground(false);
+    column->addWidget(m_list, 1);
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &MainView::listSelectionChanged);
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        const QString id = m_list->indexAt(pos).data(SidebarListModel::IdRole).toString();
+        if (id.isEmpty())
+            return;
+        QMenu *menu = meetingMenu(id, m_list);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(m_list->viewport()->mapToGlobal(pos));
+    });
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_syncingList = true;
+        m_rows->setSearch(text);
+        m_syncingList = false;
+        syncListSelection();
+    });
+
+    column->addWidget(new Divider(0.55, sidebar));
+    m_account = new SidebarAccountButton(tr("Coach"), sidebar);
+    m_accountMenu = new QMenu(m_account);
+    m_accountMenu->setObjectName(QStringLiteral("accountMenu"));
+    m_account->setMenu(m_accountMenu);
+    auto *accountRow = new QHBoxLayout;
+    accountRow->setContentsMargins(12 - 10, 10 - 8, 12 - 10, 10 - 8);
+    accountRow->addWidget(m_account);
+    column->addLayout(accountRow);
+    return sidebar;
+}
+
+QString MainView::search() const
+{
+    return m_search->text();
+}
+
+void MainView::setSelection(const SidebarItem &item)
+{
+    if (item == m_selection) {
+        syncListSelection();
+        return;
+    }
+    m_selection = item;
+    route();
+    // After the previous screen has left (a client page clears the context as it goes).
+    switch (item.kind()) {
+    case SidebarItem::Kind::client:
+        m_currentClientContextId = item.id();
+        break;
+    case SidebarItem::Kind::meeting:
+    case SidebarItem::Kind::home:
+        m_currentClientContextId.reset();
+        break;
+    case SidebarItem::Kind::clients:
+        break;
+    }
+    syncListSelection();
+    emit selectionChanged();
+}
+
+void MainView::route()
+{
+    const QPointer<MainView> self(this);
+    const auto openNote = [self](const QString &id) {
+        if (self)
+            self->setSelection(SidebarItem::meeting(id));
+    };
+    const auto setClientContext = [self](const std::optional<QString> &id) {
+        if (self)
+            self->m_currentClientContextId = id;
+    };
+
+    switch (m_selection.kind()) {
+    case SidebarItem::Kind::home:
+        if (m_route != Route::home) {
+            m_route = Route::home;
+            m_detail->show(new HomeDashboard(m_model, openNote, [self](const QString &id) {
+                if (self)
+                    self->setSelection(SidebarItem::client(id));
+            }));
+        }
+        break;
+    case SidebarItem::Kind::clients:
+        if (m_route != Route::clients) {
+            m_route = Route::clients;
+            m_detail->show(new NavigationStack(new ClientsView(m_model, openNote, setClientContext)));
+        }
+        break;
+    case SidebarItem::Kind::client: {
+        const std::optional<Client> client = clientWithId(m_selection.id());
+        if (!client) {
+            if (m_route != Route::clientMissing) {
+                m_route = Route::clientMissing;
+                auto *missing =
+                    new EmptyStateView(QStringLiteral("person.crop.circle.badge.questionmark"), tr("Client Not Found"));
+                missing->setObjectName(QStringLiteral("clientNotFound"));
+                m_detail->show(missing);
+            }
+        } else if (m_route == Route::clientPage) {
+            // Another client's page keeps the page and hands it the client.
+            static_cast<ClientDetailView *>(static_cast<NavigationStack *>(m_detail->screen())->root())
+                ->setClient(*client);
+        } else {
+            m_route = Route::clientPage;
+            m_detail->show(new NavigationStack(new ClientDetailView(m_model, *client, openNote, setClientContext)));
+        }
+        break;
+    }
+    case SidebarItem::Kind::meeting: {
+        auto *note = qobject_cast<NoteView *>(m_detail->screen());
+        if (m_route != Route::note || !note || note->meetingId() != m_selection.id()) {
+            m_route = Route::note;
+            m_detail->show(new NoteView(m_model, m_selection.id(), std::make_shared<DesktopMailComposer>(), m_clock));
+        }
+        break;
+    }
+    }
+}
+
+QWidget *MainView::detail() const
+{
+    return m_detail->screen();
+}
+
+void MainView::syncListSelection()
+{
+    m_syncingList = true;
+    const int row = m_rows->rowOf(m_selection);
+    if (row < 0) {
+        m_list->clearSelection();
+    } else {
+        const QModelIndex index = m_rows->index(row);
+        m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    }
+    m_syncingList = false;
+}
+
+void MainView::listSelectionChanged()
+{
+    if (m_syncingList)
+        return;
+    const QModelIndexList selected = m_list->selectionModel()->selectedIndexes();
+    if (selected.isEmpty())
+        return;
+    if (const std::optional<SidebarItem> item = m_rows->itemAt(selected.first().row()))
+        setSelection(*item);
+}
+
+void MainView::presentMeetings()
+{
+    m_syncingList = true;
+    m_rows->setMeetings(m_model.meetings(), m_model.clients());
+    m_syncingList = false;
+    syncListSelection();
+    scheduleDayChange();
+}
+
+void MainView::scheduleDayChange()
+{
+    // "Today" and "Yesterday" move on at midnight in the user's zone.
+    const DateContext &context = DateText::context();
+    const QDateTime now = context.now().toTimeZone(context.zone);
+    const QDateTime midnight(now.date().addDays(1), QTime(0, 0), context.zone);
+    m_dayChange.start(std::chrono::milliseconds(std::max<qint64>(1000, now.msecsTo(midnight) + 1000)));
+}
+
+void MainView::presentAccount()
+{
+    const std::optional<QString> label = userLabel();
+    m_account->setSubtitle(label);
+    m_accountMenu->clear();
+    if (label) {
+        QAction *line = m_accountMenu->addAction(PlainText::mnemonicSafe(*label));
+        line->setObjectName(QStringLiteral("accountUserLabel"));
+        line->setEnabled(false);
+        m_accountMenu->addSeparator();
+    }
+    QAction *settings = m_accountMenu->addAction(tr("Settings..."), this, &MainView::showSettings);
+    settings->setObjectName(QStringLiteral("settingsAction"));
+    QAction *signOutAction = m_accountMenu->addAction(tr("Sign Out"), this, [this] { signOut(m_model, this); });
+    signOutAction->setObjectName(QStringLiteral("signOutAction"));
+}
+
+std::optional<QString> MainView::userLabel() const
+{
+    const std::optional<User> &user = m_model.user();
+    if (!user)
+        return std::nullopt;
+    return user->fullName ? *user->fullName : user->email;
+}
+
+std::optional<Client> MainView::clientWithId(const QString &id) const
+{
+    for (const Client &client : m_model.clients()) {
+        if (client.id == id)
+            return client;
+    }
+    return std::nullopt;
+}
+
+std::optional<Client> MainView::newMeetingClient() const
+{
+    const std::optional<QString> id =
+        m_selection.kind() == SidebarItem::Kind::client ? std::optional(m_selection.id()) : m_currentClientContextId;
+    return id ? clientWithId(*id) : std::nullopt;
+}
+
+QList<SidebarMeeting> MainView::meetingRows() const
+{
+    return m_rows->rows();
+}
+
+QList<SidebarMeeting> MainView::filteredMeetingRows() const
+{
+    return m_rows->filteredRows();
+}
+
+void MainView::showSettings()
+{
+    if (m_settings) {
+        m_settings->raise();
+        return;
+    }
+    auto *sheet = new QDialog(this);
+    sheet->setObjectName(QStringLiteral("settingsSheet"));
+    sheet->setWindowTitle(tr("Settings"));
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setMinimumSize(settingsMinimumSize);
+    auto *column = new QVBoxLayout(sheet);
+    column->setContentsMargins(0, 0, 0, 12);
+    const QPointer<QDialog> dismiss(sheet);
+    column->addWidget(new SettingsView(m_model, [dismiss] {
+        if (dismiss)
+            dismiss->close();
+    }, sheet), 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(20, 0, 20, 0);
+    buttons->addStretch(1);
+    auto *done = new QPushButton(tr("Done"), sheet);
+    done->setObjectName(QStringLiteral("settingsDoneButton"));
+    done->setDefault(true);
+    connect(done, &QPushButton::clicked, sheet, &QDialog::close);
+    buttons->addWidget(done);
+    column->addLayout(buttons);
+    m_settings = sheet;
+    sheet->open();
+}
+
+QMenu *MainView::meetingMenu(const QString &meetingId, QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("meetingMenu"));
+    QAction *remove = menu->addAction(
+        AppIcons::tinted(QStringLiteral("trash"), 16, menu->palette().color(QPalette::Text), devicePixelRatioF()),
+        tr("Delete"));
+    remove->setObjectName(QStringLiteral("deleteMeetingAction"));
+    // The meeting being recorded stays until its recording ends.
+    const std::optional<UploadSession> &recording = m_model.activeSession();
+    remove->setEnabled(!recording || recording->meetingId != meetingId);
+    connect(remove, &QAction::triggered, this, [this, meetingId] { deleteMeeting(meetingId); });
+    return menu;
+}
+
+void MainView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous() || std::exchange(m_startedUp, true))
+        return;
+    // Shown inside a window already on screen (after signing in), its state now is the
+    // starting point; in a window opening with it, the first activation is the opening.
+    if (const QWindow *handle = window()->windowHandle(); handle && handle->isVisible())
+        m_active = isActiveWindow();
+    startUp();
+}
+
+void MainView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        tintIcons();
+}
+
+void MainView::tintIcons()
+{
+    const qreal ratio = devicePixelRatioF();
+    m_newMeeting->setIcon(AppIcons::tinted(QStringLiteral("plus.circle.fill"), 16, AppStyle::accent(palette()), ratio));
+    m_searchIcon->setIcon(AppIcons::tinted(QStringLiteral("magnifyingglass"), 14, AppStyle::secondary(palette()), ratio));
+}
+
+bool MainView::event(QEvent *event)
+{
+    // A window's children hear of its activation through these, not ActivationChange.
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) {
+        const bool active = event->type() == QEvent::WindowActivate;
+        const std::optional<bool> before = std::exchange(m_active, active);
+        if (before && !*before && active)
+            refreshCalendar(false);
+    }
+    return QWidget::event(event);
+}
+
+QCoro::Task<void> MainView::startUp()
+{
+    const QPointer<MainView> self(this);
+    AppModel &model = m_model;
+    co_await model.loadClients();
+    if (!self)
+        co_return;
+    co_await model.loadMeetings();
+    if (!self)
+        co_return;
+    co_await model.loadTemplates();
+    if (!self || !model.isAuthenticated())
+        co_return;
+    m_lastCalendarRefresh = m_clock->now();
+    co_await model.loadCalendar();
+}
+
+QCoro::Task<void> MainView::refreshCalendar(bool force)
+{
+    if (!m_model.isAuthenticated())
+        co_return;
+    const Scheduler::Duration now = m_clock->now();
+    if (!force && m_lastCalendarRefresh
+        && std::chrono::duration<double>(now - *m_lastCalendarRefresh).count() < calendarRefreshGapSeconds)
+        co_return;
+    m_lastCalendarRefresh = now;
+    co_await m_model.loadCalendar();
+}
+
+QCoro::Task<void> MainView::newMeeting()
+{
+    const QPointer<MainView> self(this);
+    AppModel &model = m_model;
+    const std::optional<QString> id = co_await model.newNote(newMeetingClient(), AppModel::newNoteTitle, std::nullopt);
+    if (!id || !self)
+        co_return;
+    co_await model.loadMeetings();
+    if (self)
+        self->setSelection(SidebarItem::meeting(*id));
+}
+
+QCoro::Task<void> MainView::deleteMeeting(QString meetingId)
+{
+    if (m_selection == SidebarItem::meeting(meetingId))
+        setSelection(SidebarItem::home());
+    co_await m_model.deleteMeeting(meetingId);
+}
+
+} // namespace cobblewick

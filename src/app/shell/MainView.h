@@ -1,0 +1,122 @@
+#pragma once
+
+#include "model/Client.h"
+#include "platform/Scheduler.h"
+#include "shell/SidebarItem.h"
+#include "shell/SidebarMeeting.h"
+
+#include <QCoro/QCoroTask>
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QAction;
+class QLineEdit;
+class QListView;
+class QMenu;
+class QSplitter;
+class QToolBar;
+
+namespace cobblewick {
+
+class AppModel;
+class DetailColumn;
+class SidebarAccountButton;
+class SidebarListModel;
+
+// A window's content while someone is signed in: the sidebar (Home, Clients, the searchable
+// meetings and the account menu) beside the screen its selection names, the toolbar with
+// "New Meeting", and the settings sheet. It loads the lists when it first shows and
+// refreshes the calendar when its window becomes active again (at most every 2 s).
+class MainView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int sidebarMinimumWidth = 220;
+    static constexpr int sidebarIdealWidth = 270;
+    static constexpr int sidebarMaximumWidth = 320;
+    static constexpr QSize settingsMinimumSize{520, 460};
+    static constexpr double calendarRefreshGapSeconds = 2.0;
+
+    // `clock` runs the calendar refresh gate.
+    MainView(AppModel &model, std::shared_ptr<Scheduler> clock = Scheduler::system(), QWidget *parent = nullptr);
+    ~MainView() override;
+
+    const SidebarItem &selection() const { return m_selection; }
+    void setSelection(const SidebarItem &item);
+    QString search() const;
+    const std::optional<QString> &currentClientContextId() const { return m_currentClientContextId; }
+
+    // The client a new meeting is made for: the page's client, else the client list's
+    // page in view, else none.
+    std::optional<Client> newMeetingClient() const;
+    // The user's full name when present (even empty), else the e-mail; none signed out.
+    std::optional<QString> userLabel() const;
+    QList<SidebarMeeting> meetingRows() const;
+    QList<SidebarMeeting> filteredMeetingRows() const;
+
+    // At most once per 2 s unless forced; nothing signed out.
+    QCoro::Task<void> refreshCalendar(bool force);
+    QCoro::Task<void> newMeeting();
+    // Goes home first when the meeting is the one selected.
+    QCoro::Task<void> deleteMeeting(QString meetingId);
+
+    // The screen the detail column shows.
+    QWidget *detail() const;
+    // The settings sheet while it is open.
+    QDialog *settingsSheet() const { return m_settings; }
+    void showSettings();
+    // The context menu of a meeting row (owned by the caller).
+    QMenu *meetingMenu(const QString &meetingId, QWidget *parent);
+
+signals:
+    void selectionChanged();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    QWidget *buildSidebar();
+    void route();
+    void syncListSelection();
+    void presentMeetings();
+    void presentAccount();
+    void tintIcons();
+    void scheduleDayChange();
+    void listSelectionChanged();
+    QCoro::Task<void> startUp();
+    std::optional<Client> clientWithId(const QString &id) const;
+
+    AppModel &m_model;
+    std::shared_ptr<Scheduler> m_clock;
+
+    SidebarItem m_selection = SidebarItem::home();
+    std::optional<Scheduler::Duration> m_lastCalendarRefresh;
+    std::optional<QString> m_currentClientContextId;
+
+    QToolBar *m_toolbar;
+    QAction *m_newMeeting;
+    QSplitter *m_split;
+    QLineEdit *m_search;
+    QAction *m_searchIcon;
+    QListView *m_list;
+    SidebarListModel *m_rows;
+    SidebarAccountButton *m_account;
+    QMenu *m_accountMenu;
+    DetailColumn *m_detail;
+    QPointer<QDialog> m_settings;
+    QTimer m_dayChange;
+
+    enum class Route { none, home, clients, clientPage, clientMissing, note };
+    Route m_route = Route::none;
+    bool m_syncingList = false;
+    bool m_startedUp = false;
+    std::optional<bool> m_active;
+};
+
+} // namespace cobblewick

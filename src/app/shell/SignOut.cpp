@@ -1,0 +1,48 @@
+#include "shell/SignOut.h"
+
+#include "app/AppModel.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+namespace cobblewick {
+namespace {
+
+void signOutNow(AppModel &model, const std::function<void()> &leaving)
+{
+    if (leaving)
+        leaving();
+    QTimer::singleShot(0, &model, [model = &model] { model->logout(); });
+}
+
+} // namespace
+
+void signOut(AppModel &model, QWidget *over, std::function<void()> leaving)
+{
+    if (!model.hasUnsentTranscript()) {
+        signOutNow(model, leaving);
+        return;
+    }
+    auto *box = new QMessageBox(QMessageBox::Warning, QObject::tr("Sign Out?"), QObject::tr("Sign out of Cobblewick?"),
+                                QMessageBox::NoButton, over);
+    box->setObjectName(QStringLiteral("signOutConfirmation"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setInformativeText(
+        model.isRecording()
+            ? QObject::tr("A meeting is being recorded. If you sign out now, the recording stops and its "
+                          "transcript is lost.")
+            : QObject::tr("The transcript of the meeting you recorded has not been sent yet. If you sign out "
+                          "now, it will be lost."));
+    QPushButton *confirm = box->addButton(QObject::tr("Sign Out"), QMessageBox::DestructiveRole);
+    confirm->setObjectName(QStringLiteral("confirmSignOutButton"));
+    box->addButton(QMessageBox::Cancel)->setObjectName(QStringLiteral("cancelSignOutButton"));
+    box->setDefaultButton(QMessageBox::Cancel);
+    QObject::connect(confirm, &QPushButton::clicked, &model,
+                     [model = &model, leaving = std::move(leaving)] { signOutNow(*model, leaving); });
+    box->open();
+}
+
+} // namespace cobblewick

@@ -1,0 +1,561 @@
+#include "MainWindowFixture.h"
+#include "components/EmptyStateView.h"
+#include "shell/ClientDetailView.h"
+#include "shell/ClientsView.h"
+#include "shell/DetailColumn.h"
+#include "shell/NavigationStack.h"
+#include "shell/SettingsView.h"
+#include "shell/SidebarAccountButton.h"
+#include "shell/SidebarListModel.h"
+
+#include <QLineEdit>
+#include <QLabel>
+#include <QListView>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplitter>
+#include <QToolBar>
+#include <QToolButton>
+
+using namespace cobblewick;
+using namespace cobblewick::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QList<QByteArray> twoClients = {clientJson("c-1", "Ada Lovelace", "ada@example.com"),
+                                      clientJson("c-2", "Grace Hopper", "grace@example.com")};
+
+QStringList menuItems(QMenu *menu)
+{
+    QStringList out;
+    for (QAction *action : menu->actions())
+        out << (action->isSeparator() ? QStringLiteral("--") : action->text());
+    return out;
+}
+
+QAction *action(QWidget *owner, const char *name)
+{
+    return owner->findChild<QAction *>(QLatin1String(name));
+}
+
+NavigationStack *stack(MainView *view)
+{
+    return qobject_cast<NavigationStack *>(view->detail());
+}
+
+// A detail screen with one toolbar action that counts its leave steps.
+class CountingScreen : public DetailScreen {
+public:
+    explicit CountingScreen(const QString &actionText)
+    {
+        m_action = new QAction(actionText, this);
+    }
+    QList<QAction *> toolbarActions() const override { return {m_action}; }
+    void leave() override { ++leaves; }
+    int leaves = 0;
+
+private:
+    QAction *m_action;
+};
+
+QStringList toolbarTexts(QToolBar *toolbar)
+{
+    QStringList out;
+    for (QAction *action : toolbar->actions()) {
+        if (!action->text().isEmpty())
+            out << action->text();
+    }
+    return out;
+}
+
+} // namespace
+
+class MainViewTest : public QObject {
+    Q_OBJECT
+
+    // Another window to move the activation to and from.
+    std::unique_ptr<QWidget> m_other;
+
+    void activate(QWidget *window)
+    {
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+    }
+    // The window loses and regains the activation.
+    void reactivate(QWidget *window)
+    {
+        activate(m_other.get());
+        activate(window);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        isolateSettings("tst_mainview");
+        viewtest::installStyle();
+        m_other = std::make_unique<QWidget>();
+        m_other->resize(100, 100);
+        m_other->show();
+    }
+    void cleanupTestCase() { m_other.reset(); }
+
+    void aFreshWindowLoadsInOrderAndShowsHome()
+    {
+        MainWindowFixture f;
+        MainView *view = f.open();
+        // The home page loads the calendar as it appears; the start-up loads follow in order.
+        QCOMPARE(f.h.requests(), (QStringList{"GET /calendar/connections", "GET /clients", "GET /meetings",
+                                              "GET /templates", "GET /calendar/connections"}));
+        QCOMPARE(view->selection(), SidebarItem::home());
+        QVERIFY(qobject_cast<HomeDashboard *>(view->detail()));
+        QCOMPARE(view->currentClientContextId(), std::nullopt);
+        QCOMPARE(view->windowTitle(), QStringLiteral("Cobblewick"));
+        auto *list = f.find<QListView>("sidebarList");
+        QCOMPARE(list->currentIndex().data().toString(), QStringLiteral("Home"));
+
+        auto *sidebar = f.find("sidebar");
+        QCOMPARE(sidebar->minimumWidth(), 220);
+        QCOMPARE(sidebar->maximumWidth(), 320);
+        QCOMPARE(f.find<QSplitter>("splitView")->sizes().first(), 270);
+    }
+
+    void aFailedLoadDoesNotStopTheNext()
+    {
+        MainWindowFixture f;
+        f.h.once("GET /clients", HttpPeer::Reply::json(500, errorReply("down")));
+        f.open();
+        QCOMPARE(f.h.requests().mid(1), (QStringList{"GET /clients", "GET /meetings", "GET /templates",
+                                                     "GET /calendar/connections"}));
+    }
+
+    void activationRefreshIsGatedByTwoSeconds_data()
+    {
+        QTest::addColumn<int>("afterMs");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<int>("loads");
+        QTest::newRow("1.99 s") << 1990 << true << 0;
+        QTest::newRow("2.0 s") << 2000 << true << 1;
+        QTest::newRow("a minute") << 60000 << true << 1;
+        QTest::newRow("signed out") << 60000 << false << 0;
+    }
+
+    void activationRefreshIsGatedByTwoSeconds()
+    {
+        QFETCH(int, afterMs);
+        QFETCH(bool, signedIn);
+        QFETCH(int, loads);
+        MainWindowFixture f;
+        f.open();
+        // The start-up stamped the calendar load; the first activation right after is gated.
+        reactivate(f.window.get());
+        viewtest::settle();
+        f.h.peer.takeRequests();
+        if (!signedIn)
+            f.h.model->logout();
+        f.h.clock->advance(std::chrono::milliseconds(afterMs));
+        reactivate(f.window.get());
+        QTRY_COMPARE(f.h.requests().count(QStringLiteral("GET /calendar/connections")), loads);
+        viewtest::settle();
+        QCOMPARE(f.h.requests().count(QStringLiteral("GET /calendar/connections")), loads);
+    }
+
+    void theStampIsSetBeforeTheLoad()
+    {
+        MainWindowFixture f;
+        f.open();
+        f.h.peer.takeRequests();
+        f.h.clock->advance(5s);
+        f.h.once("GET /calendar/connections", HttpPeer::Reply::hang());
+        reactivate(f.window.get());
+        QTRY_COMPARE(f.h.peer.heldCount(), 1);
+        // A second activation while the load still waits is gated as well.
+        reactivate(f.window.get());
+        viewtest::settle();
+        QCOMPARE(f.h.requests(), QStringList{"GET /calendar/connections"});
+        QVERIFY(f.h.peer.answerHeld(HttpPeer::Reply::json(200, connectionsReply(QByteArray()))));
+        // Forced, the gate does not apply.
+        QCoro::waitFor(f.view->refreshCalendar(true));
+        QCOMPARE(f.h.requests().size(), 2);
+    }
+
+    void eachRouteShowsItsScreen()
+    {
+        MainWindowFixture f;
+        f.setClients(twoClients);
+        MainView *view = f.open();
+
+        view->setSelection(SidebarItem::clients());
+        QVERIFY(stack(view));
+        QVERIFY(qobject_cast<ClientsView *>(stack(view)->root()));
+
+        view->setSelection(SidebarItem::client(QStringLiteral("c-1")));
+        QVERIFY(stack(view));
+        auto *page = qobject_cast<ClientDetailView *>(stack(view)->root());
+        QVERIFY(page);
+        QCOMPARE(page->client().id, QStringLiteral("c-1"));
+
+        view->setSelection(SidebarItem::meeting(QStringLiteral("m-1")));
+        auto *note = qobject_cast<NoteView *>(view->detail());
+        QVERIFY(note);
+        QCOMPARE(note->meetingId(), QStringLiteral("m-1"));
+        QVERIFY(f.find<QListView>("sidebarList")->selectionModel()->selectedIndexes().isEmpty());
+
+        view->setSelection(SidebarItem::client(QStringLiteral("c-404")));
+        QCOMPARE(view->detail()->objectName(), QStringLiteral("clientNotFound"));
+        QVERIFY(qobject_cast<EmptyStateView *>(view->detail()));
+        QVERIFY(!view->detail()->findChildren<QLabel *>().isEmpty());
+
+        view->setSelection(SidebarItem::home());
+        QVERIFY(qobject_cast<HomeDashboard *>(view->detail()));
+    }
+
+    void clientNotFoundGivesWayOnceTheClientsLoad()
+    {
+        MainWindowFixture f;
+        MainView *view = f.open();
+        view->setSelection(SidebarItem::client(QStringLiteral("c-2")));
+        QCOMPARE(view->detail()->objectName(), QStringLiteral("clientNotFound"));
+        f.setClients(twoClients);
+        QCoro::waitFor(f.h.model->loadClients());
+        QVERIFY(stack(view));
+        QCOMPARE(qobject_cast<ClientDetailView *>(stack(view)->root())->client().id, QStringLiteral("c-2"));
+    }
+
+    void noteScreensAreKeyedByMeeting()
+    {
+        MainWindowFixture f;
+        MainView *view = f.open();
+        view->setSelection(SidebarItem::meeting(QStringLiteral("m-1")));
+        QPointer<QWidget> first = view->detail();
+        view->setSelection(SidebarItem::meeting(QStringLiteral("m-1")));
+        QCOMPARE(view->detail(), first.data());
+        view->setSelection(SidebarItem::meeting(QStringLiteral("m-2")));
+        QVERIFY(view->detail() != first.data());
+        QCOMPARE(qobject_cast<NoteView *>(view->detail())->meetingId(), QStringLiteral("m-2"));
+        QTRY_VERIFY(!first); // the previous screen and its state are gone
+    }
+
+    void anotherClientIsHandedToThePageShown()
+    {
+        MainWindowFixture f;
+        f.setClients(twoClients);
+        MainView *view = f.open();
+        view->setSelection(SidebarItem::client(QStringLiteral("c-1")));
+        QWidget *page = stack(view)->root();
+        QCOMPARE(view->currentClientContextId(), QStringLiteral("c-1"));
+        view->setSelection(SidebarItem::client(QStringLiteral("c-2")));
+        QCOMPARE(stack(view)->root(), page);
+        QCOMPARE(static_cast<ClientDetailView *>(page)->client().id, QStringLiteral("c-2"));
+        QCOMPARE(view->currentClientContextId(), QStringLiteral("c-2"));
+    }
+
+    void theClientListOpensPagesInItsStack()
+    {
+        MainWindowFixture f;
+        f.setClients(twoClients);
+        f.setMeetings({meetingJson("m-7", R"("title":"Review with Grace","client_id":"c-2")")});
+        MainView *view = f.open();
+        view->setSelection(SidebarItem::clients());
+        viewtest::settle();
+        auto *list = qobject_cast<ClientsView *>(stack(view)->root());
+        QCOMPARE(view->currentClientContextId(), std::nullopt);
+
+        list->openClient(1);
+        QCOMPARE(stack(view)->depth(), 2);
+        auto *page = qobject_cast<ClientDetailView *>(stack(view)->top());
+        QCOMPARE(page->client().id, QStringLiteral("c-2"));
+        QCOMPARE(view->currentClientContextId(), QStringLiteral("c-2"));
+        QCOMPARE(view->selection(), SidebarItem::clients());
+
+        // A meeting opened from the page goes through the window's selection.
+        auto *meetings = page->findChild<QListWidget *>(QStringLiteral("clientMeetingsList"));
+        QCOMPARE(meetings->count(), 1);
+        emit meetings->itemActivated(meetings->item(0));
+        QCOMPARE(view->selection(), SidebarItem::meeting(QStringLiteral("m-7")));
+        QCOMPARE(view->currentClientContextId(), std::nullopt);
+
+        // Back in the client list, the pushed page is gone.
+        view->setSelection(SidebarItem::clients());
+        QCOMPARE(stack(view)->depth(), 1);
+    }
+
+    void newMeetingClient_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("client");
+        QTest::newRow("home") << "home" << "";
+        QTest::newRow("home after a client page") << "client c-1, home" << "";
+        QTest::newRow("client page from home") << "client c-1" << "c-1";
+        QTest::newRow("page pushed in the client list") << "clients, push 1" << "c-2";
+        QTest::newRow("client list without a page") << "clients, push 1, pop" << "";
+        QTest::newRow("meeting") << "client c-1, meeting m-1" << "";
+        QTest::newRow("missing client") << "client c-404" << "";
+    }
+
+    void newMeetingClient()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QString, client);
+        MainWindowFixture f;
+        f.setClients(twoClients);
+        MainView *view = f.open();
+        for (const QString &step : steps.split(QStringLiteral(", "))) {
+            const QStringList words = step.split(QLatin1Char(' '));
+            if (words[0] == QLatin1String("home"))
+                view->setSelection(SidebarItem::home());
+            else if (words[0] == QLatin1String("clients"))
+                view->setSelection(SidebarItem::clients());
+            else if (words[0] == QLatin1String("client"))
+                view->setSelection(SidebarItem::client(words[1]));
+            else if (words[0] == QLatin1String("meeting"))
+                view->setSelection(SidebarItem::meeting(words[1]));
+            else if (words[0] == QLatin1String("push"))
+                qobject_cast<ClientsView *>(stack(view)->root())->openClient(words[1].toInt());
+            else if (words[0] == QLatin1String("pop"))
+                stack(view)->pop();
+        }
+        const std::optional<Client> chosen = view->newMeetingClient();
+        QCOMPARE(chosen ? chosen->id : QString(), client);
+    }
+
+    void newMeetingCreatesAndOpensTheMeeting()
+    {
+        MainWindowFixture f;
+        f.setClients(twoClients);
+        MainView *view = f.open();
+        view->setSelection(SidebarItem::client(QStringLiteral("c-2")));
+        f.h.peer.takeRequests();
+        f.h.once("POST /audio/upload-session", HttpPeer::Reply::json(200, uploadSessionReply("s-1", "m-new", "n-1")));
+        f.setMeetings({meetingJson("m-new", R"("title":"New note","client_id":"c-2")")});
+        action(view, "newMeetingAction")->trigger();
+        QTRY_COMPARE(view->selection(), SidebarItem::meeting(QStringLiteral("m-new")));
+        QCOMPARE(qobject_cast<NoteView *>(view->detail())->meetingId(), QStringLiteral("m-new"));
+        const QStringList requests = f.h.requests();
+        // The meeting list reloads after the creation; the opened meeting screen reads its own.
+        QCOMPARE(requests.first(), QStringLiteral("POST /audio/upload-session"));
+        QVERIFY(requests.indexOf(QStringLiteral("GET /meetings")) > 0);
+        const QJsonObject body = f.h.body("POST /audio/upload-session");
+        QCOMPARE(body.value(QStringLiteral("client_id")).toString(), QStringLiteral("c-2"));
+        QCOMPARE(body.value(QStringLiteral("title")).toString(), QStringLiteral("New note"));
+        QVERIFY(!body.contains(QStringLiteral("template_id")));
+    }
+
+    void aFailedNewMeetingChangesNothing()
+    {
+        MainWindowFixture f;
+        MainView *view = f.open();
+        view->setSelection(SidebarItem::meeting(QStringLiteral("m-1")));
+        f.h.peer.takeRequests();
+        f.h.once("POST /audio/upload-session", HttpPeer::Reply::json(500, errorReply("no")));
+        QCoro::waitFor(view->newMeeting());
+        // Only the creation: no reload, and no other meeting opened.
+        const QStringList window = f.h.requests().filter(QRegularExpression(QStringLiteral("^(POST|GET) /(audio|meetings$)")));
+        QCOMPARE(window, QStringList{"POST /audio/upload-session"});
+        QCOMPARE(view->selection(), SidebarItem::meeting(QStringLiteral("m-1")));
+        QVERIFY(f.h.model->errorMessage());
+    }
+
+    void newMeetingDuringARecordingOpensIt()
+    {
+        MainWindowFixture f;
+        f.setMeetings({meetingJson("m-rec")});
+        MainView *view = f.open();
+        f.startRecording("m-rec");
+        f.h.peer.takeRequests();
+        QVERIFY(action(view, "newMeetingAction")->isEnabled());
+        QCoro::waitFor(view->newMeeting());
+        QCOMPARE(f.h.requests(), QStringList{"GET /meetings"});
+        QCOMPARE(view->selection(), SidebarItem::meeting(QStringLiteral("m-rec")));
+    }
+
+    void newMeetingIsDisabledExactlyWhileBusy()
+    {
+        MainWindowFixture f;
+        f.setMeetings({meetingJson("m-1")});
+        MainView *view = f.open();
+        QAction *newMeeting = action(view, "newMeetingAction");
+        QCOMPARE(newMeeting->text(), QStringLiteral("New Meeting"));
+        QVERIFY(newMeeting->isEnabled());
+        QVERIFY(f.find<QToolBar>("mainToolbar")->actions().contains(newMeeting));
+        f.h.once("DELETE /meetings/m-1", HttpPeer::Reply::hang());
+        auto pending = f.h.model->deleteMeeting(QStringLiteral("m-1"));
+        QVERIFY(f.h.model->busy());
+        QVERIFY(!newMeeting->isEnabled());
+        QVERIFY(!f.find("newMeetingButton")->isEnabled());
+        QTRY_COMPARE(f.h.peer.heldCount(), 1);
+        QVERIFY(f.h.peer.answerHeld(HttpPeer::Reply::json(500, errorReply("no"))));
+        QCoro::waitFor(std::move(pending));
+        QVERIFY(!f.h.model->busy());
+        QVERIFY(newMeeting->isEnabled());
+    }
+
+    void accountMenu_data()
+    {
+        QTest::addColumn<QByteArray>("fullName");
+        QTest::addColumn<QString>("subtitle");
+        QTest::addColumn<bool>("subtitleShown");
+        QTest::addColumn<QStringList>("items");
+        const QStringList rest{"--", "Settings...", "Sign Out"};
+        QTest::newRow("full name") << QByteArray("\"Ada Lovelace\"") << "Ada Lovelace" << true
+                                   << QStringList{"Ada Lovelace"} + rest;
+        QTest::newRow("no full name") << QByteArray("null") << "coach@example.com" << true
+                                      << QStringList{"coach@example.com"} + rest;
+        QTest::newRow("empty full name") << QByteArray("\"\"") << "" << false << QStringList{""} + rest;
+        QTest::newRow("ampersand") << QByteArray("\"Tom & Jerry\"") << "Tom & Jerry" << true
+                                   << QStringList{"Tom && Jerry"} + rest;
+    }
+
+    void accountMenu()
+    {
+        QFETCH(QByteArray, fullName);
+        QFETCH(QString, subtitle);
+        QFETCH(bool, subtitleShown);
+        QFETCH(QStringList, items);
+        MainWindowFixture f(fullName);
+        MainView *view = f.open();
+        QCOMPARE(view->userLabel(), std::optional(subtitle));
+        auto *button = f.find<SidebarAccountButton>("accountButton");
+        QCOMPARE(button->findChild<QLabel *>(QStringLiteral("accountTitle"))->text(), QStringLiteral("Coach"));
+        QCOMPARE(button->subtitle(), subtitle);
+        QCOMPARE(button->findChild<QWidget *>(QStringLiteral("accountSubtitle"))->isVisible(), subtitleShown);
+        QCOMPARE(menuItems(button->menu()), items);
+        QVERIFY(!button->menu()->actions().first()->isEnabled());
+    }
+
+    void settingsSheetOpensAndCloses()
+    {
+        MainWindowFixture f;
+        MainView *view = f.open();
+        action(view, "settingsAction")->trigger();
+        QDialog *sheet = view->settingsSheet();
+        QVERIFY(sheet);
+        QVERIFY(sheet->isVisible());
+        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+        QVERIFY(sheet->width() >= 520 && sheet->height() >= 460);
+        QCOMPARE(sheet->minimumSize(), QSize(520, 460));
+        QVERIFY(sheet->findChild<SettingsView *>());
+        auto *done = sheet->findChild<QPushButton *>(QStringLiteral("settingsDoneButton"));
+        QCOMPARE(done->text(), QStringLiteral("Done"));
+        done->click();
+        QTRY_VERIFY(!view->settingsSheet());
+    }
+
+    void signOutAsksOnlyWhileATranscriptIsUnsent()
+    {
+        MainWindowFixture f;
+        f.setMeetings({meetingJson("m-rec")});
+        MainView *view = f.open();
+        f.startRecording("m-rec");
+
+        action(view, "signOutAction")->trigger();
+        auto *box = view->findChild<QMessageBox *>(QStringLiteral("signOutConfirmation"));
+        QVERIFY(box);
+        QVERIFY(box->informativeText().contains(QStringLiteral("transcript is lost")));
+        box->findChild<QPushButton *>(QStringLiteral("cancelSignOutButton"))->click();
+        viewtest::settle();
+        QVERIFY(f.h.model->isAuthenticated());
+        QVERIFY(f.h.model->isRecording());
+
+        action(view, "signOutAction")->trigger();
+        QTRY_VERIFY((box = view->findChild<QMessageBox *>(QStringLiteral("signOutConfirmation"))));
+        box->findChild<QPushButton *>(QStringLiteral("confirmSignOutButton"))->click();
+        QTRY_VERIFY(!f.h.model->isAuthenticated());
+        QVERIFY(!f.h.model->isRecording());
+    }
+
+    void signOutWithoutATranscriptIsImmediate()
+    {
+        MainWindowFixture f;
+        MainView *view = f.open();
+        action(view, "signOutAction")->trigger();
+        QVERIFY(!view->findChild<QMessageBox *>());
+        QTRY_VERIFY(!f.h.model->isAuthenticated());
+    }
+
+    void detailScreensShowTheirActionsAndLeave()
+    {
+        QToolBar toolbar;
+        QAction *anchor = toolbar.addAction(QStringLiteral("New Meeting"));
+        DetailColumn column(&toolbar, anchor);
+        auto *first = new CountingScreen(QStringLiteral("Save"));
+        column.show(first);
+        QCOMPARE(toolbarTexts(&toolbar), (QStringList{"Save", "New Meeting"}));
+        QPointer<CountingScreen> gone = first;
+        column.show(new QLabel(QStringLiteral("plain")));
+        QCOMPARE(first->leaves, 1);
+        QCOMPARE(toolbarTexts(&toolbar), QStringList{"New Meeting"});
+        QTRY_VERIFY(!gone);
+
+        // Inside a navigation stack, the top page's actions show; a page leaves as it goes.
+        auto *rootPage = new CountingScreen(QStringLiteral("Add"));
+        auto *stackScreen = new NavigationStack(rootPage);
+        column.show(stackScreen);
+        QCOMPARE(toolbarTexts(&toolbar), (QStringList{"Add", "New Meeting"}));
+        auto *pushed = new CountingScreen(QStringLiteral("Edit"));
+        stackScreen->push(pushed);
+        QCOMPARE(NavigationStack::of(pushed), stackScreen);
+        QCOMPARE(toolbarTexts(&toolbar), (QStringList{"Edit", "New Meeting"}));
+        stackScreen->dismiss(pushed);
+        QCOMPARE(pushed->leaves, 1);
+        QCOMPARE(toolbarTexts(&toolbar), (QStringList{"Add", "New Meeting"}));
+        stackScreen->dismiss(rootPage); // the root stays
+        QCOMPARE(stackScreen->depth(), 1);
+        QCOMPARE(rootPage->leaves, 0);
+        column.leave();
+        QCOMPARE(rootPage->leaves, 1);
+    }
+
+    void screenshots()
+    {
+        struct Shot {
+            const char *name;
+            QByteArray status; // calendar sync status; null: not connected
+            bool events;
+        };
+        const QList<QByteArray> meetings = {
+            meetingJson("m-1", R"("title":"Weekly Sync","client_id":"c-1","starts_at":"2025-03-05T09:00:00Z")"),
+            meetingJson("m-2", R"("title":"Intro call","starts_at":"2025-03-04T15:30:00Z")"),
+            meetingJson("m-3", R"("title":"Quarterly review with a title far too long for the sidebar","client_id":"c-2","starts_at":"2025-02-20T10:00:00Z")"),
+            meetingJson("m-4", R"("client_id":"c-9","created_at":"2025-02-18T10:00:00Z")"),
+            meetingJson("m-5", R"("title":"Planning","client_id":"c-2","starts_at":"2025-02-11T10:00:00Z")"),
+            meetingJson("m-6", R"("title":"Goals","client_id":"c-1","starts_at":"2025-02-04T10:00:00Z","status":"scheduled")"),
+        };
+        const QList<QByteArray> events = {
+            R"({"id":"e-1","title":"Session with Ada","starts_at":"2025-03-05T15:00:00Z","ends_at":"2025-03-05T16:00:00Z","meeting_url":"https://meet.example/abc","linked_client_id":"c-1"})",
+            R"({"id":"e-2","title":"Discovery call","starts_at":"2025-03-06T09:30:00Z","ends_at":"2025-03-06T10:00:00Z"})",
+        };
+        for (const Shot &shot : {Shot{"main-home-not-connected", QByteArray(), false},
+                                 Shot{"main-home-needs-reconnect", "needs_reconnect", false},
+                                 Shot{"main-home-sync-error", "error", false}, Shot{"main-home-no-events", "ok", false},
+                                 Shot{"main-home-events", "ok", true}}) {
+            MainWindowFixture f("\"Ada's Coach\"");
+            f.setClients(twoClients);
+            f.setMeetings(meetings);
+            f.setConnection(shot.status);
+            f.setEvents(shot.events ? events : QList<QByteArray>{});
+            f.open({1100, 720});
+            viewtest::screenshot(f.window.get(), QLatin1String(shot.name));
+        }
+
+        MainWindowFixture f("\"Ada's Coach\"");
+        f.setClients(twoClients);
+        QList<QByteArray> many = meetings;
+        for (int i = 10; i < 40; ++i)
+            many << meetingJson("m-" + QByteArray::number(i),
+                                R"("title":"Session )" + QByteArray::number(i) + R"(","client_id":"c-2","starts_at":"2025-01-)"
+                                    + QByteArray::number(10 + i % 18) + R"(T10:00:00Z")");
+        f.setMeetings(many);
+        MainView *view = f.open({1100, 720});
+        view->setSelection(SidebarItem::meeting(QStringLiteral("m-2")));
+        viewtest::screenshot(f.window.get(), QStringLiteral("main-sidebar-full"));
+        f.find<QLineEdit>("sidebarSearch")->setText(QStringLiteral("zebra"));
+        view->setSelection(SidebarItem::client(QStringLiteral("c-404")));
+        viewtest::screenshot(f.window.get(), QStringLiteral("main-no-results-client-not-found"));
+    }
+};
+
+QTEST_MAIN(MainViewTest)
+#include "tst_mainview.moc"

@@ -1,0 +1,322 @@
+#include "MainWindowFixture.h"
+#include "shell/SidebarListModel.h"
+
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+
+using namespace cobblewick;
+using namespace cobblewick::testing;
+
+namespace {
+
+Meeting meeting(const char *id, std::optional<QString> title = std::nullopt, std::optional<QString> startsAt = std::nullopt,
+                std::optional<QString> createdAt = std::nullopt, std::optional<QString> clientId = std::nullopt)
+{
+    Meeting m;
+    m.id = QString::fromLatin1(id);
+    m.title = std::move(title);
+    m.startsAt = std::move(startsAt);
+    m.createdAt = std::move(createdAt);
+    m.clientId = std::move(clientId);
+    return m;
+}
+
+Client client(const char *id, const char *name)
+{
+    Client c;
+    c.id = QString::fromLatin1(id);
+    c.name = QString::fromUtf8(name);
+    return c;
+}
+
+QStringList ids(const QList<SidebarMeeting> &rows)
+{
+    QStringList out;
+    for (const SidebarMeeting &row : rows)
+        out << row.id;
+    return out;
+}
+
+// Today is 2025-03-05 (UTC).
+const QList<Meeting> searchable = {
+    meeting("weekly", QStringLiteral("Weekly Sync"), QStringLiteral("2025-03-05T09:00:00Z"), {}, QStringLiteral("c-1")),
+    meeting("intro", QStringLiteral("Intro call"), QStringLiteral("2025-03-04T09:00:00Z")),
+    meeting("older", QStringLiteral("Review"), QStringLiteral("2025-02-20T09:00:00Z"), {}, QStringLiteral("c-gone")),
+};
+const QList<Client> searchableClients = {client("c-1", "Ada Lovelace")};
+
+} // namespace
+
+class SidebarTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        isolateSettings("tst_sidebar");
+        viewtest::installStyle();
+    }
+    void init() { pinDates(); }
+    void cleanup() { DateText::resetContext(); }
+
+    void rowsAreNewestFirstByKeyText_data()
+    {
+        QTest::addColumn<QList<Meeting>>("meetings");
+        QTest::addColumn<QStringList>("order");
+
+        QTest::newRow("start, else creation, else last")
+            << QList<Meeting>{meeting("none"), meeting("created", {}, {}, QStringLiteral("2025-03-04T08:00:00Z")),
+                              meeting("started", {}, QStringLiteral("2025-03-05T10:00:00Z"))}
+            << QStringList{"started", "created", "none"};
+        QTest::newRow("equal keys keep the model's order")
+            << QList<Meeting>{meeting("b", {}, QStringLiteral("2025-03-01")), meeting("a", {}, QStringLiteral("2025-03-01")),
+                              meeting("c", {}, {}, QStringLiteral("2025-03-01"))}
+            << QStringList{"b", "a", "c"};
+        QTest::newRow("a prefix is smaller")
+            << QList<Meeting>{meeting("day", {}, QStringLiteral("2025-03-04")),
+                              meeting("timed", {}, QStringLiteral("2025-03-04T09:00:00Z"))}
+            << QStringList{"timed", "day"};
+        QTest::newRow("start wins over a later creation")
+            << QList<Meeting>{meeting("a", {}, QStringLiteral("2025-01-01T00:00:00Z"), QStringLiteral("2025-09-01T00:00:00Z")),
+                              meeting("b", {}, {}, QStringLiteral("2025-02-01T00:00:00Z"))}
+            << QStringList{"b", "a"};
+        // Composed and decomposed forms of one key are equal after NFC; a character beyond
+        // the BMP sorts after U+FFFD by code point (not by UTF-16 unit).
+        QTest::newRow("NFC and code points")
+            << QList<Meeting>{meeting("decomposed", {}, QStringLiteral("e\u0301")), meeting("composed", {}, QStringLiteral("\u00e9")),
+                              meeting("astral", {}, QString::fromUcs4(U"\U0001F600")),
+                              meeting("replacement", {}, QStringLiteral("\uFFFD"))}
+            << QStringList{"astral", "replacement", "decomposed", "composed"};
+    }
+
+    void rowsAreNewestFirstByKeyText()
+    {
+        QFETCH(QList<Meeting>, meetings);
+        QFETCH(QStringList, order);
+        QCOMPARE(ids(meetingRows(meetings, {})), order);
+    }
+
+    void rowTitlesAndSubtitles_data()
+    {
+        QTest::addColumn<Meeting>("meeting");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("subtitle");
+
+        const QString today = QStringLiteral("2025-03-05T08:00:00Z");
+        QTest::newRow("no title, no client, today") << meeting("m", {}, today) << "Untitled Meeting" << "No client - Today";
+        QTest::newRow("empty title") << meeting("m", QString(), today) << "Untitled Meeting" << "No client - Today";
+        QTest::newRow("spaces kept") << meeting("m", QStringLiteral("   "), today) << "   " << "No client - Today";
+        QTest::newRow("known client, yesterday")
+            << meeting("m", QStringLiteral("A"), QStringLiteral("2025-03-04T08:00:00Z"), {}, QStringLiteral("c-1")) << "A"
+            << "Ada Lovelace - Yesterday";
+        QTest::newRow("unknown client, medium date")
+            << meeting("m", QStringLiteral("A"), QStringLiteral("2025-02-20T08:00:00Z"), {}, QStringLiteral("c-9")) << "A"
+            << "No client - Feb 20, 2025";
+        QTest::newRow("no date") << meeting("m", QStringLiteral("A"), {}, {}, QStringLiteral("c-1")) << "A" << "Ada Lovelace";
+        QTest::newRow("created date") << meeting("m", QStringLiteral("A"), {}, today) << "A" << "No client - Today";
+        // An unreadable start is not replaced by the creation date.
+        QTest::newRow("unreadable start") << meeting("m", QStringLiteral("A"), QStringLiteral("soon"), today) << "A"
+                                          << "No client";
+    }
+
+    void rowTitlesAndSubtitles()
+    {
+        QFETCH(Meeting, meeting);
+        QFETCH(QString, title);
+        QFETCH(QString, subtitle);
+        // The first client of a duplicated id names it.
+        const QList<SidebarMeeting> rows =
+            meetingRows({meeting}, {client("c-1", "Ada Lovelace"), client("c-1", "Someone else")});
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].title, title);
+        QCOMPARE(rows[0].subtitle, subtitle);
+    }
+
+    void searchMatchesWhatRowsShow_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("found");
+
+        QTest::newRow("empty") << QString() << QStringList{"weekly", "intro", "older"};
+        QTest::newRow("only spaces") << QStringLiteral("   ") << QStringList{"weekly", "intro", "older"};
+        QTest::newRow("trimmed and any case") << QStringLiteral("  WEEKLY \n") << QStringList{"weekly"};
+        QTest::newRow("today") << QStringLiteral("today") << QStringList{"weekly"};
+        QTest::newRow("yesterday") << QStringLiteral("Yesterday") << QStringList{"intro"};
+        QTest::newRow("no client, also for an unknown id") << QStringLiteral("no client") << QStringList{"intro", "older"};
+        QTest::newRow("client name") << QStringLiteral("lovelace") << QStringList{"weekly"};
+        QTest::newRow("across title and subtitle") << QStringLiteral("sync ada") << QStringList{"weekly"};
+        QTest::newRow("separator") << QStringLiteral("client - feb") << QStringList{"older"};
+        QTest::newRow("inner spaces count") << QStringLiteral("weekly  sync") << QStringList{};
+        QTest::newRow("nothing") << QStringLiteral("zebra") << QStringList{};
+    }
+
+    void searchMatchesWhatRowsShow()
+    {
+        QFETCH(QString, search);
+        QFETCH(QStringList, found);
+        const QList<SidebarMeeting> rows = meetingRows(searchable, searchableClients);
+        QCOMPARE(ids(filteredMeetingRows(rows, search)), found);
+
+        // The list model filters its cached rows the same way.
+        SidebarListModel model;
+        model.setMeetings(searchable, searchableClients);
+        model.setSearch(search);
+        QCOMPARE(ids(model.filteredRows()), found);
+    }
+
+    void searchLowercasesFullUnicode()
+    {
+        const QList<SidebarMeeting> rows = meetingRows({meeting("m", QStringLiteral("STRASSE ÄRGER Σ"))}, {});
+        QCOMPARE(ids(filteredMeetingRows(rows, QStringLiteral("ärger σ"))), QStringList{"m"});
+        QCOMPARE(ids(filteredMeetingRows(rows, QStringLiteral("Strasse"))), QStringList{"m"});
+    }
+
+    void emptyLineFollowsTheRawSearchText_data()
+    {
+        QTest::addColumn<bool>("anyMeetings");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("no meetings") << false << QString() << "No meetings";
+        QTest::newRow("no meetings, spaces searched") << false << QStringLiteral("  ") << "No results";
+        QTest::newRow("nothing found") << true << QStringLiteral("zebra") << "No results";
+    }
+
+    void emptyLineFollowsTheRawSearchText()
+    {
+        QFETCH(bool, anyMeetings);
+        QFETCH(QString, search);
+        QFETCH(QString, line);
+        SidebarListModel model;
+        model.setMeetings(anyMeetings ? searchable : QList<Meeting>{}, {});
+        model.setSearch(search);
+        QCOMPARE(model.rowCount(), SidebarListModel::firstMeetingRow + 1);
+        const QModelIndex empty = model.index(SidebarListModel::firstMeetingRow);
+        QCOMPARE(empty.data().toString(), line);
+        QVERIFY(!(model.flags(empty) & Qt::ItemIsSelectable));
+        QVERIFY(!model.itemAt(empty.row()));
+        QCOMPARE(model.index(0).data().toString(), QStringLiteral("Home"));
+        QCOMPARE(model.index(1).data().toString(), QStringLiteral("Clients"));
+        QCOMPARE(model.index(2).data().toString(), QStringLiteral("Meetings"));
+        QVERIFY(!(model.flags(model.index(2)) & Qt::ItemIsSelectable));
+    }
+
+    void typingKeepsTheSelection()
+    {
+        MainWindowFixture f;
+        f.setMeetings({meetingJson("weekly", R"("title":"Weekly Sync","starts_at":"2025-03-05T09:00:00Z")"),
+                       meetingJson("intro", R"("title":"Intro call","starts_at":"2025-03-04T09:00:00Z")")});
+        MainView *view = f.open();
+        auto *list = f.find<QListView>("sidebarList");
+        auto *search = f.find<QLineEdit>("sidebarSearch");
+        QCOMPARE(search->placeholderText(), QStringLiteral("Search Meetings"));
+
+        // A click on a meeting row selects it.
+        const QModelIndex intro = list->model()->index(SidebarListModel::firstMeetingRow + 1, 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(intro).center());
+        QCOMPARE(view->selection(), SidebarItem::meeting(QStringLiteral("intro")));
+
+        for (const char *text : {"i", "in", "intro", "intr"}) {
+            search->setText(QLatin1String(text));
+            QCOMPARE(view->selection(), SidebarItem::meeting(QStringLiteral("intro")));
+            QCOMPARE(list->currentIndex().data(SidebarListModel::IdRole).toString(), QStringLiteral("intro"));
+            QVERIFY(list->selectionModel()->isSelected(list->currentIndex()));
+        }
+        // Filtered out, the route stays; back in view, the row is selected again.
+        search->setText(QStringLiteral("weekly"));
+        QCOMPARE(view->selection(), SidebarItem::meeting(QStringLiteral("intro")));
+        QVERIFY(list->selectionModel()->selectedIndexes().isEmpty());
+        search->clear();
+        QCOMPARE(list->currentIndex().data(SidebarListModel::IdRole).toString(), QStringLiteral("intro"));
+        QVERIFY(qobject_cast<NoteView *>(view->detail()));
+    }
+
+    void deletingTheSelectedMeetingGoesHomeFirst()
+    {
+        MainWindowFixture f;
+        f.setMeetings({meetingJson("m-1", R"("title":"One")"), meetingJson("m-2", R"("title":"Two")")});
+        MainView *view = f.open();
+        view->setSelection(SidebarItem::meeting(QStringLiteral("m-1")));
+        f.h.peer.takeRequests();
+
+        f.h.once("DELETE /meetings/m-1", HttpPeer::Reply::hang());
+        f.setMeetings({meetingJson("m-2", R"("title":"Two")")});
+        std::unique_ptr<QMenu> menu(view->meetingMenu(QStringLiteral("m-1"), nullptr));
+        QAction *remove = menu->findChild<QAction *>(QStringLiteral("deleteMeetingAction"));
+        QCOMPARE(remove->text(), QStringLiteral("Delete"));
+        QVERIFY(remove->isEnabled());
+        remove->trigger();
+        // Home before the request has even reached the backend.
+        QCOMPARE(view->selection(), SidebarItem::home());
+        QVERIFY(qobject_cast<HomeDashboard *>(view->detail()));
+        QVERIFY(!f.h.requests().contains(QStringLiteral("DELETE /meetings/m-1")));
+        f.waitForRequest(QStringLiteral("DELETE /meetings/m-1"));
+        QVERIFY(f.h.peer.answerHeld(HttpPeer::Reply::empty(204)));
+        QTRY_COMPARE(ids(view->filteredMeetingRows()), QStringList{"m-2"});
+        QTRY_VERIFY(!f.h.model->busy());
+    }
+
+    void deletingAnotherMeetingKeepsTheSelection()
+    {
+        MainWindowFixture f;
+        f.setMeetings({meetingJson("m-1"), meetingJson("m-2")});
+        MainView *view = f.open();
+        view->setSelection(SidebarItem::meeting(QStringLiteral("m-1")));
+        f.h.once("DELETE /meetings/m-2", HttpPeer::Reply::empty(204));
+        f.setMeetings({meetingJson("m-1")});
+        QCoro::waitFor(view->deleteMeeting(QStringLiteral("m-2")));
+        QCOMPARE(view->selection(), SidebarItem::meeting(QStringLiteral("m-1")));
+        QCOMPARE(ids(view->filteredMeetingRows()), QStringList{"m-1"});
+    }
+
+    void aFailedDeleteKeepsTheRow()
+    {
+        MainWindowFixture f;
+        f.setMeetings({meetingJson("m-1"), meetingJson("m-2")});
+        MainView *view = f.open();
+        view->setSelection(SidebarItem::meeting(QStringLiteral("m-1")));
+        f.h.once("DELETE /meetings/m-1", HttpPeer::Reply::json(500, errorReply("Meeting is locked")));
+        QCoro::waitFor(view->deleteMeeting(QStringLiteral("m-1")));
+        QCOMPARE(view->selection(), SidebarItem::home());
+        QCOMPARE(ids(view->filteredMeetingRows()), (QStringList{"m-1", "m-2"}));
+        QVERIFY(f.h.model->errorMessage());
+        QVERIFY(f.h.model->errorMessage()->contains(QStringLiteral("Meeting is locked")));
+    }
+
+    void theRecordedMeetingCannotBeDeleted()
+    {
+        MainWindowFixture f;
+        f.setMeetings({meetingJson("m-1"), meetingJson("m-rec")});
+        MainView *view = f.open();
+        const auto deleteEnabled = [view](const char *id) {
+            std::unique_ptr<QMenu> menu(view->meetingMenu(QLatin1String(id), nullptr));
+            return menu->findChild<QAction *>(QStringLiteral("deleteMeetingAction"))->isEnabled();
+        };
+        QVERIFY(deleteEnabled("m-1"));
+        QVERIFY(deleteEnabled("m-rec"));
+
+        f.startRecording("m-rec");
+        QVERIFY(f.h.model->isRecording());
+        QVERIFY(deleteEnabled("m-1"));
+        QVERIFY(!deleteEnabled("m-rec"));
+    }
+
+    void noBareDeleteKey()
+    {
+        MainWindowFixture f;
+        f.setMeetings({meetingJson("m-1")});
+        MainView *view = f.open();
+        view->setSelection(SidebarItem::meeting(QStringLiteral("m-1")));
+        auto *list = f.find<QListView>("sidebarList");
+        list->setFocus();
+        f.h.peer.takeRequests();
+        QTest::keyClick(list, Qt::Key_Delete);
+        QTest::keyClick(list, Qt::Key_Backspace);
+        viewtest::settle();
+        QVERIFY(f.h.peer.requests().isEmpty());
+        QCOMPARE(view->selection(), SidebarItem::meeting(QStringLiteral("m-1")));
+    }
+};
+
+QTEST_MAIN(SidebarTest)
+#include "tst_sidebar.moc"
