@@ -313,7 +313,9 @@ private slots:
         QTest::keyClick(list, Qt::Key_Delete);
         QTest::keyClick(list, Qt::Key_Backspace);
         viewtest::settle();
-        QVERIFY(f.h.peer.requests().isEmpty());
+        // The opened meeting screen may still be reading; nothing is deleted.
+        for (const auto &request : f.h.peer.requests())
+            QVERIFY(request.method != "DELETE");
         QCOMPARE(view->selection(), SidebarItem::meeting(QStringLiteral("m-1")));
     }
 };
