@@ -1,0 +1,77 @@
+#include "MetadataChip.h"
+
+#include "style/AppIcons.h"
+#include "style/AppStyle.h"
+
+#include <QPainter>
+#include <QtMath>
+
+namespace cobblewick {
+
+namespace {
+constexpr int symbolSize = 16;
+constexpr int chevronSize = 10;
+constexpr int spacing = 7;
+constexpr int padX = 11;
+constexpr int padY = 7;
+constexpr int radius = 10;
+
+QFont chipFont() { return AppStyle::font(15, QFont::Medium); }
+} // namespace
+
+MetadataChip::MetadataChip(const QString &systemImage, const QString &title, bool showsMenuIndicator, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_systemImage(systemImage)
+    , m_title(title)
+    , m_showsMenuIndicator(showsMenuIndicator)
+{
+    setObjectName(QStringLiteral("metadataChip"));
+    setFont(chipFont());
+    setFocusPolicy(showsMenuIndicator ? Qt::TabFocus : Qt::NoFocus);
+    setAttribute(Qt::WA_TransparentForMouseEvents, !showsMenuIndicator);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void MetadataChip::setTitle(const QString &title)
+{
+    if (title == m_title)
+        return;
+    m_title = title;
+    updateGeometry();
+    update();
+}
+
+QSize MetadataChip::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    // One pixel beyond the rounded advance, so that the title is never cut by rounding.
+    int width = padX + symbolSize + spacing + qCeil(QFontMetricsF(font()).horizontalAdvance(m_title)) + 1 + padX;
+    if (m_showsMenuIndicator)
+        width += spacing + chevronSize;
+    const int height = std::max(symbolSize, metrics.height()) + 2 * padY;
+    return {width, height};
+}
+
+void MetadataChip::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    AppStyle::paintCard(painter, rect(), palette(), radius, 0.055);
+    const QColor secondary = AppStyle::secondary(palette());
+    const qreal dpr = devicePixelRatioF();
+    int x = padX;
+    painter.drawPixmap(x, (height() - symbolSize) / 2, AppIcons::tinted(m_systemImage, symbolSize, secondary, dpr));
+    x += symbolSize + spacing;
+    const int trailing = m_showsMenuIndicator ? spacing + chevronSize + padX : padX;
+    const QRect textRect(x, 0, std::max(0, width() - x - trailing), height());
+    painter.setFont(font());
+    painter.setPen(secondary);
+    // One line; a title wider than the chip is cut with "…".
+    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                     QFontMetrics(font()).elidedText(m_title, Qt::ElideRight, textRect.width()));
+    if (m_showsMenuIndicator) {
+        painter.drawPixmap(width() - padX - chevronSize, (height() - chevronSize) / 2,
+                           AppIcons::tinted(QStringLiteral("chevron.down"), chevronSize, AppStyle::tertiary(palette()), dpr));
+    }
+}
+
+} // namespace cobblewick

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QTextEdit>
+
+namespace cobblewick {
+
+// The frameless, transparent plain-text editor of a screen's notes: no scroll bars, no
+// rich text (pasted markup arrives as its text), undo on. The screen owns the text: it
+// hands every value in through setText(), which touches the editor only when the text
+// differs, and hears the user's edits through textEdited(). Font size and line and
+// paragraph spacing are the screen's (17/4/8 on the meeting screen, 16/4/0 on the client
+// page). A QTextEdit rather than a QPlainTextEdit: the plain-text layout ignores line
+// height and paragraph spacing.
+class PlainNoteTextEditor : public QTextEdit {
+    Q_OBJECT
+public:
+    struct Metrics {
+        int fontPixelSize = 17;
+        int lineSpacing = 4;
+        int paragraphSpacing = 8;
+    };
+
+    explicit PlainNoteTextEditor(Metrics metrics, QWidget *parent = nullptr);
+
+    QString text() const { return toPlainText(); }
+    // An outside value: replaces the whole content (selection and undo history start
+    // afresh) when it differs from what the editor holds, else leaves everything as is.
+    // Emits nothing.
+    void setText(const QString &text);
+    const Metrics &metrics() const { return m_metrics; }
+
+signals:
+    // The user changed the text; carries the whole text.
+    void textEdited(const QString &text);
+
+private:
+    void applyLook();
+
+    Metrics m_metrics;
+};
+
+} // namespace cobblewick

@@ -1,0 +1,128 @@
+#include "TranscriptBubbleDelegate.h"
+
+#include "meeting/TranscriptChatModel.h"
+#include "style/AppStyle.h"
+
+#include <QPainter>
+#include <QTextLayout>
+#include <QtMath>
+
+namespace cobblewick {
+
+namespace {
+
+constexpr int padX = 14;
+constexpr int padY = 10;
+constexpr int radius = 13;
+constexpr int lineGap = 3;
+constexpr int timeGap = 4;
+
+QFont textFont() { return AppStyle::font(14); }
+QFont timeFont() { return AppStyle::font(11); }
+
+// Lays `text` out in `width`; the lines' natural width and the height with 3 px between lines.
+template<class Visit>
+QSize layoutText(const QString &text, int width, Visit visit)
+{
+    QTextLayout layout(text, textFont());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal y = 0;
+    qreal natural = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition({0, y});
+        natural = std::max(natural, line.naturalTextWidth());
+        y += line.height() + lineGap;
+    }
+    layout.endLayout();
+    visit(layout);
+    return {qCeil(natural), std::max(0, qCeil(y) - lineGap)};
+}
+
+int textWidthFor(int rowWidth)
+{
+    const int bubble = std::min(TranscriptBubbleDelegate::maxBubbleWidth,
+                                rowWidth - 2 * TranscriptBubbleDelegate::listPadding - TranscriptBubbleDelegate::sideSpace);
+    return std::max(40, bubble - 2 * padX);
+}
+
+} // namespace
+
+QColor TranscriptBubbleDelegate::bubbleFill(const QString &speaker, const QPalette &palette)
+{
+    if (speaker == QLatin1String("Coach"))
+        return AppStyle::accent(palette, 0.18);
+    if (speaker == QLatin1String("Client"))
+        return palette.color(QPalette::Midlight);
+    return palette.color(QPalette::Base);
+}
+
+QColor TranscriptBubbleDelegate::bubbleStroke(const QString &speaker, const QPalette &palette)
+{
+    return speaker == QLatin1String("Coach") ? AppStyle::accent(palette, 0.3) : AppStyle::separator(palette);
+}
+
+TranscriptBubbleDelegate::Measure TranscriptBubbleDelegate::measure(const QString &text, int rowWidth) const
+{
+    if (rowWidth != m_cacheWidth) {
+        m_cache.clear();
+        m_cacheWidth = rowWidth;
+    }
+    if (const auto found = m_cache.constFind(text); found != m_cache.constEnd())
+        return *found;
+    const QSize size = layoutText(text, textWidthFor(rowWidth), [](QTextLayout &) {});
+    const Measure measured{size.width(), size.height()};
+    m_cache.insert(text, measured);
+    return measured;
+}
+
+QRect TranscriptBubbleDelegate::bubbleRect(const QRect &row, const QString &text, bool coach)
+{
+    const QSize size = layoutText(text, textWidthFor(row.width()), [](QTextLayout &) {});
+    const int width = std::max(size.width(), 1) + 2 * padX;
+    const int height = std::max(size.height(), QFontMetrics(textFont()).height()) + 2 * padY;
+    const int x = coach ? row.right() + 1 - listPadding - width : row.left() + listPadding;
+    return {x, row.top() + rowGap / 2, width, height};
+}
+
+QSize TranscriptBubbleDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const Measure text = measure(index.data(Qt::DisplayRole).toString(), option.rect.width());
+    int height = std::max(text.height, QFontMetrics(textFont()).height()) + 2 * padY + rowGap;
+    if (index.data(TranscriptChatModel::TimeTextRole).isValid())
+        height += timeGap + QFontMetrics(timeFont()).height();
+    return {option.rect.width(), height};
+}
+
+void TranscriptBubbleDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const QString speaker = index.data(TranscriptChatModel::SpeakerRole).toString();
+    const bool coach = speaker == QLatin1String("Coach");
+    const QPalette &palette = option.palette;
+    const QRect bubble = bubbleRect(option.rect, text, coach);
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(bubbleStroke(speaker, palette), 1));
+    painter->setBrush(bubbleFill(speaker, palette));
+    painter->drawRoundedRect(QRectF(bubble).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    painter->setPen(AppStyle::primary(palette));
+    layoutText(text, textWidthFor(option.rect.width()), [&](QTextLayout &layout) {
+        layout.draw(painter, QPointF(bubble.left() + padX, bubble.top() + padY));
+    });
+    const QVariant time = index.data(TranscriptChatModel::TimeTextRole);
+    if (time.isValid()) {
+        painter->setFont(timeFont());
+        painter->setPen(AppStyle::secondary(palette));
+        const int top = bubble.bottom() + 1 + timeGap;
+        const QRect timeRect(bubble.left() + 6, top, bubble.width() - 12, QFontMetrics(timeFont()).height());
+        painter->drawText(timeRect, (coach ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, time.toString());
+    }
+    painter->restore();
+}
+
+} // namespace cobblewick

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "meeting/LiveCaptionRow.h"
+#include "model/Segment.h"
+#include "model/TranscriptSegmentDTO.h"
+
+#include <QAbstractListModel>
+#include <QList>
+
+namespace cobblewick {
+
+// The rows of a transcript panel and the search over them. Each change hands in the whole
+// list, so shrinking lists and repeated ids are shown as they are: rows are kept by
+// position, never merged by id. The view hears the least it must: a tail of new rows is
+// an insertion, changed rows of an equal-length list are a data change, anything else a
+// reset. Rows that scroll out of view are not moved: new ones appear at the end.
+class TranscriptChatModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { SpeakerRole = Qt::UserRole + 1, TimeTextRole, IdRole, IsCoachRole };
+
+    // Live lines in their order, then the caption that is not final yet (untrimmed) as "Live".
+    static QList<LiveCaptionRow> liveRows(const QList<TranscriptSegmentDTO> &lines, const QString &tentative);
+    // Stored segments in their order, each with its start time.
+    static QList<LiveCaptionRow> completedRows(const QList<Segment> &segments);
+    // The rows whose text holds the trimmed query, case aside; all of them for a blank query.
+    static QList<LiveCaptionRow> filtered(const QList<LiveCaptionRow> &rows, const QString &query);
+
+    using QAbstractListModel::QAbstractListModel;
+
+    void setRows(QList<LiveCaptionRow> rows);
+    void setQuery(const QString &query);
+    const QList<LiveCaptionRow> &rows() const { return m_rows; }
+    const QString &query() const { return m_query; }
+    // The rows shown: rows() under the query.
+    const QList<LiveCaptionRow> &filteredRows() const { return m_shown; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+signals:
+    // rows() or filteredRows() may be another list now.
+    void contentChanged();
+
+private:
+    void show(QList<LiveCaptionRow> shown);
+
+    QList<LiveCaptionRow> m_rows;
+    QString m_query;
+    QList<LiveCaptionRow> m_shown;
+};
+
+} // namespace cobblewick

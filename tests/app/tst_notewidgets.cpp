@@ -1,0 +1,340 @@
+#include "ViewTest.h"
+#include "components/DateText.h"
+#include "meeting/AskBar.h"
+#include "meeting/MetadataChip.h"
+#include "meeting/PlainNoteTextEditor.h"
+#include "meeting/ProcessingBanner.h"
+#include "meeting/ScheduledMeetingBanner.h"
+
+#include <QClipboard>
+#include <QLabel>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTextBlock>
+
+using namespace cobblewick;
+
+namespace {
+
+void pinDates()
+{
+    DateText::setContext(DateContext{QTimeZone::utc(), QLocale(QStringLiteral("en_US")),
+                                     [] { return QDateTime(QDate(2025, 6, 10), QTime(12, 0), QTimeZone::utc()); }});
+}
+
+// An editor in a window, focused, caret at the end.
+struct EditorFixture {
+    explicit EditorFixture(PlainNoteTextEditor::Metrics metrics = {})
+        : editor(new PlainNoteTextEditor(metrics))
+        , window(viewtest::host(editor, {480, 360}))
+    {
+        editor->setFocus();
+    }
+    ~EditorFixture() { window.release()->deleteLater(); }
+
+    PlainNoteTextEditor *editor;
+    std::unique_ptr<QWidget> window;
+};
+
+} // namespace
+
+class NoteWidgetsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        viewtest::installStyle();
+        pinDates();
+    }
+    void cleanupTestCase() { DateText::resetContext(); }
+
+    void typingKeepsCaretAndHistory()
+    {
+        EditorFixture f;
+        QStringList edits;
+        connect(f.editor, &PlainNoteTextEditor::textEdited, f.editor, [&](const QString &text) { edits << text; });
+        f.editor->setText(QStringLiteral("first line"));
+        QVERIFY(edits.isEmpty()); // an outside value is not an edit
+        f.editor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(f.editor, QStringLiteral(" more"));
+        QCOMPARE(f.editor->text(), QStringLiteral("first line more"));
+        QCOMPARE(edits.last(), QStringLiteral("first line more"));
+        // The screen hands each edit back: the same text changes nothing.
+        f.editor->setText(edits.last());
+        QCOMPARE(f.editor->textCursor().position(), 15);
+        QVERIFY(f.editor->document()->isUndoAvailable());
+        QTest::keyClick(f.editor, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(f.editor->text(), QStringLiteral("first line"));
+    }
+
+    void anOutsideChangeReplacesTheText()
+    {
+        EditorFixture f;
+        QSignalSpy edits(f.editor, &PlainNoteTextEditor::textEdited);
+        QTest::keyClicks(f.editor, QStringLiteral("typed"));
+        edits.clear();
+        f.editor->setText(QStringLiteral("reloaded\nfrom the backend"));
+        QCOMPARE(f.editor->text(), QStringLiteral("reloaded\nfrom the backend"));
+        QCOMPARE(edits.count(), 0);
+        // Every block keeps the editor's look, and typing after it too.
+        for (QTextBlock block = f.editor->document()->begin(); block.isValid(); block = block.next()) {
+            QCOMPARE(block.blockFormat().lineHeight(), 4.0);
+            QCOMPARE(block.blockFormat().bottomMargin(), 8.0);
+            QCOMPARE(block.charFormat().font().pixelSize(), 17);
+        }
+        f.editor->moveCursor(QTextCursor::End);
+        QTest::keyClick(f.editor, Qt::Key_Return);
+        QTest::keyClicks(f.editor, QStringLiteral("x"));
+        const QTextBlock last = f.editor->document()->lastBlock();
+        QCOMPARE(last.blockFormat().bottomMargin(), 8.0);
+        QCOMPARE(f.editor->textCursor().charFormat().font().pixelSize(), 17);
+    }
+
+    void metricsAreTheScreens_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<int>("paragraph");
+        QTest::newRow("meeting") << 17 << 4 << 8;
+        QTest::newRow("client page") << 16 << 4 << 0;
+    }
+
+    void metricsAreTheScreens()
+    {
+        QFETCH(int, size);
+        QFETCH(int, line);
+        QFETCH(int, paragraph);
+        EditorFixture f({size, line, paragraph});
+        f.editor->setText(QStringLiteral("a\nb"));
+        const QTextBlock first = f.editor->document()->firstBlock();
+        QCOMPARE(first.charFormat().font().pixelSize(), size);
+        QCOMPARE(first.blockFormat().lineHeight(), qreal(line));
+        QCOMPARE(first.blockFormat().bottomMargin(), qreal(paragraph));
+        // Paragraph spacing shows: the second block starts below the first line plus it.
+        const auto *layout = f.editor->document()->documentLayout();
+        const qreal gap = layout->blockBoundingRect(first.next()).top() - layout->blockBoundingRect(first).top();
+        QVERIFY2(gap >= QFontMetricsF(first.charFormat().font()).height() + paragraph, qPrintable(QString::number(gap)));
+    }
+
+    void noScrollBarsEvenWhenTall()
+    {
+        EditorFixture f;
+        f.editor->setText(QStringLiteral("line\n").repeated(200));
+        viewtest::settle();
+        QVERIFY(!f.editor->verticalScrollBar()->isVisible());
+        QVERIFY(!f.editor->horizontalScrollBar()->isVisible());
+        QCOMPARE(f.editor->frameShape(), QFrame::NoFrame);
+    }
+
+    void pastedRichTextArrivesPlain()
+    {
+        EditorFixture f;
+        auto *mime = new QMimeData;
+        mime->setHtml(QStringLiteral("<b>bold</b> <span style='color:red'>red</span>"));
+        mime->setText(QStringLiteral("bold red"));
+        QGuiApplication::clipboard()->setMimeData(mime);
+        f.editor->paste();
+        QCOMPARE(f.editor->text(), QStringLiteral("bold red"));
+        QCOMPARE(f.editor->document()->firstBlock().charFormat().fontWeight(), QFont::Normal);
+        QVERIFY(!f.editor->toHtml().contains(QLatin1String("color:#ff0000")));
+    }
+
+    void anEmptyEditorHasNoPlaceholderOfItsOwn()
+    {
+        EditorFixture f;
+        QVERIFY(f.editor->placeholderText().isEmpty());
+        QVERIFY(f.editor->text().isEmpty());
+    }
+
+    void chip_data()
+    {
+        QTest::addColumn<bool>("indicator");
+        QTest::newRow("menu") << true;
+        QTest::newRow("plain") << false;
+    }
+
+    void chip()
+    {
+        QFETCH(bool, indicator);
+        auto *chip = new MetadataChip(QStringLiteral("person.2"), QStringLiteral("Tom & Jerry"), indicator);
+        MetadataChip wide(QStringLiteral("person.2"), QStringLiteral("Tom & Jerry"), !indicator);
+        QCOMPARE(chip->showsMenuIndicator(), indicator);
+        QCOMPARE(chip->title(), QStringLiteral("Tom & Jerry"));
+        // The chevron takes its room only when shown; the chip is one line high whatever the title.
+        QCOMPARE(chip->sizeHint().width() < wide.sizeHint().width(), !indicator);
+        MetadataChip longChip(QStringLiteral("folder"), QStringLiteral("A template name far longer than any chip row").repeated(3),
+                              indicator);
+        QCOMPARE(longChip.sizeHint().height(), chip->sizeHint().height());
+        QCOMPARE(chip->testAttribute(Qt::WA_TransparentForMouseEvents), !indicator);
+        delete chip;
+    }
+
+    void bannerTitle_data()
+    {
+        QTest::addColumn<QString>("startsAt");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("absent") << QString() << "Meeting is scheduled";
+        QTest::newRow("unreadable") << "next tuesday" << "Meeting is scheduled";
+        QTest::newRow("later today") << "2025-06-10T15:30:00Z" << "Meeting starts Today at 3:30\u202fPM";
+        QTest::newRow("yesterday") << "2025-06-09T09:05:00.250Z" << "Meeting starts Yesterday at 9:05\u202fAM";
+        QTest::newRow("another day") << "2025-07-04T18:00:00Z" << "Meeting starts Jul 4, 2025 at 6:00\u202fPM";
+        QTest::newRow("day only") << "2025-06-12" << "Meeting starts Jun 12, 2025 at 12:00\u202fAM";
+    }
+
+    void bannerTitle()
+    {
+        QFETCH(QString, startsAt);
+        QFETCH(QString, title);
+        const std::optional<QString> start = startsAt.isNull() ? std::nullopt : std::optional(startsAt);
+        QString expected = ScheduledMeetingBanner::title(start);
+        // ICU may write the space before AM/PM as a plain or a narrow one.
+        expected.replace(QChar(0x202f), QChar(u' '));
+        title.replace(QChar(0x202f), QChar(u' '));
+        QCOMPARE(expected, title);
+        ScheduledMeetingBanner banner(start, false);
+        QCOMPARE(banner.findChild<QLabel *>(QStringLiteral("scheduledTitle"))->text(), ScheduledMeetingBanner::title(start));
+    }
+
+    void startNowIsDisabledWhileBusy()
+    {
+        ScheduledMeetingBanner banner(QStringLiteral("2025-06-10T15:30:00Z"), true);
+        QSignalSpy starts(&banner, &ScheduledMeetingBanner::startRequested);
+        QPushButton *start = banner.startButton();
+        QCOMPARE(start->text(), QStringLiteral("Start Now"));
+        QVERIFY(!start->isEnabled());
+        banner.setBusy(false);
+        QVERIFY(start->isEnabled());
+        start->click();
+        QCOMPARE(starts.count(), 1);
+    }
+
+    void askBarKeys()
+    {
+        auto *bar = new AskBar({QStringLiteral("Ask anything"), QMargins(18, 12, 18, 12), 18});
+        auto window = viewtest::host(bar, {560, 120});
+        QSignalSpy submitted(bar, &AskBar::submitted);
+        QSignalSpy activated(bar, &AskBar::activated);
+        QSignalSpy edits(bar, &AskBar::textEdited);
+        QCOMPARE(bar->field()->placeholderText(), QStringLiteral("Ask anything"));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        bar->sendButton()->setFocus();
+        activated.clear();
+        bar->field()->setFocus();
+        QCOMPARE(activated.count(), 1);
+        QTest::keyClicks(bar->field(), QStringLiteral("first"));
+        QTest::keyClick(bar->field(), Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(bar->field(), QStringLiteral("second"));
+        QCOMPARE(bar->text(), QStringLiteral("first\nsecond"));
+        QCOMPARE(submitted.count(), 0);
+        QTest::keyClick(bar->field(), Qt::Key_Return);
+        QTest::keyClick(bar->field(), Qt::Key_Enter);
+        QCOMPARE(submitted.count(), 2);
+        QCOMPARE(bar->text(), QStringLiteral("first\nsecond"));
+        QCOMPARE(edits.last().first().toString(), QStringLiteral("first\nsecond"));
+
+        // A click in the field asks for the chat again, even with the focus already there.
+        activated.clear();
+        QTest::mouseClick(bar->field()->viewport(), Qt::LeftButton);
+        QCOMPARE(activated.count(), 1);
+
+        // The screen's value: the same text keeps the caret, another replaces the text.
+        bar->field()->moveCursor(QTextCursor::Start);
+        edits.clear();
+        bar->setText(QStringLiteral("first\nsecond"));
+        QCOMPARE(bar->field()->textCursor().position(), 0);
+        bar->setText(QString());
+        QCOMPARE(bar->text(), QString());
+        QCOMPARE(edits.count(), 0);
+        window.release()->deleteLater();
+    }
+
+    void askBarGrowsFromOneToThreeLines()
+    {
+        auto *bar = new AskBar({QStringLiteral("Ask anything"), QMargins(18, 12, 18, 12), 18});
+        auto window = viewtest::host(bar, {560, 200});
+        const int one = bar->field()->height();
+        bar->setText(QStringLiteral("a\nb"));
+        viewtest::settle();
+        const int two = bar->field()->height();
+        bar->setText(QStringLiteral("a\nb\nc\nd\ne"));
+        viewtest::settle();
+        const int many = bar->field()->height();
+        QVERIFY2(one < two && two < many, qPrintable(QStringLiteral("%1 %2 %3").arg(one).arg(two).arg(many)));
+        const int line = QFontMetrics(bar->field()->font()).lineSpacing();
+        QCOMPARE(many - one, 2 * line);
+        window.release()->deleteLater();
+    }
+
+    void askBarButton_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("send") << "" << "" << true;
+        QTest::newRow("titled") << "Write follow-up email" << "Write follow-up email" << true;
+        QTest::newRow("ampersand") << "Notes & todos" << "Notes && todos" << false;
+    }
+
+    void askBarButton()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, shown);
+        QFETCH(bool, enabled);
+        AskBar bar({QStringLiteral("Ask anything about this client"), QMargins(18, 13, 18, 13), 20});
+        bar.setButton({title, QStringLiteral("envelope"), QStringLiteral("Help"), enabled});
+        QPushButton *send = bar.sendButton();
+        QCOMPARE(send->text(), shown);
+        QCOMPARE(send->toolTip(), QStringLiteral("Help"));
+        QCOMPARE(send->isEnabled(), enabled);
+        QVERIFY(!send->icon().isNull());
+        QSignalSpy clicks(&bar, &AskBar::sendClicked);
+        send->click();
+        QCOMPARE(clicks.count(), enabled ? 1 : 0);
+        QVERIFY(!bar.findChild<QProgressBar *>(QStringLiteral("askProgress"))->isVisibleTo(&bar));
+        bar.setBusy(true);
+        QVERIFY(bar.findChild<QProgressBar *>(QStringLiteral("askProgress"))->isVisibleTo(&bar));
+        QCOMPARE(bar.radius(), 20);
+    }
+
+    void screenshots()
+    {
+        auto *column = new QWidget;
+        auto *layout = new QVBoxLayout(column);
+        layout->setSpacing(16);
+        auto *chips = new QHBoxLayout;
+        chips->setSpacing(10);
+        chips->addWidget(new MetadataChip(QStringLiteral("calendar"), QStringLiteral("Today"), false));
+        chips->addWidget(new MetadataChip(QStringLiteral("person.2"), QStringLiteral("Tom & Jerry"), true));
+        chips->addWidget(new MetadataChip(QStringLiteral("folder"), QStringLiteral("Template"), true));
+        chips->addStretch(1);
+        layout->addLayout(chips);
+        layout->addWidget(new ScheduledMeetingBanner(QStringLiteral("2025-06-10T15:30:00Z"), false));
+        layout->addWidget(new ProcessingBanner(QStringLiteral("Saving transcript, enhancing note, and preparing coach feedback")),
+                          0, Qt::AlignLeft);
+        auto *editor = new PlainNoteTextEditor({});
+        editor->setText(QStringLiteral("Client wants to rebuild the morning routine.\nAgreed: two small steps this week.\n\n"
+                                       "Follow up on the sleep log."));
+        editor->setMinimumHeight(120);
+        layout->addWidget(editor);
+        auto *bar = new AskBar({QStringLiteral("Ask anything"), QMargins(18, 12, 18, 12), 18});
+        bar->setButton({QStringLiteral("Write follow-up email"), QStringLiteral("envelope"), QStringLiteral("Write follow-up email"), true});
+        layout->addWidget(bar);
+        auto *asking = new AskBar({QStringLiteral("Ask anything about this client"), QMargins(18, 13, 18, 13), 20});
+        asking->setText(QStringLiteral("What did we agree\nabout the sleep log?"));
+        asking->setButton({{}, QStringLiteral("paperplane.circle"), QStringLiteral("Send"), true});
+        asking->setBusy(true);
+        layout->addWidget(asking);
+        auto window = viewtest::host(column, {760, 560});
+        viewtest::screenshot(window.get(), QStringLiteral("note-widgets"));
+        window.release()->deleteLater();
+    }
+};
+
+QTEST_MAIN(NoteWidgetsTest)
+#include "tst_notewidgets.moc"

@@ -1,0 +1,374 @@
+#include "DeepgramScriptedService.h"
+#include "SpeechServicePeer.h"
+#include "ViewTest.h"
+#include "app/TranscriptCaptions.h"
+#include "audio/AudioCaptureEngine.h"
+#include "components/EmptyStateView.h"
+#include "meeting/CompletedTranscriptPanel.h"
+#include "meeting/LiveTranscriptPanel.h"
+#include "meeting/TranscriptBubbleDelegate.h"
+#include "meeting/TranscriptChatModel.h"
+#include "transcription/LiveTranscript.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QToolButton>
+
+using namespace cobblewick;
+
+Q_DECLARE_METATYPE(QList<cobblewick::LiveCaptionRow>)
+
+namespace {
+
+TranscriptSegmentDTO line(const QString &speaker, qint64 start, const QString &text)
+{
+    return {speaker == QLatin1String("coach") ? QStringLiteral("mic") : QStringLiteral("system"), speaker, start,
+            start + 900, text, 0.9};
+}
+
+Segment segment(const QString &id, std::optional<QString> speaker, qint64 start, const QString &text)
+{
+    return {id, std::move(speaker), std::nullopt, start, start + 500, text};
+}
+
+QStringList describe(const QList<LiveCaptionRow> &rows)
+{
+    QStringList out;
+    for (const LiveCaptionRow &row : rows)
+        out << row.speaker + '|' + row.text + (row.timeText ? '|' + *row.timeText : QString());
+    return out;
+}
+
+QString shownTitle(TranscriptChatPanel *panel)
+{
+    auto *stack = panel->findChild<QStackedWidget *>(QStringLiteral("transcriptContent"));
+    if (stack->currentWidget() == panel->list())
+        return QStringLiteral("<list>");
+    return stack->currentWidget()->findChild<QLabel *>(QStringLiteral("emptyStateTitle"))->text();
+}
+
+// A panel in a 560 × 420 window, as in the overlay.
+template<class Panel>
+struct Hosted {
+    template<class... Args>
+    explicit Hosted(Args &&...args)
+        : panel(new Panel(std::forward<Args>(args)..., [this] { ++closes; }))
+        , window(viewtest::host(panel, {560, 420}, 0))
+    {
+    }
+    ~Hosted() { window.release()->deleteLater(); }
+
+    QLineEdit *field() const { return panel->template findChild<QLineEdit *>(QStringLiteral("transcriptSearchField")); }
+    QWidget *find(const char *name) const { return panel->template findChild<QWidget *>(QLatin1String(name)); }
+
+    int closes = 0;
+    Panel *panel;
+    std::unique_ptr<QWidget> window;
+};
+
+// Real live captions over the scripted speech service, on virtual time and this thread.
+struct LiveFixture {
+    std::shared_ptr<VirtualScheduler> clock = std::make_shared<VirtualScheduler>();
+    DeepgramScriptedService service{clock};
+    AudioCaptureEngine engine{clock};
+    TranscriptCaptions captions{std::make_unique<LiveTranscript>(service.streamOptions()), &engine, nullptr};
+
+    LiveFixture()
+    {
+        captions.startDeepgram(QStringLiteral("Token secret"), QStringLiteral("nova-3"));
+        QCoreApplication::sendPostedEvents();
+    }
+    // channel 0 is the coach's microphone, 1 the client's side.
+    void send(const QString &text, bool isFinal, double start, double duration, int channel)
+    {
+        service.last().callbacks.message(SpeechServicePeer::result(text, isFinal, start, duration, channel));
+        QCoreApplication::sendPostedEvents();
+    }
+};
+
+} // namespace
+
+class TranscriptTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("PULSE_SERVER", "unix:/nonexistent/cobblewick-test");
+        qputenv("PULSE_RUNTIME_PATH", "/nonexistent/cobblewick-test");
+        viewtest::installStyle();
+    }
+
+    void liveRows_data()
+    {
+        QTest::addColumn<QList<TranscriptSegmentDTO>>("lines");
+        QTest::addColumn<QString>("tentative");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("nothing") << QList<TranscriptSegmentDTO>{} << "" << QStringList{};
+        QTest::newRow("tentative only") << QList<TranscriptSegmentDTO>{} << "so I was" << QStringList{"Live|so I was"};
+        QTest::newRow("tentative of spaces") << QList<TranscriptSegmentDTO>{} << "   " << QStringList{"Live|   "};
+        QTest::newRow("speakers") << QList<TranscriptSegmentDTO>{line("coach", 0, "Hi"), line("client", 900, "Hello"),
+                                                                  line("channel2", 1800, "Also here")}
+                                  << "" << QStringList{"Coach|Hi", "Client|Hello", "Client|Also here"};
+        // Ids that repeat are kept, one row each.
+        QTest::newRow("repeated ids") << QList<TranscriptSegmentDTO>{line("coach", 0, "One"), line("coach", 0, "Two")}
+                                      << "and" << QStringList{"Coach|One", "Coach|Two", "Live|and"};
+    }
+
+    void liveRows()
+    {
+        QFETCH(QList<TranscriptSegmentDTO>, lines);
+        QFETCH(QString, tentative);
+        const QList<LiveCaptionRow> rows = TranscriptChatModel::liveRows(lines, tentative);
+        QTEST(describe(rows), "rows");
+        for (const LiveCaptionRow &row : rows)
+            QVERIFY(!row.timeText);
+        if (!tentative.isEmpty())
+            QCOMPARE(rows.last().id, QStringLiteral("tentative"));
+        if (!lines.isEmpty())
+            QCOMPARE(rows.first().id, lines.first().id());
+
+        // The model shows every row, repeated ids included.
+        TranscriptChatModel model;
+        model.setRows(rows);
+        QCOMPARE(model.rowCount(), rows.size());
+    }
+
+    void completedRows()
+    {
+        const QList<LiveCaptionRow> rows = TranscriptChatModel::completedRows(
+            {segment("s-1", QStringLiteral("coach"), 0, "Welcome"), segment("s-2", std::nullopt, 61500, "Thanks"),
+             segment("s-3", QStringLiteral("client"), 3600000, "Later"), segment("s-4", QStringLiteral("Coach"), 999, "Case")});
+        QCOMPARE(describe(rows), (QStringList{"Coach|Welcome|0:00", "Client|Thanks|1:01", "Client|Later|60:00",
+                                              "Client|Case|0:00"}));
+        QCOMPARE(rows[1].id, QStringLiteral("s-2"));
+    }
+
+    void filter_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("empty") << "" << QStringList{"Sleep was better", "I slept late", "Tell me more", "sleep"};
+        QTest::newRow("white space") << " \n\t" << QStringList{"Sleep was better", "I slept late", "Tell me more", "sleep"};
+        QTest::newRow("capitals") << "SLEEP" << QStringList{"Sleep was better", "sleep"};
+        QTest::newRow("trimmed") << "  slept \n" << QStringList{"I slept late"};
+        QTest::newRow("speaker is not searched") << "Coach" << QStringList{};
+        QTest::newRow("time is not searched") << "0:05" << QStringList{};
+        QTest::newRow("the live row is searched") << "sleep" << QStringList{"Sleep was better", "sleep"};
+    }
+
+    void filter()
+    {
+        QFETCH(QString, query);
+        const QList<LiveCaptionRow> rows = {{"a", "Coach", "Sleep was better", QStringLiteral("0:05")},
+                                            {"b", "Client", "I slept late", QStringLiteral("0:06")},
+                                            {"c", "Coach", "Tell me more", QStringLiteral("0:07")},
+                                            {"tentative", "Live", "sleep", std::nullopt}};
+        QStringList texts;
+        for (const LiveCaptionRow &row : TranscriptChatModel::filtered(rows, query))
+            texts << row.text;
+        QTEST(texts, "texts");
+    }
+
+    void theViewHearsTheLeastItMust()
+    {
+        TranscriptChatModel model;
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        const LiveCaptionRow a{"a", "Coach", "one", {}}, b{"b", "Client", "two", {}}, live{"tentative", "Live", "th", {}};
+        model.setRows({a});
+        model.setRows({a, b});
+        QCOMPARE(inserted.count(), 2);
+        model.setRows({a, b, live});
+        LiveCaptionRow grown = live;
+        grown.text = QStringLiteral("three");
+        model.setRows({a, b, grown});
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().at(0).toModelIndex().row(), 2);
+        QCOMPARE(reset.count(), 0);
+        model.setRows({b}); // lines can go
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(model.index(0).data().toString(), QStringLiteral("two"));
+    }
+
+    void emptyStates_data()
+    {
+        QTest::addColumn<bool>("rows");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("no rows") << false << "" << "No transcript is available yet.";
+        QTest::newRow("no rows with a query") << false << "zebra" << "No transcript is available yet.";
+        QTest::newRow("no match") << true << "zebra" << "No matches";
+        QTest::newRow("a match") << true << "welcome" << "<list>";
+    }
+
+    void emptyStates()
+    {
+        QFETCH(bool, rows);
+        QFETCH(QString, query);
+        Hosted<CompletedTranscriptPanel> h(rows ? QList<Segment>{segment("s-1", QStringLiteral("coach"), 0, "Welcome")}
+                                                : QList<Segment>{});
+        h.panel->toggleSearch();
+        h.field()->setText(query);
+        QTEST(shownTitle(h.panel), "shown");
+    }
+
+    void searchOpensFocusedAndClosesEmpty()
+    {
+        Hosted<CompletedTranscriptPanel> h(QList<Segment>{segment("s-1", QStringLiteral("coach"), 0, "Welcome"),
+                                                          segment("s-2", QStringLiteral("client"), 900, "Thanks")});
+        h.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(h.window.get()));
+        QWidget *toggle = h.find("transcriptSearchToggle");
+        QCOMPARE(toggle->toolTip(), QStringLiteral("Search transcript"));
+        QVERIFY(!h.find("transcriptSearchArea")->isVisible());
+        static_cast<QAbstractButton *>(toggle)->click();
+        QVERIFY(h.find("transcriptSearchArea")->isVisible());
+        QVERIFY(!toggle->isVisible());
+        QCOMPARE(h.find("transcriptSearchHide")->toolTip(), QStringLiteral("Hide search"));
+        QTRY_VERIFY(h.field()->hasFocus());
+        QCOMPARE(h.field()->placeholderText(), QStringLiteral("Search transcript"));
+
+        // The clear button shows only with text; it empties the query and leaves the bar open.
+        auto *clear = h.panel->findChild<QToolButton *>(QStringLiteral("transcriptSearchClear"));
+        QVERIFY(!clear->isVisible());
+        QTest::keyClicks(h.field(), QStringLiteral("than"));
+        QCOMPARE(h.panel->model()->rowCount(), 1);
+        QVERIFY(clear->isVisible());
+        QCOMPARE(clear->toolTip(), QStringLiteral("Clear search"));
+        clear->click();
+        QCOMPARE(h.field()->text(), QString());
+        QVERIFY(h.panel->searchExpanded());
+        QCOMPARE(h.panel->model()->rowCount(), 2);
+
+        // Escape closes and empties; reopening starts empty with all rows.
+        QTest::keyClicks(h.field(), QStringLiteral("wel"));
+        QTest::keyClick(h.field(), Qt::Key_Escape);
+        QVERIFY(!h.panel->searchExpanded());
+        QVERIFY(!h.find("transcriptSearchArea")->isVisible());
+        QCOMPARE(h.panel->model()->rowCount(), 2);
+        h.panel->toggleSearch();
+        QCOMPARE(h.field()->text(), QString());
+        // The toggle closes the same way.
+        QTest::keyClicks(h.field(), QStringLiteral("wel"));
+        static_cast<QAbstractButton *>(h.find("transcriptSearchHide"))->click();
+        QCOMPARE(h.panel->searchText(), QString());
+        QCOMPARE(h.panel->model()->rowCount(), 2);
+
+        h.panel->findChild<QAbstractButton *>(QStringLiteral("popupClose"))->click();
+        QCOMPARE(h.closes, 1);
+    }
+
+    void bubbles()
+    {
+        Hosted<CompletedTranscriptPanel> h(QList<Segment>{
+            segment("s-1", QStringLiteral("coach"), 0, QStringLiteral("A coach line long enough to wrap over more than one line of the bubble, as coaches do.")),
+            segment("s-2", QStringLiteral("client"), 61500, QStringLiteral("Short."))});
+        viewtest::settle();
+        const QRect row0 = h.panel->list()->visualRect(h.panel->model()->index(0));
+        const QRect row1 = h.panel->list()->visualRect(h.panel->model()->index(1));
+        const QRect coach = TranscriptBubbleDelegate::bubbleRect(row0, h.panel->model()->index(0).data().toString(), true);
+        const QRect client = TranscriptBubbleDelegate::bubbleRect(row1, QStringLiteral("Short."), false);
+        QVERIFY(coach.width() <= TranscriptBubbleDelegate::maxBubbleWidth);
+        QVERIFY(coach.left() - row0.left() >= TranscriptBubbleDelegate::sideSpace);
+        QVERIFY(row1.right() - client.right() >= TranscriptBubbleDelegate::sideSpace);
+        QCOMPARE(coach.right(), row0.right() - TranscriptBubbleDelegate::listPadding);
+        QCOMPARE(client.left(), row1.left() + TranscriptBubbleDelegate::listPadding);
+        QVERIFY(coach.height() > client.height()); // the long line wraps
+
+        const QPalette palette = AppStyle::palette(ColorScheme::Light);
+        QCOMPARE(TranscriptBubbleDelegate::bubbleFill(QStringLiteral("Coach"), palette), AppStyle::accent(palette, 0.18));
+        QCOMPARE(TranscriptBubbleDelegate::bubbleFill(QStringLiteral("Client"), palette), palette.color(QPalette::Midlight));
+        QCOMPARE(TranscriptBubbleDelegate::bubbleFill(QStringLiteral("Live"), palette), palette.color(QPalette::Base));
+        QCOMPARE(TranscriptBubbleDelegate::bubbleStroke(QStringLiteral("Coach"), palette), AppStyle::accent(palette, 0.3));
+        QCOMPARE(TranscriptBubbleDelegate::bubbleStroke(QStringLiteral("Live"), palette), AppStyle::separator(palette));
+    }
+
+    void liveFollowsARealLiveTranscript()
+    {
+        LiveFixture live;
+        Hosted<LiveTranscriptPanel> h(live.captions);
+        QCOMPARE(shownTitle(h.panel), QStringLiteral("Listening for live captions."));
+
+        live.send(QStringLiteral("how did the week"), false, 0.0, 1.0, 0);
+        QCOMPARE(describe(h.panel->model()->rows()), QStringList{"Live|how did the week"});
+        live.send(QStringLiteral("How did the week go?"), true, 0.0, 1.5, 0);
+        live.send(QStringLiteral("It went well overall, thank you"), true, 2.0, 2.0, 1);
+        QCOMPARE(describe(h.panel->model()->rows()),
+                 (QStringList{"Coach|How did the week go?", "Client|It went well overall, thank you"}));
+        QCOMPARE(h.panel->model()->rowCount(), 2);
+
+        // The list is never scrolled by the program: a user's place stays as lines arrive.
+        for (int i = 0; i < 30; ++i)
+            live.send(i % 2 ? QStringLiteral("Maybe a shorter list, number %1.").arg(i)
+                            : QStringLiteral("What would help with item %1?").arg(i),
+                      true, 5.0 + i, 0.8, i % 2);
+        viewtest::settle();
+        QScrollBar *bar = h.panel->list()->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), 0);
+        bar->setValue(bar->maximum() / 2);
+        const int place = bar->value();
+        live.send(QStringLiteral("One more"), true, 40.0, 0.8, 1);
+        viewtest::settle();
+        QCOMPARE(bar->value(), place);
+        viewtest::screenshot(h.window.get(), QStringLiteral("transcript-live"));
+
+        // A client line that the microphone heard as well takes the coach's echo away: the
+        // lines shrink and the panel follows.
+        const qsizetype before = live.captions.lines().size();
+        live.send(QStringLiteral("we should plan the next steps together"), true, 50.0, 2.0, 0);
+        QCOMPARE(live.captions.lines().size(), before + 1);
+        live.send(QStringLiteral("we should plan the next steps together"), true, 50.0, 2.0, 1);
+        QCOMPARE(describe(h.panel->model()->rows()),
+                 describe(TranscriptChatModel::liveRows(live.captions.lines(), live.captions.tentative())));
+        QCOMPARE(h.panel->model()->rows().last().speaker, QStringLiteral("Client"));
+        QCOMPARE(h.panel->model()->rowCount(), int(before + 1));
+
+        // A new recording without captions starts over with the failed placeholder.
+        live.captions.markUnavailable(QStringLiteral("gone"));
+        QCOMPARE(h.panel->placeholder(), QStringLiteral("Live captions are unavailable. Recording continues."));
+        QCOMPARE(describe(h.panel->model()->rows()),
+                 describe(TranscriptChatModel::liveRows(live.captions.lines(), live.captions.tentative())));
+    }
+
+    void failedCaptionsShowTheirPlaceholder()
+    {
+        LiveFixture live;
+        live.captions.markUnavailable(QStringLiteral("no key"));
+        Hosted<LiveTranscriptPanel> h(live.captions);
+        QCOMPARE(shownTitle(h.panel), QStringLiteral("Live captions are unavailable. Recording continues."));
+        viewtest::screenshot(h.window.get(), QStringLiteral("transcript-live-failed"));
+    }
+
+    void screenshots()
+    {
+        QList<Segment> segments;
+        const QStringList texts = {"Welcome back. How has the week been since we last spoke?",
+                                   "Honestly, up and down. The mornings were hard.",
+                                   "What made the mornings hard?",
+                                   "I kept checking e-mail before anything else, and then the day was gone.",
+                                   "What would a better first hour look like for you?"};
+        for (int i = 0; i < texts.size(); ++i)
+            segments << segment(QStringLiteral("s-%1").arg(i), i % 2 ? QStringLiteral("client") : QStringLiteral("coach"),
+                                i * 7300, texts[i]);
+        Hosted<CompletedTranscriptPanel> h(segments);
+        viewtest::screenshot(h.window.get(), QStringLiteral("transcript-completed"));
+        h.panel->toggleSearch();
+        h.field()->setText(QStringLiteral("morning"));
+        viewtest::screenshot(h.window.get(), QStringLiteral("transcript-search"));
+        h.field()->setText(QStringLiteral("zebra"));
+        viewtest::screenshot(h.window.get(), QStringLiteral("transcript-no-matches"));
+        Hosted<CompletedTranscriptPanel> empty(QList<Segment>{});
+        viewtest::screenshot(empty.window.get(), QStringLiteral("transcript-empty"));
+    }
+};
+
+QTEST_MAIN(TranscriptTest)
+#include "tst_transcript.moc"
