@@ -112,6 +112,12 @@ public:
     static bool hasVideo(const CalendarEvent &event) { return event.meetingUrl && !event.meetingUrl->isEmpty(); }
 
     // --- Edits by the view ---
+    // Opens a meeting's note through the window.
+    void openNote(const QString &meetingId) const
+    {
+        if (m_openNote)
+            m_openNote(meetingId);
+    }
     // The editor's text: an edit schedules the debounced save.
     void setCoachNotes(const QString &text);
     void setShowPreviousBriefs(bool show);
