@@ -87,13 +87,14 @@ private slots:
         QCOMPARE(h.body(kPatchA), (QJsonObject{{"name", "Ann"}, {"email", "ann@example.com"},
                                                 {"notes_private", "typed for Ann"}}));
         // Ann's answer comes late: Bo's chat stays empty.
-        QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, R"({"session_id":"s-ann","answer":"Fine"})")));
+        QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, R"({"session_id":"s-ann","answer":"Fine","citations":[],"insufficient_context":false})")));
         QTRY_VERIFY(!h.model->busy());
         QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, summaryReply(clientObject("c-2", "Bo")))));
         QTRY_VERIFY(!page->loading());
         h.pageClock->advance(1s);
         QVERIFY(page->askChat().messages().isEmpty());
         QCOMPARE(page->askChat().sessionId(), std::nullopt);
+        QCOMPARE(h.model->errorMessage(), std::nullopt);
         QCOMPARE(page->displayClient().id, QStringLiteral("c-2"));
         QCOMPARE(page->summary()->client.id, QStringLiteral("c-2"));
         h.pageClock->advance(2s);
