@@ -22,6 +22,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 using namespace cobblewick;
@@ -137,6 +139,8 @@ private slots:
         viewtest::settle();
         QCOMPARE(f.find("sessionList")->height(), 4 * 62);
         QCOMPARE(f.find<QPushButton>("sessionsToggle")->text(), QStringLiteral("Show less"));
+        QScrollBar *scroll = f.find<QScrollArea>("clientPageScroll")->verticalScrollBar();
+        scroll->setValue(scroll->maximum());
         viewtest::screenshot(f.window.get(), QStringLiteral("client-page-unfolded"));
     }
 

@@ -19,15 +19,19 @@ ClientBriefSummaryRow::ClientBriefSummaryRow(const ClientSessionSummary &item, Q
     title->setObjectName(QStringLiteral("briefTitle"));
     title->setFont(AppStyle::font(14, QFont::DemiBold));
     title->setFullText(ClientPageModel::meetingTitle(item.meeting));
+    title->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    // As wide as the title when there is room, cut with "…" when there is not.
+    title->setMaximumWidth(title->fontMetrics().horizontalAdvance(title->fullText()) + 1);
     auto *line = new QHBoxLayout;
     line->setSpacing(8);
-    line->addWidget(title, 0, Qt::AlignBaseline);
+    line->addWidget(title, 1);
     const QString date = DateText::relative(ClientPageModel::meetingDate(item.meeting));
     if (!date.isEmpty()) {
         auto *dateLabel = new ToneLabel(ToneLabel::secondary, date, this);
         dateLabel->setObjectName(QStringLiteral("briefDate"));
         dateLabel->setFont(AppStyle::font(12, QFont::Medium));
-        line->addWidget(dateLabel, 0, Qt::AlignBaseline);
+        dateLabel->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+        line->addWidget(dateLabel);
     }
     line->addStretch(1);
 

@@ -8,10 +8,11 @@
 #include "client/ClientSessionButton.h"
 #include "client/ClientSettingsSheet.h"
 #include "client/ClientUpcomingEventRow.h"
+#include "client/HairlineRule.h"
+#include "client/SymbolButton.h"
 #include "components/AskChatPanel.h"
 #include "meeting/AskBar.h"
 #include "meeting/PlainNoteTextEditor.h"
-#include "style/AppIcons.h"
 #include "style/AppStyle.h"
 #include "style/PlainText.h"
 #include "style/ToneLabel.h"
@@ -19,7 +20,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
-#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -76,26 +76,13 @@ QLabel *secondaryText(const QString &text, const char *name)
 // The fold toggles of Brief and Latest Meetings: 13 px medium, a chevron before the text.
 QPushButton *foldToggle(const QString &text, bool unfolded, const char *name)
 {
-    auto *button = new QPushButton(AppIcons::icon(unfolded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down")),
-                                   text);
+    auto *button = new SymbolButton(unfolded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"), text, 11);
     button->setObjectName(QLatin1String(name));
     button->setFlat(true);
     button->setFont(AppStyle::font(13, QFont::Medium));
-    button->setIconSize({11, 11});
     button->setCursor(Qt::PointingHandCursor);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return button;
-}
-
-QFrame *divider(qreal opacity)
-{
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    auto *effect = new QGraphicsOpacityEffect(line);
-    effect->setOpacity(opacity);
-    line->setGraphicsEffect(effect);
-    return line;
 }
 
 } // namespace
@@ -146,7 +133,8 @@ ClientDetailView::ClientDetailView(AppModel &model, Client client, OpenNote open
     content->setObjectName(QStringLiteral("clientPageContent"));
     auto *margins = new QHBoxLayout(content);
     margins->setContentsMargins(48, 34, 48, 132);
-    margins->addWidget(limited, 1, Qt::AlignLeft | Qt::AlignTop);
+    margins->addWidget(limited, 1);
+    margins->addStretch(0);
     for (QWidget *ground : {limited, content})
         ground->setAutoFillBackground(false);
 
@@ -218,7 +206,7 @@ QWidget *ClientDetailView::buildHeader()
     m_email->setFont(AppStyle::font(15, QFont::Medium));
     m_email->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    m_settingsButton = new QPushButton(AppIcons::icon(QStringLiteral("gearshape")), QStringLiteral("Client Settings"), header);
+    m_settingsButton = new SymbolButton(QStringLiteral("gearshape"), QStringLiteral("Client Settings"), 14, header);
     m_settingsButton->setObjectName(QStringLiteral("clientSettingsButton"));
     connect(m_settingsButton, &QPushButton::clicked, this, &ClientDetailView::showSettings);
 
@@ -369,7 +357,7 @@ void ClientDetailView::presentBriefs()
     previous->setObjectName(QStringLiteral("previousBriefs"));
     QVBoxLayout *rows = rowsLayout(previous, 16);
     for (const ClientSessionSummary &item : items.sliced(1)) {
-        rows->addWidget(divider(0.45));
+        rows->addWidget(new HairlineRule(0.45));
         rows->addWidget(new ClientBriefSummaryRow(item));
     }
     m_briefRows->addWidget(previous);

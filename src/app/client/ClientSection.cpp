@@ -1,34 +1,15 @@
 #include "client/ClientSection.h"
 
+#include "client/HairlineRule.h"
 #include "style/AppStyle.h"
 #include "style/SymbolLabel.h"
 #include "style/ToneLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace cobblewick {
-
-namespace {
-
-// The section's hairline: the separator colour at 0.55.
-class SectionRule : public QWidget {
-public:
-    explicit SectionRule(QWidget *parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        QColor color = AppStyle::separator(palette());
-        color.setAlphaF(color.alphaF() * 0.55);
-        painter.fillRect(rect(), color);
-    }
-};
-
-} // namespace
 
 ClientSection::ClientSection(const QString &title, const std::optional<QString> &systemImage, QWidget *content,
                              QWidget *parent)
@@ -51,7 +32,7 @@ ClientSection::ClientSection(const QString &title, const std::optional<QString> 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
-    column->addWidget(new SectionRule(this));
+    column->addWidget(new HairlineRule(0.55, this));
     column->addLayout(header);
     content->setParent(this);
     column->addWidget(content);

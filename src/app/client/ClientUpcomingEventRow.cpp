@@ -3,7 +3,7 @@
 #include "client/ClientPageModel.h"
 #include "components/EventDateBadge.h"
 #include "components/EventMetaLabel.h"
-#include "style/AppIcons.h"
+#include "client/SymbolButton.h"
 #include "style/AppStyle.h"
 #include "style/ElidedLabel.h"
 
@@ -17,7 +17,7 @@ namespace cobblewick {
 ClientUpcomingEventRow::ClientUpcomingEventRow(const CalendarEvent &event, std::shared_ptr<ClientPageModel> page,
                                                QWidget *parent)
     : QFrame(parent), m_event(event), m_page(std::move(page)),
-      m_open(new QPushButton(AppIcons::icon(QStringLiteral("arrow.up.right")), QStringLiteral("Open"), this))
+      m_open(new SymbolButton(QStringLiteral("arrow.up.right"), QStringLiteral("Open"), 13, this))
 {
     setObjectName(QStringLiteral("upcomingEventRow"));
     auto *title = new ElidedLabel(this);

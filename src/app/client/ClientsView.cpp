@@ -6,7 +6,7 @@
 #include "client/ClientListModel.h"
 #include "client/NewClientSheet.h"
 #include "components/EmptyStateView.h"
-#include "style/AppIcons.h"
+#include "client/SymbolButton.h"
 #include "style/AppStyle.h"
 
 #include <QHBoxLayout>
@@ -27,7 +27,7 @@ ClientsView::ClientsView(AppModel &model, OpenNote openNote, SetClientContext se
     : QWidget(parent), m_model(model), m_openNote(std::move(openNote)),
       m_setClientContext(std::move(setClientContext)), m_rows(new ClientListModel(model, this)),
       m_content(new QStackedWidget(this)), m_list(new QListView(this)),
-      m_add(new QPushButton(AppIcons::icon(QStringLiteral("plus")), QStringLiteral("Add Client"), this))
+      m_add(new SymbolButton(QStringLiteral("plus"), QStringLiteral("Add Client"), 13, this))
 {
     setObjectName(QStringLiteral("clientsView"));
     setWindowTitle(QStringLiteral("Clients"));
@@ -72,7 +72,8 @@ ClientsView::ClientsView(AppModel &model, OpenNote openNote, SetClientContext se
     limited->setMaximumWidth(maxListWidth);
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(48, 0, 48, 24);
-    outer->addWidget(limited, 1, Qt::AlignLeft);
+    outer->addWidget(limited, 1);
+    outer->addStretch(0);
 
     connect(&m_model, &AppModel::clientsChanged, this, &ClientsView::present);
     present();
