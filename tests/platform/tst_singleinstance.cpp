@@ -33,6 +33,32 @@ private slots:
         QCOMPARE(received.at(1).at(0).toUrl(), QUrl(args.at(3)));
     }
 
+    void startWithoutUrlAsksForActivation()
+    {
+        auto first = SingleInstance::forwardOrBecome(socketPath(), {});
+        QVERIFY(first && first->isListening());
+        QSignalSpy received(first.get(), &SingleInstance::urlReceived);
+        QSignalSpy activations(first.get(), &SingleInstance::activationRequested);
+
+        // A start with a URL only hands it over; one with none (or no usable one) asks to be seen.
+        QVERIFY(!SingleInstance::forwardOrBecome(socketPath(), {QStringLiteral("s:/cb?code=1")}));
+        QVERIFY(!SingleInstance::forwardOrBecome(socketPath(), {}));
+        QVERIFY(!SingleInstance::forwardOrBecome(socketPath(), {QStringLiteral("--verbose"), QString()}));
+        QTRY_COMPARE(activations.size(), 2);
+        QCOMPARE(received.size(), 1);
+
+        // Only asking whether an instance is alive, as a new start does with a stale socket, raises nothing.
+        QLocalSocket probe;
+        probe.connectToServer(socketPath());
+        QVERIFY(probe.waitForConnected(5000));
+        probe.disconnectFromServer();
+        QProcess withUrl;
+        withUrl.start(QStringLiteral(FORWARD_URL_PATH), {socketPath(), QStringLiteral("s:/cb?code=2")});
+        QVERIFY(withUrl.waitForFinished(30000));
+        QTRY_COMPARE(received.size(), 2);
+        QCOMPARE(activations.size(), 2);
+    }
+
     void anotherProcessHandsOverAndExits()
     {
         auto first = SingleInstance::forwardOrBecome(socketPath(), {});
@@ -47,6 +73,14 @@ private slots:
         QCOMPARE(second.exitCode(), 0);
         QTRY_COMPARE(received.size(), 1);
         QCOMPARE(received.at(0).at(0).toUrl(), QUrl(QStringLiteral("s:/oauth2redirect?code=c&state=t")));
+
+        QSignalSpy activations(first.get(), &SingleInstance::activationRequested);
+        QProcess third;
+        third.start(QStringLiteral(FORWARD_URL_PATH), {socketPath()});
+        QVERIFY(third.waitForFinished(30000));
+        QCOMPARE(third.exitCode(), 0);
+        QTRY_COMPARE(activations.size(), 1);
+        QCOMPARE(received.size(), 1);
     }
 
     void staleSocketFileIsTakenOver()

@@ -19,7 +19,19 @@ bool ownedByUser(const QString &socketPath)
     return info.exists() && info.ownerId() == ::getuid();
 }
 
-bool forward(const QString &socketPath, const QStringList &arguments)
+// What a start sends: one argument a line, then an empty line that ends the start. A
+// connection that sends nothing only asks whether an instance is alive.
+QByteArray startMessage(const QStringList &arguments)
+{
+    QByteArray message;
+    for (const QString &argument : arguments) {
+        if (!argument.isEmpty() && !argument.contains(QLatin1Char('\n')))
+            message += argument.toUtf8() + '\n';
+    }
+    return message + '\n';
+}
+
+bool forward(const QString &socketPath, const QByteArray &message)
 {
     if (!ownedByUser(socketPath))
         return false;
@@ -27,11 +39,7 @@ bool forward(const QString &socketPath, const QStringList &arguments)
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(kConnectTimeoutMs))
         return false;
-    QByteArray message;
-    for (const QString &argument : arguments) {
-        if (!argument.contains(QLatin1Char('\n')))
-            message += argument.toUtf8() + '\n';
-    }
+    // Too long a start is cut before its end line, so the receiver drops it whole.
     socket.write(message.left(SingleInstance::maxMessageBytes));
     socket.flush();
     while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(kConnectTimeoutMs)) {
@@ -44,10 +52,11 @@ bool forward(const QString &socketPath, const QStringList &arguments)
 
 std::unique_ptr<SingleInstance> SingleInstance::forwardOrBecome(const QString &socketPath, const QStringList &arguments)
 {
-    if (forward(socketPath, arguments))
+    const QByteArray message = startMessage(arguments);
+    if (forward(socketPath, message))
         return nullptr;
     std::unique_ptr<SingleInstance> instance(new SingleInstance);
-    if (!instance->listen(socketPath) && forward(socketPath, arguments))
+    if (!instance->listen(socketPath) && forward(socketPath, message))
         return nullptr; // another instance won the race to listen
     return instance;
 }
@@ -62,7 +71,7 @@ QString SingleInstance::defaultSocketPath()
 
 SingleInstance::~SingleInstance()
 {
-    // The server's sockets die with it, after m_buffers: their disconnect handlers must not run.
+    // The server's sockets die with it, after m_incoming: their disconnect handlers must not run.
     for (QLocalSocket *socket : m_server.findChildren<QLocalSocket *>())
         socket->disconnect(this);
     m_server.close();
@@ -78,7 +87,7 @@ bool SingleInstance::listen(const QString &socketPath)
         return false;
     // A live instance would have taken the forwarded URLs; what is left is a stale socket
     // of one that ended without cleaning up. Only our own file is ever removed.
-    if (ownedByUser(socketPath) && !forward(socketPath, {})) {
+    if (ownedByUser(socketPath) && !forward(socketPath, {})) { // an empty message raises nothing
         QLocalServer::removeServer(socketPath);
         return m_server.listen(socketPath);
     }
@@ -88,10 +97,10 @@ bool SingleInstance::listen(const QString &socketPath)
 void SingleInstance::onNewConnection()
 {
     while (QLocalSocket *socket = m_server.nextPendingConnection()) {
-        m_buffers.insert(socket, {});
+        m_incoming.insert(socket, {});
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
-            m_buffers.remove(socket);
+            m_incoming.remove(socket);
             socket->deleteLater();
         });
         onReadyRead(socket);
@@ -100,27 +109,38 @@ void SingleInstance::onNewConnection()
 
 void SingleInstance::onReadyRead(QLocalSocket *socket)
 {
-    auto it = m_buffers.find(socket);
-    if (it == m_buffers.end())
+    auto it = m_incoming.find(socket);
+    if (it == m_incoming.end())
         return;
-    QByteArray &buffer = it.value();
-    buffer += socket->readAll();
-    if (buffer.size() > maxMessageBytes) {
-        m_buffers.erase(it);
+    Incoming &incoming = it.value();
+    incoming.buffer += socket->readAll();
+    if (incoming.buffer.size() > maxMessageBytes) {
+        m_incoming.erase(it);
         socket->abort();
         return;
     }
     QList<QUrl> urls;
+    int startsWithoutUrl = 0;
     qsizetype newline;
-    while ((newline = buffer.indexOf('\n')) >= 0) {
-        const QUrl url(QString::fromUtf8(buffer.left(newline)), QUrl::StrictMode);
-        buffer.remove(0, newline + 1);
-        if (url.isValid() && !url.isRelative())
+    while ((newline = incoming.buffer.indexOf('\n')) >= 0) {
+        const QByteArray line = incoming.buffer.left(newline);
+        incoming.buffer.remove(0, newline + 1);
+        if (line.isEmpty()) {
+            startsWithoutUrl += !incoming.urlSeen;
+            incoming.urlSeen = false;
+            continue;
+        }
+        const QUrl url(QString::fromUtf8(line), QUrl::StrictMode);
+        if (url.isValid() && !url.isRelative()) {
             urls << url;
+            incoming.urlSeen = true;
+        }
     }
     // Announced only after the buffer is no longer referenced: a receiver may run anything.
     for (const QUrl &url : std::as_const(urls))
         emit urlReceived(url);
+    for (int i = 0; i < startsWithoutUrl; ++i)
+        emit activationRequested();
 }
 
 } // namespace cobblewick

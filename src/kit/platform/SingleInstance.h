@@ -14,7 +14,8 @@ namespace cobblewick {
 
 // Keeps the application to one running instance per user. A later start hands its URL
 // arguments (the browser's sign-in redirects) to the running instance over a local socket
-// and exits; the running instance announces each one through urlReceived.
+// and exits; the running instance announces each one through urlReceived, and a start
+// that brought no URL through activationRequested.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +38,8 @@ public:
 signals:
     // An absolute URL with a scheme that a later start handed over.
     void urlReceived(const QUrl &url);
+    // A later start without a URL argument: the user opened the program again.
+    void activationRequested();
 
 private:
     SingleInstance() = default;
@@ -45,7 +48,11 @@ private:
     void onReadyRead(QLocalSocket *socket);
 
     QLocalServer m_server;
-    QHash<QLocalSocket *, QByteArray> m_buffers;
+    struct Incoming {
+        QByteArray buffer;
+        bool urlSeen = false; // in the start being read
+    };
+    QHash<QLocalSocket *, Incoming> m_incoming;
 };
 
 } // namespace cobblewick

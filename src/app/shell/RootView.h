@@ -1,0 +1,51 @@
+#pragma once
+
+#include "shell/AvailableUpdate.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QParallelAnimationGroup;
+
+namespace cobblewick {
+
+class AppModel;
+class ErrorAlert;
+class UpdateAvailableBanner;
+class UpdaterController;
+
+// The content of every window: the sign-in screen or the signed-in side, following the
+// model; the update banner over it; and the model's error text in an alert.
+class RootView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int bannerTop = 12;
+    static constexpr int bannerInset = 16;
+    static constexpr int bannerTransitionMs = 160;
+
+    RootView(AppModel &model, UpdaterController &updater, QWidget *parent = nullptr);
+
+    QWidget *content() const { return m_content; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void showContent();
+    void showUpdate();
+    void placeBanner();
+    QRect bannerGeometry() const;
+
+    AppModel &m_model;
+    UpdaterController &m_updater;
+    QPointer<QWidget> m_content;
+    std::optional<bool> m_contentSignedIn;
+    UpdateAvailableBanner *m_banner;
+    std::optional<AvailableUpdate> m_shownUpdate;
+    QParallelAnimationGroup *m_transition = nullptr;
+    ErrorAlert *m_alert;
+};
+
+} // namespace cobblewick

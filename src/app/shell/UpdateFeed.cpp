@@ -1,0 +1,84 @@
+#include "shell/UpdateFeed.h"
+
+#include <QXmlStreamReader>
+
+namespace cobblewick {
+namespace {
+
+// A page the user's browser may be sent to: https, and nothing that hides the real host.
+bool isReleasePage(const QUrl &url)
+{
+    return url.isValid() && url.scheme() == u"https" && !url.host().isEmpty() && url.userInfo().isEmpty();
+}
+
+std::optional<UpdateFeed::Item> readItem(QXmlStreamReader &xml)
+{
+    std::optional<QString> title;
+    QString link;
+    std::optional<QString> version;
+    while (xml.readNextStartElement()) {
+        const bool plain = xml.namespaceUri().isEmpty();
+        if (plain && xml.name() == u"title")
+            title = xml.readElementText(QXmlStreamReader::SkipChildElements);
+        else if (plain && xml.name() == u"link")
+            link = xml.readElementText(QXmlStreamReader::SkipChildElements);
+        else if (xml.namespaceUri() == UpdateFeed::versionNamespace && xml.name() == u"version")
+            version = xml.readElementText(QXmlStreamReader::SkipChildElements);
+        else
+            xml.skipCurrentElement();
+    }
+    if (!version)
+        return std::nullopt;
+    const std::optional<DottedVersion> parsed = DottedVersion::parse(*version);
+    const QUrl url(link.trimmed(), QUrl::StrictMode);
+    if (!parsed || !isReleasePage(url))
+        return std::nullopt;
+    return UpdateFeed::Item{title, url, *version, *parsed};
+}
+
+} // namespace
+
+std::optional<UpdateFeed> UpdateFeed::parse(const QByteArray &document)
+{
+    QXmlStreamReader xml(document);
+    // Up to the root element. Entity declarations are not wanted from outside: no DTD at all.
+    while (!xml.atEnd() && !xml.isStartElement()) {
+        if (xml.readNext() == QXmlStreamReader::DTD)
+            return std::nullopt;
+    }
+    if (!xml.isStartElement() || xml.name() != u"rss" || !xml.namespaceUri().isEmpty())
+        return std::nullopt;
+
+    UpdateFeed feed;
+    while (xml.readNextStartElement()) {
+        if (xml.name() != u"channel" || !xml.namespaceUri().isEmpty()) {
+            xml.skipCurrentElement();
+            continue;
+        }
+        while (xml.readNextStartElement()) {
+            if (xml.name() != u"item" || !xml.namespaceUri().isEmpty()) {
+                xml.skipCurrentElement();
+                continue;
+            }
+            if (std::optional<Item> item = readItem(xml))
+                feed.m_items << *item;
+        }
+    }
+    while (!xml.atEnd()) // whatever follows the root must still be well-formed
+        xml.readNext();
+    if (xml.hasError())
+        return std::nullopt;
+    return feed;
+}
+
+std::optional<UpdateFeed::Item> UpdateFeed::newestAbove(const DottedVersion &current) const
+{
+    std::optional<Item> newest;
+    for (const Item &item : m_items) {
+        if (item.parsedVersion > current && (!newest || item.parsedVersion > newest->parsedVersion))
+            newest = item;
+    }
+    return newest;
+}
+
+} // namespace cobblewick

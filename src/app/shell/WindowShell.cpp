@@ -1,0 +1,48 @@
+#include "shell/WindowShell.h"
+
+#include "shell/RootView.h"
+#include "shell/UpdaterController.h"
+
+#include <QEvent>
+#include <QMenuBar>
+
+namespace cobblewick {
+
+WindowShell::WindowShell(AppModel &model, UpdaterController &updater, QWidget *parent)
+    : QMainWindow(parent), m_updater(updater)
+{
+    setObjectName(QStringLiteral("windowShell"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    m_root = new RootView(model, updater, this);
+    setCentralWidget(m_root);
+    setWindowTitle(m_root->windowTitle());
+    connect(m_root, &QWidget::windowTitleChanged, this, &QWidget::setWindowTitle);
+    resize(defaultSize);
+
+    QMenu *file = menuBar()->addMenu(tr("&File"));
+    QAction *newWindow = file->addAction(tr("New Window"), QKeySequence::New, this, &WindowShell::newWindowRequested);
+    newWindow->setObjectName(QStringLiteral("newWindowAction"));
+    file->addSeparator();
+    QAction *quit = file->addAction(tr("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), this, &WindowShell::quitRequested);
+    quit->setObjectName(QStringLiteral("quitAction"));
+    quit->setMenuRole(QAction::QuitRole);
+
+    QMenu *help = menuBar()->addMenu(tr("&Help"));
+    QAction *check = help->addAction(tr("Check for Updates..."), &m_updater, &UpdaterController::checkForUpdatesInteractively);
+    check->setObjectName(QStringLiteral("checkForUpdatesAction"));
+    check->setMenuRole(QAction::ApplicationSpecificRole);
+    check->setEnabled(m_updater.canCheckForUpdates());
+    connect(&m_updater, &UpdaterController::canCheckForUpdatesChanged, check, &QAction::setEnabled);
+}
+
+void WindowShell::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || !isActiveWindow())
+        return;
+    // The window's first activation is its opening, which the launch probe covers.
+    if (std::exchange(m_activatedBefore, true))
+        m_updater.probeForUpdatesIfDue(false);
+}
+
+} // namespace cobblewick

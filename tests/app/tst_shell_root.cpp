@@ -1,0 +1,239 @@
+#include "AppModelHarness.h"
+#include "ShellTest.h"
+#include "ViewTest.h"
+#include "shell/AuthView.h"
+#include "shell/CobblewickApp.h"
+#include "shell/RootView.h"
+#include "shell/ThemeSetting.h"
+#include "shell/UpdateAvailableBanner.h"
+#include "shell/UpdaterController.h"
+#include "shell/WindowShell.h"
+#include "style/PlainText.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QMessageBox>
+#include <QSettings>
+#include <QStandardPaths>
+
+using namespace cobblewick;
+using namespace cobblewick::testing;
+using namespace cobblewick::shelltest;
+
+class TestShellRoot : public QObject {
+    Q_OBJECT
+
+    static QString screenOf(WindowShell *window)
+    {
+        return window->rootView()->content()->objectName();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName(QStringLiteral("cobblewick-tests"));
+        QCoreApplication::setApplicationName(QStringLiteral("tst_shell_root"));
+        QSettings().clear();
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        viewtest::installStyle();
+    }
+
+    void followsSignInAndSignOut()
+    {
+        ShellApp s;
+        WindowShell *window = s.app.newWindow();
+        QCOMPARE(window->size(), WindowShell::defaultSize);
+        QCOMPARE(screenOf(window), QStringLiteral("authView"));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Cobblewick"));
+
+        s.h.signIn();
+        QCOMPARE(screenOf(window), QStringLiteral("signedInPlaceholder"));
+        // A window opened now, from the menu, shows the same side.
+        window->findChild<QAction *>(QStringLiteral("newWindowAction"))->trigger();
+        QCOMPARE(s.app.windows().size(), 2);
+        WindowShell *second = s.app.windows().last();
+        QCOMPARE(second->size(), WindowShell::defaultSize);
+        QCOMPARE(screenOf(second), QStringLiteral("signedInPlaceholder"));
+
+        second->findChild<QAbstractButton *>(QStringLiteral("signOutButton"))->click();
+        QVERIFY(!s.h.model->isAuthenticated());
+        QCOMPARE(screenOf(window), QStringLiteral("authView"));
+        QCOMPARE(screenOf(second), QStringLiteral("authView"));
+        QCOMPARE(window->findChildren<AuthView *>().size(), 1); // the old screen is gone
+    }
+
+    void windowsShareTheAlert()
+    {
+        ShellApp s;
+        WindowShell *first = s.app.newWindow();
+        WindowShell *second = s.app.newWindow();
+        viewtest::settle();
+        QVERIFY(!alertOf(first)->isVisible());
+
+        s.h.model->setErrorMessage(QStringLiteral("The backend is unreachable."));
+        for (WindowShell *window : {first, second}) {
+            QVERIFY(alertOf(window)->isVisible());
+            QCOMPARE(alertOf(window)->text(), QStringLiteral("Something went wrong"));
+            QCOMPARE(alertMessage(window)->text(), QStringLiteral("The backend is unreachable."));
+        }
+        // A new error replaces the text of the open alert.
+        s.h.model->setErrorMessage(QStringLiteral("Another failure."));
+        QCOMPARE(alertMessage(second)->text(), QStringLiteral("Another failure."));
+        viewtest::screenshot(alertOf(first), QStringLiteral("shell-alert"));
+
+        // "OK" in one window clears the text and closes the alert everywhere.
+        alertOf(first)->findChild<QAbstractButton *>(QStringLiteral("errorAlertOkButton"))->click();
+        QCOMPARE(s.h.model->errorMessage(), std::nullopt);
+        QVERIFY(!alertOf(first)->isVisible());
+        QVERIFY(!alertOf(second)->isVisible());
+
+        // And opens again for the next error.
+        s.h.model->setErrorMessage(QStringLiteral("Once more."));
+        QVERIFY(alertOf(first)->isVisible());
+        QVERIFY(alertOf(second)->isVisible());
+        s.h.model->setErrorMessage(std::nullopt);
+        QVERIFY(!alertOf(second)->isVisible());
+    }
+
+    void alertTextIsPlainAndCapped_data()
+    {
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("shown");
+        const QString html = QStringLiteral("<b>bold</b> <a href=\"https://evil.example\">link</a> &amp; <img src=x>");
+        QTest::newRow("markup") << html << html;
+        QTest::newRow("long") << QString(1500, u'x') << QString(PlainText::alertLimit, u'x') + QChar(0x2026);
+        QTest::newRow("empty") << QString() << QString();
+    }
+
+    void alertTextIsPlainAndCapped()
+    {
+        QFETCH(QString, error);
+        QFETCH(QString, shown);
+        ShellApp s;
+        WindowShell *window = s.app.newWindow();
+        // A text first, so an empty one must replace it.
+        s.h.model->setErrorMessage(QStringLiteral("first"));
+        s.h.model->setErrorMessage(error);
+        QVERIFY(alertOf(window)->isVisible());
+        QLabel *message = alertMessage(window);
+        if (shown.isEmpty()) {
+            QVERIFY(!message || message->text().isEmpty());
+            return;
+        }
+        QCOMPARE(message->textFormat(), Qt::PlainText);
+        QCOMPARE(message->text(), shown);
+        if (QTest::currentDataTag() == QByteArray("markup"))
+            viewtest::screenshot(alertOf(window), QStringLiteral("shell-alert-markup"));
+    }
+
+    void windowsShareTheBanner()
+    {
+        ShellApp s;
+        WindowShell *first = s.app.newWindow();
+        WindowShell *second = s.app.newWindow();
+        auto banner = [](WindowShell *w) { return w->findChild<UpdateAvailableBanner *>(QStringLiteral("updateBanner")); };
+        QVERIFY(!banner(first)->isVisible());
+
+        s.updater.setAvailableUpdate(AvailableUpdate{QStringLiteral("2.1"), QStringLiteral("Cobblewick 2.1")});
+        for (WindowShell *window : {first, second}) {
+            QVERIFY(banner(window)->isVisible()); // sliding in
+            finishTransitions(window);
+            QVERIFY(banner(window)->isVisible());
+        }
+        QCOMPARE(banner(first)->update(), s.updater.availableUpdate());
+
+        // Dismissing in one window removes it from all.
+        banner(second)->findChild<QAbstractButton *>(QStringLiteral("dismissUpdateButton"))->click();
+        QCOMPARE(s.updater.availableUpdate(), std::nullopt);
+        for (WindowShell *window : {first, second}) {
+            finishTransitions(window);
+            QVERIFY(!banner(window)->isVisible());
+        }
+    }
+
+    void quitAsksWhileATranscriptIsUnsent_data()
+    {
+        QTest::addColumn<bool>("viaMenu"); // else: closing the last window
+        QTest::newRow("Quit") << true;
+        QTest::newRow("last window closed") << false;
+    }
+
+    void quitAsksWhileATranscriptIsUnsent()
+    {
+        QFETCH(bool, viaMenu);
+        ShellApp s;
+        WindowShell *first = s.app.newWindow();
+        WindowShell *second = s.app.newWindow();
+        s.h.signIn();
+        s.h.once("POST /audio/upload-session", HttpPeer::Reply::json(200, uploadSessionReply("s-1", "m-1", "n-1")));
+        s.h.once("POST /transcription/deepgram-token", HttpPeer::Reply::json(200, R"({"token":"dg-1","expires_in":60})"));
+        QCOMPARE(QCoro::waitFor(s.h.model->newNote(std::nullopt, QStringLiteral("New note"), std::nullopt)),
+                 std::optional(QStringLiteral("m-1")));
+        QVERIFY(s.h.model->hasUnsentTranscript());
+
+        const auto openConfirmations = [] {
+            QList<QMessageBox *> open;
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (w->objectName() == QStringLiteral("quitConfirmation") && w->isVisible())
+                    open << static_cast<QMessageBox *>(w);
+            }
+            return open;
+        };
+        const auto quit = [&] {
+            if (viaMenu)
+                second->findChild<QAction *>(QStringLiteral("quitAction"))->trigger();
+            else
+                first->close();
+        };
+        if (!viaMenu) {
+            second->close(); // not the last one: no question
+            QTRY_COMPARE(s.app.windows().size(), 1);
+        }
+        quit();
+        QCOMPARE(openConfirmations().size(), 1);
+        QMessageBox *box = openConfirmations().first();
+        QVERIFY(box->informativeText().contains(QStringLiteral("lost")));
+        viewtest::screenshot(box, QStringLiteral("shell-quit-confirmation"));
+
+        // Cancel keeps everything; asking again does not stack a second question.
+        box->findChild<QAbstractButton *>(QStringLiteral("cancelQuitButton"))->click();
+        QTRY_VERIFY(s.app.windows().contains(first));
+        QVERIFY(s.h.model->isRecording());
+        quit();
+        quit();
+        QCOMPARE(openConfirmations().size(), 1);
+        box = openConfirmations().first();
+        box->findChild<QAbstractButton *>(QStringLiteral("confirmQuitButton"))->click();
+        QTRY_COMPARE(s.app.windows().size(), 0);
+    }
+
+    void quitWithNothingUnsentClosesEverything()
+    {
+        ShellApp s;
+        s.app.newWindow();
+        WindowShell *second = s.app.newWindow();
+        second->findChild<QAction *>(QStringLiteral("quitAction"))->trigger();
+        QTRY_COMPARE(s.app.windows().size(), 0);
+    }
+
+    void windowsShareTheTheme()
+    {
+        ShellApp s;
+        WindowShell *first = s.app.newWindow();
+        WindowShell *second = s.app.newWindow();
+        const QColor darkWindow = AppStyle::palette(ColorScheme::Dark).color(QPalette::Window);
+        ThemeSetting().setTheme(AppTheme::dark);
+        viewtest::settle();
+        QCOMPARE(first->palette().color(QPalette::Window), darkWindow);
+        QCOMPARE(second->rootView()->content()->palette().color(QPalette::Window), darkWindow);
+        ThemeSetting().setTheme(AppTheme::light);
+        viewtest::settle();
+        QCOMPARE(second->palette().color(QPalette::Window),
+                 AppStyle::palette(ColorScheme::Light).color(QPalette::Window));
+        QSettings().remove(QString(ThemeSetting::key));
+    }
+};
+
+QTEST_MAIN(TestShellRoot)
+#include "tst_shell_root.moc"

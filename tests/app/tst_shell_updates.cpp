@@ -1,0 +1,226 @@
+#include "AppModelHarness.h"
+#include "ShellTest.h"
+#include "ViewTest.h"
+#include "shell/CobblewickApp.h"
+#include "shell/FeedUpdateChecker.h"
+#include "shell/RootView.h"
+#include "shell/UpdateAvailableBanner.h"
+#include "shell/UpdaterController.h"
+#include "shell/WindowShell.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QStandardPaths>
+
+using namespace cobblewick;
+using namespace cobblewick::testing;
+using namespace cobblewick::shelltest;
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray feedWith(const QByteArray &version)
+{
+    return "<rss version=\"2.0\" xmlns:c=\"https://cobblewick.app/xmlns/update\"><channel><item>"
+           "<title>Cobblewick " + version + "</title><link>https://cobblewick.app/releases/" + version
+           + "</link><c:version>" + version + "</c:version></item></channel></rss>";
+}
+
+} // namespace
+
+class TestShellUpdates : public QObject {
+    Q_OBJECT
+
+    // A window over an update controller that checks a feed on its own peer.
+    struct Shell {
+        HttpPeer feed;
+        QList<QUrl> opened;
+        ShellApp shell;
+        WindowShell *window;
+
+        explicit Shell(bool started = true)
+            : shell(started ? ShellApp::MakeChecker([this](AppModelHarness &h) { return checker(h); })
+                            : ShellApp::MakeChecker())
+            , window(shell.app.newWindow())
+        {
+            viewtest::settle();
+        }
+        std::unique_ptr<UpdateChecker> checker(AppModelHarness &h)
+        {
+            if (!feed.listen())
+                qFatal("the feed peer cannot listen");
+            FeedUpdateChecker::Options options;
+            options.feed = QUrl(feed.baseUrl().toString() + QStringLiteral("/feed.xml"));
+            options.currentVersion = QStringLiteral("1.0");
+            options.scheduler = h.clock;
+            options.openURL = [this](const QUrl &url) {
+                opened << url;
+                return true;
+            };
+            return std::make_unique<FeedUpdateChecker>(std::move(options));
+        }
+        QAction *menuItem() const { return window->findChild<QAction *>(QStringLiteral("checkForUpdatesAction")); }
+        UpdateAvailableBanner *banner() const
+        {
+            return window->findChild<UpdateAvailableBanner *>(QStringLiteral("updateBanner"));
+        }
+        bool settled() const
+        {
+            return QTest::qWaitFor([this] { return shell.updater.canCheckForUpdates(); }, 10000);
+        }
+    };
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        viewtest::installStyle();
+    }
+
+    void detailText_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain") << "3.0" << "Cobblewick 3.0 is ready.";
+        QTest::newRow("spaces around") << "  3.0 \n" << "Cobblewick 3.0 is ready.";
+        QTest::newRow("only spaces") << "   " << "A new Cobblewick build is ready.";
+        QTest::newRow("empty") << "" << "A new Cobblewick build is ready.";
+        QTest::newRow("markup kept as text") << "<b>4</b>" << "Cobblewick <b>4</b> is ready.";
+    }
+
+    void detailText()
+    {
+        QFETCH(QString, version);
+        QFETCH(QString, text);
+        QCOMPARE(UpdateAvailableBanner::detailText(AvailableUpdate{version, {}}), text);
+        UpdateAvailableBanner banner;
+        banner.setUpdate(AvailableUpdate{version, {}});
+        auto *label = banner.findChild<QLabel *>(QStringLiteral("updateDetailLabel"));
+        QCOMPARE(label->text(), text);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+    }
+
+    void placement_data()
+    {
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<int>("cardWidth");
+        QTest::newRow("wide window") << 960 << 620;
+        QTest::newRow("narrow window") << 640 << 640 - 2 * RootView::bannerInset;
+    }
+
+    void placement()
+    {
+        QFETCH(int, windowWidth);
+        QFETCH(int, cardWidth);
+        Shell s(false);
+        s.window->resize(windowWidth, 680);
+        viewtest::settle();
+        s.shell.updater.setAvailableUpdate(AvailableUpdate{QStringLiteral("2.0"), {}});
+        finishTransitions(s.window);
+        viewtest::settle();
+        auto *root = s.window->rootView();
+        auto *card = s.banner()->findChild<QWidget *>(QStringLiteral("updateBannerCard"));
+        const QRect inRoot(card->mapTo(root, QPoint(0, 0)), card->size());
+        QCOMPARE(inRoot.top(), RootView::bannerTop);
+        QCOMPARE(inRoot.width(), cardWidth);
+        QCOMPARE(inRoot.center().x(), root->rect().center().x());
+        QVERIFY(inRoot.left() >= RootView::bannerInset);
+        for (const char *name : {"updateButton", "dismissUpdateButton"}) {
+            auto *button = card->findChild<QWidget *>(QString::fromLatin1(name));
+            QVERIFY(card->rect().contains(QRect(button->mapTo(card, QPoint(0, 0)), button->size())));
+        }
+        QCOMPARE(card->findChild<QWidget *>(QStringLiteral("updateButton"))->height(), 30);
+        QCOMPARE(card->findChild<QWidget *>(QStringLiteral("dismissUpdateButton"))->size(), QSize(28, 28));
+        QCOMPARE(card->findChild<QWidget *>(QStringLiteral("dismissUpdateButton"))->toolTip(), QStringLiteral("Dismiss"));
+        if (windowWidth == 960)
+            viewtest::screenshot(s.window, QStringLiteral("shell-banner"));
+    }
+
+    void updateOpensTheNewestRelease()
+    {
+        Shell s;
+        s.feed.setHandler([](const HttpPeer::Request &) { return HttpPeer::Reply::text(200, feedWith("1.5")); });
+        // The launch probe finds it; the banner comes.
+        s.shell.h.clock->advance(UpdaterController::launchProbeDelay);
+        QVERIFY(s.settled());
+        QTRY_VERIFY(s.banner()->isVisible());
+        finishTransitions(s.window);
+        QCOMPARE(s.banner()->findChild<QLabel *>(QStringLiteral("updateDetailLabel"))->text(),
+                 QStringLiteral("Cobblewick 1.5 is ready."));
+
+        s.banner()->findChild<QAbstractButton *>(QStringLiteral("updateButton"))->click();
+        QCOMPARE(s.shell.updater.availableUpdate(), std::nullopt);
+        QVERIFY(s.settled());
+        QCOMPARE(s.opened, QList<QUrl>{QUrl(QStringLiteral("https://cobblewick.app/releases/1.5"))});
+        finishTransitions(s.window);
+        QVERIFY(!s.banner()->isVisible());
+    }
+
+    void menuItem()
+    {
+        Shell off(false);
+        QCOMPARE(off.menuItem()->text(), QStringLiteral("Check for Updates..."));
+        QVERIFY(!off.menuItem()->isEnabled());
+        off.menuItem()->trigger();
+        QCOMPARE(off.shell.h.clock->pendingCount(), 0);
+
+        Shell s;
+        QVERIFY(s.menuItem()->isEnabled());
+        s.feed.enqueue(HttpPeer::Reply::hang());
+        s.menuItem()->trigger();
+        QVERIFY(!s.menuItem()->isEnabled()); // while the check is in flight
+        QVERIFY(s.feed.waitForRequests(1));
+        QVERIFY(s.feed.answerHeld(HttpPeer::Reply::text(200, feedWith("1.0"))));
+        QVERIFY(s.settled());
+        QVERIFY(s.menuItem()->isEnabled());
+        // Nothing newer: the check says so.
+        QMessageBox *notice = nullptr;
+        QTRY_VERIFY((notice = s.window->findChild<QMessageBox *>(QStringLiteral("updateNotice"))));
+        QCOMPARE(notice->text(), QStringLiteral("Cobblewick is up to date."));
+        QVERIFY(s.opened.isEmpty());
+    }
+
+    void activationsProbe()
+    {
+        QWidget other;
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        Shell s;
+        s.feed.setHandler([](const HttpPeer::Request &) { return HttpPeer::Reply::text(200, feedWith("1.0")); });
+        // Every check that starts says so at once.
+        QSignalSpy checking(&s.shell.updater, &UpdaterController::canCheckForUpdatesChanged);
+        const auto checksSent = [&] {
+            return std::count_if(checking.begin(), checking.end(), [](const QList<QVariant> &v) { return !v.at(0).toBool(); });
+        };
+        const auto activate = [](QWidget *w) {
+            w->activateWindow();
+            return QTest::qWaitForWindowActive(w);
+        };
+        // The first activation is the opening; the launch probe covers it.
+        QVERIFY(activate(s.window));
+        QCOMPARE(checksSent(), 0);
+        QVERIFY(activate(&other));
+        QVERIFY(activate(s.window));
+        QCOMPARE(checksSent(), 1);
+        QVERIFY(s.settled());
+        // Inside the 1800 s gate activations send nothing; the forced launch probe does.
+        s.shell.h.clock->advance(1799s);
+        QCOMPARE(checksSent(), 2);
+        QVERIFY(s.settled());
+        QVERIFY(activate(&other));
+        QVERIFY(activate(s.window));
+        QCOMPARE(checksSent(), 2);
+        s.shell.h.clock->advance(2500ms); // 1800 s after the launch probe
+        QVERIFY(activate(&other));
+        QCOMPARE(checksSent(), 2); // only becoming active counts
+        QVERIFY(activate(s.window));
+        QCOMPARE(checksSent(), 3);
+        QVERIFY(s.settled());
+        QCOMPARE(s.feed.requests().size(), 3);
+    }
+};
+
+QTEST_MAIN(TestShellUpdates)
+#include "tst_shell_updates.moc"
