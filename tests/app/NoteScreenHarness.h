@@ -72,7 +72,14 @@ class NoteScreenHarness : public AppModelHarness {
 public:
     NoteScreenHarness() { setUp(); }
     explicit NoteScreenHarness(const SeamMaker &makeSeam) : AppModelHarness(makeSeam) { setUp(); }
-    ~NoteScreenHarness() { DateText::resetContext(); }
+    ~NoteScreenHarness()
+    {
+        // Saves and reads a test left on their way finish first: each request holds a
+        // deadline on the model's clock while it runs.
+        if (!QTest::qWaitFor([&] { return clock->pendingCount() == 0; }, 2000))
+            qWarning("a request of the test is still on its way");
+        DateText::resetContext();
+    }
 
     std::shared_ptr<RecordedComposer> composer = std::make_shared<RecordedComposer>();
     // The screen's own clock (debounces, poll, reveal), apart from the model's, so that

@@ -480,16 +480,24 @@ QCoro::Task<void> NoteScreenModel::loadRun(bool preserveClientSelection, bool pr
         write(m_note, std::optional<Note>(), &NoteScreenModel::noteChanged);
     if (!isProcessingNote(m_note))
         writeProcessingMessage(std::nullopt);
+    const bool read = co_await readFeedbackAndTranscript(keyed);
+    if (!read)
+        co_return;
+    seedFromMeeting(preserveClientSelection, preserveTemplateSelection);
+    writeLoading(false);
+}
+
+QCoro::Task<bool> NoteScreenModel::readFeedbackAndTranscript(bool keyed)
+{
     std::optional<CoachFeedback> feedback = co_await m_model.feedback(m_meetingId);
     if (abandoned(keyed))
-        co_return;
+        co_return false;
     write(m_feedback, std::move(feedback), &NoteScreenModel::feedbackChanged);
     QList<Segment> transcript = co_await m_model.transcript(m_meetingId);
     if (abandoned(keyed))
-        co_return;
+        co_return false;
     write(m_transcript, std::move(transcript), &NoteScreenModel::transcriptChanged);
-    seedFromMeeting(preserveClientSelection, preserveTemplateSelection);
-    writeLoading(false);
+    co_return true;
 }
 
 void NoteScreenModel::adoptNote(const Note &note)
@@ -545,14 +553,9 @@ QCoro::Task<void> NoteScreenModel::pollRun(bool keyed)
         co_await m_model.loadMeetings();
         if (abandoned(keyed))
             co_return;
-        std::optional<CoachFeedback> feedback = co_await m_model.feedback(m_meetingId);
-        if (abandoned(keyed))
+        const bool read = co_await readFeedbackAndTranscript(keyed);
+        if (!read)
             co_return;
-        write(m_feedback, std::move(feedback), &NoteScreenModel::feedbackChanged);
-        QList<Segment> transcript = co_await m_model.transcript(m_meetingId);
-        if (abandoned(keyed))
-            co_return;
-        write(m_transcript, std::move(transcript), &NoteScreenModel::transcriptChanged);
         seedFromMeeting(true, true);
         co_return;
     }

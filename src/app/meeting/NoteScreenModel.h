@@ -217,6 +217,8 @@ private:
     bool abandoned(bool keyed) const { return keyed && m_left; }
     QCoro::Task<void> loadRun(bool preserveClientSelection, bool preserveTemplateSelection, bool keyed);
     QCoro::Task<void> pollRun(bool keyed);
+    // Reads feedback, then transcript, into the screen; false when left meanwhile.
+    QCoro::Task<bool> readFeedbackAndTranscript(bool keyed);
     // The recording screen's quiet read of its note.
     QCoro::Task<void> readNoteWhileRecording();
     // A note read from the backend; its raw notes replace the field's only when no edit
