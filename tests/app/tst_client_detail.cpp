@@ -82,7 +82,12 @@ struct Fixture {
         viewtest::settle();
         h.forget();
     }
-    ~Fixture() { window.reset(); }
+    ~Fixture()
+    {
+        // The page's leaving save runs on; it ends before the model and the peer go.
+        window.reset();
+        QTest::qWaitFor([this] { return !h.model->busy(); }, 5000);
+    }
 
     template<class T = QWidget>
     T *find(const char *name) const { return view->findChild<T *>(QLatin1String(name)); }

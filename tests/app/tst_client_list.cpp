@@ -42,7 +42,12 @@ struct Fixture {
         });
         window = viewtest::host(stack, {720, 520}, 0);
     }
-    ~Fixture() { window.reset(); }
+    ~Fixture()
+    {
+        // The page's leaving save runs on; it ends before the model and the peer go.
+        window.reset();
+        QTest::qWaitFor([this] { return !h.model->busy(); }, 5000);
+    }
 
     void back()
     {
