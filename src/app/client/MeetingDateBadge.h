@@ -1,29 +1,17 @@
 #pragma once
 
-#include <QWidget>
-
-#include <optional>
-
-class QLabel;
+#include "components/EventDateBadge.h"
 
 namespace cobblewick {
 
-// The day-over-month tile of a meeting row, 42 × 40 on the card look: "4" over "Mar", or
-// "--" over nothing when the date is absent or unreadable.
-class MeetingDateBadge : public QWidget {
+// The day-over-month tile of a meeting row: the event badge's tile at 42 × 40, with the
+// day at 15 px and a lighter card.
+class MeetingDateBadge : public EventDateBadge {
     Q_OBJECT
 public:
+    static constexpr Look meetingLook{{42, 40}, 15, 9, 0.055};
+
     explicit MeetingDateBadge(const std::optional<QString> &dateString, QWidget *parent = nullptr);
-
-    QString dayText() const;
-    QString monthText() const;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QLabel *m_day;
-    QLabel *m_month;
 };
 
 } // namespace cobblewick
