@@ -15,6 +15,7 @@
 #include "components/AskChatPanel.h"
 #include "meeting/AskBar.h"
 #include "meeting/PlainNoteTextEditor.h"
+#include "meeting/SchedulerPause.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -256,6 +257,58 @@ private slots:
         f.view->showSettings();
         QCOMPARE(f.view->settingsSheet()->nameField()->text(), QStringLiteral("Annie"));
         f.view->settingsSheet()->reject();
+    }
+
+    // The sheet hands on the texts as typed, once per Save while one runs, and fills its
+    // fields anew each time it is shown.
+    void settingsSheetPassesTheTextsAsTyped()
+    {
+        QList<QStringList> saves;
+        bool answer = false;
+        VirtualScheduler clock;
+        QObject context;
+        ClientSettingsSheet sheet(
+            makeClient("c-1", " Ann & Co ", std::nullopt),
+            [&](QString name, QString email) -> QCoro::Task<bool> {
+                saves << QStringList{name, email};
+                co_await SchedulerPause{clock, &context, 1ms};
+                co_return answer;
+            },
+            [] () -> QCoro::Task<bool> { co_return false; });
+        sheet.show();
+        QCOMPARE(sheet.nameField()->text(), QStringLiteral(" Ann & Co "));
+        QCOMPARE(sheet.emailField()->text(), QString());
+        sheet.emailField()->setText(QStringLiteral("  "));
+        QTest::mouseClick(sheet.saveButton(), Qt::LeftButton);
+        QTest::mouseClick(sheet.saveButton(), Qt::LeftButton);
+        QCOMPARE(saves, (QList<QStringList>{{" Ann & Co ", "  "}}));
+        QVERIFY(sheet.saving() && !sheet.saveButton()->isEnabled());
+        clock.advance(1ms);
+        QVERIFY(!sheet.saving());
+        QVERIFY(sheet.isVisible()); // not saved: the sheet and its texts stay
+        QCOMPARE(sheet.emailField()->text(), QStringLiteral("  "));
+        sheet.hide();
+        sheet.show();
+        QCOMPARE(sheet.emailField()->text(), QString());
+        answer = true;
+        QTest::mouseClick(sheet.saveButton(), Qt::LeftButton);
+        clock.advance(1ms);
+        QVERIFY(!sheet.isVisible());
+        QCOMPARE(saves.size(), 2);
+    }
+
+    // Another client for the same page: the page is kept and shows the new client.
+    void anotherClientKeepsThePage()
+    {
+        Fixture f;
+        ClientPageModel *page = &f.view->page();
+        f.h.on("GET /clients/c-2/summary", HttpPeer::Reply::json(200, summaryReply(clientObject("c-2", "Bo"), 1)));
+        f.view->setClient(makeClient("c-2", "Bo"));
+        QCOMPARE(f.find<QLabel>("clientName")->text(), QStringLiteral("Bo"));
+        QTRY_VERIFY(f.find("noMeetingsText") && f.find("noMeetingsText")->isVisible()); // none of Ann's meetings
+        QTRY_COMPARE(f.find<ClientMetricPill>("meetingCountPill")->title(), QStringLiteral("1 meeting"));
+        QCOMPARE(&f.view->page(), page);
+        QCOMPARE(f.h.log->first(), QStringLiteral("context c-2"));
     }
 
     // The confirmation is plain text; "Cancel" removes nothing; a refused removal keeps the
