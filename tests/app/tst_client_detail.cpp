@@ -87,7 +87,7 @@ struct Fixture {
     {
         // The page's leaving save runs on; it ends before the model and the peer go.
         window.reset();
-        QTest::qWaitFor([this] { return !h.model->busy(); }, 5000);
+        [[maybe_unused]] const bool saved = QTest::qWaitFor([this] { return !h.model->busy(); }, 5000);
     }
 
     template<class T = QWidget>
@@ -303,10 +303,13 @@ private slots:
         Fixture f;
         ClientPageModel *page = &f.view->page();
         f.h.on("GET /clients/c-2/summary", HttpPeer::Reply::json(200, summaryReply(clientObject("c-2", "Bo"), 1)));
-        f.view->setClient(makeClient("c-2", "Bo"));
+        auto restarted = f.view->setClient(makeClient("c-2", "Bo"));
         QCOMPARE(f.find<QLabel>("clientName")->text(), QStringLiteral("Bo"));
-        QTRY_VERIFY(f.find("noMeetingsText") && f.find("noMeetingsText")->isVisible()); // none of Ann's meetings
-        QTRY_COMPARE(f.find<ClientMetricPill>("meetingCountPill")->title(), QStringLiteral("1 meeting"));
+        QCOMPARE(f.find<ClientMetricPill>("meetingCountPill")->title(), QStringLiteral("0 meetings"));
+        QCoro::waitFor(restarted);
+        viewtest::settle();
+        QVERIFY(f.find("noMeetingsText")->isVisible()); // none of Ann's meetings
+        QCOMPARE(f.find<ClientMetricPill>("meetingCountPill")->title(), QStringLiteral("1 meeting"));
         QCOMPARE(&f.view->page(), page);
         QCOMPARE(f.h.log->first(), QStringLiteral("context c-2"));
     }

@@ -46,7 +46,7 @@ struct Fixture {
     {
         // The page's leaving save runs on; it ends before the model and the peer go.
         window.reset();
-        QTest::qWaitFor([this] { return !h.model->busy(); }, 5000);
+        [[maybe_unused]] const bool saved = QTest::qWaitFor([this] { return !h.model->busy(); }, 5000);
     }
 
     void back()

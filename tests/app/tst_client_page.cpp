@@ -74,7 +74,7 @@ private slots:
         QVERIFY(h.waitForRequests(1));
         page->setCoachNotes(QStringLiteral("typed for Ann"));
 
-        page->setClient(kBo);
+        auto restarted = page->setClient(kBo);
         QVERIFY(!page->summary());
         QVERIFY(page->recentSessions().isEmpty());
         QCOMPARE(page->displayClient().name, QStringLiteral("Bo"));
@@ -97,8 +97,9 @@ private slots:
         QCOMPARE(h.model->errorMessage(), std::nullopt);
         QCOMPARE(page->displayClient().id, QStringLiteral("c-2"));
         QCOMPARE(page->summary()->client.id, QStringLiteral("c-2"));
+        QCoro::waitFor(restarted);
         h.pageClock->advance(2s);
-        QCOMPARE(h.peer.requests().count(), 5); // no second PATCH
+        QCOMPARE(h.requests().count(kPatchA), 1);
     }
 
     // A's summary still on its way when B is handed over is aborted and never shown.

@@ -265,9 +265,9 @@ QWidget *ClientDetailView::buildNotes()
     return layers;
 }
 
-void ClientDetailView::setClient(const Client &client)
+QCoro::Task<void> ClientDetailView::setClient(const Client &client)
 {
-    m_page->setClient(client);
+    return m_page->setClient(client);
 }
 
 void ClientDetailView::leave()

@@ -46,8 +46,9 @@ public:
 
     ClientPageModel &page() const { return *m_page; }
     const Client &client() const { return m_page->client(); }
-    // Shows another client; the same client (by identifier) restarts nothing.
-    void setClient(const Client &client);
+    // Shows another client; the same client (by identifier) restarts nothing. Answers the
+    // restarted work (the caller need not keep it).
+    QCoro::Task<void> setClient(const Client &client);
     // Runs once before the page goes away: clears the window's client context and saves
     // the notes at once.
     void leave();
