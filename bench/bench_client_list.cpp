@@ -52,11 +52,12 @@ struct Frames {
     std::vector<double> scroll;
 };
 
-// Keeps a frame from being optimised away.
+// Counts the frames that came out; printed, so no frame is optimised away.
+qint64 g_painted = 0;
+
 void benchmark(const QPixmap &frame)
 {
-    static volatile qint64 sink;
-    sink = frame.cacheKey();
+    g_painted += frame.isNull() ? 0 : 1;
 }
 
 double timed(const std::function<void()> &work)
@@ -87,10 +88,16 @@ void measure(QWidget *window, QListView *list, Frames &frames)
     }
 }
 
-double median(std::vector<double> values)
+// The value below which `share` of the frames lie.
+double percentile(std::vector<double> values, double share)
 {
     std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
+    return values.empty() ? 0 : values[std::min(values.size() - 1, size_t(share * double(values.size())))];
+}
+
+double median(const std::vector<double> &values)
+{
+    return percentile(values, 0.5);
 }
 
 double maximum(const std::vector<double> &values)
@@ -100,9 +107,11 @@ double maximum(const std::vector<double> &values)
 
 void print(const char *name, const Frames &frames)
 {
-    std::printf("%-22s show  median %7.2f ms  max %7.2f ms   scroll (%zu frames) median %6.2f ms  max %6.2f ms\n",
+    // The 99th percentile beside the maximum: a busy machine's stalls land in the maximum.
+    std::printf("%-16s show  median %6.2f ms  max %6.2f ms   scroll (%zu frames)  median %5.2f ms  p99 %5.2f ms  "
+                "max %6.2f ms\n",
                 name, median(frames.show), maximum(frames.show), frames.scroll.size(), median(frames.scroll),
-                maximum(frames.scroll));
+                percentile(frames.scroll, 0.99), maximum(frames.scroll));
 }
 
 } // namespace
@@ -147,7 +156,8 @@ int main(int argc, char **argv)
         measure(&bare, &bare, peerFrames);
     }
 
-    std::printf("Client list, %d clients, %d rounds (goal: every frame under 16 ms)\n", kClients, kRounds);
+    std::printf("Client list, %d clients, %d rounds, %lld frames painted (goal: every frame under 16 ms)\n",
+                kClients, kRounds, static_cast<long long>(g_painted));
     print("ClientsView", ours);
     print("bare QListView", peerFrames);
     return 0;
