@@ -293,6 +293,28 @@ private slots:
         QCOMPARE(h.screenClock->pendingCount(), 0);
     }
 
+    // Not recording: the toolbar presents the transcript and the feedback as sheets.
+    void sheetsFromTheToolbar()
+    {
+        NoteScreenHarness h;
+        h.prepare(R"([{"id":"m-1","title":"Weekly"}])");
+        auto screen = h.openLoaded();
+        QSignalSpy presented(screen.get(), &NoteScreenModel::presentedPanelChanged);
+        QCOMPARE(screen->toolbarItems().size(), 2);
+        QCOMPARE(screen->toolbarItems()[0].symbol, QStringLiteral("text.bubble"));
+        QCOMPARE(screen->toolbarItems()[1].symbol, QStringLiteral("waveform.path.ecg"));
+        screen->triggerToolbar(NoteScreenModel::ToolbarAction::showTranscript);
+        QCOMPARE(screen->presentedPanel(), NotePanel::transcript);
+        screen->triggerToolbar(NoteScreenModel::ToolbarAction::showFeedback);
+        QCOMPARE(screen->presentedPanel(), NotePanel::feedback);
+        screen->setPresentedPanel(std::nullopt);
+        QCOMPARE(presented.count(), 3);
+        QCOMPARE(screen->pillHelp(), QStringLiteral("Show transcript"));
+        screen->setShowLiveTranscript(true);
+        QVERIFY(screen->showLiveTranscript());
+        QCOMPARE(h.peer.requests().size(), 0);
+    }
+
     // The view's signals: every state write tells its own signal and derivedChanged.
     void stateWritesNotify()
     {
