@@ -102,6 +102,21 @@ private slots:
         QCOMPARE(h.requests().count(kPatchA), 1);
     }
 
+    // A page that never showed its client's notes saves none: not when handed another
+    // client, not when it goes.
+    void anUnshownPageSavesNoNotes()
+    {
+        ClientPageHarness h;
+        auto page = h.open(kAnn);
+        QCoro::waitFor(page->setClient(kBo));
+        page->leave();
+        h.pageClock->advance(2s);
+        QCoreApplication::processEvents();
+        QVERIFY(h.peer.requests().isEmpty());
+        QVERIFY(h.log->isEmpty());
+        QCOMPARE(page->displayClient().id, QStringLiteral("c-2"));
+    }
+
     // A's summary still on its way when B is handed over is aborted and never shown.
     void theOldClientsLateSummaryIsDropped()
     {

@@ -242,6 +242,7 @@ QCoro::Task<void> ClientPageModel::setClient(Client client)
     if (!m_removed)
         saveNotes(displayClient(), m_coachNotes);
     m_client = std::move(client);
+    m_notesSeeded = false;
     m_unsavedNotes = false;
     m_removed = false;
     // Nothing of the old client stays on the new client's page, not even until the load.
@@ -291,6 +292,7 @@ QCoro::Task<void> ClientPageModel::startUp(quint64 generation)
 
 void ClientPageModel::seed(const Client &client)
 {
+    m_notesSeeded = true;
     writeLoadedClient(client);
     // Typing not yet stored survives a seed; its save follows the load.
     if (!m_unsavedNotes)
@@ -374,6 +376,9 @@ QCoro::Task<void> ClientPageModel::saveCoachNotesNow()
 QCoro::Task<void> ClientPageModel::saveNotes(Client target, QString text)
 {
     const auto self = shared_from_this();
+    // An editor that never held this client's notes would overwrite them with its own.
+    if (!m_notesSeeded)
+        co_return;
     if (text == target.notesPrivate.value_or(QString())) {
         if (target.id == displayClient().id && text == m_coachNotes)
             m_unsavedNotes = false;

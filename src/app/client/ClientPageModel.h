@@ -187,10 +187,13 @@ private:
     ScheduledCall m_notesSave;
     QSet<QString> m_openingEvents;
 
+    // The editor holds this client's notes (a seed ran): only then may they be sent.
+    bool m_notesSeeded = false;
     // Typed notes that are not known to be stored: a load's seed keeps them.
     bool m_unsavedNotes = false;
     bool m_removed = false;
-    bool m_left = false;
+    // Not on display: before appear() and after leave().
+    bool m_left = true;
     // Bumped by every client change and leave(): keyed work begun before writes nothing.
     quint64 m_generation = 0;
     // Aborts the summary reads of the current generation.
