@@ -66,18 +66,7 @@ public:
         setObjectName(QStringLiteral("askChatQuestion"));
     }
 
-    void setQuestion(const QString &text)
-    {
-        document()->clear();
-        QTextCursor cursor(document());
-        QTextBlockFormat block;
-        block.setLineHeight(3, QTextBlockFormat::LineDistanceHeight);
-        cursor.setBlockFormat(block);
-        QTextCharFormat format;
-        format.setFont(AppStyle::font(14), QTextCharFormat::FontPropertiesAll);
-        cursor.setBlockCharFormat(format);
-        cursor.insertText(text, format);
-    }
+    void setQuestion(const QString &text) { setSpacedText(text, AppStyle::font(14), 3); }
 };
 
 } // namespace

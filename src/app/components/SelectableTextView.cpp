@@ -1,6 +1,7 @@
 #include "SelectableTextView.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <cmath>
@@ -36,6 +37,19 @@ void SelectableTextView::documentChanged()
     connect(document(), &QTextDocument::contentsChanged, this, &SelectableTextView::invalidateMeasure,
             Qt::UniqueConnection);
     invalidateMeasure();
+}
+
+void SelectableTextView::setSpacedText(const QString &text, const QFont &font, int lineGap)
+{
+    document()->clear();
+    QTextCursor cursor(document());
+    QTextBlockFormat block;
+    block.setLineHeight(lineGap, QTextBlockFormat::LineDistanceHeight);
+    cursor.setBlockFormat(block);
+    QTextCharFormat format;
+    format.setFont(font, QTextCharFormat::FontPropertiesAll);
+    cursor.setBlockCharFormat(format);
+    cursor.insertText(text, format);
 }
 
 void SelectableTextView::invalidateMeasure()

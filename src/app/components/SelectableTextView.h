@@ -24,6 +24,8 @@ public:
 protected:
     // Call after the document was swapped or rebuilt.
     void documentChanged();
+    // Replaces the content with plain `text` in `font`, `lineGap` px between its lines.
+    void setSpacedText(const QString &text, const QFont &font, int lineGap);
 
 private:
     void invalidateMeasure();

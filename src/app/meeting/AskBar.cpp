@@ -1,6 +1,7 @@
 #include "AskBar.h"
 
 #include "style/AppIcons.h"
+#include "meeting/VisualLines.h"
 #include "style/AppStyle.h"
 #include "style/PlainText.h"
 
@@ -12,8 +13,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QAbstractTextDocumentLayout>
-#include <QTextBlock>
-#include <QTextLayout>
 
 namespace cobblewick {
 
@@ -23,7 +22,7 @@ constexpr int fieldFontSize = 14;
 } // namespace
 
 AskBar::AskBar(const Options &options, QWidget *parent)
-    : MaterialPanel(options.radius, parent)
+    : MaterialPanel(options.radius, 0.12, parent)
     , m_field(new QPlainTextEdit(this))
     , m_progress(new QProgressBar(this))
     , m_send(new QPushButton(this))
@@ -110,10 +109,7 @@ void AskBar::paintButton()
 void AskBar::fitField()
 {
     // Visual lines of the wrapped text, from one to three.
-    int lines = 0;
-    for (QTextBlock block = m_field->document()->begin(); block.isValid(); block = block.next())
-        lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
-    lines = std::clamp(lines, 1, maxLines);
+    const int lines = std::clamp(visualLines(m_field->document()), 1, maxLines);
     const int lineHeight = QFontMetrics(m_field->font()).lineSpacing();
     const QMargins frame = m_field->contentsMargins();
     m_field->setFixedHeight(lines * lineHeight + frame.top() + frame.bottom() + 4);

@@ -6,9 +6,10 @@
 
 namespace cobblewick {
 
-MaterialPanel::MaterialPanel(int radius, QWidget *parent)
+MaterialPanel::MaterialPanel(int radius, qreal strokeOpacity, QWidget *parent)
     : QWidget(parent)
     , m_radius(radius)
+    , m_strokeOpacity(strokeOpacity)
 {
 }
 
@@ -18,10 +19,11 @@ void MaterialPanel::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     QColor ground = palette().color(QPalette::Base);
     ground.setAlphaF(0.94);
-    painter.setPen(QPen(AppStyle::primary(palette(), 0.12), 1));
+    painter.setPen(QPen(AppStyle::primary(palette(), m_strokeOpacity), 1));
     painter.setBrush(ground);
     const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.drawRoundedRect(shape, m_radius, m_radius);
+    const qreal radius = m_radius == capsule ? shape.height() / 2 : m_radius;
+    painter.drawRoundedRect(shape, radius, radius);
 }
 
 } // namespace cobblewick

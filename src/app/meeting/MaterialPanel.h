@@ -4,12 +4,15 @@
 
 namespace cobblewick {
 
-// The floating bars' ground (the recording pill, the ask bars): a rounded rectangle of
-// the window colour, slightly translucent, outlined 1 px in the text colour at 0.12.
+// The ground of the floating bars and the processing capsule: a rounded rectangle of the
+// base colour, slightly translucent, outlined 1 px in the text colour at an opacity.
 class MaterialPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit MaterialPanel(int radius, QWidget *parent = nullptr);
+    // A radius of `capsule` rounds the ends fully, whatever the height.
+    static constexpr int capsule = -1;
+
+    explicit MaterialPanel(int radius, qreal strokeOpacity = 0.12, QWidget *parent = nullptr);
 
     int radius() const { return m_radius; }
 
@@ -18,6 +21,7 @@ protected:
 
 private:
     int m_radius;
+    qreal m_strokeOpacity;
 };
 
 } // namespace cobblewick

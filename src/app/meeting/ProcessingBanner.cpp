@@ -4,13 +4,12 @@
 #include "style/ToneLabel.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QProgressBar>
 
 namespace cobblewick {
 
 ProcessingBanner::ProcessingBanner(const QString &message, QWidget *parent)
-    : QWidget(parent)
+    : MaterialPanel(capsule, 0.1, parent)
     , m_message(new ToneLabel(ToneLabel::secondary, message, this))
 {
     setObjectName(QStringLiteral("processingBanner"));
@@ -32,17 +31,5 @@ ProcessingBanner::ProcessingBanner(const QString &message, QWidget *parent)
 QString ProcessingBanner::message() const { return m_message->text(); }
 
 void ProcessingBanner::setMessage(const QString &message) { m_message->setText(message); }
-
-void ProcessingBanner::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor ground = palette().color(QPalette::Base);
-    ground.setAlphaF(0.94);
-    painter.setPen(QPen(AppStyle::primary(palette(), 0.1), 1));
-    painter.setBrush(ground);
-    const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.drawRoundedRect(shape, shape.height() / 2, shape.height() / 2);
-}
 
 } // namespace cobblewick

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "MaterialPanel.h"
 
 class QLabel;
 
@@ -8,16 +8,13 @@ namespace cobblewick {
 
 // The capsule that says the note is being processed: a small progress indicator and the
 // message in the secondary colour.
-class ProcessingBanner : public QWidget {
+class ProcessingBanner : public MaterialPanel {
     Q_OBJECT
 public:
     explicit ProcessingBanner(const QString &message = {}, QWidget *parent = nullptr);
 
     QString message() const;
     void setMessage(const QString &message);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     QLabel *m_message;

@@ -7,6 +7,7 @@
 #include "meeting/TranscriptChatModel.h"
 #include "style/AppIcons.h"
 #include "style/AppStyle.h"
+#include "style/Divider.h"
 #include "style/SymbolLabel.h"
 #include "style/ToneLabel.h"
 
@@ -54,18 +55,6 @@ public:
         const int pad = TranscriptBubbleDelegate::listPadding - TranscriptBubbleDelegate::rowGap / 2;
         setViewportMargins(0, pad, 0, pad);
     }
-};
-
-class Rule : public QWidget {
-public:
-    explicit Rule(QWidget *parent)
-        : QWidget(parent)
-    {
-        setFixedHeight(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), AppStyle::separator(palette())); }
 };
 
 } // namespace
@@ -120,7 +109,7 @@ TranscriptChatPanel::TranscriptChatPanel(const QString &title, const QString &pl
     barMargins->setContentsMargins(18, 12, 18, 12);
     barMargins->addWidget(bar);
     areaLayout->addLayout(barMargins);
-    areaLayout->addWidget(new Rule(m_searchArea));
+    areaLayout->addWidget(new Divider(1.0, m_searchArea));
     m_searchArea->hide();
     column->addWidget(m_searchArea);
 
@@ -140,6 +129,10 @@ TranscriptChatPanel::TranscriptChatPanel(const QString &title, const QString &pl
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setUniformItemSizes(false);
     m_list->setResizeMode(QListView::Adjust);
+    // Every change lays the whole list out again; in batches, a long transcript never
+    // holds a frame for all its rows.
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(200);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);
     m_stack->addWidget(m_list);

@@ -1,0 +1,229 @@
+// The meeting screen's busy views beside bare Qt, in one run (median and maximum of 40
+// single operations each; goal: under one 16 ms frame):
+// - the live transcript panel over 5,000 lines: one more line (the whole list handed in
+//   again, as on every change) and a search filter, each laid out; beside a bare QListView
+//   over a QStringListModel (and a filter proxy) holding the same strings;
+// - typing into a 50,000-character note through PlainNoteTextEditor with the screen's
+//   round trip (the edit handed back), beside a bare QTextEdit; caret and undo history are
+//   checked after the run.
+#include "meeting/PlainNoteTextEditor.h"
+#include "meeting/TranscriptChatModel.h"
+#include "meeting/TranscriptChatPanel.h"
+#include "style/AppStyle.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QListView>
+#include <QSortFilterProxyModel>
+#include <QStringListModel>
+#include <QTextEdit>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace cobblewick;
+
+namespace {
+
+constexpr int lineCount = 5000;
+constexpr int samples = 40;
+
+QList<TranscriptSegmentDTO> lines(int count)
+{
+    static const QStringList words = {"week", "sleep", "plan", "goal", "morning", "team", "habit", "review"};
+    QList<TranscriptSegmentDTO> out;
+    for (int i = 0; i < count; ++i) {
+        const bool coach = i % 2 == 0;
+        out.append({coach ? QStringLiteral("mic") : QStringLiteral("system"),
+                    coach ? QStringLiteral("coach") : QStringLiteral("client"), i * 2000LL, i * 2000LL + 1500,
+                    QStringLiteral("Line %1 about the %2 and what comes next for the %3").arg(i).arg(words[i % 8], words[(i / 8) % 8]),
+                    0.9});
+    }
+    return out;
+}
+
+QStringList texts(const QList<TranscriptSegmentDTO> &from)
+{
+    QStringList out;
+    for (const TranscriptSegmentDTO &line : from)
+        out << line.text;
+    return out;
+}
+
+void settle() { QCoreApplication::processEvents(); }
+
+void maxStatistic(benchmark::internal::Benchmark *b)
+{
+    b->Iterations(1)->Repetitions(samples)->ReportAggregatesOnly(true)->UseManualTime()->ComputeStatistics(
+        "max", [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); });
+}
+
+template<class Work>
+void timed(benchmark::State &state, Work work)
+{
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+}
+
+// --- The live panel ---------------------------------------------------------------------
+
+void BM_LivePanelAppend(benchmark::State &state)
+{
+    TranscriptChatPanel panel(QStringLiteral("Live transcript"), QStringLiteral("Listening for live captions."), {});
+    panel.resize(560, 420);
+    panel.show();
+    QList<TranscriptSegmentDTO> all = lines(lineCount + samples + 1);
+    int shown = lineCount;
+    panel.setRows(TranscriptChatModel::liveRows(all.mid(0, shown), QString()));
+    settle();
+    timed(state, [&] {
+        ++shown;
+        panel.setRows(TranscriptChatModel::liveRows(all.mid(0, shown), QStringLiteral("and then")));
+        settle();
+    });
+}
+
+void BM_BareListAppend(benchmark::State &state)
+{
+    QStringListModel model;
+    QListView view;
+    view.setModel(&model);
+    view.setWordWrap(true);
+    view.resize(560, 420);
+    view.show();
+    const QStringList all = texts(lines(lineCount + samples + 1));
+    int shown = lineCount;
+    model.setStringList(all.mid(0, shown));
+    settle();
+    timed(state, [&] {
+        ++shown;
+        model.setStringList(all.mid(0, shown));
+        settle();
+    });
+}
+
+void BM_LivePanelFilter(benchmark::State &state)
+{
+    TranscriptChatPanel panel(QStringLiteral("Live transcript"), QStringLiteral("Listening for live captions."), {});
+    panel.resize(560, 420);
+    panel.show();
+    panel.setRows(TranscriptChatModel::liveRows(lines(lineCount), QString()));
+    settle();
+    int i = 0;
+    timed(state, [&] {
+        panel.model()->setQuery(i++ % 2 ? QStringLiteral("week") : QString());
+        settle();
+    });
+}
+
+void BM_BareListFilter(benchmark::State &state)
+{
+    QStringListModel model(texts(lines(lineCount)));
+    QSortFilterProxyModel proxy;
+    proxy.setSourceModel(&model);
+    proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
+    QListView view;
+    view.setModel(&proxy);
+    view.setWordWrap(true);
+    view.resize(560, 420);
+    view.show();
+    settle();
+    int i = 0;
+    timed(state, [&] {
+        proxy.setFilterFixedString(i++ % 2 ? QStringLiteral("week") : QString());
+        settle();
+    });
+}
+
+// --- Typing into a long note ------------------------------------------------------------
+
+QString longNote()
+{
+    // Paragraphs of four sentences, as notes are typed.
+    QString text;
+    for (int i = 0; text.size() < 50000; ++i)
+        text += QStringLiteral("Client named the morning routine as the lever for the week.") + (i % 4 == 3 ? '\n' : ' ');
+    text.truncate(50000);
+    return text;
+}
+
+void type(QWidget *target)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(target, &press);
+    QApplication::sendEvent(target, &release);
+}
+
+bool g_caretKept = true;
+bool g_undoKept = true;
+
+void BM_NoteEditorKeystroke(benchmark::State &state)
+{
+    PlainNoteTextEditor editor({});
+    editor.resize(900, 600);
+    editor.show();
+    editor.setText(longNote());
+    editor.moveCursor(QTextCursor::End);
+    // The screen's round trip: each edit comes back as the screen's value.
+    QString screenText = editor.text();
+    QObject::connect(&editor, &PlainNoteTextEditor::textEdited, &editor, [&](const QString &text) {
+        screenText = text;
+        editor.setText(screenText);
+    });
+    settle();
+    int typed = 0;
+    timed(state, [&] {
+        type(&editor);
+        settle();
+    });
+    typed = int(state.iterations());
+    g_caretKept = editor.textCursor().position() == 50000 + typed;
+    g_undoKept = editor.document()->availableUndoSteps() >= 1 && screenText.size() == 50000 + typed;
+}
+
+void BM_BareTextEditKeystroke(benchmark::State &state)
+{
+    QTextEdit editor;
+    editor.setAcceptRichText(false);
+    editor.resize(900, 600);
+    editor.show();
+    editor.setPlainText(longNote());
+    editor.moveCursor(QTextCursor::End);
+    settle();
+    timed(state, [&] {
+        type(&editor);
+        settle();
+    });
+}
+
+} // namespace
+
+BENCHMARK(BM_BareListAppend)->Apply(maxStatistic);
+BENCHMARK(BM_LivePanelAppend)->Apply(maxStatistic);
+BENCHMARK(BM_BareListFilter)->Apply(maxStatistic);
+BENCHMARK(BM_LivePanelFilter)->Apply(maxStatistic);
+BENCHMARK(BM_BareTextEditKeystroke)->Apply(maxStatistic);
+BENCHMARK(BM_NoteEditorKeystroke)->Apply(maxStatistic);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    AppStyle::install();
+    AppStyle::apply(ColorScheme::Light);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("\nGoal: each median and maximum under 16 ms (one frame); one keystroke per sample;\nthe panels lay a changed list out in batches of 200 rows, one batch per pass of the event loop.\n");
+    std::printf("After typing: caret %s, undo history and the screen's text %s.\n", g_caretKept ? "kept" : "MOVED",
+                g_undoKept ? "kept" : "LOST");
+    return 0;
+}

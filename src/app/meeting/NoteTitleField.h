@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+namespace cobblewick {
+
+// The note's title: plain text at 38 px semibold that grows from one line to two, with the
+// placeholder "New note". Return submits instead of breaking the line; the screen hears
+// edits, submits and the focus leaving or entering. setText() touches the field only when
+// the text differs.
+class NoteTitleField : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit NoteTitleField(QWidget *parent = nullptr);
+
+    QString text() const { return toPlainText(); }
+    void setText(const QString &text);
+
+signals:
+    void textEdited(const QString &text);
+    void submitted();
+    void focusChanged(bool focused);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void insertFromMimeData(const QMimeData *source) override;
+
+private:
+    void fit();
+};
+
+} // namespace cobblewick

@@ -1,0 +1,500 @@
+#include "NoteView.h"
+
+#include "app/AppModel.h"
+#include "components/AskChatPanel.h"
+#include "components/MarkdownView.h"
+#include "meeting/AskBar.h"
+#include "meeting/CoachFeedbackPanel.h"
+#include "meeting/CompletedTranscriptPanel.h"
+#include "meeting/LiveTranscriptPanel.h"
+#include "meeting/MetadataChip.h"
+#include "meeting/NoteTitleField.h"
+#include "meeting/PlainNoteTextEditor.h"
+#include "meeting/ProcessingBanner.h"
+#include "meeting/RecordingPill.h"
+#include "meeting/ScheduledMeetingBanner.h"
+#include "meeting/SpacedTextView.h"
+#include "style/AppIcons.h"
+#include "style/AppStyle.h"
+#include "style/PlainText.h"
+#include "style/ToneLabel.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace cobblewick {
+
+namespace {
+
+constexpr int columnMaxWidth = 980;
+constexpr int editorMinHeight = 360;
+
+bool isBlank(const QString &text) { return text.trimmed().isEmpty(); }
+
+void addShadow(QWidget *panel)
+{
+    auto *shadow = new QGraphicsDropShadowEffect(panel);
+    shadow->setColor(QColor(0, 0, 0, int(0.28 * 255)));
+    shadow->setBlurRadius(26);
+    shadow->setOffset(0, 14);
+    panel->setGraphicsEffect(shadow);
+}
+
+QIcon symbolIcon(const QString &symbol, const QPalette &palette)
+{
+    return QIcon(AppIcons::tinted(symbol, 16, AppStyle::primary(palette)));
+}
+
+} // namespace
+
+NoteView::NoteView(AppModel &model, QString meetingId, std::shared_ptr<MailComposer> composer,
+                   std::shared_ptr<Scheduler> scheduler, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_screen(NoteScreenModel::create(model, std::move(meetingId), std::move(composer), std::move(scheduler)))
+{
+    setObjectName(QStringLiteral("noteView"));
+
+    m_layers = new QStackedWidget(this);
+    m_layers->setObjectName(QStringLiteral("noteContentLayer"));
+    auto *progressPage = new QWidget;
+    auto *progressLayout = new QVBoxLayout(progressPage);
+    m_progress = new QProgressBar(progressPage);
+    m_progress->setObjectName(QStringLiteral("noteLoadingIndicator"));
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedSize(64, 8);
+    progressLayout->addWidget(m_progress, 0, Qt::AlignCenter);
+    m_layers->addWidget(progressPage);
+    buildDocument();
+    buildBottomBar();
+
+    // The toolbar's actions, one per kind; the screen decides which show.
+    using Action = NoteScreenModel::ToolbarAction;
+    const QList<std::pair<Action, const char *>> kinds = {{Action::save, "noteSaveAction"},
+                                                          {Action::toggleTranscript, "noteToggleTranscriptAction"},
+                                                          {Action::stopAndProcess, "noteStopAction"},
+                                                          {Action::showTranscript, "noteTranscriptAction"},
+                                                          {Action::showFeedback, "noteFeedbackAction"}};
+    for (const auto &[kind, name] : kinds) {
+        auto *action = new QAction(this);
+        action->setObjectName(QLatin1String(name));
+        connect(action, &QAction::triggered, this, [this, kind = kind] { m_screen->triggerToolbar(kind); });
+        m_actions.insert(int(kind), action);
+    }
+
+    NoteScreenModel *screen = m_screen.get();
+    for (auto signal : {&NoteScreenModel::noteChanged, &NoteScreenModel::transcriptChanged,
+                        &NoteScreenModel::feedbackChanged, &NoteScreenModel::loadingChanged,
+                        &NoteScreenModel::rawNotesChanged, &NoteScreenModel::titleChanged,
+                        &NoteScreenModel::clientIdChanged, &NoteScreenModel::templateIdChanged,
+                        &NoteScreenModel::showLiveTranscriptChanged, &NoteScreenModel::presentedPanelChanged,
+                        &NoteScreenModel::draftingEmailChanged, &NoteScreenModel::processingMessageChanged,
+                        &NoteScreenModel::stoppingChanged, &NoteScreenModel::startingChanged,
+                        &NoteScreenModel::derivedChanged})
+        connect(screen, signal, this, &NoteView::present);
+    AskChatController &ask = screen->askChat();
+    for (auto signal : {&AskChatController::textChanged, &AskChatController::messagesChanged,
+                        &AskChatController::showChatChanged, &AskChatController::askingChanged})
+        connect(&ask, signal, this, &NoteView::present);
+
+    present();
+    m_screen->initialLoad();
+}
+
+NoteView::~NoteView()
+{
+    // Nothing the leave step changes is shown any more.
+    m_screen->disconnect(this);
+    m_screen->askChat().disconnect(this);
+    leave();
+    if (m_sheet) {
+        m_sheet->disconnect(this);
+        delete m_sheet;
+    }
+}
+
+void NoteView::leave()
+{
+    if (std::exchange(m_left, true))
+        return;
+    m_screen->leave();
+}
+
+QList<QAction *> NoteView::toolbarActions() const { return m_shownActions; }
+
+void NoteView::buildDocument()
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("noteDocument"));
+    auto *column = new QWidget(page);
+    column->setObjectName(QStringLiteral("noteColumn"));
+    column->setMaximumWidth(columnMaxWidth);
+    auto *stack = new QVBoxLayout(column);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(28);
+
+    // Header: the title and the chip row.
+    auto *header = new QVBoxLayout;
+    header->setSpacing(20);
+    m_title = new NoteTitleField(column);
+    header->addWidget(m_title);
+    auto *chips = new QHBoxLayout;
+    chips->setSpacing(10);
+    m_dateChip = new MetadataChip(QStringLiteral("calendar"), QString(), false, column);
+    m_dateChip->setObjectName(QStringLiteral("dateChip"));
+    m_clientChip = new MetadataChip(QStringLiteral("person.2"), QString(), true, column);
+    m_clientChip->setObjectName(QStringLiteral("clientChip"));
+    m_templateChip = new MetadataChip(QStringLiteral("folder"), QString(), true, column);
+    m_templateChip->setObjectName(QStringLiteral("templateChip"));
+    m_clientMenu = new QMenu(m_clientChip);
+    m_clientMenu->setObjectName(QStringLiteral("clientMenu"));
+    m_templateMenu = new QMenu(m_templateChip);
+    m_templateMenu->setObjectName(QStringLiteral("templateMenu"));
+    connect(m_clientMenu, &QMenu::aboutToShow, this, &NoteView::fillClientMenu);
+    connect(m_templateMenu, &QMenu::aboutToShow, this, &NoteView::fillTemplateMenu);
+    connect(m_clientChip, &QAbstractButton::clicked, this,
+            [this] { m_clientMenu->popup(m_clientChip->mapToGlobal(QPoint(0, m_clientChip->height() + 4))); });
+    connect(m_templateChip, &QAbstractButton::clicked, this,
+            [this] { m_templateMenu->popup(m_templateChip->mapToGlobal(QPoint(0, m_templateChip->height() + 4))); });
+    chips->addWidget(m_dateChip);
+    chips->addWidget(m_clientChip);
+    chips->addWidget(m_templateChip);
+    chips->addStretch(1);
+    header->addLayout(chips);
+    stack->addLayout(header);
+
+    m_scheduledBanner = new ScheduledMeetingBanner(std::nullopt, false, column);
+    stack->addWidget(m_scheduledBanner);
+    m_processingBanner = new ProcessingBanner(QString(), column);
+    stack->addWidget(m_processingBanner, 0, Qt::AlignLeft);
+
+    // The session: Markdown, stored raw notes, or the editor.
+    m_session = new QStackedWidget(column);
+    m_session->setObjectName(QStringLiteral("noteSession"));
+    m_markdown = new MarkdownView(QString(), false, m_session);
+    m_markdown->setObjectName(QStringLiteral("noteMarkdown"));
+    m_rawText = new SpacedTextView(16, 5, 1.0, m_session);
+    m_rawText->setObjectName(QStringLiteral("rawNotesText"));
+    m_editorPage = new QWidget(m_session);
+    m_editor = new PlainNoteTextEditor({}, m_editorPage);
+    m_editor->setObjectName(QStringLiteral("rawNotesEditor"));
+    m_editor->setMinimumHeight(editorMinHeight);
+    auto *editorLayout = new QVBoxLayout(m_editorPage);
+    editorLayout->setContentsMargins(0, 0, 0, 0);
+    editorLayout->addWidget(m_editor);
+    m_editorPlaceholder = new ToneLabel(ToneLabel::secondary, QStringLiteral("Write notes"), m_editor);
+    m_editorPlaceholder->setObjectName(QStringLiteral("rawNotesPlaceholder"));
+    m_editorPlaceholder->setFont(AppStyle::font(17));
+    m_editorPlaceholder->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_editorPlaceholder->move(0, 0);
+    m_editorPlaceholder->adjustSize();
+    m_session->addWidget(m_markdown);
+    m_session->addWidget(m_rawText);
+    m_session->addWidget(m_editorPage);
+    stack->addWidget(m_session, 1);
+
+    auto *pageLayout = new QHBoxLayout(page);
+    pageLayout->setContentsMargins(48, 34, 48, 130);
+    pageLayout->addWidget(column, 1);
+    pageLayout->addStretch(0);
+
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("noteScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_scroll->setWidget(page);
+    m_layers->addWidget(m_scroll);
+
+    connect(m_title, &NoteTitleField::textEdited, this, [this](const QString &text) { m_screen->setTitle(text); });
+    connect(m_title, &NoteTitleField::submitted, this, [this] { m_screen->titleSubmitted(); });
+    connect(m_title, &NoteTitleField::focusChanged, this, [this](bool focused) { m_screen->titleFocusChanged(focused); });
+    connect(m_editor, &PlainNoteTextEditor::textEdited, this, [this](const QString &text) { m_screen->setRawNotes(text); });
+    connect(m_scheduledBanner, &ScheduledMeetingBanner::startRequested, this,
+            [this] { m_screen->startScheduledMeetingNow(); });
+}
+
+void NoteView::buildBottomBar()
+{
+    m_bottomBar = new QWidget(this);
+    m_bottomBar->setObjectName(QStringLiteral("noteBottomBar"));
+    auto *row = new QHBoxLayout(m_bottomBar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(14);
+    m_pill = new RecordingPill(m_bottomBar);
+    m_askBar = new AskBar({QStringLiteral("Ask anything"), QMargins(18, 12, 18, 12), 18}, m_bottomBar);
+    row->addWidget(m_pill, 0, Qt::AlignVCenter);
+    row->addWidget(m_askBar, 1, Qt::AlignVCenter);
+
+    AskChatController &ask = m_screen->askChat();
+    connect(m_pill, &RecordingPill::statusClicked, this,
+            [this] { m_screen->setShowLiveTranscript(!m_screen->showLiveTranscript()); });
+    connect(m_pill, &RecordingPill::stopClicked, this, [this] { m_screen->stop(); });
+    connect(m_askBar, &AskBar::textEdited, &ask, &AskChatController::setText);
+    connect(m_askBar, &AskBar::submitted, this, [this] { m_screen->submitAsk(); });
+    connect(m_askBar, &AskBar::sendClicked, this, [this] { m_screen->pressSendButton(); });
+    connect(m_askBar, &AskBar::activated, &ask, &AskChatController::reopenAskChatIfNeeded);
+}
+
+void NoteView::present()
+{
+    presentHeader();
+    presentContent();
+
+    const NoteScreenModel &s = *m_screen;
+    m_pill->setState({s.recordingStatusText(), s.pillSymbol(), s.pillHelp(), s.isRecording(), s.stopEnabled()});
+    const AskChatController &ask = s.askChat();
+    m_askBar->setText(ask.text());
+    m_askBar->setBusy(ask.asking() || s.draftingEmail());
+    const NoteScreenModel::SendButton send = s.sendButton();
+    m_askBar->setButton({send.title, send.symbol, send.help, send.enabled});
+
+    presentToolbar();
+    presentTranscriptOverlay();
+    presentAskOverlay();
+    presentSheet();
+    placeLayers();
+}
+
+void NoteView::presentHeader()
+{
+    const NoteScreenModel &s = *m_screen;
+    m_title->setText(s.title());
+    m_dateChip->setTitle(s.dateText());
+    m_clientChip->setTitle(m_model.clientName(s.effectiveClientId()));
+    m_templateChip->setTitle(s.templateChipTitle());
+
+    const bool scheduled = s.isScheduledMeeting();
+    m_scheduledBanner->setVisible(scheduled);
+    if (scheduled) {
+        const std::optional<Meeting> meeting = s.meeting();
+        m_scheduledBanner->setStartsAt(meeting ? meeting->startsAt : std::nullopt);
+        m_scheduledBanner->setBusy(m_model.busy() || s.starting());
+    }
+    const std::optional<QString> processing = s.visibleProcessingMessage();
+    m_processingBanner->setVisible(processing.has_value());
+    if (processing)
+        m_processingBanner->setMessage(*processing);
+}
+
+void NoteView::presentContent()
+{
+    const NoteScreenModel &s = *m_screen;
+    using Content = NoteScreenModel::Content;
+    const Content content = s.content();
+    m_layers->setCurrentIndex(content == Content::progress ? 0 : 1);
+    switch (content) {
+    case Content::progress:
+        break;
+    case Content::enhancedNotes:
+    case Content::summary: {
+        const QString markdown = s.contentText();
+        if (markdown != m_markdown->markdown() || m_session->currentWidget() != m_markdown)
+            m_markdown->setMarkdown(markdown);
+        m_session->setCurrentWidget(m_markdown);
+        break;
+    }
+    case Content::rawNotesText:
+        m_rawText->setText(s.contentText());
+        m_session->setCurrentWidget(m_rawText);
+        break;
+    case Content::editor:
+        m_session->setCurrentWidget(m_editorPage);
+        break;
+    }
+    // The editor keeps the screen's notes in every branch, so it returns with them.
+    m_editor->setText(s.rawNotes());
+    m_editor->setEnabled(s.rawNotesEditable());
+    m_editorPlaceholder->setVisible(isBlank(s.rawNotes()));
+}
+
+void NoteView::presentToolbar()
+{
+    QList<QAction *> shown;
+    for (const NoteScreenModel::ToolbarItem &item : m_screen->toolbarItems()) {
+        QAction *action = m_actions.value(int(item.action));
+        action->setText(PlainText::mnemonicSafe(item.text));
+        action->setToolTip(PlainText::toolTip(item.text));
+        // Tinted once per symbol and palette, not on every update of the screen.
+        if (action->property("symbol").toString() != item.symbol) {
+            action->setIcon(symbolIcon(item.symbol, palette()));
+            action->setProperty("symbol", item.symbol);
+        }
+        action->setEnabled(item.enabled);
+        action->setProperty("destructive", item.destructive);
+        shown << action;
+    }
+    if (shown != m_shownActions) {
+        m_shownActions = shown;
+        emit toolbarActionsChanged();
+    }
+}
+
+QWidget *NoteView::framedOverlay(QWidget *panel, const char *name)
+{
+    panel->setParent(this);
+    panel->setObjectName(QLatin1String(name));
+    panel->setFixedSize(overlaySize);
+    addShadow(panel);
+    panel->show();
+    return panel;
+}
+
+void NoteView::presentTranscriptOverlay()
+{
+    const NoteScreenModel &s = *m_screen;
+    const bool show = s.showLiveTranscript();
+    const bool live = s.isRecording();
+    if (m_transcriptOverlay && (!show || live != m_overlayLive)) {
+        // Hidden, or the recording began or ended: the other panel starts with a fresh search.
+        delete m_transcriptOverlay;
+    }
+    if (!show)
+        return;
+    auto close = [screen = std::weak_ptr(m_screen)] {
+        if (auto s = screen.lock())
+            s->setShowLiveTranscript(false);
+    };
+    if (!m_transcriptOverlay) {
+        m_overlayLive = live;
+        if (live) {
+            m_transcriptOverlay = framedOverlay(new LiveTranscriptPanel(m_model.live(), close), "transcriptOverlay");
+        } else {
+            m_completedPanel = new CompletedTranscriptPanel(s.transcript(), close);
+            m_transcriptOverlay = framedOverlay(m_completedPanel, "transcriptOverlay");
+        }
+    } else if (m_completedPanel && !live) {
+        m_completedPanel->setSegments(s.transcript());
+    }
+}
+
+void NoteView::presentAskOverlay()
+{
+    const AskChatController &ask = m_screen->askChat();
+    if (!ask.showChat()) {
+        delete m_askOverlay;
+        return;
+    }
+    if (!m_askOverlay) {
+        AskChatController *controller = &m_screen->askChat();
+        m_askPanel = new AskChatPanel(QStringLiteral("Ask"), ask.messages(), ask.asking(),
+                                      [controller] { controller->setShowChat(false); });
+        m_askOverlay = framedOverlay(m_askPanel, "askOverlay");
+    } else {
+        m_askPanel->setMessages(ask.messages());
+        m_askPanel->setThinking(ask.asking());
+    }
+}
+
+void NoteView::presentSheet()
+{
+    const std::optional<NotePanel> panel = m_screen->presentedPanel();
+    if (panel == m_sheetPanel && (m_sheet || !panel))
+        return;
+    if (m_sheet) {
+        QDialog *old = m_sheet;
+        m_sheet = nullptr;
+        old->close();
+        old->deleteLater();
+    }
+    m_sheetPanel = panel;
+    if (!panel)
+        return;
+    auto close = [screen = std::weak_ptr(m_screen)] {
+        if (auto s = screen.lock())
+            s->setPresentedPanel(std::nullopt);
+    };
+    auto *dialog = new QDialog(window());
+    dialog->setObjectName(QStringLiteral("noteSheet"));
+    dialog->setWindowModality(Qt::WindowModal);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (*panel == NotePanel::feedback) {
+        layout->addWidget(new CoachFeedbackPanel(m_screen->feedback(), close, dialog));
+        dialog->setMinimumSize(feedbackSheetMinimum);
+    } else {
+        layout->addWidget(new CompletedTranscriptPanel(m_screen->transcript(), close, dialog));
+        dialog->setMinimumSize(transcriptSheetMinimum);
+    }
+    // Closed any other way (Escape, the window's close), the sheet is gone all the same.
+    connect(dialog, &QDialog::finished, this, [this, dialog, close] {
+        if (m_sheet == dialog)
+            close();
+    });
+    m_sheet = dialog;
+    dialog->open();
+}
+
+void NoteView::fillClientMenu()
+{
+    m_clientMenu->clear();
+    auto choose = [this](std::optional<QString> id) { m_screen->setClient(std::move(id)); };
+    m_clientMenu->addAction(QStringLiteral("No client"), this, [choose] { choose(std::nullopt); });
+    if (!m_model.clients().isEmpty())
+        m_clientMenu->addSeparator();
+    for (const Client &client : m_model.clients())
+        m_clientMenu->addAction(PlainText::mnemonicSafe(client.name), this, [choose, id = client.id] { choose(id); });
+}
+
+void NoteView::fillTemplateMenu()
+{
+    m_templateMenu->clear();
+    if (m_model.templates().isEmpty()) {
+        m_templateMenu->addAction(QStringLiteral("No templates"))->setEnabled(false);
+        return;
+    }
+    const std::optional<QString> selected = m_screen->selectedTemplateId();
+    for (const Template &item : m_model.templates()) {
+        QAction *action = m_templateMenu->addAction(PlainText::mnemonicSafe(item.name), this,
+                                                    [this, id = item.id] { m_screen->setTemplate(id); });
+        if (selected && *selected == item.id) {
+            action->setIcon(symbolIcon(QStringLiteral("checkmark"), palette()));
+            action->setProperty("symbol", QStringLiteral("checkmark"));
+        }
+    }
+}
+
+void NoteView::placeLayers()
+{
+    m_layers->setGeometry(rect());
+    const int barHeight = m_bottomBar->sizeHint().height();
+    m_bottomBar->setGeometry(34, height() - 22 - barHeight, std::max(0, width() - 68), barHeight);
+    m_bottomBar->raise();
+    const QPoint overlayAt(overlayLeading, height() - overlayBottom - overlaySize.height());
+    if (m_transcriptOverlay) {
+        m_transcriptOverlay->move(overlayAt);
+        m_transcriptOverlay->raise();
+    }
+    if (m_askOverlay) {
+        m_askOverlay->move(overlayAt);
+        m_askOverlay->raise();
+    }
+}
+
+void NoteView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        for (QAction *action : std::as_const(m_actions))
+            action->setProperty("symbol", QVariant());
+        presentToolbar();
+    }
+}
+
+void NoteView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeLayers();
+}
+
+} // namespace cobblewick

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "components/AskChatPanel.h"
+#include "meeting/CompletedTranscriptPanel.h"
+#include "meeting/NoteScreenModel.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class QMenu;
+class QScrollArea;
+class QStackedWidget;
+class QLabel;
+class QProgressBar;
+
+namespace cobblewick {
+
+class AppModel;
+class AskBar;
+class MarkdownView;
+class MetadataChip;
+class NoteTitleField;
+class PlainNoteTextEditor;
+class ProcessingBanner;
+class SpacedTextView;
+class RecordingPill;
+class ScheduledMeetingBanner;
+
+// The screen of one meeting, a thin view over its NoteScreenModel: the document column
+// (title, chips, banners and the notes), the transcript and ask overlays, and the bottom
+// bar with the recording pill and the ask bar. The main window builds one per meeting,
+// shows toolbarActions() in its toolbar while the screen shows, and runs leave() before
+// it goes (the screen's saves run on after the view has gone).
+class NoteView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr QSize overlaySize{560, 420};
+    static constexpr int overlayLeading = 34;
+    static constexpr int overlayBottom = 96;
+    static constexpr QSize feedbackSheetMinimum{760, 560};
+    static constexpr QSize transcriptSheetMinimum{720, 560};
+
+    NoteView(AppModel &model, QString meetingId, std::shared_ptr<MailComposer> composer,
+             std::shared_ptr<Scheduler> scheduler = Scheduler::system(), QWidget *parent = nullptr);
+    ~NoteView() override;
+
+    const QString &meetingId() const { return m_screen->meetingId(); }
+    NoteScreenModel &screen() const { return *m_screen; }
+
+    // The actions of the window's toolbar while this screen shows, in order.
+    QList<QAction *> toolbarActions() const;
+    // Runs once, before the screen goes away.
+    void leave();
+
+    // The sheet shown for the presented panel, if any.
+    QDialog *sheet() const { return m_sheet; }
+
+signals:
+    void toolbarActionsChanged();
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildDocument();
+    void buildBottomBar();
+    void present();
+    void presentHeader();
+    void presentContent();
+    void presentToolbar();
+    void presentTranscriptOverlay();
+    void presentAskOverlay();
+    void presentSheet();
+    void fillClientMenu();
+    void fillTemplateMenu();
+    void placeLayers();
+    QWidget *framedOverlay(QWidget *panel, const char *name);
+
+    AppModel &m_model;
+    std::shared_ptr<NoteScreenModel> m_screen;
+    bool m_left = false;
+
+    QStackedWidget *m_layers;
+    QProgressBar *m_progress;
+    QScrollArea *m_scroll;
+    NoteTitleField *m_title;
+    MetadataChip *m_dateChip;
+    MetadataChip *m_clientChip;
+    MetadataChip *m_templateChip;
+    QMenu *m_clientMenu;
+    QMenu *m_templateMenu;
+    ScheduledMeetingBanner *m_scheduledBanner;
+    ProcessingBanner *m_processingBanner;
+    QStackedWidget *m_session;
+    MarkdownView *m_markdown;
+    SpacedTextView *m_rawText;
+    QWidget *m_editorPage;
+    PlainNoteTextEditor *m_editor;
+    QLabel *m_editorPlaceholder;
+
+    QWidget *m_bottomBar;
+    RecordingPill *m_pill;
+    AskBar *m_askBar;
+
+    QPointer<QWidget> m_transcriptOverlay;
+    bool m_overlayLive = false;
+    QPointer<CompletedTranscriptPanel> m_completedPanel;
+    QPointer<QWidget> m_askOverlay;
+    QPointer<AskChatPanel> m_askPanel;
+    QPointer<QDialog> m_sheet;
+    std::optional<NotePanel> m_sheetPanel;
+
+    QHash<int, QAction *> m_actions;
+    QList<QAction *> m_shownActions;
+};
+
+} // namespace cobblewick

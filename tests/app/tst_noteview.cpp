@@ -1,0 +1,475 @@
+// The meeting screen's view over the real screen model and application model (backend on
+// the HTTP peer, recording through the fakes): content branches, header, menus, pill,
+// toolbar, overlays and sheets.
+
+#include "NoteScreenHarness.h"
+#include "ViewTest.h"
+#include "components/AskChatPanel.h"
+#include "components/MarkdownView.h"
+#include "meeting/AskBar.h"
+#include "meeting/MetadataChip.h"
+#include "meeting/NoteTitleField.h"
+#include "meeting/NoteView.h"
+#include "meeting/PlainNoteTextEditor.h"
+#include "meeting/RecordingPill.h"
+#include "meeting/SpacedTextView.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QToolButton>
+
+using namespace cobblewick;
+using namespace cobblewick::testing;
+
+namespace {
+
+const QByteArray kNote = "GET /meetings/m-1/note";
+const QByteArray kMeeting = R"([{"id":"m-1","title":"Weekly","client_id":"c-1","starts_at":"2025-06-10T09:00:00Z"}])";
+const QByteArray kClients = R"([{"id":"c-1","name":"Tom & Jerry"},{"id":"c-2","name":"Ann"}])";
+
+QStringList menuItems(QMenu *menu)
+{
+    emit menu->aboutToShow();
+    QStringList out;
+    for (QAction *action : menu->actions()) {
+        if (action->isSeparator())
+            out << QStringLiteral("--");
+        else
+            out << action->text() + (action->property("symbol").toString() == QLatin1String("checkmark") ? "*" : "")
+                    + (action->isEnabled() ? "" : " (disabled)");
+    }
+    return out;
+}
+
+QStringList toolbarTexts(const NoteView *view)
+{
+    QStringList out;
+    for (QAction *action : view->toolbarActions())
+        out << action->text() + (action->isEnabled() ? "" : " (disabled)");
+    return out;
+}
+
+struct Fixture {
+    NoteScreenHarness h;
+    NoteView *view = nullptr;
+    std::unique_ptr<QWidget> window;
+    std::weak_ptr<NoteScreenModel> screenRef;
+
+    explicit Fixture(const QByteArray &meetings = kMeeting, const QByteArray &clients = kClients)
+    {
+        h.prepare(meetings, clients);
+        h.scriptReads("ready_for_review");
+    }
+    // The view goes first; its screen's work (saves on leaving) ends before the model goes.
+    ~Fixture()
+    {
+        window.reset();
+        if (!QTest::qWaitFor([this] { return screenRef.expired(); }, 5000))
+            qWarning("the meeting screen's work did not end");
+    }
+    void note(const QByteArray &fields) { h.on(kNote, HttpPeer::Reply::json(200, noteJson("ready_for_review", fields))); }
+    // Builds the screen and waits for its first load to end.
+    void open(QSize size = {1000, 760}, bool waitForLoad = true)
+    {
+        view = new NoteView(*h.model, QStringLiteral("m-1"), h.composer, h.screenClock);
+        window = viewtest::host(view, size, 0);
+        screenRef = view->screen().weak_from_this();
+        if (waitForLoad) {
+            QTRY_VERIFY(!view->screen().loading());
+            // The last read of the first load: the stored chat, restored.
+            QTRY_VERIFY(view->screen().askChat().sessionId().has_value());
+        }
+        viewtest::settle();
+        h.forget();
+    }
+    template<class T = QWidget>
+    T *find(const char *name) const
+    {
+        return view->findChild<T *>(QLatin1String(name));
+    }
+    QWidget *session() const { return find<QStackedWidget>("noteSession")->currentWidget(); }
+    bool progressShown() const { return find("noteLoadingIndicator")->isVisible(); }
+    void record()
+    {
+        h.once("POST /meetings/m-1/start-recording", HttpPeer::Reply::json(200, meetingReply("m-1")));
+        QVERIFY(QCoro::waitFor(h.model->startExistingSession(QStringLiteral("m-1"), QStringLiteral("n-1"))));
+        viewtest::settle();
+    }
+};
+
+} // namespace
+
+class NoteViewTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { viewtest::installStyle(); }
+
+    void progressOnlyWhileLoadingWithoutNote()
+    {
+        Fixture f;
+        f.h.once(kNote, HttpPeer::Reply::hang());
+        f.open({1000, 760}, false);
+        QVERIFY(f.progressShown());
+        viewtest::screenshot(f.window.get(), QStringLiteral("note-loading"));
+        QTRY_COMPARE(f.h.peer.heldCount(), 1);
+        QVERIFY(f.h.peer.answerHeld(HttpPeer::Reply::json(200, noteJson("ready_for_review"))));
+        QTRY_VERIFY(!f.view->screen().loading());
+        QVERIFY(!f.progressShown());
+    }
+
+    void contentBranches_data()
+    {
+        QTest::addColumn<QByteArray>("noteFields");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("enhanced, trimmed") << QByteArray("\"enhanced_notes_markdown\":\"\\n# Plan \\n\",\"summary_markdown\":\"S\"")
+                                           << "noteMarkdown" << "# Plan";
+        QTest::newRow("blank enhanced falls to summary")
+            << QByteArray(R"("enhanced_notes_markdown":" \n","summary_markdown":"Summary")") << "noteMarkdown" << "Summary";
+        QTest::newRow("stored raw notes read-only") << QByteArray(R"("raw_user_notes_markdown":" raw\nnotes")")
+                                                    << "rawNotesText" << " raw\nnotes";
+        QTest::newRow("blank raw notes: editor") << QByteArray(R"("raw_user_notes_markdown":"  ")") << "rawNotesEditor"
+                                                 << "  ";
+    }
+
+    void contentBranches()
+    {
+        QFETCH(QByteArray, noteFields);
+        QFETCH(QString, shown);
+        QFETCH(QString, text);
+        Fixture f;
+        f.note(noteFields);
+        f.open();
+        QVERIFY(!f.progressShown());
+        QWidget *session = f.session();
+        if (shown == QLatin1String("rawNotesEditor")) {
+            QCOMPARE(session->findChild<PlainNoteTextEditor *>()->objectName(), shown);
+            QCOMPARE(f.find<PlainNoteTextEditor>("rawNotesEditor")->text(), text);
+            QVERIFY(f.find("rawNotesPlaceholder")->isVisible());
+            QVERIFY(f.find("rawNotesPlaceholder")->testAttribute(Qt::WA_TransparentForMouseEvents));
+        } else {
+            QCOMPARE(session->objectName(), shown);
+            if (auto *markdown = qobject_cast<MarkdownView *>(session))
+                QCOMPARE(markdown->markdown(), text);
+            else
+                QCOMPARE(static_cast<SpacedTextView *>(session)->text(), text);
+        }
+    }
+
+    void theEditorSurvivesTheFirstKeystroke()
+    {
+        Fixture f;
+        f.note({});
+        f.h.on("PATCH /notes/n-1", HttpPeer::Reply::json(200, noteJson("ready_for_review")));
+        f.open();
+        auto *editor = f.find<PlainNoteTextEditor>("rawNotesEditor");
+        QVERIFY(editor->isVisible());
+        QVERIFY(editor->isEnabled());
+        editor->setFocus();
+        QTest::keyClicks(editor, QStringLiteral("F"));
+        viewtest::settle();
+        QCOMPARE(f.find<PlainNoteTextEditor>("rawNotesEditor"), editor);
+        QVERIFY(editor->isVisible());
+        QVERIFY(!f.find("rawNotesPlaceholder")->isVisible());
+        QTest::keyClicks(editor, QStringLiteral("ocus"));
+        QCOMPARE(editor->text(), QStringLiteral("Focus"));
+        QCOMPARE(editor->textCursor().position(), 5);
+        QCOMPARE(f.view->screen().rawNotes(), QStringLiteral("Focus"));
+        f.h.screenClock->advance(NoteScreenModel::saveDebounce);
+        QTRY_VERIFY(f.h.request("PATCH /notes/n-1"));
+        QCOMPARE(f.h.body("PATCH /notes/n-1").value(QStringLiteral("raw_user_notes_markdown")).toString(),
+                 QStringLiteral("Focus"));
+    }
+
+    void chipsAndMenus_data()
+    {
+        QTest::addColumn<QByteArray>("meetings");
+        QTest::addColumn<QByteArray>("clients");
+        QTest::addColumn<QByteArray>("templates");
+        QTest::addColumn<QStringList>("chips");
+        QTest::addColumn<QStringList>("clientMenu");
+        QTest::addColumn<QStringList>("templateMenu");
+        QTest::newRow("client and template")
+            << QByteArray(R"([{"id":"m-1","title":"W","client_id":"c-1","template_id":"t-2","starts_at":"2025-06-09T09:00:00Z"}])")
+            << kClients << QByteArray(R"([{"id":"t-1","name":"Intake"},{"id":"t-2","name":"GROW & Review"}])")
+            << QStringList{"Yesterday", "Tom & Jerry", "GROW & Review"}
+            << QStringList{"No client", "--", "Tom && Jerry", "Ann"} << QStringList{"Intake", "GROW && Review*"};
+        QTest::newRow("nothing known")
+            << QByteArray(R"([{"id":"m-1","title":"W","client_id":"c-9","template_id":"t-9"}])") << QByteArray("[]")
+            << QByteArray("[]") << QStringList{"Today", "Unknown client", "Template"} << QStringList{"No client"}
+            << QStringList{"No templates (disabled)"};
+        QTest::newRow("no client")
+            << QByteArray(R"([{"id":"m-1","title":"W","starts_at":"2025-06-05T09:00:00Z"}])") << kClients
+            << QByteArray(R"([{"id":"t-1","name":"Intake"}])") << QStringList{"Jun 5, 2025", "No client", "Template"}
+            << QStringList{"No client", "--", "Tom && Jerry", "Ann"} << QStringList{"Intake"};
+    }
+
+    void chipsAndMenus()
+    {
+        QFETCH(QByteArray, meetings);
+        QFETCH(QByteArray, clients);
+        QFETCH(QByteArray, templates);
+        Fixture f(meetings, clients);
+        f.h.once("GET /templates", HttpPeer::Reply::json(200, R"({"templates":)" + templates + '}'));
+        QCoro::waitFor(f.h.model->loadTemplates());
+        f.open();
+        const QStringList chips = {f.find<MetadataChip>("dateChip")->title(), f.find<MetadataChip>("clientChip")->title(),
+                                   f.find<MetadataChip>("templateChip")->title()};
+        QTEST(chips, "chips");
+        QVERIFY(!f.find<MetadataChip>("dateChip")->showsMenuIndicator());
+        QTEST(menuItems(f.find<QMenu>("clientMenu")), "clientMenu");
+        QTEST(menuItems(f.find<QMenu>("templateMenu")), "templateMenu");
+    }
+
+    void choosingAClientGoesToTheModel()
+    {
+        Fixture f;
+        f.h.on("PATCH /meetings/m-1", HttpPeer::Reply::json(200, meetingReply("m-1", R"("title":"Weekly","client_id":"c-2")")));
+        f.h.on("GET /meetings", HttpPeer::Reply::json(200, R"({"meetings":[)" + meetingJson("m-1", R"("title":"Weekly","client_id":"c-2")") + "]}"));
+        f.open();
+        QMenu *menu = f.find<QMenu>("clientMenu");
+        emit menu->aboutToShow();
+        menu->actions().last()->trigger();
+        QCOMPARE(f.find<MetadataChip>("clientChip")->title(), QStringLiteral("Ann")); // at once
+        QTRY_VERIFY(f.h.request("PATCH /meetings/m-1"));
+        QCOMPARE(f.h.body("PATCH /meetings/m-1").value(QStringLiteral("client_id")).toString(), QStringLiteral("c-2"));
+    }
+
+    void titleSavesOnReturnAndFocusLoss_data()
+    {
+        QTest::addColumn<bool>("byReturn");
+        QTest::newRow("Return") << true;
+        QTest::newRow("focus loss") << false;
+    }
+
+    void titleSavesOnReturnAndFocusLoss()
+    {
+        QFETCH(bool, byReturn);
+        Fixture f;
+        f.h.on("PATCH /meetings/m-1", HttpPeer::Reply::json(200, meetingReply("m-1", R"("title":"Weekly review","client_id":"c-1")")));
+        f.h.on("GET /meetings", HttpPeer::Reply::json(200, R"({"meetings":[)" + meetingJson("m-1", R"("title":"Weekly review","client_id":"c-1")") + "]}"));
+        f.open();
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        auto *title = f.find<NoteTitleField>("noteTitleField");
+        QCOMPARE(title->text(), QStringLiteral("Weekly"));
+        QCOMPARE(title->placeholderText(), QStringLiteral("New note"));
+        title->setFocus();
+        title->moveCursor(QTextCursor::End);
+        QTest::keyClicks(title, QStringLiteral(" review"));
+        if (byReturn)
+            QTest::keyClick(title, Qt::Key_Return);
+        else
+            f.find<PlainNoteTextEditor>("rawNotesEditor")->setFocus();
+        QCOMPARE(title->text(), QStringLiteral("Weekly review")); // Return breaks no line
+        QTRY_VERIFY(f.h.request("PATCH /meetings/m-1"));
+        QCOMPARE(f.h.body("PATCH /meetings/m-1").value(QStringLiteral("title")).toString(), QStringLiteral("Weekly review"));
+        QCOMPARE(f.h.screenClock->now(), Scheduler::Duration(0)); // sent without the debounce
+    }
+
+    void pillAndToolbar()
+    {
+        Fixture f;
+        f.open();
+        auto *pill = f.find<RecordingPill>("recordingPill");
+        QCOMPARE(pill->state().text, QStringLiteral("Ready"));
+        QCOMPARE(pill->statusButton()->toolTip(), QStringLiteral("Show transcript"));
+        QCOMPARE(pill->state().symbol, QStringLiteral("text.bubble"));
+        QVERIFY(!pill->stopButton()->isVisible());
+        QCOMPARE(toolbarTexts(f.view), (QStringList{"Transcript", "Coach Feedback"}));
+        // The toolbar's symbols follow the look.
+        QAction *transcript = f.view->findChild<QAction *>(QStringLiteral("noteTranscriptAction"));
+        const qint64 lightIcon = transcript->icon().cacheKey();
+        AppStyle::apply(ColorScheme::Dark);
+        viewtest::settle();
+        QVERIFY(transcript->icon().cacheKey() != lightIcon);
+        AppStyle::apply(ColorScheme::Light);
+        viewtest::settle();
+
+        QSignalSpy changed(f.view, &NoteView::toolbarActionsChanged);
+        f.record();
+        QVERIFY(changed.count() >= 1);
+        QCOMPARE(toolbarTexts(f.view), (QStringList{"Save", "Show Transcript", "Stop and Process"}));
+        QCOMPARE(pill->state().symbol, QStringLiteral("waveform"));
+        QCOMPARE(pill->statusButton()->toolTip(), QStringLiteral("Show live transcript"));
+        QVERIFY(pill->stopButton()->isVisible());
+        QVERIFY(pill->stopButton()->isEnabled());
+        QCOMPARE(pill->stopButton()->toolTip(), QStringLiteral("Stop and process"));
+        QCOMPARE(RecordingPill::statusColor(pill->palette(), true), QColor::fromRgb(0x248a3d));
+        // The recording screen writes into the editor.
+        QCOMPARE(f.session()->findChild<PlainNoteTextEditor *>(), f.find<PlainNoteTextEditor>("rawNotesEditor"));
+        viewtest::screenshot(f.window.get(), QStringLiteral("note-recording"));
+
+        pill->statusButton()->click();
+        QVERIFY(f.view->screen().showLiveTranscript());
+        QCOMPARE(toolbarTexts(f.view), (QStringList{"Save", "Hide Transcript", "Stop and Process"}));
+        QWidget *overlay = f.find("transcriptOverlay");
+        QVERIFY(overlay && overlay->isVisible());
+        QCOMPARE(overlay->geometry(), QRect(QPoint(NoteView::overlayLeading, f.view->height() - NoteView::overlayBottom - 420),
+                                            NoteView::overlaySize));
+        QVERIFY(overlay->graphicsEffect());
+        // Above the bottom bar: later among the view's children.
+        const QObjectList children = f.view->children();
+        QVERIFY(children.indexOf(overlay) > children.indexOf(f.find("noteBottomBar")));
+        QCOMPARE(overlay->objectName(), QStringLiteral("transcriptOverlay"));
+        QVERIFY(overlay->inherits("cobblewick::LiveTranscriptPanel"));
+        viewtest::screenshot(f.window.get(), QStringLiteral("note-live-overlay"));
+
+        // Stop: disabled for the whole stop, the overlay gone afterwards.
+        f.h.live->finishGate.closed = true;
+        pill->stopButton()->click();
+        viewtest::settle();
+        QVERIFY(f.view->screen().stopping());
+        QVERIFY(!pill->stopButton()->isEnabled());
+        QCOMPARE(toolbarTexts(f.view).last(), QStringLiteral("Stop and Process (disabled)"));
+        // The note read is ready for review, so the pill keeps its live status.
+        QVERIFY(f.view->screen().processingMessage());
+        QCOMPARE(pill->state().text, QStringLiteral("Recording"));
+        viewtest::screenshot(f.window.get(), QStringLiteral("note-stopping"));
+        f.h.live->finishGate.open();
+        QTRY_VERIFY(!f.view->screen().stopping());
+        QVERIFY(!f.find("transcriptOverlay"));
+    }
+
+    void sheets_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QSize>("minimum");
+        QTest::addColumn<QString>("panel");
+        QTest::newRow("transcript") << "noteTranscriptAction" << QSize(720, 560) << "completedTranscriptPanel";
+        QTest::newRow("feedback") << "noteFeedbackAction" << QSize(760, 560) << "coachFeedbackPanel";
+    }
+
+    void sheets()
+    {
+        QFETCH(QString, action);
+        QFETCH(QSize, minimum);
+        QFETCH(QString, panel);
+        Fixture f;
+        f.open();
+        f.view->findChild<QAction *>(action)->trigger();
+        QDialog *sheet = f.view->sheet();
+        QVERIFY(sheet && sheet->isVisible());
+        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+        QCOMPARE(sheet->minimumSize(), minimum);
+        QVERIFY(sheet->findChild<QWidget *>(panel));
+        viewtest::screenshot(sheet, QStringLiteral("note-sheet-") + QTest::currentDataTag());
+        sheet->findChild<QAbstractButton *>(QStringLiteral("popupClose"))->click();
+        QCOMPARE(f.view->screen().presentedPanel(), std::nullopt);
+        QTRY_VERIFY(!f.view->sheet());
+        // Escape closes it the same way.
+        f.view->findChild<QAction *>(action)->trigger();
+        f.view->sheet()->reject();
+        QCOMPARE(f.view->screen().presentedPanel(), std::nullopt);
+        // Left open, the sheet goes with the view.
+        f.view->findChild<QAction *>(action)->trigger();
+        QPointer<QDialog> open = f.view->sheet();
+        f.window.reset();
+        QVERIFY(!open);
+    }
+
+    void askBarFollowsTheModesTable()
+    {
+        Fixture f;
+        f.open();
+        auto *bar = f.find<AskBar>("askBar");
+        QCOMPARE(bar->sendButton()->text(), QStringLiteral("Write follow-up email"));
+        bar->field()->setFocus();
+        QTest::keyClicks(bar->field(), QStringLiteral("What next?"));
+        QCOMPARE(f.view->screen().askChat().text(), QStringLiteral("What next?"));
+        QCOMPARE(bar->sendButton()->text(), QString());
+        QCOMPARE(bar->sendButton()->toolTip(), QStringLiteral("Send"));
+        f.record();
+        bar->setText({});
+        f.view->screen().askChat().setText({});
+        QCOMPARE(bar->sendButton()->text(), QStringLiteral("List recent todos"));
+    }
+
+    // Return asks: the overlay opens with the exchange and the thinking row; closed, a
+    // click in the field brings it back with its messages.
+    void askOverlayOpensClosesAndReopens()
+    {
+        Fixture f;
+        f.h.once("POST /ai/chat", HttpPeer::Reply::hang());
+        f.open();
+        auto *bar = f.find<AskBar>("askBar");
+        bar->field()->setFocus();
+        QTest::keyClicks(bar->field(), QStringLiteral("What did we agree?"));
+        QTest::keyClick(bar->field(), Qt::Key_Return);
+        QCOMPARE(bar->text(), QString());
+        auto *panel = f.find<AskChatPanel>("askOverlay");
+        QVERIFY(panel && panel->isVisible());
+        QCOMPARE(panel->size(), NoteView::overlaySize);
+        QVERIFY(panel->isThinking());
+        QVERIFY(bar->findChild<QProgressBar *>(QStringLiteral("askProgress"))->isVisible());
+        QCOMPARE(panel->messages().size(), 3); // the restored two and the question
+        QTRY_COMPARE(f.h.peer.heldCount(), 1);
+        QVERIFY(f.h.peer.answerHeld(HttpPeer::Reply::json(200, R"({"session_id":"chat-1","answer":"To meet weekly.","citations":[],"insufficient_context":false})")));
+        QTRY_VERIFY(!panel->isThinking());
+        panel->findChild<QAbstractButton *>(QStringLiteral("popupClose"))->click();
+        QVERIFY(!f.find("askOverlay"));
+        QTest::mouseClick(bar->field()->viewport(), Qt::LeftButton);
+        QVERIFY(f.find("askOverlay"));
+        f.h.screenClock->advance(std::chrono::seconds(1)); // the reveal runs to its end
+        QTRY_COMPARE(f.find<AskChatPanel>("askOverlay")->messages().last().text, QStringLiteral("To meet weekly."));
+        viewtest::screenshot(f.window.get(), QStringLiteral("note-ask-overlay"));
+    }
+
+    void leavingSavesAtOnce()
+    {
+        Fixture f;
+        f.note({});
+        f.h.on("PATCH /notes/n-1", HttpPeer::Reply::json(200, noteJson("ready_for_review")));
+        f.open();
+        QTest::keyClicks(f.find<PlainNoteTextEditor>("rawNotesEditor"), QStringLiteral("kept"));
+        QPointer<NoteView> view = f.view;
+        f.window.reset(); // the view goes: its leave step replaces the waiting save
+        QVERIFY(!view);
+        QTRY_VERIFY(f.h.request("PATCH /notes/n-1"));
+        QCOMPARE(f.h.body("PATCH /notes/n-1").value(QStringLiteral("raw_user_notes_markdown")).toString(),
+                 QStringLiteral("kept"));
+        QCOMPARE(f.h.screenClock->pendingCount(), 0);
+    }
+
+    void screenshots()
+    {
+        {
+            Fixture f;
+            // Built apart: moc reads a "#" inside a raw string as a directive.
+            f.note(QByteArray("\"enhanced_notes_markdown\":\"") + "\x23 Session notes\\n\\n- Morning routine: two small steps\\n"
+                   "- Sleep log every evening\\n\\n**Next:** review in a week.\"");
+            f.open();
+            viewtest::screenshot(f.window.get(), QStringLiteral("note-enhanced"));
+            f.view->screen().setShowLiveTranscript(true);
+            viewtest::screenshot(f.window.get(), QStringLiteral("note-transcript-overlay"));
+        }
+        {
+            Fixture f(R"([{"id":"m-1","title":"Planning","client_id":"c-2","status":"scheduled","starts_at":"2025-06-10T15:30:00Z"}])");
+            f.open();
+            // A scheduled meeting: the editor, "Scheduled", and no follow-up without a draft.
+            QCOMPARE(f.find<RecordingPill>("recordingPill")->state().text, QStringLiteral("Scheduled"));
+            QVERIFY(f.find("scheduledMeetingBanner")->isVisible());
+            QVERIFY(f.find<QPushButton>("startNowButton")->isEnabled());
+            auto *send = f.find<AskBar>("askBar")->sendButton();
+            QCOMPARE(send->text(), QStringLiteral("Write follow-up email"));
+            QVERIFY(!send->isEnabled());
+            QCOMPARE(f.session()->findChild<PlainNoteTextEditor *>(), f.find<PlainNoteTextEditor>("rawNotesEditor"));
+            viewtest::screenshot(f.window.get(), QStringLiteral("note-scheduled"));
+        }
+        {
+            Fixture f;
+            f.note({});
+            f.open();
+            viewtest::screenshot(f.window.get(), QStringLiteral("note-empty-editor"));
+        }
+    }
+};
+
+QTEST_MAIN(NoteViewTest)
+#include "tst_noteview.moc"
