@@ -8,12 +8,12 @@
 #include "client/ClientSessionButton.h"
 #include "client/ClientSettingsSheet.h"
 #include "client/ClientUpcomingEventRow.h"
-#include "client/HairlineRule.h"
 #include "client/SymbolButton.h"
 #include "components/AskChatPanel.h"
 #include "meeting/AskBar.h"
 #include "meeting/PlainNoteTextEditor.h"
 #include "style/AppStyle.h"
+#include "style/Divider.h"
 #include "style/PlainText.h"
 #include "style/ToneLabel.h"
 
@@ -357,7 +357,7 @@ void ClientDetailView::presentBriefs()
     previous->setObjectName(QStringLiteral("previousBriefs"));
     QVBoxLayout *rows = rowsLayout(previous, 16);
     for (const ClientSessionSummary &item : items.sliced(1)) {
-        rows->addWidget(new HairlineRule(0.45));
+        rows->addWidget(new Divider(0.45));
         rows->addWidget(new ClientBriefSummaryRow(item));
     }
     m_briefRows->addWidget(previous);

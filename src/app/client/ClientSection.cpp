@@ -1,7 +1,7 @@
 #include "client/ClientSection.h"
 
-#include "client/HairlineRule.h"
 #include "style/AppStyle.h"
+#include "style/Divider.h"
 #include "style/SymbolLabel.h"
 #include "style/ToneLabel.h"
 
@@ -32,7 +32,7 @@ ClientSection::ClientSection(const QString &title, const std::optional<QString> 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
-    column->addWidget(new HairlineRule(0.55, this));
+    column->addWidget(new Divider(0.55, this));
     column->addLayout(header);
     content->setParent(this);
     column->addWidget(content);
