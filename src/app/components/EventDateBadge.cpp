@@ -10,16 +10,22 @@
 namespace cobblewick {
 
 EventDateBadge::EventDateBadge(const std::optional<QString> &dateString, QWidget *parent)
+    : EventDateBadge(dateString, Look{}, parent)
+{
+}
+
+EventDateBadge::EventDateBadge(const std::optional<QString> &dateString, const Look &look, QWidget *parent)
     : QWidget(parent)
+    , m_look(look)
     , m_day(new QLabel(this))
     , m_month(new ToneLabel(ToneLabel::secondary, {}, this))
 {
     setObjectName(QStringLiteral("eventDateBadge"));
-    setFixedSize(44, 42);
+    setFixedSize(m_look.size);
     m_day->setObjectName(QStringLiteral("eventBadgeDay"));
     m_month->setObjectName(QStringLiteral("eventBadgeMonth"));
     m_day->setTextFormat(Qt::PlainText);
-    QFont dayFont = AppStyle::font(16, QFont::DemiBold);
+    QFont dayFont = AppStyle::font(m_look.dayPixelSize, QFont::DemiBold);
     dayFont.setStyleHint(QFont::SansSerif);
     m_day->setFont(dayFont);
     m_month->setFont(AppStyle::font(9, QFont::DemiBold));
@@ -39,10 +45,20 @@ void EventDateBadge::setDateString(const std::optional<QString> &dateString)
     m_month->setText(DateText::month(dateString));
 }
 
+QString EventDateBadge::dayText() const
+{
+    return m_day->text();
+}
+
+QString EventDateBadge::monthText() const
+{
+    return m_month->text();
+}
+
 void EventDateBadge::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    AppStyle::paintCard(painter, rect(), palette(), 10, 0.06);
+    AppStyle::paintCard(painter, rect(), palette(), m_look.radius, m_look.fillOpacity);
 }
 
 } // namespace cobblewick

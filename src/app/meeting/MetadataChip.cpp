@@ -9,27 +9,33 @@
 namespace cobblewick {
 
 namespace {
-constexpr int symbolSize = 16;
 constexpr int chevronSize = 10;
-constexpr int spacing = 7;
-constexpr int padX = 11;
-constexpr int padY = 7;
 constexpr int radius = 10;
-
-QFont chipFont() { return AppStyle::font(15, QFont::Medium); }
 } // namespace
 
 MetadataChip::MetadataChip(const QString &systemImage, const QString &title, bool showsMenuIndicator, QWidget *parent)
+    : MetadataChip(systemImage, title, showsMenuIndicator, Look{}, parent)
+{
+}
+
+MetadataChip::MetadataChip(const QString &systemImage, const QString &title, bool showsMenuIndicator,
+                           const Look &look, QWidget *parent)
     : QAbstractButton(parent)
+    , m_look(look)
     , m_systemImage(systemImage)
     , m_title(title)
     , m_showsMenuIndicator(showsMenuIndicator)
 {
     setObjectName(QStringLiteral("metadataChip"));
-    setFont(chipFont());
-    setFocusPolicy(showsMenuIndicator ? Qt::TabFocus : Qt::NoFocus);
-    setAttribute(Qt::WA_TransparentForMouseEvents, !showsMenuIndicator);
+    setFont(AppStyle::font(m_look.fontPixelSize, QFont::Medium));
+    setClickable(showsMenuIndicator);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void MetadataChip::setClickable(bool clickable)
+{
+    setFocusPolicy(clickable ? Qt::TabFocus : Qt::NoFocus);
+    setAttribute(Qt::WA_TransparentForMouseEvents, !clickable);
 }
 
 void MetadataChip::setTitle(const QString &title)
@@ -45,6 +51,7 @@ QSize MetadataChip::sizeHint() const
 {
     const QFontMetrics metrics(font());
     // One pixel beyond the rounded advance, so that the title is never cut by rounding.
+    const auto &[fontPixelSize, symbolSize, spacing, padX, padY] = m_look;
     int width = padX + symbolSize + spacing + qCeil(QFontMetricsF(font()).horizontalAdvance(m_title)) + 1 + padX;
     if (m_showsMenuIndicator)
         width += spacing + chevronSize;
@@ -54,6 +61,7 @@ QSize MetadataChip::sizeHint() const
 
 void MetadataChip::paintEvent(QPaintEvent *)
 {
+    const auto &[fontPixelSize, symbolSize, spacing, padX, padY] = m_look;
     QPainter painter(this);
     AppStyle::paintCard(painter, rect(), palette(), radius, 0.055);
     const QColor secondary = AppStyle::secondary(palette());

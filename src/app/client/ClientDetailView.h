@@ -1,0 +1,111 @@
+#pragma once
+
+#include "client/ClientMemoryPopover.h"
+#include "client/ClientPageModel.h"
+#include "client/ClientSettingsSheet.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace cobblewick {
+
+class AppModel;
+class AskBar;
+class AskChatPanel;
+class ClientMetricPill;
+class ClientSection;
+class PlainNoteTextEditor;
+
+// The page of one client: the header, the stat pills with the Memory popover, Upcoming,
+// Brief, "Your Notes", Latest Meetings, "Client Settings" and the ask bar with its chat.
+// A thin view over ClientPageModel, which keeps the state and runs the work; the page
+// starts it when first shown, hands it another client through setClient() (the page is
+// not rebuilt) and ends it in leave(), which also runs when the page is destroyed.
+class ClientDetailView : public QWidget {
+    Q_OBJECT
+public:
+    using OpenNote = ClientPageModel::OpenNote;
+    using SetClientContext = ClientPageModel::SetClientContext;
+
+    static constexpr int maxContentWidth = 980;
+    static constexpr QSize askPanelSize{560, 420};
+
+    ClientDetailView(AppModel &model, Client client, OpenNote openNote, SetClientContext setClientContext,
+                     QWidget *parent = nullptr, std::shared_ptr<Scheduler> scheduler = Scheduler::system());
+    ~ClientDetailView() override;
+
+    ClientPageModel &page() const { return *m_page; }
+    const Client &client() const { return m_page->client(); }
+    // Shows another client; the same client (by identifier) restarts nothing. Answers the
+    // restarted work (the caller need not keep it).
+    QCoro::Task<void> setClient(const Client &client);
+    // Runs once before the page goes away: clears the window's client context and saves
+    // the notes at once.
+    void leave();
+
+    // Opens the settings sheet (window-modal) for the client as the page shows it.
+    void showSettings();
+    ClientSettingsSheet *settingsSheet() const { return m_settings; }
+    void toggleMemory();
+    ClientMemoryPopover *memoryPopover() const { return m_memory; }
+    AskChatPanel *askPanel() const { return m_askPanel; }
+
+signals:
+    // The client was removed: the host closes the page.
+    void dismissRequested();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QWidget *buildHeader();
+    QWidget *buildStats();
+    QWidget *buildNotes();
+    void presentClient();
+    void presentSummary();
+    void presentUpcoming();
+    void presentBriefs();
+    void presentSessions();
+    void presentNotes();
+    void presentAsk();
+    void presentAskPanel();
+    void placeOverlays();
+    static QCoro::Task<bool> removeAndDismiss(std::shared_ptr<ClientPageModel> page,
+                                              QPointer<ClientDetailView> view);
+
+    AppModel &m_model;
+    const std::shared_ptr<ClientPageModel> m_page;
+    bool m_active = false;
+
+    QScrollArea *m_scroll;
+    QLabel *m_name;
+    QLabel *m_email;
+    QPushButton *m_settingsButton;
+    ClientMetricPill *m_countPill;
+    ClientMetricPill *m_lastPill;
+    ClientMetricPill *m_memoryPill;
+    ClientSection *m_upcoming;
+    QVBoxLayout *m_upcomingRows;
+    QVBoxLayout *m_briefRows;
+    QVBoxLayout *m_sessionRows;
+    PlainNoteTextEditor *m_notes;
+    QLabel *m_notesPlaceholder;
+    AskBar *m_askBar;
+    AskChatPanel *m_askPanel = nullptr;
+    QWidget *m_askHolder;
+    QPointer<ClientSettingsSheet> m_settings;
+    QPointer<ClientMemoryPopover> m_memory;
+};
+
+} // namespace cobblewick

@@ -1,0 +1,463 @@
+#include "client/ClientPageModel.h"
+
+#include "app/AppModel.h"
+#include "components/DateText.h"
+
+#include <algorithm>
+
+namespace cobblewick {
+
+const QString ClientPageModel::noRecentMeetingText = QStringLiteral("No recent meeting");
+const QString ClientPageModel::recentMeetingText = QStringLiteral("Recent meeting");
+const QString ClientPageModel::untitledMeetingText = QStringLiteral("Untitled Meeting");
+const QString ClientPageModel::untitledEventText = QStringLiteral("Untitled Event");
+const QString ClientPageModel::allDayText = QStringLiteral("All day");
+
+namespace {
+
+const QString kClientScope = QStringLiteral("client");
+
+QCoro::Task<void> nothing()
+{
+    co_return;
+}
+
+} // namespace
+
+std::shared_ptr<ClientPageModel> ClientPageModel::create(AppModel &model, Client client, OpenNote openNote,
+                                                         SetClientContext setClientContext,
+                                                         std::shared_ptr<Scheduler> scheduler)
+{
+    return std::shared_ptr<ClientPageModel>(new ClientPageModel(model, std::move(client), std::move(openNote),
+                                                                std::move(setClientContext), std::move(scheduler)));
+}
+
+ClientPageModel::ClientPageModel(AppModel &model, Client client, OpenNote openNote,
+                                 SetClientContext setClientContext, std::shared_ptr<Scheduler> scheduler)
+    : m_model(model),
+      m_openNote(std::move(openNote)),
+      m_setClientContext(std::move(setClientContext)),
+      m_scheduler(std::move(scheduler)),
+      m_ask(AskChatController::create(model, kClientScope, m_scheduler)),
+      m_client(std::move(client))
+{
+    m_ask->setScopeId(m_client.id);
+    for (auto signal : {&AppModel::eventsChanged, &AppModel::busyChanged, &AppModel::activeSessionChanged})
+        connect(&m_model, signal, this, &ClientPageModel::derivedChanged);
+    for (auto signal : {&AskChatController::textChanged, &AskChatController::askingChanged})
+        connect(m_ask.get(), signal, this, &ClientPageModel::derivedChanged);
+}
+
+ClientPageModel::~ClientPageModel()
+{
+    m_notesSave.cancel();
+    m_loadCancel.cancel();
+}
+
+// --- Derived ---------------------------------------------------------------------------
+
+Client ClientPageModel::displayClient() const
+{
+    if (m_loadedClient)
+        return *m_loadedClient;
+    if (m_summary)
+        return m_summary->client;
+    return m_client;
+}
+
+QString ClientPageModel::meetingCountText() const
+{
+    const qint64 count = m_summary ? m_summary->sessionsCount : 0;
+    return QString::number(count) + (count == 1 ? QStringLiteral(" meeting") : QStringLiteral(" meetings"));
+}
+
+QString ClientPageModel::lastSessionText() const
+{
+    if (!m_summary || !m_summary->lastSessionAt)
+        return noRecentMeetingText;
+    const QString relative = DateText::relative(m_summary->lastSessionAt);
+    return relative.isEmpty() ? recentMeetingText : relative;
+}
+
+QList<CalendarEvent> ClientPageModel::upcomingEventsForClient() const
+{
+    const QDateTime cutoff = DateText::context().now().addSecs(-upcomingGrace.count());
+    const QString clientId = displayClient().id;
+    struct Entry {
+        CalendarEvent event;
+        std::optional<QDateTime> start;
+    };
+    QList<Entry> kept;
+    for (const CalendarEvent &event : m_model.events()) {
+        if (!event.linkedClientId || *event.linkedClientId != clientId)
+            continue;
+        // An end that does not parse is not replaced by the start: such events stay.
+        const std::optional<QDateTime> reference = DateText::date(event.endsAt ? event.endsAt : event.startsAt);
+        if (reference && *reference < cutoff)
+            continue;
+        kept << Entry{event, DateText::date(event.startsAt)};
+    }
+    // Without a usable start an event counts as lying in the distant future.
+    std::stable_sort(kept.begin(), kept.end(), [](const Entry &a, const Entry &b) {
+        if (!a.start || !b.start)
+            return a.start.has_value() && !b.start.has_value();
+        return *a.start < *b.start;
+    });
+    QList<CalendarEvent> events;
+    events.reserve(kept.size());
+    for (Entry &entry : kept)
+        events << std::move(entry.event);
+    return events;
+}
+
+QList<ClientSessionSummary> ClientPageModel::recentSessions() const
+{
+    return m_summary ? m_summary->recentSessions : QList<ClientSessionSummary>();
+}
+
+QList<ClientSessionSummary> ClientPageModel::recentSummaryItems() const
+{
+    QList<ClientSessionSummary> items;
+    for (const ClientSessionSummary &item : recentSessions()) {
+        if (briefMarkdown(item))
+            items << item;
+    }
+    return items;
+}
+
+QList<ClientSessionSummary> ClientPageModel::visibleSessions() const
+{
+    const QList<ClientSessionSummary> sessions = recentSessions();
+    return m_showAllMeetings ? sessions : sessions.first(std::min<qsizetype>(sessions.size(), sessionsFolded));
+}
+
+QList<ClientMemory> ClientPageModel::memoryItems() const
+{
+    if (!m_summary)
+        return {};
+    const QList<ClientMemory> &items = m_summary->approvedMemory;
+    return items.first(std::min<qsizetype>(items.size(), memoryShown));
+}
+
+bool ClientPageModel::canOpenEvent(const QString &eventId) const
+{
+    return !m_model.busy() && !m_openingEvents.contains(eventId);
+}
+
+bool ClientPageModel::canDeleteMeeting(const QString &meetingId) const
+{
+    const std::optional<UploadSession> &session = m_model.activeSession();
+    return !(session && session->meetingId == meetingId);
+}
+
+std::optional<QString> ClientPageModel::shownEmail(const Client &client)
+{
+    return AppModel::nilIfBlank(client.email.value_or(QString()));
+}
+
+QString ClientPageModel::meetingTitle(const Meeting &meeting)
+{
+    return meeting.title.value_or(untitledMeetingText);
+}
+
+std::optional<QString> ClientPageModel::meetingDate(const Meeting &meeting)
+{
+    return meeting.startsAt ? meeting.startsAt : meeting.createdAt;
+}
+
+QString ClientPageModel::statusLine(const ClientSessionSummary &item)
+{
+    return item.note ? QString(item.note->state).replace(QLatin1Char('_'), QLatin1Char(' ')) : QString();
+}
+
+std::optional<QString> ClientPageModel::briefMarkdown(const ClientSessionSummary &item)
+{
+    if (!item.note || !item.note->summaryMarkdown)
+        return std::nullopt;
+    return AppModel::nilIfBlank(*item.note->summaryMarkdown);
+}
+
+QString ClientPageModel::eventTitle(const CalendarEvent &event)
+{
+    return event.title.value_or(untitledEventText);
+}
+
+QString ClientPageModel::eventTimeText(const CalendarEvent &event)
+{
+    const QString range = DateText::timeRange(event.startsAt, event.endsAt);
+    return range.isEmpty() ? allDayText : range;
+}
+
+// --- Edits ----------------------------------------------------------------------------------
+
+void ClientPageModel::setCoachNotes(const QString &text)
+{
+    if (m_coachNotes == text)
+        return;
+    writeCoachNotes(text);
+    m_unsavedNotes = true;
+    scheduleCoachNotesSave();
+}
+
+void ClientPageModel::setShowPreviousBriefs(bool show)
+{
+    if (m_showPreviousBriefs == show)
+        return;
+    m_showPreviousBriefs = show;
+    emit showPreviousBriefsChanged();
+    emit derivedChanged();
+}
+
+void ClientPageModel::setShowAllMeetings(bool show)
+{
+    if (m_showAllMeetings == show)
+        return;
+    m_showAllMeetings = show;
+    emit showAllMeetingsChanged();
+    emit derivedChanged();
+}
+
+// --- Lifecycle ------------------------------------------------------------------------------
+
+QCoro::Task<void> ClientPageModel::appear()
+{
+    m_left = false;
+    if (m_setClientContext)
+        m_setClientContext(m_client.id);
+    stopKeyedWork();
+    return startUp(m_generation);
+}
+
+QCoro::Task<void> ClientPageModel::setClient(Client client)
+{
+    if (client.id == m_client.id) {
+        m_client = std::move(client);
+        emit displayClientChanged();
+        emit derivedChanged();
+        return nothing();
+    }
+    // The old client's typing goes to the old client, whatever the page shows next.
+    m_notesSave.cancel();
+    stopKeyedWork();
+    if (!m_removed)
+        saveNotes(displayClient(), m_coachNotes);
+    m_client = std::move(client);
+    m_notesSeeded = false;
+    m_unsavedNotes = false;
+    m_removed = false;
+    // Nothing of the old client stays on the new client's page, not even until the load.
+    writeSummary(std::nullopt);
+    writeLoadedClient(std::nullopt);
+    return m_left ? nothing() : startUp(m_generation);
+}
+
+void ClientPageModel::leave()
+{
+    if (m_left)
+        return;
+    m_left = true;
+    if (m_setClientContext)
+        m_setClientContext(std::nullopt);
+    m_notesSave.cancel();
+    stopKeyedWork();
+    // A removed client has nothing left to save to.
+    if (!m_removed)
+        saveCoachNotesNow();
+}
+
+void ClientPageModel::stopKeyedWork()
+{
+    ++m_generation;
+    m_loadCancel.cancel();
+    m_loadCancel = CancellationToken();
+}
+
+QCoro::Task<void> ClientPageModel::startUp(quint64 generation)
+{
+    const auto self = shared_from_this();
+    if (m_setClientContext)
+        m_setClientContext(m_client.id);
+    seed(m_client);
+    m_ask->resetAskChat();
+    co_await load();
+    if (generation != m_generation)
+        co_return;
+    co_await m_ask->loadLatestAskChat();
+    if (generation != m_generation)
+        co_return;
+    co_await m_model.loadCalendar();
+}
+
+// --- Operations -----------------------------------------------------------------------------
+
+void ClientPageModel::seed(const Client &client)
+{
+    m_notesSeeded = true;
+    writeLoadedClient(client);
+    // Typing not yet stored survives a seed; its save follows the load.
+    if (!m_unsavedNotes)
+        writeCoachNotes(client.notesPrivate.value_or(QString()));
+}
+
+QCoro::Task<void> ClientPageModel::load()
+{
+    const auto self = shared_from_this();
+    const quint64 generation = m_generation;
+    const CancellationToken cancel = m_loadCancel;
+    const QString clientId = m_client.id;
+    addLoad(1);
+    std::optional<ClientSummary> answer;
+    std::exception_ptr failure;
+    try {
+        ClientSummary read = co_await m_model.api().clientSummary(clientId, cancel);
+        answer = std::move(read);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (generation != m_generation) {
+        addLoad(-1);
+        co_return; // another client's or a left page's read
+    }
+    if (answer) {
+        const Client fresh = answer->client;
+        writeSummary(std::move(answer));
+        seed(fresh);
+    } else if (const std::optional<QString> text = AppModel::errorText(failure)) {
+        m_model.setErrorMessage(*text);
+    }
+    addLoad(-1);
+    if (m_unsavedNotes && !loading())
+        scheduleCoachNotesSave();
+}
+
+QCoro::Task<bool> ClientPageModel::saveProfile(QString name, QString email)
+{
+    const auto self = shared_from_this();
+    const QString clientId = displayClient().id;
+    const QString notes = m_coachNotes;
+    const std::optional<Client> saved = co_await m_model.updateClient(clientId, name, email, notes);
+    if (!saved)
+        co_return false;
+    if (saved->id == displayClient().id) {
+        adoptSaved(*saved, notes);
+        co_await load();
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> ClientPageModel::removeClient()
+{
+    const auto self = shared_from_this();
+    const Client target = displayClient();
+    const bool removed = co_await m_model.deleteClient(target);
+    if (removed && target.id == displayClient().id) {
+        m_removed = true;
+        m_notesSave.cancel();
+    }
+    co_return removed;
+}
+
+void ClientPageModel::scheduleCoachNotesSave()
+{
+    if (loading())
+        return;
+    m_notesSave.cancel();
+    m_notesSave = m_scheduler->schedule(this, notesSaveDebounce, [this] { saveCoachNotesNow(); });
+}
+
+QCoro::Task<void> ClientPageModel::saveCoachNotesNow()
+{
+    const auto self = shared_from_this();
+    const Client target = displayClient();
+    const QString text = m_coachNotes;
+    co_await saveNotes(target, text);
+}
+
+QCoro::Task<void> ClientPageModel::saveNotes(Client target, QString text)
+{
+    const auto self = shared_from_this();
+    // An editor that never held this client's notes would overwrite them with its own.
+    if (!m_notesSeeded)
+        co_return;
+    if (text == target.notesPrivate.value_or(QString())) {
+        if (target.id == displayClient().id && text == m_coachNotes)
+            m_unsavedNotes = false;
+        co_return;
+    }
+    const QString email = target.email.value_or(QString());
+    const std::optional<Client> saved = co_await m_model.updateClient(target.id, target.name, email, text);
+    // The page may show another client by now: its copy stays.
+    if (saved && saved->id == displayClient().id)
+        adoptSaved(*saved, text);
+}
+
+void ClientPageModel::adoptSaved(const Client &saved, const QString &sentNotes)
+{
+    writeLoadedClient(saved);
+    if (m_coachNotes == sentNotes)
+        m_unsavedNotes = false;
+}
+
+QCoro::Task<void> ClientPageModel::deleteMeeting(QString meetingId)
+{
+    const auto self = shared_from_this();
+    if (!canDeleteMeeting(meetingId))
+        co_return;
+    const bool deleted = co_await m_model.deleteMeeting(meetingId);
+    if (deleted)
+        co_await load();
+}
+
+QCoro::Task<void> ClientPageModel::openEvent(QString eventId)
+{
+    const auto self = shared_from_this();
+    if (!canOpenEvent(eventId))
+        co_return;
+    m_openingEvents.insert(eventId);
+    emit derivedChanged();
+    const std::optional<QString> meetingId = co_await m_model.createSessionFromEvent(eventId);
+    m_openingEvents.remove(eventId);
+    emit derivedChanged();
+    if (meetingId && m_openNote)
+        m_openNote(*meetingId);
+}
+
+// --- Writers --------------------------------------------------------------------------------
+
+void ClientPageModel::writeLoadedClient(std::optional<Client> client)
+{
+    m_loadedClient = std::move(client);
+    m_ask->setScopeId(displayClient().id);
+    emit displayClientChanged();
+    emit derivedChanged();
+}
+
+void ClientPageModel::writeSummary(std::optional<ClientSummary> summary)
+{
+    m_summary = std::move(summary);
+    m_ask->setScopeId(displayClient().id);
+    emit summaryChanged();
+    emit displayClientChanged();
+    emit derivedChanged();
+}
+
+void ClientPageModel::writeCoachNotes(const QString &text)
+{
+    if (m_coachNotes == text)
+        return;
+    m_coachNotes = text;
+    emit coachNotesChanged();
+    emit derivedChanged();
+}
+
+void ClientPageModel::addLoad(int delta)
+{
+    const bool was = loading();
+    m_loads += delta;
+    if (was != loading()) {
+        emit loadingChanged();
+        emit derivedChanged();
+    }
+}
+
+} // namespace cobblewick

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "client/NewClientSheet.h"
+#include "model/Client.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QListView;
+class QPushButton;
+class QStackedWidget;
+
+namespace cobblewick {
+
+class AppModel;
+class ClientDetailView;
+class ClientListModel;
+
+// The "Clients" screen: the heading, the clients in the model's order (a list over an item
+// model, rows painted only in view) or "No Clients", and "Add Client". It loads the clients
+// each time it comes on screen, also on the way back from a client page. A row opens that
+// client's page, which the host pushes over the list (pageOpened); the page gets both
+// callbacks unchanged.
+class ClientsView : public QWidget {
+    Q_OBJECT
+public:
+    using OpenNote = std::function<void(const QString &meetingId)>;
+    using SetClientContext = std::function<void(const std::optional<QString> &clientId)>;
+
+    ClientsView(AppModel &model, OpenNote openNote, SetClientContext setClientContext, QWidget *parent = nullptr);
+
+    QListView *list() const { return m_list; }
+    // Opens the page of the client in `row`.
+    void openClient(int row);
+    // Opens the new-client sheet (window-modal).
+    void showNewClientSheet();
+    NewClientSheet *newClientSheet() const { return m_sheet; }
+
+signals:
+    // A client page to show over the list; the receiver owns it.
+    void pageOpened(cobblewick::ClientDetailView *page);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void present();
+
+    AppModel &m_model;
+    OpenNote m_openNote;
+    SetClientContext m_setClientContext;
+    ClientListModel *m_rows;
+    QStackedWidget *m_content;
+    QListView *m_list;
+    QPushButton *m_add;
+    QPointer<NewClientSheet> m_sheet;
+};
+
+} // namespace cobblewick

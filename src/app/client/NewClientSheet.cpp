@@ -1,0 +1,69 @@
+#include "client/NewClientSheet.h"
+
+#include "app/AppModel.h"
+#include "client/SheetForm.h"
+
+#include <QCoro/QCoroTask>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+
+namespace cobblewick {
+
+namespace {
+
+// Runs on after the sheet has gone; it closes the sheet only when it is still there.
+QCoro::Task<void> createClient(QPointer<NewClientSheet> sheet, AppModel *model, QString name, QString email,
+                               QString notes)
+{
+    const bool created = co_await model->createClient(name, email, notes);
+    if (created && sheet)
+        sheet->accept();
+}
+
+} // namespace
+
+NewClientSheet::NewClientSheet(AppModel &model, QWidget *parent)
+    : QDialog(parent), m_model(model), m_name(new QLineEdit(this)), m_email(new QLineEdit(this)),
+      m_notes(new QPlainTextEdit(this)), m_add(nullptr)
+{
+    setObjectName(QStringLiteral("newClientSheet"));
+    setWindowTitle(QStringLiteral("New Client"));
+    setWindowModality(Qt::WindowModal);
+    setMinimumSize(minimumSheetSize);
+    m_name->setObjectName(QStringLiteral("nameField"));
+    m_email->setObjectName(QStringLiteral("emailField"));
+    m_notes->setObjectName(QStringLiteral("notesField"));
+    m_notes->setPlaceholderText(QStringLiteral("Client notes"));
+    m_notes->setTabChangesFocus(true);
+    // Three to eight lines.
+    const int line = m_notes->fontMetrics().lineSpacing();
+    const int frame = 2 * (m_notes->frameWidth() + int(m_notes->document()->documentMargin()));
+    m_notes->setMinimumHeight(3 * line + frame);
+    m_notes->setMaximumHeight(8 * line + frame);
+
+    SheetForm form(this, QStringLiteral("New Client"));
+    form.addSection(QStringLiteral("Profile"), {{QStringLiteral("Name"), m_name}, {QStringLiteral("Email"), m_email}});
+    form.addSection(QStringLiteral("Your Notes"), {{QString(), m_notes}});
+    m_add = form.addButtons(QStringLiteral("Add"));
+
+    connect(m_name, &QLineEdit::textChanged, this, &NewClientSheet::updateEnabled);
+    connect(&m_model, &AppModel::busyChanged, this, &NewClientSheet::updateEnabled);
+    connect(m_add, &QPushButton::clicked, this, &NewClientSheet::add);
+    updateEnabled();
+}
+
+void NewClientSheet::updateEnabled()
+{
+    m_add->setEnabled(!m_name->text().trimmed().isEmpty() && !m_model.busy());
+}
+
+void NewClientSheet::add()
+{
+    if (!m_add->isEnabled())
+        return;
+    createClient(this, &m_model, m_name->text(), m_email->text(), m_notes->toPlainText());
+}
+
+} // namespace cobblewick

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDialog>
+
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace cobblewick {
+
+class AppModel;
+
+// The window-modal "New Client" sheet: name, e-mail and private notes, sent as typed. It
+// closes once the client is created; a failure (reported by the model) keeps it open with
+// what was typed. "Add" waits for a name and for the model to be idle.
+class NewClientSheet : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr QSize minimumSheetSize{440, 360};
+
+    explicit NewClientSheet(AppModel &model, QWidget *parent = nullptr);
+
+    QLineEdit *nameField() const { return m_name; }
+    QLineEdit *emailField() const { return m_email; }
+    QPlainTextEdit *notesField() const { return m_notes; }
+    QPushButton *addButton() const { return m_add; }
+
+private:
+    void updateEnabled();
+    void add();
+
+    AppModel &m_model;
+    QLineEdit *m_name;
+    QLineEdit *m_email;
+    QPlainTextEdit *m_notes;
+    QPushButton *m_add;
+};
+
+} // namespace cobblewick

@@ -1,0 +1,431 @@
+// The client page, offscreen: header, pills, sections and their folds, the Memory popover,
+// the notes editor, the settings sheet with its removal, the meeting rows' Delete, the
+// events' "Open" and the ask bar.
+
+#include "ClientPageHarness.h"
+#include "ViewTest.h"
+#include "client/ClientDetailView.h"
+#include "client/ClientMemoryLine.h"
+#include "client/ClientMemoryPopover.h"
+#include "client/ClientMetricPill.h"
+#include "client/ClientSessionButton.h"
+#include "client/ClientSettingsSheet.h"
+#include "client/ClientUpcomingEventRow.h"
+#include "client/MeetingDateBadge.h"
+#include "components/AskChatPanel.h"
+#include "meeting/AskBar.h"
+#include "meeting/PlainNoteTextEditor.h"
+#include "meeting/SchedulerPause.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+
+using namespace cobblewick;
+using namespace cobblewick::testing;
+
+namespace {
+
+const QByteArray kSummary = "GET /clients/c-1/summary";
+const QByteArray kPatch = "PATCH /clients/c-1";
+const Client kAnn = makeClient("c-1", "Ann", " ann@example.com ", "stored notes");
+
+QJsonObject ann(const QString &name = QStringLiteral("Ann"))
+{
+    return clientObject("c-1", name, {{"email", " ann@example.com "}, {"notes_private", "stored notes"}});
+}
+
+QJsonObject note(const QString &summary)
+{
+    return {{"id", "n"}, {"state", "ready_for_review"}, {"summary_markdown", summary}};
+}
+
+// A full summary: four meetings (two with briefs), twelve memory items.
+QByteArray fullSummary()
+{
+    QJsonArray sessions{
+        sessionObject("m-1", {{"title", "Quarterly goals"}, {"starts_at", "2025-06-09T15:00:00Z"}},
+                      note("**Goals** agreed:\n\n- hire a lead\n- ship the beta")),
+        sessionObject("m-2", {{"title", "Check-in"}, {"created_at", "2025-06-02T10:00:00Z"}}, note("Short check-in.")),
+        sessionObject("m-3", {{"starts_at", "not a date"}}),
+        sessionObject("m-4", {{"title", "Kick-off"}, {"starts_at", "2025-05-20T09:00:00Z"}},
+                      QJsonObject{{"id", "n4"}, {"state", "processing"}}),
+    };
+    QJsonArray memory;
+    for (int i = 1; i <= 12; ++i)
+        memory.append(memoryObject(QStringLiteral("k-%1").arg(i),
+                                   i == 1 ? QStringLiteral("Prefers morning sessions and written agendas sent a day "
+                                                           "ahead, with the week's numbers attached.")
+                                          : QStringLiteral("Remembered fact %1").arg(i)));
+    return summaryReply(ann(), 4, sessions, memory, QStringLiteral("2025-06-09T15:00:00Z"));
+}
+
+struct Fixture {
+    explicit Fixture(const QByteArray &summary = fullSummary(), const QByteArray &events = "[]")
+    {
+        h.on(kSummary, HttpPeer::Reply::json(200, summary));
+        h.on("GET /calendar/connections",
+             HttpPeer::Reply::json(200, R"({"connections":[{"id":"k","provider":"google"}]})"));
+        h.on("GET /calendar/events", HttpPeer::Reply::json(200, R"({"events":)" + events + '}'));
+        view = new ClientDetailView(
+            *h.model, kAnn, [log = h.log](const QString &id) { *log << "open " + id; },
+            [log = h.log](const std::optional<QString> &id) { *log << "context " + id.value_or("none"); }, nullptr,
+            h.pageClock);
+        window = viewtest::host(view, {1000, 1100}, 0);
+        QTRY_COMPARE(h.log->count("GET /calendar/connections"), 2);
+        QTRY_VERIFY(!h.model->busy());
+        viewtest::settle();
+        h.forget();
+    }
+    ~Fixture()
+    {
+        // The page's leaving save runs on; it ends before the model and the peer go.
+        window.reset();
+        [[maybe_unused]] const bool saved = QTest::qWaitFor([this] { return !h.model->busy(); }, 5000);
+    }
+
+    template<class T = QWidget>
+    T *find(const char *name) const { return view->findChild<T *>(QLatin1String(name)); }
+    template<class T>
+    QList<T *> all() const { return view->findChildren<T *>(); }
+
+    ClientPageHarness h;
+    ClientDetailView *view = nullptr;
+    std::unique_ptr<QWidget> window;
+};
+
+const QByteArray kEvents = R"([{"id":"e-1","title":"Coaching call","linked_client_id":"c-1",)"
+                           R"("starts_at":"2025-06-12T09:00:00Z","ends_at":"2025-06-12T10:00:00Z","meeting_url":"https://x"},)"
+                           R"({"id":"e-2","linked_client_id":"c-1"}])";
+
+} // namespace
+
+class TestClientDetail : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { viewtest::installStyle(); }
+
+    void pageShowsTheSummary()
+    {
+        Fixture f(fullSummary(), kEvents);
+        QCOMPARE(f.find<QLabel>("clientName")->text(), QStringLiteral("Ann"));
+        QCOMPARE(f.find<QLabel>("clientEmail")->text(), QStringLiteral("ann@example.com"));
+        QCOMPARE(f.find<ClientMetricPill>("meetingCountPill")->title(), QStringLiteral("4 meetings"));
+        QCOMPARE(f.find<ClientMetricPill>("lastSessionPill")->title(), QStringLiteral("Yesterday"));
+        QVERIFY(f.find("upcomingSection")->isVisible());
+        QCOMPARE(f.all<ClientUpcomingEventRow>().size(), 2);
+        QCOMPARE(f.find<PlainNoteTextEditor>("clientNotesEditor")->text(), QStringLiteral("stored notes"));
+        QVERIFY(!f.find("notesPlaceholder")->isVisible());
+
+        // Briefs: the current one, the toggle, then the previous ones.
+        auto *briefToggle = f.find<QPushButton>("briefToggle");
+        QCOMPARE(briefToggle->text(), QStringLiteral("Show previous briefs"));
+        QVERIFY(!f.find("previousBriefs"));
+        // Meetings: three rows and "Show more".
+        QCOMPARE(f.find("sessionList")->height(), 3 * 62);
+        auto *more = f.find<QPushButton>("sessionsToggle");
+        QCOMPARE(more->text(), QStringLiteral("Show more"));
+        const QList<MeetingDateBadge *> badges = f.all<MeetingDateBadge>();
+        QCOMPARE(badges.at(1)->dayText(), QStringLiteral("2")); // dated by its creation
+        QCOMPARE(badges.at(2)->dayText(), QStringLiteral("--"));
+        viewtest::screenshot(f.window.get(), QStringLiteral("client-page"));
+
+        QTest::mouseClick(briefToggle, Qt::LeftButton);
+        viewtest::settle();
+        QVERIFY(f.find("previousBriefs")->isVisible());
+        QCOMPARE(f.find<QPushButton>("briefToggle")->text(), QStringLiteral("Hide previous briefs"));
+        QTest::mouseClick(more, Qt::LeftButton);
+        viewtest::settle();
+        QCOMPARE(f.find("sessionList")->height(), 4 * 62);
+        QCOMPARE(f.find<QPushButton>("sessionsToggle")->text(), QStringLiteral("Show less"));
+        QScrollBar *scroll = f.find<QScrollArea>("clientPageScroll")->verticalScrollBar();
+        scroll->setValue(scroll->maximum());
+        viewtest::screenshot(f.window.get(), QStringLiteral("client-page-unfolded"));
+    }
+
+    // No summary yet (a failed read): zero count, empty texts, no upcoming section.
+    void pageWithoutASummary()
+    {
+        Fixture f(QByteArray(R"({"nothing":1})"));
+        QCOMPARE(f.find<ClientMetricPill>("meetingCountPill")->title(), QStringLiteral("0 meetings"));
+        QCOMPARE(f.find<ClientMetricPill>("lastSessionPill")->title(), QStringLiteral("No recent meeting"));
+        QVERIFY(f.find("noBriefText")->isVisible());
+        QVERIFY(f.find("noMeetingsText")->isVisible());
+        QVERIFY(!f.find("upcomingSection")->isVisible());
+        f.view->toggleMemory();
+        QVERIFY(f.view->memoryPopover()->findChild<QLabel *>("memoryEmpty"));
+        f.view->memoryPopover()->close();
+    }
+
+    void emailLine_data()
+    {
+        QTest::addColumn<QJsonValue>("email");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("absent") << QJsonValue() << QString();
+        QTest::newRow("empty") << QJsonValue("") << QString();
+        QTest::newRow("blank") << QJsonValue(" \n ") << QString();
+        QTest::newRow("padded") << QJsonValue("  a@b.c ") << QStringLiteral("a@b.c");
+    }
+
+    void emailLine()
+    {
+        QFETCH(QJsonValue, email);
+        QFETCH(QString, shown);
+        QJsonObject client = clientObject("c-1", "Ann");
+        if (!email.isUndefined() && !email.isNull())
+            client.insert("email", email);
+        Fixture f(summaryReply(client));
+        QCOMPARE(f.find("clientEmail")->isVisible(), !shown.isEmpty());
+        if (!shown.isEmpty())
+            QCOMPARE(f.find<QLabel>("clientEmail")->text(), shown);
+    }
+
+    void memoryPopoverShowsEight()
+    {
+        Fixture f;
+        QTest::mouseClick(f.find<ClientMetricPill>("memoryPill"), Qt::LeftButton);
+        ClientMemoryPopover *popover = f.view->memoryPopover();
+        QVERIFY(popover && popover->isVisible());
+        QVERIFY(popover->windowFlags() & Qt::Popup);
+        QCOMPARE(popover->findChildren<ClientMemoryLine *>().size(), 8);
+        QCOMPARE(popover->width(), 380);
+        viewtest::screenshot(popover, QStringLiteral("client-memory-popover"));
+        popover->close();
+    }
+
+    // Typing in the editor is the page's notes; the placeholder shows for blank notes only.
+    void notesEditor()
+    {
+        Fixture f;
+        auto *editor = f.find<PlainNoteTextEditor>("clientNotesEditor");
+        editor->selectAll();
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        QCOMPARE(f.view->page().coachNotes(), QString());
+        QVERIFY(f.find("notesPlaceholder")->isVisible());
+        QTest::keyClicks(editor, QStringLiteral("  "));
+        QVERIFY(f.find("notesPlaceholder")->isVisible());
+        QTest::keyClicks(editor, QStringLiteral("New"));
+        QVERIFY(!f.find("notesPlaceholder")->isVisible());
+        QCOMPARE(f.view->page().coachNotes(), QStringLiteral("  New"));
+        f.h.on(kPatch, HttpPeer::Reply::json(200, clientReply(ann())));
+        f.h.pageClock->advance(900ms);
+        QVERIFY(f.h.waitForRequests(1));
+        QCOMPARE(f.h.body(kPatch).value("notes_private"), QJsonValue("New"));
+    }
+
+    // The sheet is filled from the page's client; Save waits for a name and for its own
+    // run; a failure keeps the sheet and its text; a success closes it.
+    void settingsSheetSave()
+    {
+        Fixture f;
+        QTest::mouseClick(f.find<QPushButton>("clientSettingsButton"), Qt::LeftButton);
+        ClientSettingsSheet *sheet = f.view->settingsSheet();
+        QVERIFY(sheet && sheet->isVisible());
+        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+        QCOMPARE(sheet->nameField()->text(), QStringLiteral("Ann"));
+        QCOMPARE(sheet->emailField()->text(), QStringLiteral(" ann@example.com "));
+        viewtest::screenshot(sheet, QStringLiteral("client-settings-sheet"));
+        sheet->nameField()->setText(QStringLiteral(" "));
+        QVERIFY(!sheet->saveButton()->isEnabled());
+        sheet->nameField()->setText(QStringLiteral(" Annie "));
+        sheet->emailField()->setText(QString());
+
+        f.h.on(kPatch, HttpPeer::Reply::json(500, errorReply("nope")));
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        QVERIFY(!sheet->saveButton()->isEnabled());
+        QVERIFY(!sheet->removeButton()->isEnabled());
+        QTRY_VERIFY(sheet->saveButton()->isEnabled());
+        QVERIFY(sheet->isVisible());
+        QCOMPARE(sheet->nameField()->text(), QStringLiteral(" Annie "));
+        QCOMPARE(f.h.model->errorMessage(), QStringLiteral("Server error 500: nope"));
+        QCOMPARE(f.h.body(kPatch), (QJsonObject{{"name", "Annie"}, {"email", QJsonValue::Null},
+                                              {"notes_private", "stored notes"}}));
+
+        f.h.on(kPatch, HttpPeer::Reply::json(200, clientReply(ann("Annie"))));
+        f.h.on(kSummary, HttpPeer::Reply::json(200, summaryReply(ann("Annie"))));
+        QPointer<ClientSettingsSheet> closing = sheet;
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(!closing);
+        QCOMPARE(f.find<QLabel>("clientName")->text(), QStringLiteral("Annie"));
+        f.view->showSettings();
+        QCOMPARE(f.view->settingsSheet()->nameField()->text(), QStringLiteral("Annie"));
+        f.view->settingsSheet()->reject();
+    }
+
+    // The sheet hands on the texts as typed, once per Save while one runs, and fills its
+    // fields anew each time it is shown.
+    void settingsSheetPassesTheTextsAsTyped()
+    {
+        QList<QStringList> saves;
+        bool answer = false;
+        VirtualScheduler clock;
+        QObject context;
+        ClientSettingsSheet sheet(
+            makeClient("c-1", " Ann & Co ", std::nullopt),
+            [&](QString name, QString email) -> QCoro::Task<bool> {
+                saves << QStringList{name, email};
+                co_await SchedulerPause{clock, &context, 1ms};
+                co_return answer;
+            },
+            [] () -> QCoro::Task<bool> { co_return false; });
+        sheet.show();
+        QCOMPARE(sheet.nameField()->text(), QStringLiteral(" Ann & Co "));
+        QCOMPARE(sheet.emailField()->text(), QString());
+        sheet.emailField()->setText(QStringLiteral("  "));
+        QTest::mouseClick(sheet.saveButton(), Qt::LeftButton);
+        QTest::mouseClick(sheet.saveButton(), Qt::LeftButton);
+        QCOMPARE(saves, (QList<QStringList>{{" Ann & Co ", "  "}}));
+        QVERIFY(sheet.saving() && !sheet.saveButton()->isEnabled());
+        clock.advance(1ms);
+        QVERIFY(!sheet.saving());
+        QVERIFY(sheet.isVisible()); // not saved: the sheet and its texts stay
+        QCOMPARE(sheet.emailField()->text(), QStringLiteral("  "));
+        sheet.hide();
+        sheet.show();
+        QCOMPARE(sheet.emailField()->text(), QString());
+        answer = true;
+        QTest::mouseClick(sheet.saveButton(), Qt::LeftButton);
+        clock.advance(1ms);
+        QVERIFY(!sheet.isVisible());
+        QCOMPARE(saves.size(), 2);
+    }
+
+    // Another client for the same page: the page is kept and shows the new client.
+    void anotherClientKeepsThePage()
+    {
+        Fixture f;
+        ClientPageModel *page = &f.view->page();
+        f.h.on("GET /clients/c-2/summary", HttpPeer::Reply::json(200, summaryReply(clientObject("c-2", "Bo"), 1)));
+        auto restarted = f.view->setClient(makeClient("c-2", "Bo"));
+        QCOMPARE(f.find<QLabel>("clientName")->text(), QStringLiteral("Bo"));
+        QCOMPARE(f.find<ClientMetricPill>("meetingCountPill")->title(), QStringLiteral("0 meetings"));
+        QCoro::waitFor(restarted);
+        viewtest::settle();
+        QVERIFY(f.find("noMeetingsText")->isVisible()); // none of Ann's meetings
+        QCOMPARE(f.find<ClientMetricPill>("meetingCountPill")->title(), QStringLiteral("1 meeting"));
+        QCOMPARE(&f.view->page(), page);
+        QCOMPARE(f.h.log->first(), QStringLiteral("context c-2"));
+    }
+
+    // The confirmation is plain text; "Cancel" removes nothing; a refused removal keeps the
+    // sheet and the page; a confirmed one closes the sheet and asks the host to close the page.
+    void settingsSheetRemoval()
+    {
+        Fixture f;
+        QSignalSpy dismissed(f.view, &ClientDetailView::dismissRequested);
+        f.view->page().setCoachNotes(QStringLiteral("typed"));
+        f.view->showSettings();
+        ClientSettingsSheet *sheet = f.view->settingsSheet();
+        QTest::mouseClick(sheet->removeButton(), Qt::LeftButton);
+        QMessageBox *box = sheet->confirmation();
+        QVERIFY(box && box->isVisible());
+        QCOMPARE(box->textFormat(), Qt::PlainText);
+        QCOMPARE(box->text(), QStringLiteral("Remove Ann?"));
+        QCOMPARE(box->informativeText(), ClientSettingsSheet::removeMessage);
+        viewtest::screenshot(box, QStringLiteral("client-remove-confirmation"));
+        QTest::mouseClick(box->findChild<QPushButton *>("cancelRemoveButton"), Qt::LeftButton);
+        QTRY_VERIFY(!sheet->confirmation());
+        QVERIFY(f.h.peer.requests().isEmpty());
+
+        f.h.on("DELETE /clients/c-1", HttpPeer::Reply::json(500, errorReply("kept")));
+        sheet->confirmRemoval();
+        QTest::mouseClick(sheet->confirmation()->findChild<QPushButton *>("confirmRemoveButton"), Qt::LeftButton);
+        QVERIFY(!sheet->saveButton()->isEnabled());
+        QTRY_VERIFY(f.h.model->errorMessage().has_value());
+        QTRY_VERIFY(sheet->removeButton()->isEnabled());
+        QVERIFY(sheet->isVisible());
+        QCOMPARE(dismissed.count(), 0);
+
+        f.h.on("DELETE /clients/c-1", HttpPeer::Reply::empty(204));
+        f.h.on("GET /clients", HttpPeer::Reply::json(200, R"({"clients":[]})"));
+        QPointer<ClientSettingsSheet> closing = sheet;
+        sheet->confirmRemoval();
+        QTest::mouseClick(sheet->confirmation()->findChild<QPushButton *>("confirmRemoveButton"), Qt::LeftButton);
+        QTRY_VERIFY(!closing);
+        QCOMPARE(dismissed.count(), 1);
+        f.h.forget();
+        f.view->leave();
+        f.h.pageClock->advance(2s);
+        QCoreApplication::processEvents();
+        QVERIFY(f.h.peer.requests().isEmpty()); // no save after the removal
+    }
+
+    // The meeting being recorded offers Delete disabled; the others delete and reload.
+    void deleteFromTheRowMenu()
+    {
+        Fixture f;
+        f.h.on("POST /meetings/m-2/start-recording", HttpPeer::Reply::json(200, R"({"meeting":{"id":"m-2"}})"));
+        f.h.on("POST /transcription/deepgram-token", HttpPeer::Reply::json(200, R"({"token":"dg","expires_in":60})"));
+        f.h.on("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-2"})));
+        QVERIFY(QCoro::waitFor(f.h.model->startExistingSession(QStringLiteral("m-2"), QStringLiteral("n-2"))));
+        f.h.forget();
+        const QList<ClientSessionButton *> rows = f.all<ClientSessionButton>();
+        std::unique_ptr<QMenu> recording(rows.at(1)->contextMenu(nullptr));
+        QCOMPARE(recording->actions().first()->text(), QStringLiteral("Delete"));
+        QVERIFY(!recording->actions().first()->isEnabled());
+        std::unique_ptr<QMenu> other(rows.at(0)->contextMenu(nullptr));
+        QVERIFY(other->actions().first()->isEnabled());
+        f.h.on("DELETE /meetings/m-1", HttpPeer::Reply::empty(204));
+        other->actions().first()->trigger();
+        QTRY_VERIFY(f.h.log->contains("GET /clients/c-1/summary"));
+        QCOMPARE(f.h.requests().first(), QStringLiteral("DELETE /meetings/m-1"));
+        // A click opens the note.
+        QTest::mouseClick(f.all<ClientSessionButton>().at(2), Qt::LeftButton);
+        QVERIFY(f.h.log->contains("open m-3"));
+    }
+
+    // "Open" twice: one meeting, one note opened; the button waits meanwhile.
+    void openEventOnce()
+    {
+        Fixture f(fullSummary(), kEvents);
+        f.h.on("POST /calendar/events/e-1/create-meeting", HttpPeer::Reply::hang());
+        f.h.on("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-7"})));
+        QPushButton *open = f.all<ClientUpcomingEventRow>().first()->openButton();
+        QTest::mouseClick(open, Qt::LeftButton);
+        QVERIFY(!open->isEnabled());
+        QTest::mouseClick(open, Qt::LeftButton);
+        QVERIFY(f.h.waitForRequests(1));
+        QVERIFY(f.h.peer.answerHeld(HttpPeer::Reply::json(
+            200, R"({"meeting":{"id":"m-7"},"note":{"id":"n-7","meeting_id":"m-7","state":"draft"}})")));
+        QTRY_VERIFY(f.h.log->contains("open m-7"));
+        QTRY_VERIFY(open->isEnabled());
+        QCOMPARE(f.h.requests().count("POST /calendar/events/e-1/create-meeting"), 1);
+    }
+
+    // Send waits for a question and for the pending answer; the panel is titled by the client.
+    void askBar()
+    {
+        Fixture f;
+        auto *bar = f.find<AskBar>("askBar");
+        QVERIFY(!bar->sendButton()->isEnabled());
+        bar->field()->setPlainText(QStringLiteral("  \n"));
+        QVERIFY(!bar->sendButton()->isEnabled());
+        bar->field()->setPlainText(QStringLiteral("What did we agree?"));
+        QVERIFY(bar->sendButton()->isEnabled());
+        f.h.on("POST /ai/chat", HttpPeer::Reply::hang());
+        QTest::mouseClick(bar->sendButton(), Qt::LeftButton);
+        QVERIFY(!bar->sendButton()->isEnabled());
+        QCOMPARE(bar->text(), QString());
+        QVERIFY(f.view->askPanel() && f.view->askPanel()->isVisible());
+        QVERIFY(f.h.waitForRequests(1));
+        QCOMPARE(f.h.body("POST /ai/chat").value("scope"), QJsonValue("client"));
+        QCOMPARE(f.h.body("POST /ai/chat").value("scope_id"), QJsonValue("c-1"));
+        QVERIFY(!f.h.body("POST /ai/chat").contains("context"));
+        QVERIFY(f.h.peer.answerHeld(HttpPeer::Reply::json(200, R"({"session_id":"s-1","answer":"To **hire** a lead.","citations":[],"insufficient_context":false})")));
+        QTRY_VERIFY(!f.view->page().askChat().asking());
+        f.h.pageClock->advance(1s);
+        QCOMPARE(f.view->page().askChat().messages().size(), 2);
+        QCOMPARE(f.view->askPanel()->messages().size(), 2);
+        viewtest::screenshot(f.window.get(), QStringLiteral("client-page-ask"));
+    }
+};
+
+QTEST_MAIN(TestClientDetail)
+#include "tst_client_detail.moc"

@@ -1,0 +1,191 @@
+// The client list, offscreen: rows in the model's order with their e-mail line, the avatar
+// letter, "No Clients", a reload on every showing, and the new-client sheet.
+
+#include "ClientPageHarness.h"
+#include "ViewTest.h"
+#include "client/ClientAvatar.h"
+#include "client/ClientDetailView.h"
+#include "client/ClientListModel.h"
+#include "client/ClientsView.h"
+#include "client/NewClientSheet.h"
+#include "components/EmptyStateView.h"
+
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+
+using namespace cobblewick;
+using namespace cobblewick::testing;
+
+namespace {
+
+const QByteArray kClients = "GET /clients";
+
+QByteArray clientsReply(const QJsonArray &clients)
+{
+    return compactJson(QJsonObject{{"clients", clients}});
+}
+
+// The list as the window's navigation would hold it: pages pushed over it, popped back.
+struct Fixture {
+    explicit Fixture(const QJsonArray &clients)
+    {
+        h.on(kClients, HttpPeer::Reply::json(200, clientsReply(clients)));
+        stack = new QStackedWidget;
+        view = new ClientsView(*h.model, {}, {});
+        stack->addWidget(view);
+        QObject::connect(view, &ClientsView::pageOpened, stack, [this](ClientDetailView *page) {
+            stack->addWidget(page);
+            stack->setCurrentWidget(page);
+        });
+        window = viewtest::host(stack, {720, 520}, 0);
+    }
+    ~Fixture()
+    {
+        // The page's leaving save runs on; it ends before the model and the peer go.
+        window.reset();
+        [[maybe_unused]] const bool saved = QTest::qWaitFor([this] { return !h.model->busy(); }, 5000);
+    }
+
+    void back()
+    {
+        auto *page = qobject_cast<ClientDetailView *>(stack->currentWidget());
+        page->leave();
+        stack->setCurrentWidget(view);
+        stack->removeWidget(page);
+        delete page;
+    }
+
+    int clientReads() const { return int(h.requests().count(QString::fromUtf8(kClients))); }
+
+    ClientPageHarness h;
+    QStackedWidget *stack = nullptr;
+    ClientsView *view = nullptr;
+    std::unique_ptr<QWidget> window;
+};
+
+} // namespace
+
+class TestClientList : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { viewtest::installStyle(); }
+
+    void avatarLetter_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("letter");
+        QTest::newRow("plain") << "ann" << "A";
+        QTest::newRow("leading spaces") << "  \n bo" << "B";
+        QTest::newRow("only spaces") << "   " << "";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("sharp s") << QString::fromUtf8("ßen") << "SS";
+        QTest::newRow("combining mark") << QString::fromUtf8("e\u0301va") << QString::fromUtf8("E\u0301");
+        QTest::newRow("flag") << QString::fromUtf8("\U0001F1E9\U0001F1EA team") << QString::fromUtf8("\U0001F1E9\U0001F1EA");
+    }
+
+    void avatarLetter()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, letter);
+        QCOMPARE(ClientAvatar::letter(name), letter);
+    }
+
+    // Rows keep the model's order; the e-mail line shows only a non-blank address, trimmed;
+    // the name is shown as stored.
+    void rowsInModelOrder()
+    {
+        Fixture f({clientObject("c-2", "  Zed", {{"email", " z@example.com "}}),
+                   clientObject("c-1", "Ann", {{"email", " \n"}}), clientObject("c-3", "Bo & Co"),
+                   clientObject("c-4", "A client whose name is far too long to fit in one row of this list at all",
+                                {{"email", "a.very.long.address.that.does.not.fit@example.com"}})});
+        QTRY_COMPARE(f.view->list()->model()->rowCount(), 4);
+        const QAbstractItemModel *rows = f.view->list()->model();
+        QStringList names;
+        QVariantList emails;
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            names << rows->index(row, 0).data().toString();
+            emails << rows->index(row, 0).data(ClientListModel::EmailRole);
+        }
+        QCOMPARE(names.first(3), (QStringList{"  Zed", "Ann", "Bo & Co"}));
+        QCOMPARE(emails.first(3), (QVariantList{QStringLiteral("z@example.com"), QVariant(), QVariant()}));
+        QVERIFY(f.view->list()->isVisible());
+        QVERIFY(!f.view->findChild<EmptyStateView *>(QStringLiteral("noClients"))->isVisible());
+        viewtest::screenshot(f.window.get(), QStringLiteral("client-list"));
+    }
+
+    void emptyListShowsNoClients()
+    {
+        Fixture f({});
+        QTRY_COMPARE(f.clientReads(), 1);
+        QVERIFY(f.view->findChild<EmptyStateView *>(QStringLiteral("noClients"))->isVisible());
+        QVERIFY(!f.view->list()->isVisible());
+        QVERIFY(f.view->findChild<QPushButton *>(QStringLiteral("addClientButton"))->isVisible());
+        viewtest::screenshot(f.window.get(), QStringLiteral("client-list-empty"));
+    }
+
+    // Shown, then back from a client page: the clients are read again.
+    void readsTheClientsOnEveryShowing()
+    {
+        Fixture f({clientObject("c-1", "Ann")});
+        QTRY_COMPARE(f.view->list()->model()->rowCount(), 1);
+        QCOMPARE(f.clientReads(), 1);
+        f.h.on("GET /clients/c-1/summary", HttpPeer::Reply::json(200, summaryReply(clientObject("c-1", "Ann"))));
+        QTest::mouseClick(f.view->list()->viewport(), Qt::LeftButton, {},
+                          f.view->list()->visualRect(f.view->list()->model()->index(0, 0)).center());
+        QVERIFY(qobject_cast<ClientDetailView *>(f.stack->currentWidget()));
+        QTRY_VERIFY(f.h.log->contains("GET /calendar/connections"));
+        f.back();
+        QTRY_COMPARE(f.clientReads(), 2);
+        QCOMPARE(f.h.log->count("context c-1"), 0); // this list was given no callbacks
+    }
+
+    // "Add" waits for a non-blank name and an idle model; it sends the texts as typed and
+    // closes only when the client was created; a failure keeps what was typed.
+    void newClientSheet()
+    {
+        Fixture f({});
+        QTRY_COMPARE(f.clientReads(), 1);
+        QTest::mouseClick(f.view->findChild<QPushButton *>(QStringLiteral("addClientButton")), Qt::LeftButton);
+        NewClientSheet *sheet = f.view->newClientSheet();
+        QVERIFY(sheet && sheet->isVisible());
+        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+        QVERIFY(!sheet->addButton()->isEnabled());
+        sheet->nameField()->setText(QStringLiteral("   "));
+        QVERIFY(!sheet->addButton()->isEnabled());
+        sheet->nameField()->setText(QStringLiteral(" Cy "));
+        sheet->emailField()->setText(QStringLiteral(" cy@example.com "));
+        sheet->notesField()->setPlainText(QStringLiteral("Met at the fair\n"));
+        QVERIFY(sheet->addButton()->isEnabled());
+        viewtest::screenshot(sheet, QStringLiteral("client-new-sheet"));
+
+        f.h.once("POST /clients", HttpPeer::Reply::json(500, errorReply("down")));
+        QTest::mouseClick(sheet->addButton(), Qt::LeftButton);
+        QVERIFY(!sheet->addButton()->isEnabled()); // busy while it runs
+        QTRY_VERIFY(f.h.model->errorMessage().has_value());
+        QTRY_VERIFY(sheet->addButton()->isEnabled());
+        QVERIFY(sheet->isVisible());
+        QCOMPARE(sheet->nameField()->text(), QStringLiteral(" Cy "));
+        QCOMPARE(f.h.body("POST /clients"),
+                 (QJsonObject{{"name", " Cy "}, {"email", "cy@example.com"}, {"notes_private", "Met at the fair"}}));
+
+        f.h.once("POST /clients", HttpPeer::Reply::json(201, clientReply(clientObject("c-9", " Cy "))));
+        f.h.once(kClients, HttpPeer::Reply::json(200, clientsReply({clientObject("c-9", " Cy ")})));
+        QPointer<NewClientSheet> closing = sheet;
+        QTest::mouseClick(sheet->addButton(), Qt::LeftButton);
+        QTRY_VERIFY(!closing);
+        QCOMPARE(f.view->list()->model()->rowCount(), 1);
+        QVERIFY(f.view->list()->isVisible());
+
+        // A new sheet starts empty.
+        f.view->showNewClientSheet();
+        QCOMPARE(f.view->newClientSheet()->nameField()->text(), QString());
+        f.view->newClientSheet()->reject();
+    }
+};
+
+QTEST_MAIN(TestClientList)
+#include "tst_client_list.moc"

@@ -1,0 +1,372 @@
+// The client page's work: the keyed start-up sequence and a change of client, the private
+// notes' debounced and leaving saves, the summary read's failures, the profile save, the
+// removal, and the meeting and event actions.
+
+#include "ClientPageHarness.h"
+
+#include <QSignalSpy>
+
+using namespace cobblewick;
+using namespace cobblewick::testing;
+
+namespace {
+
+const QByteArray kSummaryA = "GET /clients/c-1/summary";
+const QByteArray kSummaryB = "GET /clients/c-2/summary";
+const QByteArray kPatchA = "PATCH /clients/c-1";
+
+const Client kAnn = makeClient("c-1", "Ann", "ann@example.com", "stored");
+const Client kBo = makeClient("c-2", "Bo", std::nullopt, "Bo's notes");
+
+QJsonObject annJson(const QString &notes = QStringLiteral("stored"))
+{
+    return clientObject("c-1", "Ann", {{"email", "ann@example.com"}, {"notes_private", notes}});
+}
+
+// The backend stores what it is sent and answers it back.
+void acceptPatches(ClientPageHarness &h)
+{
+    h.on(kPatchA, HttpPeer::Reply::json(200, clientReply(annJson("saved"))));
+}
+
+QString sentNotes(ClientPageHarness &h, int nth = 0)
+{
+    return h.body(kPatchA, nth).value("notes_private").toString();
+}
+
+} // namespace
+
+class TestClientPage : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Shown: the window hears of the client at once and again from the keyed work, which
+    // reads the summary, then the stored chat, then the calendar. Leaving clears it.
+    void startUpSequence()
+    {
+        ClientPageHarness h;
+        h.on(kSummaryA, HttpPeer::Reply::json(200, summaryReply(annJson("from backend"), 2)));
+        auto page = h.open(kAnn);
+        QCoro::waitFor(page->appear());
+        QCOMPARE(*h.log, (QStringList{"context c-1", "context c-1", "GET /clients/c-1/summary",
+                                      "GET /ai/chat/latest?scope=client&scope_id=c-1", "GET /calendar/connections"}));
+        QCOMPARE(page->coachNotes(), QStringLiteral("from backend"));
+        QCOMPARE(page->meetingCountText(), QStringLiteral("2 meetings"));
+        QVERIFY(!page->loading());
+        page->leave();
+        QCOMPARE(h.log->last(), QStringLiteral("context none"));
+        h.pageClock->advance(2s);
+        QCoreApplication::processEvents();
+        QCOMPARE(h.peer.requests().size(), 3); // nothing typed, nothing saved
+    }
+
+    // A to B: A's pending notes go to A with A's own data, A's summary goes at once, and
+    // A's chat answer that arrives afterwards is dropped.
+    void anotherClientSavesTheOldNotesAndDropsTheOldWork()
+    {
+        ClientPageHarness h;
+        auto page = h.openShown(kAnn, summaryReply(annJson(), 1, {sessionObject("m-1")}));
+        h.on("POST /ai/chat", HttpPeer::Reply::hang());
+        h.on(kPatchA, HttpPeer::Reply::json(200, clientReply(annJson("typed for Ann"))));
+        h.on(kSummaryB, HttpPeer::Reply::hang());
+        page->askChat().setText(QStringLiteral("How is Ann?"));
+        page->askChat().askCurrentQuestion();
+        QVERIFY(h.waitForRequests(1));
+        page->setCoachNotes(QStringLiteral("typed for Ann"));
+
+        auto restarted = page->setClient(kBo);
+        QVERIFY(!page->summary());
+        QVERIFY(page->recentSessions().isEmpty());
+        QCOMPARE(page->displayClient().name, QStringLiteral("Bo"));
+        QCOMPARE(page->coachNotes(), QStringLiteral("Bo's notes"));
+        QVERIFY(page->askChat().messages().isEmpty());
+        QVERIFY(h.waitForRequests(3));
+        QCOMPARE(h.requests(), (QStringList{"POST /ai/chat", "PATCH /clients/c-1", "GET /clients/c-2/summary"}));
+        QCOMPARE(h.log->first(), QStringLiteral("POST /ai/chat"));
+        QCOMPARE(h.log->at(1), QStringLiteral("context c-2"));
+        QCOMPARE(h.body(kPatchA), (QJsonObject{{"name", "Ann"}, {"email", "ann@example.com"},
+                                                {"notes_private", "typed for Ann"}}));
+        // Ann's answer comes late: Bo's chat stays empty.
+        QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, R"({"session_id":"s-ann","answer":"Fine","citations":[],"insufficient_context":false})")));
+        QTRY_VERIFY(!h.model->busy());
+        QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, summaryReply(clientObject("c-2", "Bo")))));
+        QTRY_VERIFY(!page->loading());
+        h.pageClock->advance(1s);
+        QVERIFY(page->askChat().messages().isEmpty());
+        QCOMPARE(page->askChat().sessionId(), std::nullopt);
+        QCOMPARE(h.model->errorMessage(), std::nullopt);
+        QCOMPARE(page->displayClient().id, QStringLiteral("c-2"));
+        QCOMPARE(page->summary()->client.id, QStringLiteral("c-2"));
+        QCoro::waitFor(restarted);
+        h.pageClock->advance(2s);
+        QCOMPARE(h.requests().count(kPatchA), 1);
+    }
+
+    // A page that never showed its client's notes saves none: not when handed another
+    // client, not when it goes.
+    void anUnshownPageSavesNoNotes()
+    {
+        ClientPageHarness h;
+        auto page = h.open(kAnn);
+        QCoro::waitFor(page->setClient(kBo));
+        page->leave();
+        h.pageClock->advance(2s);
+        QCoreApplication::processEvents();
+        QVERIFY(h.peer.requests().isEmpty());
+        QVERIFY(h.log->isEmpty());
+        QCOMPARE(page->displayClient().id, QStringLiteral("c-2"));
+    }
+
+    // A's summary still on its way when B is handed over is aborted and never shown.
+    void theOldClientsLateSummaryIsDropped()
+    {
+        ClientPageHarness h;
+        h.on(kSummaryA, HttpPeer::Reply::hang());
+        h.on(kSummaryB, HttpPeer::Reply::json(200, summaryReply(clientObject("c-2", "Bo"), 7)));
+        auto page = h.open(kAnn);
+        page->appear();
+        QVERIFY(h.waitForRequests(1));
+        QCoro::waitFor(page->setClient(kBo));
+        QCOMPARE(page->summary()->sessionsCount, 7);
+        QCOMPARE(h.model->errorMessage(), std::nullopt);
+        QCOMPARE(h.requests().first(), QString::fromUtf8(kSummaryA));
+        QCOMPARE(h.requests().at(1), QString::fromUtf8(kSummaryB));
+        // Aborted: nothing is left to answer.
+        QTRY_COMPARE(h.peer.heldCount(), 0);
+        QVERIFY(!h.peer.answerHeld(HttpPeer::Reply::json(200, summaryReply(annJson(), 1))));
+        QCOMPARE(page->summary()->client.id, QStringLiteral("c-2"));
+        QCOMPARE(page->askChat().messages(), QList<AskChatMessage>());
+    }
+
+    // Edits 300 ms apart; nothing goes out before 900 ms after the last one, then at most one
+    // PATCH. Notes equal to the stored ones (absent counts as empty) send nothing.
+    void debouncedNotes_data()
+    {
+        QTest::addColumn<std::optional<QString>>("stored");
+        QTest::addColumn<QStringList>("edits");
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("steady typing") << std::optional<QString>("a") << QStringList{"ab", "abc", "abcd"}
+                                       << QStringList{"abcd"};
+        QTest::newRow("typed and deleted, absent") << std::optional<QString>() << QStringList{"x", ""} << QStringList{};
+        QTest::newRow("back to the stored text") << std::optional<QString>("keep") << QStringList{"keep!", "keep"}
+                                                 << QStringList{};
+        // Sent trimmed by the application model, but sent: it differs from the stored text.
+        QTest::newRow("surrounding line break") << std::optional<QString>("keep") << QStringList{"keep\n"}
+                                                << QStringList{"keep"};
+    }
+
+    void debouncedNotes()
+    {
+        QFETCH(std::optional<QString>, stored);
+        QFETCH(QStringList, edits);
+        QFETCH(QStringList, sent);
+        ClientPageHarness h;
+        QJsonObject client = clientObject("c-1", "Ann");
+        if (stored)
+            client.insert("notes_private", *stored);
+        auto page = h.openShown(makeClient("c-1", "Ann", std::nullopt, stored), summaryReply(client));
+        QCOMPARE(page->coachNotes(), stored.value_or(QString()));
+        h.on(kPatchA, HttpPeer::Reply::json(200, clientReply(client)));
+        for (const QString &edit : edits) {
+            page->setCoachNotes(edit);
+            h.pageClock->advance(300ms);
+        }
+        h.pageClock->advance(599ms);
+        QCoreApplication::processEvents();
+        QVERIFY(h.peer.requests().isEmpty());
+        h.pageClock->advance(1ms);
+        if (!sent.isEmpty())
+            QVERIFY(h.waitForRequests(1));
+        QTRY_VERIFY(!h.model->busy());
+        QCOMPARE(h.peer.requests().size(), sent.size());
+        for (int i = 0; i < sent.size(); ++i)
+            QCOMPARE(sentNotes(h, i), sent[i]);
+        QCOMPARE(page->coachNotes(), edits.last());
+    }
+
+    // Typing while the summary loads is kept over the loaded notes, and saved afterwards.
+    void typingDuringALoadSurvivesAndIsSaved()
+    {
+        ClientPageHarness h;
+        h.on(kSummaryA, HttpPeer::Reply::hang());
+        h.on(kPatchA, HttpPeer::Reply::json(200, clientReply(annJson("typed"))));
+        auto page = h.open(kAnn);
+        auto started = page->appear();
+        QVERIFY(h.waitForRequests(1));
+        page->setCoachNotes(QStringLiteral("typed"));
+        QCOMPARE(h.pageClock->pendingCount(), 0); // nothing scheduled while loading
+        QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, summaryReply(annJson("stored on the backend")))));
+        QCoro::waitFor(started);
+        QCOMPARE(page->coachNotes(), QStringLiteral("typed"));
+        QCOMPARE(page->displayClient().notesPrivate, QStringLiteral("stored on the backend"));
+        h.forget();
+        h.pageClock->advance(900ms);
+        QVERIFY(h.waitForRequests(1));
+        QCOMPARE(sentNotes(h), QStringLiteral("typed"));
+        QTRY_COMPARE(page->displayClient().notesPrivate, QStringLiteral("typed"));
+    }
+
+    // Leaving 0.5 s after the last keystroke: the waiting save is replaced by one sent after
+    // the window was told the page is gone; nothing follows it.
+    void leavingSendsThePendingNotesOnce()
+    {
+        ClientPageHarness h;
+        auto page = h.openShown(kAnn, summaryReply(annJson()));
+        acceptPatches(h);
+        page->setCoachNotes(QStringLiteral("last words"));
+        h.pageClock->advance(500ms);
+        page->leave();
+        QVERIFY(h.waitForRequests(1));
+        QCOMPARE(h.log->first(), QStringLiteral("context none"));
+        QCOMPARE(h.log->at(1), QStringLiteral("PATCH /clients/c-1"));
+        QCOMPARE(sentNotes(h), QStringLiteral("last words"));
+        h.pageClock->advance(5s);
+        QTRY_VERIFY(!h.model->busy());
+        QCOMPARE(h.peer.requests().size(), 1);
+    }
+
+    // Leaving while the summary is read aborts the read; no alert, no further reads.
+    void leavingMidLoadIsSilent()
+    {
+        ClientPageHarness h;
+        h.on(kSummaryA, HttpPeer::Reply::hang());
+        auto page = h.open(kAnn);
+        auto started = page->appear();
+        QVERIFY(h.waitForRequests(1));
+        page->leave();
+        QCoro::waitFor(started);
+        QCOMPARE(h.model->errorMessage(), std::nullopt);
+        QVERIFY(!page->summary());
+        QCOMPARE(h.requests(), QStringList{QString::fromUtf8(kSummaryA)});
+        QTRY_COMPARE(h.peer.openConnectionCount(), 0);
+    }
+
+    // A failing read reports its text and keeps the summary shown before.
+    void aFailingReadKeepsTheOldSummary_data()
+    {
+        QTest::addColumn<HttpPeer::Reply>("reply");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("500") << HttpPeer::Reply::json(500, errorReply("boom")) << "Server error 500: boom";
+        QTest::newRow("unreadable") << HttpPeer::Reply::json(200, R"({"summary":{}})")
+                                    << R"(Could not read server response: missing required key "client" at summary)";
+    }
+
+    void aFailingReadKeepsTheOldSummary()
+    {
+        QFETCH(HttpPeer::Reply, reply);
+        QFETCH(QString, message);
+        ClientPageHarness h;
+        auto page = h.openShown(kAnn, summaryReply(annJson(), 4));
+        h.on(kSummaryA, reply);
+        QCoro::waitFor(page->load());
+        QCOMPARE(h.model->errorMessage(), message);
+        QCOMPARE(page->summary()->sessionsCount, 4);
+        QVERIFY(!page->loading());
+    }
+
+    // A blank name sends nothing; a good save adopts the returned client, then reloads.
+    void profileSave()
+    {
+        ClientPageHarness h;
+        auto page = h.openShown(kAnn, summaryReply(annJson()));
+        QVERIFY(!QCoro::waitFor(page->saveProfile(QStringLiteral(" \n "), QStringLiteral("x@example.com"))));
+        QVERIFY(h.peer.requests().isEmpty());
+
+        h.on(kPatchA, HttpPeer::Reply::json(200, clientReply(clientObject("c-1", "Annie", {{"notes_private", "stored"}}))));
+        h.on(kSummaryA, HttpPeer::Reply::hang());
+        auto saving = page->saveProfile(QStringLiteral(" Annie "), QStringLiteral(""));
+        QVERIFY(h.waitForRequests(2));
+        QCOMPARE(page->displayClient().name, QStringLiteral("Annie")); // adopted before the reload ends
+        QCOMPARE(h.body(kPatchA), (QJsonObject{{"name", "Annie"}, {"email", QJsonValue::Null}, {"notes_private", "stored"}}));
+        QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, summaryReply(clientObject("c-1", "Annie B")))));
+        QVERIFY(QCoro::waitFor(saving));
+        QCOMPARE(h.requests(), (QStringList{"PATCH /clients/c-1", "GET /clients/c-1/summary"}));
+        QCOMPARE(page->displayClient().name, QStringLiteral("Annie B"));
+    }
+
+    // Only a removal the backend confirmed marks the page removed; no save follows it.
+    void removal_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("afterLeaving");
+        QTest::newRow("removed") << 204 << QStringList{};
+        QTest::newRow("refused") << 500 << QStringList{"PATCH /clients/c-1"};
+    }
+
+    void removal()
+    {
+        QFETCH(int, status);
+        QFETCH(QStringList, afterLeaving);
+        ClientPageHarness h;
+        auto page = h.openShown(kAnn, summaryReply(annJson()));
+        h.on("DELETE /clients/c-1", status < 300 ? HttpPeer::Reply::empty(status)
+                                                 : HttpPeer::Reply::json(status, errorReply("no")));
+        h.on("GET /clients", HttpPeer::Reply::json(200, R"({"clients":[]})"));
+        acceptPatches(h);
+        page->setCoachNotes(QStringLiteral("typed"));
+        QCOMPARE(QCoro::waitFor(page->removeClient()), status < 300);
+        QCOMPARE(page->removed(), status < 300);
+        QCOMPARE(h.model->errorMessage().has_value(), status >= 300);
+        h.forget();
+        page->leave();
+        h.pageClock->advance(2s);
+        if (!afterLeaving.isEmpty())
+            QVERIFY(h.waitForRequests(1));
+        QTRY_VERIFY(!h.model->busy());
+        QCOMPARE(h.requests(), afterLeaving);
+    }
+
+    // A deleted meeting reloads the page; a refused one does not; the recording one is
+    // not even asked for.
+    void deleteMeeting()
+    {
+        ClientPageHarness h;
+        auto page = h.openShown(kAnn, summaryReply(annJson(), 2, {sessionObject("m-1"), sessionObject("m-9")}));
+        h.on("DELETE /meetings/m-1", HttpPeer::Reply::empty(204));
+        h.on("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-9"})));
+        h.on(kSummaryA, HttpPeer::Reply::json(200, summaryReply(annJson(), 1, {sessionObject("m-9")})));
+        QCoro::waitFor(page->deleteMeeting(QStringLiteral("m-1")));
+        QCOMPARE(h.requests(), (QStringList{"DELETE /meetings/m-1", "GET /meetings", "GET /clients/c-1/summary"}));
+        QCOMPARE(page->recentSessions().size(), 1);
+
+        h.on("POST /meetings/m-9/start-recording", HttpPeer::Reply::json(200, R"({"meeting":{"id":"m-9"}})"));
+        h.on("POST /transcription/deepgram-token", HttpPeer::Reply::json(200, R"({"token":"dg-1","expires_in":60})"));
+        QVERIFY(QCoro::waitFor(h.model->startExistingSession(QStringLiteral("m-9"), QStringLiteral("n-9"))));
+        h.forget();
+        QVERIFY(!page->canDeleteMeeting(QStringLiteral("m-9")));
+        QVERIFY(page->canDeleteMeeting(QStringLiteral("m-1")));
+        QCoro::waitFor(page->deleteMeeting(QStringLiteral("m-9")));
+        QCoreApplication::processEvents();
+        QVERIFY(h.peer.requests().isEmpty());
+        QCOMPARE(h.model->errorMessage(), std::nullopt);
+    }
+
+    // "Open" pressed twice makes one meeting and opens its note once; a failure opens none.
+    void openEvent()
+    {
+        ClientPageHarness h;
+        auto page = h.openShown(kAnn, summaryReply(annJson()));
+        h.on("POST /calendar/events/e-1/create-meeting", HttpPeer::Reply::hang());
+        h.on("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-7"})));
+        QSignalSpy derived(page.get(), &ClientPageModel::derivedChanged);
+        auto first = page->openEvent(QStringLiteral("e-1"));
+        QVERIFY(!page->canOpenEvent(QStringLiteral("e-1")));
+        QVERIFY(!page->canOpenEvent(QStringLiteral("e-2"))); // busy
+        QVERIFY(derived.count() > 0);
+        auto second = page->openEvent(QStringLiteral("e-1"));
+        QVERIFY(h.waitForRequests(1));
+        QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, R"({"meeting":{"id":"m-7"},"note":{"id":"n-7","meeting_id":"m-7","state":"draft"}})")));
+        QCoro::waitFor(first);
+        QCoro::waitFor(second);
+        QCOMPARE(*h.log, (QStringList{"POST /calendar/events/e-1/create-meeting", "GET /meetings", "open m-7"}));
+        QVERIFY(page->canOpenEvent(QStringLiteral("e-1")));
+
+        h.forget();
+        h.on("POST /calendar/events/e-1/create-meeting", HttpPeer::Reply::json(500, errorReply("no")));
+        QCoro::waitFor(page->openEvent(QStringLiteral("e-1")));
+        QCOMPARE(*h.log, (QStringList{"POST /calendar/events/e-1/create-meeting"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestClientPage)
+#include "tst_client_page.moc"
