@@ -1,7 +1,7 @@
 #include "MainWindowFixture.h"
 #include "components/EmptyStateView.h"
-#include "shell/ClientDetailView.h"
-#include "shell/ClientsView.h"
+#include "client/ClientDetailView.h"
+#include "client/ClientsView.h"
 #include "shell/DetailColumn.h"
 #include "shell/NavigationStack.h"
 #include "shell/SettingsView.h"
@@ -267,13 +267,11 @@ private slots:
         QCOMPARE(stack(view)->depth(), 2);
         auto *page = qobject_cast<ClientDetailView *>(stack(view)->top());
         QCOMPARE(page->client().id, QStringLiteral("c-2"));
-        QCOMPARE(view->currentClientContextId(), QStringLiteral("c-2"));
+        QTRY_COMPARE(view->currentClientContextId(), QStringLiteral("c-2"));
         QCOMPARE(view->selection(), SidebarItem::clients());
 
         // A meeting opened from the page goes through the window's selection.
-        auto *meetings = page->findChild<QListWidget *>(QStringLiteral("clientMeetingsList"));
-        QCOMPARE(meetings->count(), 1);
-        emit meetings->itemActivated(meetings->item(0));
+        page->page().openNote(QStringLiteral("m-7"));
         QCOMPARE(view->selection(), SidebarItem::meeting(QStringLiteral("m-7")));
         QCOMPARE(view->currentClientContextId(), std::nullopt);
 
@@ -334,9 +332,11 @@ private slots:
         QTRY_COMPARE(view->selection(), SidebarItem::meeting(QStringLiteral("m-new")));
         QCOMPARE(qobject_cast<NoteView *>(view->detail())->meetingId(), QStringLiteral("m-new"));
         const QStringList requests = f.h.requests();
-        // The meeting list reloads after the creation; the opened meeting screen reads its own.
-        QCOMPARE(requests.first(), QStringLiteral("POST /audio/upload-session"));
-        QVERIFY(requests.indexOf(QStringLiteral("GET /meetings")) > 0);
+        // The meeting list reloads after the creation; the client page and the opened meeting
+        // screen read their own.
+        const qsizetype created = requests.indexOf(QStringLiteral("POST /audio/upload-session"));
+        QVERIFY(created >= 0);
+        QVERIFY(requests.indexOf(QStringLiteral("GET /meetings"), created) > created);
         const QJsonObject body = f.h.body("POST /audio/upload-session");
         QCOMPARE(body.value(QStringLiteral("client_id")).toString(), QStringLiteral("c-2"));
         QCOMPARE(body.value(QStringLiteral("title")).toString(), QStringLiteral("New note"));

@@ -90,7 +90,7 @@ QPushButton *foldToggle(const QString &text, bool unfolded, const char *name)
 ClientDetailView::ClientDetailView(AppModel &model, Client client, OpenNote openNote,
                                    SetClientContext setClientContext, QWidget *parent,
                                    std::shared_ptr<Scheduler> scheduler)
-    : QWidget(parent), m_model(model),
+    : DetailScreen(parent), m_model(model),
       m_page(ClientPageModel::create(model, std::move(client), std::move(openNote), std::move(setClientContext),
                                      std::move(scheduler))),
       m_scroll(new QScrollArea(this))
@@ -280,7 +280,7 @@ void ClientDetailView::leave()
 
 void ClientDetailView::showEvent(QShowEvent *event)
 {
-    QWidget::showEvent(event);
+    DetailScreen::showEvent(event);
     if (event->spontaneous() || m_active)
         return;
     m_active = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/DetailScreen.h"
 #include "client/ClientMemoryPopover.h"
 #include "client/ClientPageModel.h"
 #include "client/ClientSettingsSheet.h"
@@ -31,7 +32,7 @@ class PlainNoteTextEditor;
 // A thin view over ClientPageModel, which keeps the state and runs the work; the page
 // starts it when first shown, hands it another client through setClient() (the page is
 // not rebuilt) and ends it in leave(), which also runs when the page is destroyed.
-class ClientDetailView : public QWidget {
+class ClientDetailView : public DetailScreen {
     Q_OBJECT
 public:
     using OpenNote = ClientPageModel::OpenNote;
@@ -51,7 +52,7 @@ public:
     QCoro::Task<void> setClient(const Client &client);
     // Runs once before the page goes away: clears the window's client context and saves
     // the notes at once.
-    void leave();
+    void leave() override;
 
     // Opens the settings sheet (window-modal) for the client as the page shows it.
     void showSettings();

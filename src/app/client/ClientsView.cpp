@@ -24,7 +24,7 @@ constexpr int maxListWidth = 760;
 } // namespace
 
 ClientsView::ClientsView(AppModel &model, OpenNote openNote, SetClientContext setClientContext, QWidget *parent)
-    : QWidget(parent), m_model(model), m_openNote(std::move(openNote)),
+    : DetailScreen(parent), m_model(model), m_openNote(std::move(openNote)),
       m_setClientContext(std::move(setClientContext)), m_rows(new ClientListModel(model, this)),
       m_content(new QStackedWidget(this)), m_list(new QListView(this)),
       m_add(new SymbolButton(QStringLiteral("plus"), QStringLiteral("Add Client"), 13, this))
@@ -103,7 +103,7 @@ void ClientsView::showNewClientSheet()
 
 void ClientsView::showEvent(QShowEvent *event)
 {
-    QWidget::showEvent(event);
+    DetailScreen::showEvent(event);
     // Shown anew (first time, or back from a client page): the list is read again.
     if (!event->spontaneous())
         m_model.loadClients();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/DetailScreen.h"
 #include "client/NewClientSheet.h"
 #include "model/Client.h"
 
@@ -24,7 +25,7 @@ class ClientListModel;
 // each time it comes on screen, also on the way back from a client page. A row opens that
 // client's page, which the host pushes over the list (pageOpened); the page gets both
 // callbacks unchanged.
-class ClientsView : public QWidget {
+class ClientsView : public DetailScreen {
     Q_OBJECT
 public:
     using OpenNote = std::function<void(const QString &meetingId)>;

@@ -1,12 +1,12 @@
 #include "shell/MainView.h"
 
 #include "app/AppModel.h"
+#include "client/ClientDetailView.h"
+#include "client/ClientsView.h"
 #include "components/DateText.h"
 #include "components/EmptyStateView.h"
 #include "meeting/DesktopMailComposer.h"
 #include "meeting/NoteView.h"
-#include "shell/ClientDetailView.h"
-#include "shell/ClientsView.h"
 #include "shell/DetailColumn.h"
 #include "shell/HomeDashboard.h"
 #include "shell/NavigationStack.h"
@@ -206,7 +206,7 @@ void MainView::route()
     case SidebarItem::Kind::clients:
         if (m_route != Route::clients) {
             m_route = Route::clients;
-            m_detail->show(new NavigationStack(new ClientsView(m_model, openNote, setClientContext)));
+            m_detail->show(clientStack(new ClientsView(m_model, openNote, setClientContext)));
         }
         break;
     case SidebarItem::Kind::client: {
@@ -221,11 +221,11 @@ void MainView::route()
             }
         } else if (m_route == Route::clientPage) {
             // Another client's page keeps the page and hands it the client.
-            static_cast<ClientDetailView *>(static_cast<NavigationStack *>(m_detail->screen())->root())
-                ->setClient(*client);
+            auto *page = static_cast<ClientDetailView *>(static_cast<NavigationStack *>(m_detail->screen())->root());
+            page->setClient(*client); // the page keeps and guards its own work
         } else {
             m_route = Route::clientPage;
-            m_detail->show(new NavigationStack(new ClientDetailView(m_model, *client, openNote, setClientContext)));
+            m_detail->show(clientStack(new ClientDetailView(m_model, *client, openNote, setClientContext)));
         }
         break;
     }
@@ -238,6 +238,35 @@ void MainView::route()
         break;
     }
     }
+}
+
+NavigationStack *MainView::clientStack(DetailScreen *root)
+{
+    auto *stack = new NavigationStack(root);
+    if (auto *list = qobject_cast<ClientsView *>(root)) {
+        connect(list, &ClientsView::pageOpened, stack, [this, stack](ClientDetailView *page) {
+            closeOnRemoval(stack, page);
+            stack->push(page);
+        });
+    } else if (auto *page = qobject_cast<ClientDetailView *>(root)) {
+        closeOnRemoval(stack, page);
+    }
+    return stack;
+}
+
+void MainView::closeOnRemoval(NavigationStack *stack, ClientDetailView *page)
+{
+    // Pushed over the list, the page is dismissed; as the client route itself, home shows.
+    // Queued: the page asks from inside its own removal task.
+    const QPointer<ClientDetailView> guarded(page);
+    connect(page, &ClientDetailView::dismissRequested, stack, [this, stack, guarded] {
+        if (!guarded)
+            return;
+        if (stack->root() == guarded)
+            setSelection(SidebarItem::home());
+        else
+            stack->dismiss(guarded);
+    }, Qt::QueuedConnection);
 }
 
 QWidget *MainView::detail() const

@@ -23,6 +23,10 @@ class QToolBar;
 
 namespace cobblewick {
 
+class ClientDetailView;
+class DetailScreen;
+class NavigationStack;
+
 class AppModel;
 class DetailColumn;
 class SidebarAccountButton;
@@ -91,6 +95,10 @@ private:
     void listSelectionChanged();
     QCoro::Task<void> startUp();
     std::optional<Client> clientWithId(const QString &id) const;
+    // A client screen in its navigation stack: pages opened from the list go over it, and a
+    // removed client's page closes.
+    NavigationStack *clientStack(DetailScreen *root);
+    void closeOnRemoval(NavigationStack *stack, ClientDetailView *page);
 
     AppModel &m_model;
     std::shared_ptr<Scheduler> m_clock;
