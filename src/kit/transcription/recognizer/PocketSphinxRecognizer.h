@@ -1,6 +1,7 @@
 #pragma once
 
 #include "transcription/recognizer/SpeechRecognizer.h"
+#include "transcription/recognizer/SpeechRegions.h"
 
 #include <QString>
 
@@ -35,7 +36,7 @@ private:
     PocketSphinxRecognizer(cmd_ln_s *config, ps_decoder_s *decoder);
     ps_decoder_s *decoderFor(const QString &speaker);
     static std::optional<RecognizedSegment> decodeRegion(ps_decoder_s *decoder, std::span<const std::int16_t> pcm,
-                                                         qsizetype offset, const DecodingOptions &options);
+                                                         const SpeechRegion &region, const DecodingOptions &options);
 
     std::mutex m_mutex; // the decoders are not reentrant
     cmd_ln_s *m_config;
