@@ -187,6 +187,7 @@ private slots:
         for (qsizetype i = 0; i < found.size(); ++i) {
             QVERIFY(found[i].begin < found[i].end);
             QVERIFY(found[i].end <= qsizetype(pcm.size()));
+            QVERIFY(found[i].begin < found[i].soundEnd && found[i].soundEnd <= found[i].end);
             if (i > 0)
                 QVERIFY(found[i - 1].end <= found[i].begin);
         }
@@ -214,10 +215,41 @@ private slots:
             QCOMPARE(segments[i].text, QStringLiteral("go forward ten meters"));
             QVERIFY(segments[i].noSpeechProb >= 0 && segments[i].noSpeechProb <= 1);
         }
-        // The words lie inside their copy of the recording.
-        QVERIFY2(segments[0].start >= 2.0 && segments[0].end <= 2.0 + seconds, qPrintable(QString::number(segments[0].start)));
-        QVERIFY(segments[1].start >= secondStart && segments[1].end <= secondStart + seconds);
+        // The phrases lie inside their copy of the recording, to the 10 ms frame that
+        // holds its last sound.
+        const double frame = 0.01;
+        QVERIFY2(segments[0].start >= 2.0 && segments[0].end <= 2.0 + seconds + frame,
+                 qPrintable(QStringLiteral("%1 to %2").arg(segments[0].start).arg(segments[0].end)));
+        QVERIFY(segments[1].start >= secondStart && segments[1].end <= secondStart + seconds + frame);
         QVERIFY(segments[0].end - segments[0].start > 1.0);
+    }
+
+    // A phrase ends where its sound ends, also where the engine heard the last word as
+    // noise ("them" in the first) or the end of it as silence (the "f" of "himself"): the
+    // live transcript drops the buffer at the phrase's end, and what the phrase left
+    // behind would come back alone, as a wrong word on a line of its own.
+    void phraseKeepsItsLastSound_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("last word heard as noise") << QStringLiteral("/librivox/sense_and_sensibility_01_austen_64kb-0870.wav");
+        QTest::newRow("trailing fricative") << QStringLiteral("/librivox/sense_and_sensibility_01_austen_64kb-0930.wav");
+    }
+
+    void phraseKeepsItsLastSound()
+    {
+        QFETCH(QString, file);
+        const auto recording = readRaw(kData + file, 44);
+        std::vector<float> window = padded(file);
+        appendSilence(window, 1.0);
+        const auto segments = m_recognizer->recognize(window, DecodingOptions{}, kCoach).value(0).segments;
+        QCOMPARE(segments.size(), 1);
+        const double recordingEnd = 1.0 + double(recording.size()) / 16000.0;
+        QVERIFY2(segments[0].end >= recordingEnd - 0.1 && segments[0].end <= recordingEnd + 0.3,
+                 qPrintable(QString::number(segments[0].end)));
+
+        const std::span<const float> rest(window.begin() + qsizetype(segments[0].end * 16000.0f), window.end());
+        const auto after = m_recognizer->recognize(rest, DecodingOptions{}, kCoach).value(0).segments;
+        QVERIFY2(after.isEmpty(), qPrintable(after.value(0).text));
     }
 
     void silenceAndEmptyInputGiveNoSegments()

@@ -112,26 +112,26 @@ QList<RecognitionResult> PocketSphinxRecognizer::recognize(std::span<const float
     if (!pcm.empty())
         std::memcpy(pcm.data(), bytes.constData(), pcm.size() * sizeof(std::int16_t));
 
-    const QList<SampleRange> regions = options.chunkByVoiceActivity
+    const QList<SpeechRegion> regions = options.chunkByVoiceActivity
         ? speechRegions(pcm)
-        : QList<SampleRange>{{0, qsizetype(pcm.size())}};
+        : QList<SpeechRegion>{{0, qsizetype(pcm.size()), 0}};
 
     std::lock_guard lock(m_mutex);
     ps_decoder_t *decoder = decoderFor(speaker);
     RecognitionResult result;
     for (const auto &region : regions) {
-        const std::span<const std::int16_t> part(pcm.data() + region.begin, size_t(region.end - region.begin));
-        if (auto segment = decodeRegion(decoder, part, region.begin, options))
+        if (auto segment = decodeRegion(decoder, pcm, region, options))
             result.segments.append(*segment);
     }
     return {result};
 }
 
 std::optional<RecognizedSegment> PocketSphinxRecognizer::decodeRegion(ps_decoder_s *decoder,
-                                                                      std::span<const std::int16_t> pcm,
-                                                                      qsizetype offset,
+                                                                      std::span<const std::int16_t> samples,
+                                                                      const SpeechRegion &region,
                                                                       const DecodingOptions &options)
 {
+    const auto pcm = samples.subspan(size_t(region.begin), size_t(region.end - region.begin));
     if (pcm.size() < size_t(kSamplesPerFrame))
         return std::nullopt;
     if (ps_start_utt(decoder) < 0)
@@ -186,8 +186,13 @@ std::optional<RecognizedSegment> PocketSphinxRecognizer::decodeRegion(ps_decoder
         return std::nullopt;
 
     RecognizedSegment segment;
-    segment.start = float(double(offset + (removed + firstFrame) * kSamplesPerFrame) / kSampleRate);
-    segment.end = float(double(offset + (removed + lastFrame + 1) * kSamplesPerFrame) / kSampleRate);
+    // The phrase lasts as long as its sound, also where the engine heard the end as noise
+    // or silence (a mumbled last word, a trailing fricative): a phrase that ended before
+    // it would leave that sound in the buffer, to come back alone as a wrong word on a
+    // line of its own a pass later.
+    const qsizetype wordsEnd = region.begin + (removed + lastFrame + 1) * kSamplesPerFrame;
+    segment.start = float(double(region.begin + (removed + firstFrame) * kSamplesPerFrame) / kSampleRate);
+    segment.end = float(double(std::max(wordsEnd, region.soundEnd)) / kSampleRate);
     segment.text = words.join(QLatin1Char(' '));
     segment.noSpeechProb = noSpeech;
     return segment;

@@ -25,7 +25,7 @@ double frameEnergyDb(std::span<const std::int16_t> frame)
 
 } // namespace
 
-QList<SampleRange> speechRegions(std::span<const std::int16_t> pcm)
+QList<SpeechRegion> speechRegions(std::span<const std::int16_t> pcm)
 {
     const auto total = qsizetype(pcm.size());
     const qsizetype frames = (total + kFrame - 1) / kFrame;
@@ -66,7 +66,7 @@ QList<SampleRange> speechRegions(std::span<const std::int16_t> pcm)
     }
     std::erase_if(runs, [](const Run &r) { return r.speech < kMinSpeechFrames; });
 
-    QList<SampleRange> regions;
+    QList<SpeechRegion> regions;
     for (size_t k = 0; k < runs.size(); ++k) {
         qsizetype first = std::max<qsizetype>(0, runs[k].first - kPadFrames);
         qsizetype last = std::min(frames - 1, runs[k].last + kPadFrames);
@@ -75,7 +75,7 @@ QList<SampleRange> speechRegions(std::span<const std::int16_t> pcm)
             first = std::max(first, (runs[k - 1].last + runs[k].first) / 2 + 1);
         if (k + 1 < runs.size())
             last = std::min(last, (runs[k].last + runs[k + 1].first) / 2);
-        regions.append({first * kFrame, std::min(total, (last + 1) * kFrame)});
+        regions.append({first * kFrame, std::min(total, (last + 1) * kFrame), std::min(total, (runs[k].last + 1) * kFrame)});
     }
     return regions;
 }

@@ -7,11 +7,13 @@
 
 namespace cobblewick {
 
-// A half-open range of sample indices.
-struct SampleRange {
+// A phrase's half-open range of sample indices, context included, and where its own sound
+// ends within it (before the quiet context after it).
+struct SpeechRegion {
     qsizetype begin = 0;
     qsizetype end = 0;
-    friend bool operator==(const SampleRange &, const SampleRange &) = default;
+    qsizetype soundEnd = 0;
+    friend bool operator==(const SpeechRegion &, const SpeechRegion &) = default;
 };
 
 // Voice-activity chunking: the speech regions of 16 kHz PCM, split where a pause is long
@@ -19,6 +21,6 @@ struct SampleRange {
 // 10 ms frame energies against a threshold between the array's own noise floor and speech
 // level, so it follows the level of the microphone or of the speakers (a quiet client
 // without any gain stage included) without calibration.
-QList<SampleRange> speechRegions(std::span<const std::int16_t> pcm);
+QList<SpeechRegion> speechRegions(std::span<const std::int16_t> pcm);
 
 } // namespace cobblewick
