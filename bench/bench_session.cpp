@@ -91,8 +91,9 @@ void converse(const std::function<void(int channel, double seconds)> &turnEnded)
 }
 
 struct Figures {
-    double cpu = 0;  // seconds of CPU of the whole process while recording
-    double wall = 0; // seconds recorded
+    double cpu = 0;   // seconds of CPU of the whole process, from the start to the finished captions
+    double audio = 0; // seconds recorded
+    double wall = 0;  // seconds from the start to the finished captions
     long peakKiB = 0;
     qsizetype lines = 0;
     bool ok = false;
@@ -153,6 +154,7 @@ Figures floorCase(bool cloud)
         if (cloud)
             service.answer(channel, seconds);
     });
+    f.audio = wall.elapsed() / 1000.0;
     QCoro::waitFor(live.finish());
     engine.stop();
     f.cpu = cpuSeconds() - cpu0;
@@ -200,6 +202,7 @@ Figures sessionCase(bool cloud)
             if (cloud)
                 service.answer(channel, seconds);
         });
+        f.audio = wall.elapsed() / 1000.0;
         const QString notes = QStringLiteral("- goals for the quarter\n- next session in two weeks");
         const std::optional<QString> finished = QCoro::waitFor(model.finishSession(notes));
         f.cpu = cpuSeconds() - cpu0;
@@ -225,8 +228,9 @@ std::optional<Figures> runCase(const QString &name)
         return std::nullopt;
     Figures f;
     long long lines = 0;
-    if (std::sscanf(child.readAllStandardOutput().constData(), "%lf %lf %ld %lld", &f.cpu, &f.wall, &f.peakKiB, &lines)
-        != 4)
+    if (std::sscanf(child.readAllStandardOutput().constData(), "%lf %lf %lf %ld %lld", &f.cpu, &f.audio, &f.wall,
+                    &f.peakKiB, &lines)
+        != 5)
         return std::nullopt;
     f.lines = lines;
     return f;
@@ -243,8 +247,9 @@ void printRow(const char *label, const std::optional<Figures> &f)
         std::printf("%-34s failed\n", label);
         return;
     }
-    std::printf("%-34s %9.1f %% %9.1f MB %8.0f s %7lld\n", label, 100.0 * f->cpu / f->wall, f->peakKiB / 1024.0,
-                f->wall, qlonglong(f->lines));
+    std::printf("%-34s %9.1f %% %9.1f MB %8.0f s %8.1f s %7lld\n", label, 100.0 * f->cpu / f->audio,
+                f->peakKiB / 1024.0, f->audio, f->wall - f->audio, qlonglong(f->lines));
+    std::fflush(stdout);
 }
 
 #ifdef COBBLEWICK_PATH
@@ -294,7 +299,7 @@ int main(int argc, char **argv)
         const Figures f = name.startsWith(QLatin1String("floor")) ? floorCase(cloud) : sessionCase(cloud);
         if (!f.ok)
             return 1;
-        std::printf("%f %f %ld %lld\n", f.cpu, f.wall, f.peakKiB, qlonglong(f.lines));
+        std::printf("%f %f %f %ld %lld\n", f.cpu, f.audio, f.wall, f.peakKiB, qlonglong(f.lines));
         return 0;
     }
 
@@ -307,7 +312,8 @@ int main(int argc, char **argv)
     qunsetenv("COBBLEWICK_NATIVE_AEC");
 
     std::printf("One session's recording, %.0f s of speech in turns over the headless sound server\n", kSpeechSeconds);
-    std::printf("%-34s %11s %12s %10s %7s\n", "case", "CPU/core", "peak RSS", "recorded", "lines");
+    std::printf("%-34s %11s %12s %10s %10s %7s\n", "case", "CPU/core", "peak RSS", "recorded", "finishing", "lines");
+    std::printf("(CPU of the whole process from the start to the finished captions, per second recorded)\n");
     bool ok = true;
     for (const auto &[name, label] : {std::pair{"floor-local", "local: capture + captions (floor)"},
                                       std::pair{"session-local", "local: application session"},
