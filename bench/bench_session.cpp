@@ -166,18 +166,28 @@ Figures floorCase(bool cloud)
     return f;
 }
 
+// Starts the stand-in backend's program; the address it serves, or none.
+std::optional<QUrl> startStandin(QProcess &backend, const QStringList &arguments)
+{
+    backend.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    backend.start(QStringLiteral(STANDIN_BACKEND_PATH), arguments);
+    if (!backend.waitForStarted())
+        return std::nullopt;
+    while (!backend.canReadLine()) {
+        if (!backend.waitForReadyRead(10000))
+            return std::nullopt;
+    }
+    return QUrl(QString::fromLatin1(backend.readLine().trimmed()));
+}
+
 // The session through the application model against the stand-in backend's program.
 Figures sessionCase(bool cloud)
 {
     Figures f;
     QProcess backend;
-    backend.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    backend.start(QStringLiteral(STANDIN_BACKEND_PATH), {QStringLiteral("--processing-delay"), QStringLiteral("0")});
-    while (backend.waitForStarted() && !backend.canReadLine()) {
-        if (!backend.waitForReadyRead(10000))
-            return f;
-    }
-    const QUrl base(QString::fromLatin1(backend.readLine().trimmed()));
+    const std::optional<QUrl> base = startStandin(backend, {QStringLiteral("--processing-delay"), QStringLiteral("0")});
+    if (!base)
+        return f;
 
     CloudService service;
     if (cloud && !service.start())
@@ -186,7 +196,7 @@ Figures sessionCase(bool cloud)
     qputenv("COBBLEWICK_DEEPGRAM_API_KEY", kKey.toUtf8()); // the stand-in gives no token
     GoogleAuth google{GoogleAuth::Options{}};
     {
-        AppModel model({std::make_unique<APIClient>(base), google, RecordingSeam::landed(service.options)});
+        AppModel model({std::make_unique<APIClient>(*base), google, RecordingSeam::landed(service.options)});
         QCoro::waitFor(model.oauthDev(QStringLiteral("google"), QString(), QString()));
         if (!model.isAuthenticated())
             return f;
@@ -258,18 +268,16 @@ void printRow(const char *label, const std::optional<Figures> &f)
 std::optional<std::pair<double, double>> signedInStart()
 {
     QProcess backend;
-    backend.start(QStringLiteral(STANDIN_BACKEND_PATH), QStringList{});
-    while (backend.waitForStarted() && !backend.canReadLine()) {
-        if (!backend.waitForReadyRead(10000))
-            return std::nullopt;
-    }
+    const std::optional<QUrl> base = startStandin(backend, {});
+    if (!base)
+        return std::nullopt;
     QTemporaryDir runtime; // a private single-instance socket: every start is the first
     QTemporaryDir config;  // and no stored appearance preference
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("COBBLEWICK_API"), QString::fromLatin1(backend.readLine().trimmed()));
+    env.insert(QStringLiteral("COBBLEWICK_API"), base->toString());
     env.remove(QStringLiteral("COBBLEWICK_UPDATE_FEED"));
     std::vector<double> signedIn, signInScreen;
     for (int i = 0; i < kStartRuns; ++i) {
