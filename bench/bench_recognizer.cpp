@@ -1,29 +1,38 @@
 // Recognition speed and accuracy of the on-device recognizer layer on the recordings of
 // pocketsphinx-testdata that come with transcripts, printed beside the engine's own
-// command-line decoder on the same files.
+// command-line decoder on the same files: as recorded, after the 48 kHz capture path,
+// 20 dB quieter and in white noise at 10 dB signal-to-noise.
 
 #include "audio/Resampler.h"
+#include "audio/StreamResampler.h"
 #include "transcription/recognizer/PocketSphinxFacility.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QtEndian>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <random>
 
 using namespace cobblewick;
 
 namespace {
 
 const QString kData = QStringLiteral("/usr/share/pocketsphinx/test/data");
+const QString kSpeaker = QStringLiteral("bench");
 
 struct Recording {
-    QString path;
+    QString path; // a 16 kHz mono 16-bit WAVE file with these samples, for the peer
     QStringList reference;
     std::vector<float> samples;
 };
@@ -31,6 +40,42 @@ struct Recording {
 QStringList words(const QString &text)
 {
     return text.toLower().split(QRegularExpression(QStringLiteral("[^a-z0-9']+")), Qt::SkipEmptyParts);
+}
+
+// The samples of a mono 16-bit WAVE file (header skipped).
+std::vector<float> readWav(const QString &path)
+{
+    QFile wav(path);
+    if (!wav.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = wav.readAll().mid(44);
+    std::vector<float> samples(size_t(bytes.size() / 2));
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = floatFromPcm16(qFromLittleEndian<std::int16_t>(bytes.constData() + 2 * i));
+    return samples;
+}
+
+void writeWav(const QString &path, std::span<const float> samples16k)
+{
+    const QByteArray pcm = pcm16LE(samples16k);
+    QByteArray header(44, '\0');
+    auto put32 = [&](int at, quint32 v) { qToLittleEndian(v, header.data() + at); };
+    auto put16 = [&](int at, quint16 v) { qToLittleEndian(v, header.data() + at); };
+    std::memcpy(header.data(), "RIFF", 4);
+    put32(4, quint32(36 + pcm.size()));
+    std::memcpy(header.data() + 8, "WAVEfmt ", 8);
+    put32(16, 16);
+    put16(20, 1);
+    put16(22, 1);
+    put32(24, 16000);
+    put32(28, 32000);
+    put16(32, 2);
+    put16(34, 16);
+    std::memcpy(header.data() + 36, "data", 4);
+    put32(40, quint32(pcm.size()));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(header + pcm);
 }
 
 // Reference lines look like "<s> words </s> (id)".
@@ -48,17 +93,9 @@ QList<Recording> loadSet(const QString &folder, const QString &transcriptionFile
         Recording r;
         r.path = kData + QLatin1Char('/') + folder + QLatin1Char('/') + m.captured(2) + QStringLiteral(".wav");
         r.reference = words(m.captured(1));
-        QFile wav(r.path);
-        if (!wav.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray bytes = wav.readAll().mid(44); // 16 kHz mono 16-bit WAVE
-        r.samples.resize(size_t(bytes.size() / 2));
-        for (size_t i = 0; i < r.samples.size(); ++i) {
-            std::int16_t v;
-            std::memcpy(&v, bytes.constData() + 2 * i, 2);
-            r.samples[i] = floatFromPcm16(v);
-        }
-        set.append(std::move(r));
+        r.samples = readWav(r.path);
+        if (!r.samples.empty())
+            set.append(std::move(r));
     }
     return set;
 }
@@ -70,12 +107,67 @@ const QList<Recording> &recordings()
     return all;
 }
 
-double audioSeconds()
+// What the capture engine does to each 1024-frame block of a 48 kHz side before the
+// 16 kHz PCM leaves it: the side's stream resampler, then 16-bit PCM.
+std::vector<float> captureBlockTo16k(StreamResampler &side, std::span<const float> block48k)
 {
-    double s = 0;
-    for (const auto &r : recordings())
-        s += double(r.samples.size()) / 16000.0;
-    return s;
+    const QByteArray pcm = pcm16LE(side.to16k(block48k));
+    std::vector<float> out(size_t(pcm.size() / 2));
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = floatFromPcm16(qFromLittleEndian<std::int16_t>(pcm.constData() + 2 * i));
+    return out;
+}
+
+// The recording brought to 48 kHz by sox's band-limited resampler, then through the
+// capture engine's per-block path.
+std::vector<float> throughCapturePath(const QString &wav, const QString &scratch)
+{
+    const QString up = scratch + QStringLiteral("/up48k.raw");
+    QProcess sox;
+    sox.start(QStringLiteral("sox"), {wav, QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-e"),
+                                      QStringLiteral("floating-point"), QStringLiteral("-b"), QStringLiteral("32"),
+                                      QStringLiteral("-r"), QStringLiteral("48000"), up});
+    if (!sox.waitForFinished(-1) || sox.exitCode() != 0)
+        return {};
+    QFile file(up);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    std::vector<float> in(size_t(bytes.size()) / sizeof(float));
+    std::memcpy(in.data(), bytes.constData(), in.size() * sizeof(float));
+    std::vector<float> out;
+    StreamResampler side(48000.0);
+    constexpr size_t kBlock = 1024;
+    for (size_t at = 0; at < in.size(); at += kBlock) {
+        const auto part = captureBlockTo16k(side, std::span(in).subspan(at, std::min(kBlock, in.size() - at)));
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    return out;
+}
+
+double meanSquare(std::span<const float> s)
+{
+    double sum = 0;
+    for (const float x : s)
+        sum += double(x) * double(x);
+    return s.empty() ? 0.0 : sum / double(s.size());
+}
+
+// A set derived from the recordings: samples changed by fn, written for the peer.
+QList<Recording> derivedSet(const QString &scratch, const QString &tag,
+                            const std::function<std::vector<float>(const Recording &)> &fn)
+{
+    QList<Recording> set;
+    int index = 0;
+    for (const auto &original : recordings()) {
+        Recording r = original;
+        r.samples = fn(original);
+        r.path = QStringLiteral("%1/%2-%3.wav").arg(scratch, tag).arg(index++);
+        writeWav(r.path, r.samples);
+        r.samples = readWav(r.path); // both decoders get the same 16-bit samples
+        set.append(std::move(r));
+    }
+    return set;
 }
 
 qsizetype editDistance(const QStringList &a, const QStringList &b)
@@ -107,7 +199,7 @@ std::shared_ptr<SpeechRecognizer> &recognizer()
 QStringList recognizeWords(const std::vector<float> &samples)
 {
     QStringList out;
-    for (const auto &result : recognizer()->recognize(samples, DecodingOptions{}))
+    for (const auto &result : recognizer()->recognize(samples, DecodingOptions{}, kSpeaker))
         for (const auto &segment : result.segments)
             out += words(segment.text);
     return out;
@@ -133,7 +225,7 @@ void BM_LayerPassOverAllRecordings(benchmark::State &state)
         window.insert(window.end(), r.samples.begin(), r.samples.end());
     recognizer();
     for (auto _ : state)
-        benchmark::DoNotOptimize(recognizer()->recognize(window, DecodingOptions{}));
+        benchmark::DoNotOptimize(recognizer()->recognize(window, DecodingOptions{}, kSpeaker));
     state.counters["audio_s"] = double(window.size()) / 16000.0;
     state.counters["rtf"] = benchmark::Counter(double(state.iterations()) * double(window.size()) / 16000.0,
                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -155,53 +247,115 @@ void BM_LocalPassBothSpeakers(benchmark::State &state)
     client.resize(std::min(client.size(), window));
     recognizer();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(recognizer()->recognize(coach, DecodingOptions{}));
-        benchmark::DoNotOptimize(recognizer()->recognize(client, DecodingOptions{}));
+        benchmark::DoNotOptimize(recognizer()->recognize(coach, DecodingOptions{}, QStringLiteral("coach")));
+        benchmark::DoNotOptimize(recognizer()->recognize(client, DecodingOptions{}, QStringLiteral("client")));
     }
     state.counters["audio_s"] = double(coach.size() + client.size()) / 16000.0;
     state.counters["cadence_ms"] = 3000; // the floor a pass must stay well inside
 }
 BENCHMARK(BM_LocalPassBothSpeakers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+struct Score {
+    qsizetype words = 0;
+    qsizetype layerErrors = 0;
+    qsizetype cliErrors = 0;
+    double audio = 0;
+    double layerSeconds = 0;
+    double cliSeconds = 0;
+};
+
+// CPU time of the calling thread, where the layer decodes: steady on a busy machine.
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+Score score(const QList<Recording> &set, bool withPeer)
+{
+    Score s;
+    for (const auto &r : set) {
+        const double before = threadSeconds();
+        const QStringList ours = recognizeWords(r.samples);
+        s.layerSeconds += threadSeconds() - before;
+        s.audio += double(r.samples.size()) / 16000.0;
+        s.words += r.reference.size();
+        s.layerErrors += editDistance(r.reference, ours);
+        if (withPeer) {
+            double seconds = 0;
+            s.cliErrors += editDistance(r.reference, cliWords(r.path, &seconds));
+            s.cliSeconds += seconds;
+        }
+    }
+    return s;
+}
+
+double percent(qsizetype errors, qsizetype words)
+{
+    return 100.0 * double(errors) / double(std::max<qsizetype>(1, words));
+}
+
 void printComparison()
 {
-    const auto &set = recordings();
-    if (set.isEmpty()) {
+    const auto &clean = recordings();
+    if (clean.isEmpty()) {
         std::printf("pocketsphinx-testdata is not installed: nothing to compare\n");
         return;
     }
-    qsizetype refWords = 0, layerErrors = 0, cliErrors = 0;
-    double layerSeconds = 0, cliSeconds = 0;
-    for (const auto &r : set) {
-        QElapsedTimer t;
-        t.start();
-        const QStringList ours = recognizeWords(r.samples);
-        layerSeconds += double(t.nsecsElapsed()) / 1e9;
-        double s = 0;
-        const QStringList theirs = cliWords(r.path, &s);
-        cliSeconds += s;
-        refWords += r.reference.size();
-        layerErrors += editDistance(r.reference, ours);
-        cliErrors += editDistance(r.reference, theirs);
-    }
-    // The decoder's start-up (model load) measured on a tenth of a second of silence.
-    QFile silence(QStringLiteral("/tmp/cobblewick-bench-silence.raw"));
-    silence.open(QIODevice::WriteOnly);
-    silence.write(QByteArray(3200, '\0'));
-    silence.close();
-    double load = 0;
-    cliWords(silence.fileName(), &load);
-    silence.remove();
-    const double audio = audioSeconds();
-    const double cliDecode = std::max(0.0, cliSeconds - load * double(set.size()));
+    QTemporaryDir scratch;
+    const QString dir = scratch.path();
 
-    std::printf("\nRecognition of %lld recordings with transcripts (%.1f s of audio, %lld words)\n",
-                qlonglong(set.size()), audio, qlonglong(refWords));
-    std::printf("%-44s %10s %12s\n", "decoder", "WER", "real-time");
-    std::printf("%-44s %9.1f%% %12.3f\n", "our layer (chunked, one core)", 100.0 * double(layerErrors) / double(refWords), layerSeconds / audio);
-    std::printf("%-44s %9.1f%% %12.3f\n", "peer: pocketsphinx_continuous (incl. load)", 100.0 * double(cliErrors) / double(refWords), cliSeconds / audio);
-    std::printf("%-44s %10s %12.3f\n", "peer: pocketsphinx_continuous (decode only)", "", cliDecode / audio);
-    std::printf("goal: real-time factor under 0.35, WER no worse than the peer\n");
+    struct Row {
+        const char *name;
+        QList<Recording> set;
+    };
+    std::mt19937 noiseSource(11);
+    const QList<Row> rows{
+        {"as recorded (16 kHz)", clean},
+        {"48 kHz capture path", derivedSet(dir, QStringLiteral("path48k"),
+                                           [&](const Recording &r) { return throughCapturePath(r.path, dir); })},
+        {"20 dB quieter", derivedSet(dir, QStringLiteral("quiet"),
+                                     [](const Recording &r) {
+                                         std::vector<float> s = r.samples;
+                                         for (float &x : s)
+                                             x *= 0.1f;
+                                         return s;
+                                     })},
+        {"white noise, 10 dB SNR", derivedSet(dir, QStringLiteral("noise"), [&](const Recording &r) {
+             std::normal_distribution<double> gauss(0.0, std::sqrt(meanSquare(r.samples) / 10.0));
+             std::vector<float> s = r.samples;
+             for (float &x : s)
+                 x += float(gauss(noiseSource));
+             return s;
+         })},
+    };
+
+    std::printf("\nWord error on %lld recordings with transcripts, beside the engine's own decoder\n",
+                qlonglong(clean.size()));
+    std::printf("%-26s %7s %12s %10s %12s\n", "set", "words", "our layer", "peer WER", "our RTF cpu");
+    Score total;
+    for (const auto &row : rows) {
+        const Score s = score(row.set, true);
+        std::printf("%-26s %7lld %11.1f%% %9.1f%% %12.3f\n", row.name, qlonglong(s.words),
+                    percent(s.layerErrors, s.words), percent(s.cliErrors, s.words), s.layerSeconds / s.audio);
+        total.audio += s.audio;
+        total.layerSeconds += s.layerSeconds;
+        total.cliSeconds += s.cliSeconds;
+    }
+
+    // The peer's start-up (model load) measured on a tenth of a second of silence.
+    const QString silence = dir + QStringLiteral("/silence.wav");
+    writeWav(silence, std::vector<float>(1600, 0.0f));
+    double load = 0;
+    cliWords(silence, &load);
+    const auto files = double(clean.size() * rows.size());
+    std::printf("\nReal-time factor over all sets (%.1f s of audio, one core)\n", total.audio);
+    std::printf("%-44s %12.3f\n", "our layer (CPU time of its thread)", total.layerSeconds / total.audio);
+    std::printf("%-44s %12.3f\n", "peer: pocketsphinx_continuous (incl. load)", total.cliSeconds / total.audio);
+    std::printf("%-44s %12.3f\n", "peer: pocketsphinx_continuous (decode only)",
+                std::max(0.0, total.cliSeconds - load * files) / total.audio);
+    std::printf("goal: real-time factor 0.15 or better, WER no worse than the peer on every set\n");
 }
 
 } // namespace

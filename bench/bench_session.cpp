@@ -248,7 +248,7 @@ std::optional<Figures> runCase(const QString &name)
 
 bool soundServer(const QString &command, const QString &folder)
 {
-    return QProcess::execute(QStringLiteral(COBBLEWICK_PULSE_FIXTURE), {command, folder}) == 0;
+    return QProcess::execute(QStringLiteral(COBBLEWICK_SOUND_SERVER_FIXTURE), {command, folder}) == 0;
 }
 
 void printRow(const char *label, const std::optional<Figures> &f)

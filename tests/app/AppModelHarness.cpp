@@ -27,6 +27,14 @@ QByteArray route(const HttpPeer::Request &request)
 } // namespace
 
 AppModelHarness::AppModelHarness()
+    : AppModelHarness([](CallLog log, std::shared_ptr<VirtualScheduler>) {
+          return RecordingSeam{std::make_unique<FakeCapture>(log), std::make_unique<FakeWarmUp>(log),
+                               std::make_unique<FakeCaptions>(log)};
+      })
+{
+}
+
+AppModelHarness::AppModelHarness(const SeamMaker &makeSeam)
 {
     qputenv("COBBLEWICK_GOOGLE_CLIENT_ID", googleClientID.toUtf8());
     qputenv("COBBLEWICK_TRANSCRIPTION_MODE", "deepgram");
@@ -68,11 +76,10 @@ AppModelHarness::AppModelHarness()
     };
     google = std::make_unique<GoogleAuth>(std::move(options));
 
-    RecordingSeam recording{std::make_unique<FakeCapture>(log), std::make_unique<FakeWarmUp>(log),
-                            std::make_unique<FakeCaptions>(log)};
-    capture = static_cast<FakeCapture *>(recording.capture.get());
-    warmUp = static_cast<FakeWarmUp *>(recording.transcriber.get());
-    live = static_cast<FakeCaptions *>(recording.live.get());
+    RecordingSeam recording = makeSeam(log, clock);
+    capture = dynamic_cast<FakeCapture *>(recording.capture.get());
+    warmUp = dynamic_cast<FakeWarmUp *>(recording.transcriber.get());
+    live = dynamic_cast<FakeCaptions *>(recording.live.get());
     model = std::make_unique<AppModel>(AppModel::Services{
         std::make_unique<APIClient>(peer.baseUrl(), clock), *google, std::move(recording)});
 }

@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 namespace cobblewick::testing {
@@ -24,7 +25,13 @@ inline const QString googleClientID = QStringLiteral("1234-abcd.apps.googleuserc
 
 class AppModelHarness {
 public:
+    using SeamMaker = std::function<RecordingSeam(CallLog, std::shared_ptr<VirtualScheduler>)>;
+
+    // The model records through the fakes below.
     AppModelHarness();
+    // The model records through makeSeam's objects; the fake pointers stay null unless
+    // they are fakes.
+    explicit AppModelHarness(const SeamMaker &makeSeam);
     ~AppModelHarness();
 
     CallLog log = std::make_shared<QStringList>();

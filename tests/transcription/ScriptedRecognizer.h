@@ -4,7 +4,9 @@
 #include "transcription/recognizer/RecognizerFacility.h"
 
 #include <QCoroTask>
+#include <QMutex>
 #include <QSemaphore>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -19,8 +21,19 @@ public:
     std::atomic<int> running{0};
     std::atomic<int> maxRunning{0};
 
-    QList<RecognitionResult> recognize(std::span<const float> samples, const DecodingOptions &) override
+    QStringList speakers() const
     {
+        QMutexLocker lock(&m_mutex);
+        return m_speakers;
+    }
+
+    QList<RecognitionResult> recognize(std::span<const float> samples, const DecodingOptions &,
+                                       const QString &speaker) override
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_speakers.append(speaker);
+        }
         const int now = ++running;
         int seen = maxRunning.load();
         while (now > seen && !maxRunning.compare_exchange_weak(seen, now)) {
@@ -29,6 +42,10 @@ public:
         struct Leave { std::atomic<int> &r; ~Leave() { --r; } } leave{running};
         return script ? script(samples) : QList<RecognitionResult>{};
     }
+
+private:
+    mutable QMutex m_mutex;
+    QStringList m_speakers; // the speaker of every call, in order
 };
 
 // A facility whose fetch can be held at a gate or made to fail.

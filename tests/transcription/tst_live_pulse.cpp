@@ -1,6 +1,6 @@
-// Live captions end to end: recorded speech played into the headless PulseAudio daemon of
-// the test fixture, captured by the engine, and captioned on the device by the real
-// recognizer or in the cloud through the local speech-service peer.
+// Live captions end to end: recorded speech played into the headless sound server of the
+// test fixture (PulseAudio or PipeWire), captured by the engine, and captioned on the device
+// by the real recognizer or in the cloud through the local speech-service peer.
 
 #include "transcription/LiveTranscript.h"
 
@@ -80,7 +80,7 @@ class TestLivePulse : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY2(!qEnvironmentVariableIsEmpty("PULSE_SERVER"), "run through ctest: the pulseaudio fixture sets PULSE_SERVER");
+        QVERIFY2(!qEnvironmentVariableIsEmpty("PULSE_SERVER"), "run through ctest: the sound-server fixture sets PULSE_SERVER");
         qunsetenv("COBBLEWICK_NATIVE_AEC");
     }
 

@@ -5,6 +5,8 @@
 #include "audio/Resampler.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
@@ -16,6 +18,7 @@ using Pattern = QList<QPair<double, bool>>; // (seconds, loud)
 namespace {
 
 const QString kData = QStringLiteral(COBBLEWICK_SPEECH_DIR);
+const QString kCoach = QStringLiteral("coach");
 
 std::vector<float> readRaw(const QString &path, qint64 skipBytes = 0)
 {
@@ -35,6 +38,90 @@ std::vector<float> readRaw(const QString &path, qint64 skipBytes = 0)
 void appendSilence(std::vector<float> &samples, double seconds)
 {
     samples.insert(samples.end(), size_t(seconds * 16000), 0.0f);
+}
+
+const QString kMarried = QStringLiteral("/librivox/sense_and_sensibility_01_austen_64kb-0920.wav");
+const QString kIllDisposed = QStringLiteral("/librivox/sense_and_sensibility_01_austen_64kb-0880.wav");
+
+double rmsDbfs(std::span<const float> s)
+{
+    double sum = 0;
+    for (const float x : s)
+        sum += double(x) * double(x);
+    return 10.0 * std::log10(sum / double(s.size()));
+}
+
+void scaleTo(std::vector<float> &s, double dbfs)
+{
+    const auto gain = float(std::pow(10.0, (dbfs - rmsDbfs(s)) / 20.0));
+    for (float &x : s)
+        x *= gain;
+}
+
+// Deterministic white noise at the given level.
+std::vector<float> whiteNoise(size_t n, double dbfs, unsigned seed)
+{
+    std::vector<float> s(n);
+    std::uint32_t state = seed;
+    for (float &x : s) {
+        state = state * 1664525u + 1013904223u;
+        x = float(state >> 8) / float(1u << 24) * 2.0f - 1.0f;
+    }
+    scaleTo(s, dbfs);
+    return s;
+}
+
+// A recording with a second of quiet before and after it.
+std::vector<float> padded(const QString &file)
+{
+    std::vector<float> s(16000, 0.0f);
+    const auto speech = readRaw(kData + file, 44);
+    s.insert(s.end(), speech.begin(), speech.end());
+    appendSilence(s, 1.0);
+    return s;
+}
+
+void addNoise(std::vector<float> &s, double dbfs)
+{
+    const auto noise = whiteNoise(s.size(), dbfs, 7);
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] += noise[i];
+}
+
+// A tune of harmonic notes with soft attacks and short gaps, like a melody instrument.
+std::vector<float> tune(double seconds)
+{
+    static const double notes[] = {262, 330, 392, 523, 440, 349, 294, 392};
+    std::vector<float> s;
+    const size_t noteLength = 16000 * 3 / 10;
+    for (size_t k = 0; s.size() < size_t(seconds * 16000); ++k) {
+        const double f = notes[k % std::size(notes)];
+        for (size_t i = 0; i < noteLength; ++i) {
+            const double t = double(i) / 16000.0;
+            const double envelope = std::min(1.0, t / 0.02) * std::exp(-3.0 * t) * (i < noteLength - 480 ? 1.0 : 0.0);
+            const double v = std::sin(2 * M_PI * f * t) + 0.5 * std::sin(4 * M_PI * f * t) + 0.25 * std::sin(6 * M_PI * f * t);
+            s.push_back(float(0.2 * envelope * v));
+        }
+    }
+    return s;
+}
+
+// A sentence spoken by the speech synthesizer, at 16 kHz.
+std::vector<float> synthesized(const QString &text)
+{
+    QTemporaryDir dir;
+    const QString wav = dir.filePath(QStringLiteral("s.wav"));
+    const QString raw = dir.filePath(QStringLiteral("s.raw"));
+    if (QProcess::execute(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), wav, text}) != 0
+        || QProcess::execute(QStringLiteral("sox"), {wav, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-b"),
+                                                     QStringLiteral("16"), QStringLiteral("-e"), QStringLiteral("signed"), raw})
+            != 0)
+        qFatal("espeak-ng and sox are needed for synthesized speech");
+    std::vector<float> s(16000, 0.0f);
+    const auto speech = readRaw(raw);
+    s.insert(s.end(), speech.begin(), speech.end());
+    appendSilence(s, 1.0);
+    return s;
 }
 
 std::vector<std::int16_t> tonePattern(const Pattern &parts)
@@ -117,7 +204,7 @@ private slots:
         samples.insert(samples.end(), speech.begin(), speech.end());
         appendSilence(samples, 0.5);
 
-        const auto results = m_recognizer->recognize(samples, DecodingOptions{});
+        const auto results = m_recognizer->recognize(samples, DecodingOptions{}, kCoach);
         QList<RecognizedSegment> segments;
         for (const auto &r : results)
             segments += r.segments;
@@ -137,7 +224,7 @@ private slots:
     {
         std::vector<float> silence(16000 * 3, 0.0f);
         for (const auto &input : {std::vector<float>{}, silence}) {
-            const auto results = m_recognizer->recognize(input, DecodingOptions{});
+            const auto results = m_recognizer->recognize(input, DecodingOptions{}, kCoach);
             for (const auto &r : results)
                 QVERIFY(r.segments.isEmpty());
         }
@@ -148,10 +235,90 @@ private slots:
         auto samples = readRaw(kData + QStringLiteral("/goforward.raw"));
         DecodingOptions options;
         options.chunkByVoiceActivity = false;
-        const auto results = m_recognizer->recognize(samples, options);
+        const auto results = m_recognizer->recognize(samples, options, kCoach);
         QCOMPARE(results.size(), 1);
         QCOMPARE(results[0].segments.size(), 1);
         QCOMPARE(results[0].segments[0].text, QStringLiteral("go forward ten meters"));
+    }
+
+    // Windows with speech give a phrase over their speech (with its words where the
+    // engine reliably hears them); windows without speech give nothing.
+    void noSpeechCalibration_data()
+    {
+        QTest::addColumn<std::vector<float>>("window");
+        QTest::addColumn<bool>("speech");
+        QTest::addColumn<QStringList>("words");
+        const QStringList married{"married", "woman", "respectable"};
+        QTest::newRow("digital silence") << std::vector<float>(16000 * 8, 0.0f) << false << QStringList{};
+        QTest::newRow("faint hiss") << whiteNoise(16000 * 8, -70, 1) << false << QStringList{};
+        QTest::newRow("steady noise") << whiteNoise(16000 * 8, -30, 2) << false << QStringList{};
+        QTest::newRow("loud noise") << whiteNoise(16000 * 8, -12, 3) << false << QStringList{};
+        QTest::newRow("tune") << tune(8) << false << QStringList{};
+        auto tuneInNoise = tune(8);
+        addNoise(tuneInNoise, -40);
+        QTest::newRow("tune in noise") << tuneInNoise << false << QStringList{};
+        QTest::newRow("clean speech") << padded(kMarried) << true << married;
+        auto quiet = padded(kMarried);
+        scaleTo(quiet, -55);
+        QTest::newRow("quiet speech at -55 dBFS") << quiet << true << married;
+        auto noisy = padded(kMarried);
+        addNoise(noisy, rmsDbfs(noisy) - 10);
+        QTest::newRow("speech at 10 dB SNR") << noisy << true << QStringList{};
+        auto shortNoisy = padded(kIllDisposed);
+        addNoise(shortNoisy, rmsDbfs(shortNoisy) - 10);
+        QTest::newRow("short sentence at 10 dB SNR") << shortNoisy << true << QStringList{};
+        QTest::newRow("synthesized question")
+            << synthesized(QStringLiteral("How did the conversation with your manager go on Monday?")) << true
+            << QStringList{"how", "did"};
+        auto synthNoisy = synthesized(QStringLiteral("I think the new schedule is working much better for me."));
+        addNoise(synthNoisy, rmsDbfs(synthNoisy) - 10);
+        QTest::newRow("synthesized sentence at 10 dB SNR") << synthNoisy << true << QStringList{};
+    }
+
+    void noSpeechCalibration()
+    {
+        QFETCH(std::vector<float>, window);
+        QFETCH(bool, speech);
+        QFETCH(QStringList, words);
+        const float speechEnd = float(window.size()) / 16000.0f - 1.0f; // one second of quiet after it
+        QStringList heard;
+        for (const auto &r : m_recognizer->recognize(window, DecodingOptions{}, QString::fromLatin1(QTest::currentDataTag())))
+            for (const auto &segment : r.segments) {
+                QVERIFY(segment.noSpeechProb <= DecodingOptions{}.noSpeechThreshold || !speech);
+                QVERIFY2(segment.start >= 0.8f && segment.end <= speechEnd + 0.2f,
+                         qPrintable(QStringLiteral("%1 to %2").arg(segment.start).arg(segment.end)));
+                heard += segment.text.split(QLatin1Char(' '));
+            }
+        QCOMPARE(!heard.isEmpty(), speech);
+        for (const auto &word : words)
+            QVERIFY2(heard.contains(word), qPrintable(heard.join(QLatin1Char(' '))));
+    }
+
+    // What the engine learns from one speaker's audio never reaches the other's text: the
+    // same windows of one speaker give the same phrases whatever the other said between.
+    void speakersDoNotInfluenceEachOther()
+    {
+        const auto first = padded(kIllDisposed);
+        const auto second = padded(kMarried);
+        auto loud = padded(kIllDisposed);
+        addNoise(loud, rmsDbfs(loud) - 5);
+        scaleTo(loud, -6);
+        auto quiet = tune(4);
+        scaleTo(quiet, -60);
+        QList<QList<RecognizedSegment>> runs;
+        for (const auto &[run, other] : {std::pair{"a", loud}, std::pair{"b", quiet}}) {
+            const QString coach = QStringLiteral("coach-") + QLatin1String(run);
+            const QString client = QStringLiteral("client-") + QLatin1String(run);
+            m_recognizer->recognize(first, DecodingOptions{}, coach);
+            m_recognizer->recognize(other, DecodingOptions{}, client);
+            runs.append(m_recognizer->recognize(second, DecodingOptions{}, coach).value(0).segments);
+        }
+        QCOMPARE(runs[0].size(), 1);
+        QCOMPARE(runs[1].size(), runs[0].size());
+        QCOMPARE(runs[1][0].text, runs[0][0].text);
+        QCOMPARE(runs[1][0].start, runs[0][0].start);
+        QCOMPARE(runs[1][0].end, runs[0][0].end);
+        QCOMPARE(runs[1][0].noSpeechProb, runs[0][0].noSpeechProb);
     }
 
     void unsupportedOptionsFail()
@@ -159,10 +326,10 @@ private slots:
         const std::vector<float> samples(16000, 0.0f);
         DecodingOptions german;
         german.language = QStringLiteral("de");
-        QVERIFY_THROWS_EXCEPTION(RecognizerError, m_recognizer->recognize(samples, german));
+        QVERIFY_THROWS_EXCEPTION(RecognizerError, m_recognizer->recognize(samples, german, kCoach));
         DecodingOptions translate;
         translate.task = DecodingOptions::Task::Translate;
-        QVERIFY_THROWS_EXCEPTION(RecognizerError, m_recognizer->recognize(samples, translate));
+        QVERIFY_THROWS_EXCEPTION(RecognizerError, m_recognizer->recognize(samples, translate, kCoach));
     }
 };
 

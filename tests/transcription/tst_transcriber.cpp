@@ -102,6 +102,8 @@ private slots:
         QCoro::waitFor(second);
         QCOMPARE(facility->recognizer->calls.load(), 2);
         QCOMPARE(facility->recognizer->maxRunning.load(), 1);
+        // Each recognition is made in its own speaker's engine state.
+        QCOMPARE(facility->recognizer->speakers(), (QStringList{"coach", "client"}));
     }
 
     void segmentMapping_data()

@@ -1,6 +1,7 @@
 #include "api/APIClient.h"
 
 #include "api/APIError.h"
+#include "api/NetworkReply.h"
 #include "model/JsonCoding.h"
 #include "model/RequestBodies.h"
 #include "platform/Cancelled.h"
@@ -61,16 +62,6 @@ private:
 };
 
 namespace {
-
-struct ReplyDeleter {
-    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
-};
-
-// Network-level failures end the transfer before any HTTP status could count.
-bool isTransportFailure(QNetworkReply::NetworkError error)
-{
-    return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
-}
 
 // A header value holds no control character but tab. The token comes from the backend, and
 // Qt writes header values as they are: a line break would add headers of the token's own.
@@ -146,7 +137,7 @@ QCoro::Task<QByteArray> APIClient::transfer(Path path, QByteArray method, std::o
     if (body)
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
 
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
+    OwnedReply reply(
         m_session->sendCustomRequest(request, method, body.value_or(QByteArray())));
     QNetworkReply *const raw = reply.get();
     // Aborts are queued so that the awaiting coroutine never resumes inside cancel().

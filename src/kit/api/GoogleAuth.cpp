@@ -2,6 +2,7 @@
 
 #include "api/GoogleAuthError.h"
 #include "api/GoogleAuthNetworkError.h"
+#include "api/NetworkReply.h"
 #include "model/GoogleClientId.h"
 #include "model/InfoList.h"
 #include "model/JsonCoding.h"
@@ -36,16 +37,6 @@ QUrl endpoint(QUrl host, const QString &path)
 QString queryItem(const QString &name, const QString &value)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value, ":/"));
-}
-
-struct ReplyDeleter {
-    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
-};
-
-// Failures of the connection itself, before any HTTP reply could be read.
-bool isTransportFailure(QNetworkReply::NetworkError error)
-{
-    return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
 }
 
 QString bodyText(const QByteArray &body)
@@ -216,7 +207,7 @@ QCoro::Task<GoogleTokens> GoogleAuth::exchange(QString code, QString verifier, Q
         {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
     });
 
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(m_network.post(request, body));
+    OwnedReply reply(m_network.post(request, body));
     QNetworkReply *const raw = reply.get();
     bool timedOut = false;
     // Queued, so the awaiting coroutine never resumes inside the scheduler's call.

@@ -92,10 +92,12 @@ void AudioCaptureEngine::startMic()
 {
     try {
         const auto connection = pulse();
-        const auto source = connection->sourceInfo(QByteArrayLiteral("@DEFAULT_SOURCE@"));
+        const auto source = connection->defaultSource();
         setMicRate(source && source->sampleRate > 0 ? source->sampleRate : 48000.0);
 
         PulseRecordStream::Options options;
+        if (source)
+            options.device = source->name;
         options.sampleRate = m_micRate;
         options.blockFrames = micBlockFrames;
         options.echoCancel = m_nativeEchoCancellationRequested;
@@ -131,7 +133,7 @@ void AudioCaptureEngine::configureNativeEchoCancellation(const PulseRecordStream
     // The stream asked for the server's echo-cancel filter; it counts only when the server
     // really put the stream on an echo-cancelled source.
     const auto source = stream.source();
-    const bool applied = source && source->driver.contains("echo-cancel");
+    const bool applied = source && source->echoCancelled;
     setNativeEchoCancellationActive(applied);
     if (!applied)
         setLastError(QStringLiteral("Native echo cancellation unavailable: the sound server applied no echo-cancel filter to the microphone"));

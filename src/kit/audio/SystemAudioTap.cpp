@@ -6,6 +6,8 @@
 #include "audio/pulse/PulseError.h"
 #include "audio/pulse/PulseRecordStream.h"
 
+#include <pulse/def.h>
+
 namespace cobblewick {
 
 SystemAudioTap::SystemAudioTap(LevelCallback onLevel, std::shared_ptr<PulseConnection> pulse,
@@ -34,15 +36,19 @@ void SystemAudioTap::start()
     try {
         if (!m_pulse || !m_pulse->isAlive())
             m_pulse = PulseConnection::connect();
-        static const QByteArray monitor = QByteArrayLiteral("@DEFAULT_MONITOR@");
+        // The monitor of the sink that is the default now, by its own name; a change of the
+        // default sink restarts the tap, which then finds the new one.
+        const auto monitor = m_pulse->defaultSinkMonitor();
+        if (!monitor)
+            throw PulseError(QStringLiteral("find the default sink's monitor"), PA_ERR_NOENTITY);
         // An unreadable rate is no failure: the server resamples to what we ask for.
-        const auto source = m_pulse->sourceInfo(monitor);
-        m_sampleRate = source && source->sampleRate > 0 ? source->sampleRate : 48000.0;
+        m_sampleRate = monitor->sampleRate > 0 ? monitor->sampleRate : 48000.0;
         m_buffer->setSampleRate(m_sampleRate);
         m_resampler.reset(m_sampleRate);
 
         PulseRecordStream::Options options;
-        options.device = monitor;
+        options.device = monitor->name;
+        options.fixedDevice = true;
         options.sampleRate = m_sampleRate;
         options.mediaName = QByteArrayLiteral("System audio");
         auto stream = PulseRecordStream::open(m_pulse, options, [this](std::span<const float> block) { processBlock(block); });

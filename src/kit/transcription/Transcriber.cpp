@@ -141,8 +141,8 @@ QCoro::Task<QList<TranscriptSegmentDTO>> Transcriber::transcribe(std::vector<flo
     auto load = loadedKit(std::function<void(double)>());
     const auto recognizer = co_await load;
     auto samples = std::make_shared<const std::vector<float>>(std::move(samples16k));
-    auto recognition = resultOf(runOn(m_worker, [recognizer, samples] {
-        return recognizer->recognize(*samples, decodingOptions());
+    auto recognition = resultOf(runOn(m_worker, [recognizer, samples, speaker] {
+        return recognizer->recognize(*samples, decodingOptions(), speaker);
     }));
     const auto results = co_await recognition;
     co_return linesFrom(results, speaker);

@@ -5,6 +5,7 @@
 #include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/introspect.h>
+#include <pulse/proplist.h>
 #include <pulse/rtclock.h>
 #include <pulse/subscribe.h>
 #include <pulse/thread-mainloop.h>
@@ -23,6 +24,12 @@ struct SourceQuery {
     std::optional<PulseConnection::SourceInfo> info;
 };
 
+bool startsWith(const pa_proplist *props, const char *key, const char *prefix)
+{
+    const char *value = props ? pa_proplist_gets(props, key) : nullptr;
+    return value && QByteArray(value).startsWith(prefix);
+}
+
 void sourceInfoArrived(pa_context *, const pa_source_info *info, int eol, void *userdata)
 {
     auto *query = static_cast<SourceQuery *>(userdata);
@@ -30,10 +37,52 @@ void sourceInfoArrived(pa_context *, const pa_source_info *info, int eol, void *
         PulseConnection::SourceInfo result;
         result.index = info->index;
         result.name = info->name;
-        result.driver = info->driver ? QByteArray(info->driver) : QByteArray();
         result.sampleRate = info->sample_spec.rate;
+        // pipewire-pulse names every driver "PipeWire"; there the canceller shows in its node group.
+        result.echoCancelled = QByteArray(info->driver).contains("echo-cancel")
+            || startsWith(info->proplist, "node.link-group", "echo-cancel-")
+            || startsWith(info->proplist, "node.group", "echo-cancel-");
         query->info = result;
     }
+    if (eol != 0) {
+        query->done = true;
+        pa_threaded_mainloop_signal(query->mainloop, 0);
+    }
+}
+
+// Collects the server's default devices.
+struct DefaultsQuery {
+    pa_threaded_mainloop *mainloop;
+    bool done = false;
+    bool answered = false;
+    QByteArray sink;
+    QByteArray source;
+};
+
+void defaultsArrived(pa_context *, const pa_server_info *info, void *userdata)
+{
+    auto *query = static_cast<DefaultsQuery *>(userdata);
+    if (info) {
+        query->answered = true;
+        query->sink = info->default_sink_name;
+        query->source = info->default_source_name;
+    }
+    query->done = true;
+    pa_threaded_mainloop_signal(query->mainloop, 0);
+}
+
+// Collects the monitor source of one sink.
+struct MonitorQuery {
+    pa_threaded_mainloop *mainloop;
+    bool done = false;
+    QByteArray monitor;
+};
+
+void sinkInfoArrived(pa_context *, const pa_sink_info *info, int eol, void *userdata)
+{
+    auto *query = static_cast<MonitorQuery *>(userdata);
+    if (eol == 0 && info && query->monitor.isEmpty() && info->monitor_source_name)
+        query->monitor = info->monitor_source_name;
     if (eol != 0) {
         query->done = true;
         pa_threaded_mainloop_signal(query->mainloop, 0);
@@ -226,14 +275,54 @@ std::optional<PulseConnection::SourceInfo> PulseConnection::querySource(const st
 {
     Locker lock(*this);
     SourceQuery query{m_mainloop, false, std::nullopt};
-    pa_operation *op = begin(&query);
-    if (!op)
+    finishLocked(begin(&query), query.done);
+    return query.info;
+}
+
+std::optional<PulseConnection::Defaults> PulseConnection::defaults()
+{
+    Locker lock(*this);
+    DefaultsQuery query{m_mainloop, false, false, {}, {}};
+    finishLocked(pa_context_get_server_info(m_context, &defaultsArrived, &query), query.done);
+    if (!query.answered)
         return std::nullopt;
-    waitLocked([&query] { return query.done; });
-    // The query lives on this stack: no answer may reach it after a timeout.
+    return Defaults{query.sink, query.source};
+}
+
+std::optional<PulseConnection::SourceInfo> PulseConnection::defaultSource()
+{
+    const auto current = defaults();
+    if (!current || current->source.isEmpty())
+        return std::nullopt;
+    return sourceInfo(current->source);
+}
+
+std::optional<PulseConnection::SourceInfo> PulseConnection::defaultSinkMonitor()
+{
+    const auto current = defaults();
+    if (!current || current->sink.isEmpty())
+        return std::nullopt;
+    QByteArray monitor;
+    {
+        Locker lock(*this);
+        MonitorQuery query{m_mainloop, false, {}};
+        finishLocked(pa_context_get_sink_info_by_name(m_context, current->sink.constData(), &sinkInfoArrived, &query),
+                     query.done);
+        monitor = query.monitor;
+    }
+    if (monitor.isEmpty())
+        return std::nullopt;
+    return sourceInfo(monitor);
+}
+
+void PulseConnection::finishLocked(pa_operation *op, const bool &done)
+{
+    if (!op)
+        return;
+    waitLocked([&done] { return done; });
+    // The answer lives on the caller's stack: none may reach it after a timeout.
     pa_operation_cancel(op);
     pa_operation_unref(op);
-    return query.info;
 }
 
 } // namespace cobblewick

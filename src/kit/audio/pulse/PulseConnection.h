@@ -26,8 +26,10 @@ public:
     struct SourceInfo {
         std::uint32_t index = 0;
         QByteArray name;
-        QByteArray driver;
         double sampleRate = 0;
+        // The source is the output of an echo canceller: PulseAudio's module-echo-cancel or
+        // PipeWire's echo-cancel module (whose nodes it groups as "echo-cancel-...").
+        bool echoCancelled = false;
     };
 
     // Connects to the server libpulse finds (PULSE_SERVER, the user's runtime folder), never
@@ -41,9 +43,14 @@ public:
     // False once the server connection has failed; a new connection is needed then.
     bool isAlive() const;
 
-    // A source by name (also "@DEFAULT_SOURCE@" and "@DEFAULT_MONITOR@") or by index.
+    // A source by its real name or by index.
     std::optional<SourceInfo> sourceInfo(const QByteArray &name);
     std::optional<SourceInfo> sourceInfo(std::uint32_t index);
+    // The server's default source, and the monitor of its default sink, as they are now,
+    // resolved to real devices here: not every server resolves the aliases
+    // ("@DEFAULT_MONITOR@" names the default source on PipeWire).
+    std::optional<SourceInfo> defaultSource();
+    std::optional<SourceInfo> defaultSinkMonitor();
 
     // Holds the mainloop lock for a scope; never taken on the event thread itself.
     class Locker {
@@ -75,6 +82,13 @@ private:
     explicit PulseConnection(EventHandler onEvent) : m_onEvent(std::move(onEvent)) {}
     void close();
     std::optional<SourceInfo> querySource(const std::function<pa_operation *(void *query)> &begin);
+    struct Defaults {
+        QByteArray sink;
+        QByteArray source;
+    };
+    std::optional<Defaults> defaults();
+    // With the lock held: waits for an operation whose answer lands on the caller's stack.
+    void finishLocked(pa_operation *op, const bool &done);
 
     const EventHandler m_onEvent;
     pa_threaded_mainloop *m_mainloop = nullptr;

@@ -108,7 +108,8 @@ std::unique_ptr<PulseRecordStream> PulseRecordStream::open(std::shared_ptr<Pulse
     attr.maxlength = std::uint32_t(-1);
     attr.tlength = attr.prebuf = attr.minreq = std::uint32_t(-1);
     attr.fragsize = std::uint32_t((stream->m_blockFrames ? stream->m_blockFrames : 1024) * sizeof(float));
-    const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
+    const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY
+                                         | (options.fixedDevice ? PA_STREAM_DONT_MOVE : 0));
     const QString what = QStringLiteral("connect record stream");
     if (pa_stream_connect_record(s, options.device.isEmpty() ? nullptr : options.device.constData(), &attr, flags) < 0)
         throw PulseError(what, pulse.lastError());

@@ -25,6 +25,9 @@ public:
         double sampleRate = 48000;
         int blockFrames = 0;      // deliver blocks of exactly this many frames; 0: as they come
         bool echoCancel = false;  // ask the server's echo-cancel filter for this stream
+        // The server may not move the stream elsewhere: when its source goes away, the stream
+        // fails (a moved monitor stream would otherwise end up on the default source).
+        bool fixedDevice = false;
         QByteArray mediaName;
     };
 

@@ -17,7 +17,8 @@ namespace cobblewick {
 //    as one utterance; off decodes the whole array as one utterance.
 //  - noSpeechThreshold with logProbThreshold: a phrase is dropped as non-speech when its
 //    no-speech probability is above the first and its mean log word posterior below the
-//    second.
+//    second. That probability is the share of the phrase's sound held on one pitch like
+//    a musical note, plus up to 0.4 of the words' doubt (1 - mean word posterior).
 //  - withoutTimestamps, wordTimestamps: phrases are always timed from the engine's word
 //    frames; the flags change nothing.
 //  - skipSpecialTokens: the engine's fillers (silence, noise, sentence marks) never reach

@@ -3,6 +3,7 @@
 #include "audio/Resampler.h"
 #include "transcription/recognizer/RecognizerError.h"
 #include "transcription/recognizer/SpeechRegions.h"
+#include "transcription/recognizer/SteadyTones.h"
 
 #include <pocketsphinx.h>
 
@@ -19,6 +20,7 @@ namespace {
 constexpr double kSampleRate = 16000.0;
 constexpr qsizetype kSamplesPerFrame = 160; // the engine's 100 frames per second
 constexpr qsizetype kFrameLength = 410;     // its 25.625 ms analysis window
+constexpr double kDoubtWeight = 0.4;        // share of the no-speech probability from word doubt
 
 // Fillers ("<s>", "<sil>", "[NOISE]", ...) are not words of the caption.
 bool isFiller(const char *word)
@@ -44,14 +46,19 @@ std::unique_ptr<PocketSphinxRecognizer> PocketSphinxRecognizer::create(const QSt
     const QByteArray lm = QFile::encodeName(dir.filePath(QStringLiteral("en-us.lm.bin")));
     const QByteArray dict = QFile::encodeName(dir.filePath(QStringLiteral("cmudict-en-us.dict")));
     // The engine's own silence removal stays on: its batch normalisation reads noise or
-    // the digital silence of a gated microphone badly. Its chatter on stderr is of no use
-    // to the application.
+    // the digital silence of a gated microphone badly. For speed (bench_recognizer): one
+    // search pass over the best two Gaussians with at most 1500 active states a frame
+    // runs about twice as fast as the engine's defaults with fewer word errors on every
+    // set of the benchmark. Its chatter on stderr is of no use to the application.
     cmd_ln_t *config = cmd_ln_init(nullptr, ps_args(), TRUE,
                                    "-hmm", hmm.constData(),
                                    "-lm", lm.constData(),
                                    "-dict", dict.constData(),
                                    "-remove_silence", "yes",
                                    "-bestpath", "yes",
+                                   "-fwdflat", "no",
+                                   "-topn", "2",
+                                   "-maxhmmpf", "1500",
                                    "-logfn", "/dev/null",
                                    nullptr);
     if (!config)
@@ -65,18 +72,35 @@ std::unique_ptr<PocketSphinxRecognizer> PocketSphinxRecognizer::create(const QSt
 }
 
 PocketSphinxRecognizer::PocketSphinxRecognizer(cmd_ln_s *config, ps_decoder_s *decoder)
-    : m_config(config), m_decoder(decoder)
+    : m_config(config), m_spare(decoder)
 {
 }
 
 PocketSphinxRecognizer::~PocketSphinxRecognizer()
 {
-    ps_free(m_decoder);
+    for (auto &[speaker, decoder] : m_decoders)
+        ps_free(decoder);
+    if (m_spare)
+        ps_free(m_spare);
     cmd_ln_free_r(m_config);
 }
 
+ps_decoder_s *PocketSphinxRecognizer::decoderFor(const QString &speaker)
+{
+    if (const auto found = m_decoders.find(speaker); found != m_decoders.end())
+        return found->second;
+    ps_decoder_t *decoder = std::exchange(m_spare, nullptr);
+    if (!decoder)
+        decoder = ps_init(m_config);
+    if (!decoder)
+        throw RecognizerError(QStringLiteral("The on-device recognizer could not be started for another speaker."));
+    m_decoders.emplace(speaker, decoder);
+    return decoder;
+}
+
 QList<RecognitionResult> PocketSphinxRecognizer::recognize(std::span<const float> samples16k,
-                                                           const DecodingOptions &options)
+                                                           const DecodingOptions &options,
+                                                           const QString &speaker)
 {
     if (options.language != QLatin1String("en"))
         throw RecognizerError(QStringLiteral("The on-device model understands English only, not \"%1\".").arg(options.language));
@@ -93,25 +117,27 @@ QList<RecognitionResult> PocketSphinxRecognizer::recognize(std::span<const float
         : QList<SampleRange>{{0, qsizetype(pcm.size())}};
 
     std::lock_guard lock(m_mutex);
+    ps_decoder_t *decoder = decoderFor(speaker);
     RecognitionResult result;
     for (const auto &region : regions) {
         const std::span<const std::int16_t> part(pcm.data() + region.begin, size_t(region.end - region.begin));
-        if (auto segment = decodeRegion(part, region.begin, options))
+        if (auto segment = decodeRegion(decoder, part, region.begin, options))
             result.segments.append(*segment);
     }
     return {result};
 }
 
-std::optional<RecognizedSegment> PocketSphinxRecognizer::decodeRegion(std::span<const std::int16_t> pcm,
+std::optional<RecognizedSegment> PocketSphinxRecognizer::decodeRegion(ps_decoder_s *decoder,
+                                                                      std::span<const std::int16_t> pcm,
                                                                       qsizetype offset,
                                                                       const DecodingOptions &options)
 {
     if (pcm.size() < size_t(kSamplesPerFrame))
         return std::nullopt;
-    if (ps_start_utt(m_decoder) < 0)
+    if (ps_start_utt(decoder) < 0)
         throw RecognizerError(QStringLiteral("The on-device recognizer could not start an utterance."));
-    const int processed = ps_process_raw(m_decoder, pcm.data(), pcm.size(), FALSE, TRUE);
-    if (ps_end_utt(m_decoder) < 0 || processed < 0)
+    const int processed = ps_process_raw(decoder, pcm.data(), pcm.size(), FALSE, TRUE);
+    if (ps_end_utt(decoder) < 0 || processed < 0)
         throw RecognizerError(QStringLiteral("The on-device recognizer failed to decode audio."));
 
     // Frame numbers count only the frames the engine kept. A region holds no pause long
@@ -120,15 +146,15 @@ std::optional<RecognizedSegment> PocketSphinxRecognizer::decodeRegion(std::span<
     const qsizetype analysed = pcm.size() < size_t(kFrameLength)
         ? 1
         : qsizetype(pcm.size() - kFrameLength) / kSamplesPerFrame + 1;
-    const qsizetype removed = std::max<qsizetype>(0, analysed - ps_get_n_frames(m_decoder));
+    const qsizetype removed = std::max<qsizetype>(0, analysed - ps_get_n_frames(decoder));
 
-    logmath_t *logmath = ps_get_logmath(m_decoder);
+    logmath_t *logmath = ps_get_logmath(decoder);
     QStringList words;
     int firstFrame = -1;
     int lastFrame = -1;
     double posteriorSum = 0;
     double logPosteriorSum = 0;
-    for (ps_seg_t *seg = ps_seg_iter(m_decoder); seg; seg = ps_seg_next(seg)) {
+    for (ps_seg_t *seg = ps_seg_iter(decoder); seg; seg = ps_seg_next(seg)) {
         const char *word = ps_seg_word(seg);
         if (isFiller(word))
             continue;
@@ -148,9 +174,14 @@ std::optional<RecognizedSegment> PocketSphinxRecognizer::decodeRegion(std::span<
     if (words.isEmpty())
         return std::nullopt;
 
+    // No speech: held notes (music, ring tones) decode into confident-looking words, and
+    // speech in noise into unlikely ones, so the word posteriors alone cannot tell them
+    // apart. The steadiness of the sound decides; the posteriors add at most 0.4, so
+    // they alone never drop a phrase.
     const auto n = double(words.size());
-    const auto noSpeech = float(std::clamp(1.0 - posteriorSum / n, 0.0, 1.0));
-    // The no-speech rule: unlikely words over what is probably noise are no phrase.
+    const double tones = steadyToneShare(pcm);
+    const double doubt = 1.0 - posteriorSum / n;
+    const auto noSpeech = float(std::clamp(tones + (1.0 - tones) * kDoubtWeight * doubt, 0.0, 1.0));
     if (noSpeech > options.noSpeechThreshold && logPosteriorSum / n < options.logProbThreshold)
         return std::nullopt;
 

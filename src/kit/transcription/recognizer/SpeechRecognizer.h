@@ -27,9 +27,11 @@ class SpeechRecognizer {
 public:
     virtual ~SpeechRecognizer() = default;
 
-    // 16 kHz mono samples in, timed phrases out. Throws RecognizerError.
-    virtual QList<RecognitionResult> recognize(std::span<const float> samples16k,
-                                               const DecodingOptions &options) = 0;
+    // 16 kHz mono samples in, timed phrases out. What the engine learns from the audio
+    // (levels, noise) is kept per speaker, so the text of one speaker's windows depends
+    // on that speaker's audio alone. Throws RecognizerError.
+    virtual QList<RecognitionResult> recognize(std::span<const float> samples16k, const DecodingOptions &options,
+                                               const QString &speaker) = 0;
 };
 
 } // namespace cobblewick

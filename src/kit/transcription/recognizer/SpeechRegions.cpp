@@ -8,8 +8,9 @@ namespace cobblewick {
 namespace {
 
 constexpr qsizetype kFrame = 160;        // 10 ms
-constexpr double kAboveFloorDb = 12.0;   // speech stands this far above the noise floor
-constexpr double kMinSpeechDb = 40.0;    // quieter than ~-50 dBFS is never speech
+constexpr double kMaxMarginDb = 12.0;   // clean speech: this far above the noise floor
+constexpr double kMinMarginDb = 6.0;    // never closer to the floor than the noise's own ripple
+constexpr double kMinSpeechDb = 20.0;   // ~-70 dBFS: the last bits of a quantized signal
 constexpr qsizetype kPauseFrames = 40;   // a 0.4 s pause ends a phrase
 constexpr qsizetype kMinSpeechFrames = 5; // shorter bursts are clicks
 constexpr qsizetype kPadFrames = 25;     // context for the decoder on each side
@@ -36,10 +37,19 @@ QList<SampleRange> speechRegions(std::span<const std::int16_t> pcm)
         const auto begin = i * kFrame;
         energy[size_t(i)] = frameEnergyDb(pcm.subspan(size_t(begin), size_t(std::min(kFrame, total - begin))));
     }
+    // The floor is the quietest tenth of the frames, the speech level the loudest
+    // twentieth; the threshold sits halfway between them, within the margins, so quiet
+    // or noisy speech is found by its own level.
     std::vector<double> sorted = energy;
-    const auto tenth = sorted.begin() + std::ptrdiff_t(sorted.size() / 10);
-    std::nth_element(sorted.begin(), tenth, sorted.end());
-    const double threshold = std::max(*tenth + kAboveFloorDb, kMinSpeechDb);
+    auto percentile = [&](size_t p) {
+        const auto at = sorted.begin() + std::ptrdiff_t(sorted.size() * p / 100);
+        std::nth_element(sorted.begin(), at, sorted.end());
+        return *at;
+    };
+    const double floor = percentile(10);
+    const double speech = percentile(95);
+    const double margin = std::clamp((speech - floor) / 2.0, kMinMarginDb, kMaxMarginDb);
+    const double threshold = std::max(floor + margin, kMinSpeechDb);
 
     // Runs of speech frames, bridged over pauses shorter than a phrase break.
     struct Run { qsizetype first, last, speech; };

@@ -1,0 +1,831 @@
+#include "meeting/NoteScreenModel.h"
+
+#include "app/AppModel.h"
+#include "components/DateText.h"
+#include "meeting/MinutesSeconds.h"
+#include "meeting/SchedulerPause.h"
+
+#include <concepts>
+
+namespace cobblewick {
+
+const QString NoteScreenModel::defaultProcessingText =
+    QStringLiteral("Enhancing note from transcript and preparing coach feedback");
+const QString NoteScreenModel::stopProcessingText =
+    QStringLiteral("Saving transcript, enhancing note, and preparing coach feedback");
+const QString NoteScreenModel::templateProcessingText = QStringLiteral("Updating notes for the selected template");
+const QString NoteScreenModel::suggestedQuestion = QStringLiteral("List recent todos from this session.");
+const QString NoteScreenModel::noMailComposerText =
+    QStringLiteral("No email compose service is available on this computer.");
+const QString NoteScreenModel::mailComposeFailedText = QStringLiteral("Could not open an email compose window.");
+
+namespace {
+
+const QString kMeetingScope = QStringLiteral("meeting");
+const QString kFollowUpFallbackSubject = QStringLiteral("Follow-up from our coaching session");
+
+bool isProcessingNote(const std::optional<Note> &note)
+{
+    return note && note->state == Note::stateProcessing;
+}
+
+bool isBlank(const std::optional<QString> &text)
+{
+    return !text || text->trimmed().isEmpty();
+}
+
+} // namespace
+
+std::shared_ptr<NoteScreenModel> NoteScreenModel::create(AppModel &model, QString meetingId,
+                                                         std::shared_ptr<MailComposer> composer,
+                                                         std::shared_ptr<Scheduler> scheduler)
+{
+    return std::shared_ptr<NoteScreenModel>(
+        new NoteScreenModel(model, std::move(meetingId), std::move(composer), std::move(scheduler)));
+}
+
+NoteScreenModel::NoteScreenModel(AppModel &model, QString meetingId, std::shared_ptr<MailComposer> composer,
+                                 std::shared_ptr<Scheduler> scheduler)
+    : m_model(model),
+      m_meetingId(std::move(meetingId)),
+      m_composer(std::move(composer)),
+      m_scheduler(std::move(scheduler)),
+      m_ask(AskChatController::create(model, kMeetingScope, m_scheduler))
+{
+    m_ask->setScopeId(m_meetingId);
+    m_ask->setContextProvider([this] { return currentAskContext(); });
+    m_wasRecording = isRecording();
+    m_connections << connect(&m_model, &AppModel::activeSessionChanged, this, &NoteScreenModel::onRecordingChanged);
+    for (auto signal : {&AppModel::meetingsChanged, &AppModel::clientsChanged, &AppModel::templatesChanged,
+                        &AppModel::busyChanged})
+        m_connections << connect(&m_model, signal, this, &NoteScreenModel::derivedChanged);
+    m_connections << connect(&m_model.live(), &LiveCaptions::statusChanged, this, &NoteScreenModel::derivedChanged);
+    for (auto signal : {&AskChatController::textChanged, &AskChatController::askingChanged})
+        connect(m_ask.get(), signal, this, &NoteScreenModel::derivedChanged);
+}
+
+NoteScreenModel::~NoteScreenModel()
+{
+    m_ask->setContextProvider({});
+    m_titleSave.cancel();
+    m_rawNotesSave.cancel();
+}
+
+template<class T>
+void NoteScreenModel::write(T &field, T value, void (NoteScreenModel::*changed)())
+{
+    if constexpr (std::equality_comparable<T>) {
+        if (field == value)
+            return;
+    }
+    field = std::move(value);
+    emit(this->*changed)();
+    emit derivedChanged();
+}
+
+// --- Derived ---------------------------------------------------------------------------
+
+bool NoteScreenModel::isRecording() const
+{
+    const std::optional<UploadSession> &session = m_model.activeSession();
+    return session && session->meetingId == m_meetingId;
+}
+
+std::optional<Meeting> NoteScreenModel::meeting() const
+{
+    for (const Meeting &meeting : m_model.meetings()) {
+        if (meeting.id == m_meetingId)
+            return meeting;
+    }
+    return std::nullopt;
+}
+
+bool NoteScreenModel::isProcessing() const
+{
+    return !isRecording() && isProcessingNote(m_note);
+}
+
+bool NoteScreenModel::isScheduledMeeting() const
+{
+    if (isRecording())
+        return false;
+    const std::optional<Meeting> record = meeting();
+    return record && record->status == Meeting::statusScheduled;
+}
+
+std::optional<QString> NoteScreenModel::visibleProcessingMessage() const
+{
+    if (m_processingMessage && !(m_note && m_note->state == Note::stateReadyForReview))
+        return m_processingMessage;
+    if (isProcessing())
+        return defaultProcessingText;
+    return std::nullopt;
+}
+
+NoteScreenModel::Content NoteScreenModel::content() const
+{
+    if (m_loading && !m_note && !isRecording())
+        return Content::progress;
+    if (isRecording() || isScheduledMeeting())
+        return Content::editor;
+    if (m_note && !isBlank(m_note->enhancedNotesMarkdown))
+        return Content::enhancedNotes;
+    if (m_note && m_note->summaryMarkdown && !m_note->summaryMarkdown->isEmpty())
+        return Content::summary;
+    // The stored notes, not the field: typing into an empty editor keeps the editor.
+    if (m_note && !isBlank(m_note->rawUserNotesMarkdown))
+        return Content::rawNotesText;
+    return Content::editor;
+}
+
+QString NoteScreenModel::contentText() const
+{
+    switch (content()) {
+    case Content::enhancedNotes:
+        return m_note->enhancedNotesMarkdown->trimmed();
+    case Content::summary:
+        return *m_note->summaryMarkdown;
+    case Content::rawNotesText:
+        return m_rawNotes;
+    case Content::progress:
+    case Content::editor:
+        break;
+    }
+    return {};
+}
+
+bool NoteScreenModel::rawNotesEditable() const
+{
+    return m_note.has_value() || isRecording();
+}
+
+QString NoteScreenModel::dateText() const
+{
+    const std::optional<Meeting> record = meeting();
+    const std::optional<QString> date = record ? (record->startsAt ? record->startsAt : record->createdAt) : std::nullopt;
+    const QString text = DateText::relative(date);
+    return text.isEmpty() ? QStringLiteral("Today") : text;
+}
+
+std::optional<QString> NoteScreenModel::selectedTemplateId() const
+{
+    if (m_templateId)
+        return m_templateId;
+    const std::optional<Meeting> record = meeting();
+    return record ? record->templateId : std::nullopt;
+}
+
+QString NoteScreenModel::templateChipTitle() const
+{
+    if (const std::optional<QString> id = selectedTemplateId()) {
+        for (const Template &item : m_model.templates()) {
+            if (item.id == *id)
+                return item.name;
+        }
+    }
+    return QStringLiteral("Template");
+}
+
+QString NoteScreenModel::recordingStatusText() const
+{
+    if (m_processingMessage && !(m_note && m_note->state == Note::stateReadyForReview))
+        return QStringLiteral("Enhancing");
+    if (isScheduledMeeting())
+        return QStringLiteral("Scheduled");
+    // The shared captions belong to the recording meeting's screen only.
+    if (!isRecording())
+        return QStringLiteral("Ready");
+    switch (m_model.live().status().kind()) {
+    case LiveStatus::Kind::idle:
+        return QStringLiteral("Ready");
+    case LiveStatus::Kind::connecting:
+        return QStringLiteral("Connecting");
+    case LiveStatus::Kind::reconnecting:
+        return QStringLiteral("Reconnecting");
+    case LiveStatus::Kind::live:
+    case LiveStatus::Kind::failed:
+        break;
+    }
+    return QStringLiteral("Recording");
+}
+
+QString NoteScreenModel::pillSymbol() const
+{
+    return isRecording() ? QStringLiteral("waveform") : QStringLiteral("text.bubble");
+}
+
+QString NoteScreenModel::pillHelp() const
+{
+    return isRecording() ? QStringLiteral("Show live transcript") : QStringLiteral("Show transcript");
+}
+
+bool NoteScreenModel::stopEnabled() const
+{
+    return !m_model.busy() && !m_stopping;
+}
+
+QList<NoteScreenModel::ToolbarItem> NoteScreenModel::toolbarItems() const
+{
+    if (!isRecording()) {
+        return {{ToolbarAction::showTranscript, QStringLiteral("Transcript"), QStringLiteral("text.bubble")},
+                {ToolbarAction::showFeedback, QStringLiteral("Coach Feedback"), QStringLiteral("waveform.path.ecg")}};
+    }
+    return {{ToolbarAction::save, QStringLiteral("Save"), QStringLiteral("square.and.arrow.down"), !m_model.busy()},
+            {ToolbarAction::toggleTranscript,
+             m_showLiveTranscript ? QStringLiteral("Hide Transcript") : QStringLiteral("Show Transcript"),
+             QStringLiteral("captions.bubble")},
+            {ToolbarAction::stopAndProcess, QStringLiteral("Stop and Process"), QStringLiteral("stop.fill"),
+             stopEnabled(), true}};
+}
+
+std::optional<QString> NoteScreenModel::effectiveClientId() const
+{
+    if (m_clientSelectionLoaded)
+        return m_clientId;
+    const std::optional<Meeting> record = meeting();
+    return record ? record->clientId : std::nullopt;
+}
+
+std::optional<Client> NoteScreenModel::selectedClient() const
+{
+    const std::optional<QString> id = effectiveClientId();
+    if (!id)
+        return std::nullopt;
+    for (const Client &client : m_model.clients()) {
+        if (client.id == *id)
+            return client;
+    }
+    return std::nullopt;
+}
+
+NoteScreenModel::SendButton NoteScreenModel::sendButton() const
+{
+    const bool recording = isRecording();
+    const bool enabled = !m_ask->asking() && !m_draftingEmail && (hasAskDraft() || !isScheduledMeeting());
+    const QString titledSymbol = recording ? QStringLiteral("square.and.pencil") : QStringLiteral("envelope");
+    if (hasAskDraft())
+        return {SendMode::send, {}, QStringLiteral("paperplane.circle"), QStringLiteral("Send"), enabled};
+    if (m_draftingEmail)
+        return {SendMode::draftingEmail, QStringLiteral("Drafting email"), titledSymbol, QStringLiteral("Drafting email"),
+                enabled};
+    if (recording)
+        return {SendMode::listTodos, QStringLiteral("List recent todos"), titledSymbol,
+                QStringLiteral("List recent todos"), enabled};
+    return {SendMode::writeFollowUp, QStringLiteral("Write follow-up email"), titledSymbol,
+            QStringLiteral("Write follow-up email"), enabled};
+}
+
+QString NoteScreenModel::followUpSubject() const
+{
+    const QString title = m_title.trimmed();
+    if (!title.isEmpty() && title != AppModel::newNoteTitle)
+        return QStringLiteral("Follow-up: ") + title;
+    return kFollowUpFallbackSubject;
+}
+
+std::optional<QString> NoteScreenModel::currentAskContext() const
+{
+    QStringList blocks;
+    const QString notes = m_rawNotes.trimmed();
+    if (!notes.isEmpty())
+        blocks << QStringLiteral("# Current draft notes\n") + notes;
+    if (isRecording()) {
+        QStringList lines;
+        for (const TranscriptSegmentDTO &segment : m_model.live().committedSegments()) {
+            lines << QLatin1Char('[') + minutesSeconds(segment.startMs) + QStringLiteral("] ") + segment.speakerLabel
+                         + QStringLiteral(": ") + segment.text;
+        }
+        if (!lines.isEmpty())
+            blocks << QStringLiteral("# Live transcript so far\n") + lines.join(QLatin1Char('\n'));
+        const QString interim = m_model.live().tentative().trimmed();
+        if (!interim.isEmpty())
+            blocks << QStringLiteral("# Current interim caption\n") + interim;
+    }
+    if (blocks.isEmpty())
+        return std::nullopt;
+    return blocks.join(QStringLiteral("\n\n"));
+}
+
+// --- Edits by the view ---------------------------------------------------------------------
+
+void NoteScreenModel::setTitle(const QString &title)
+{
+    if (title == m_title)
+        return;
+    writeTitle(title);
+    scheduleTitleSave();
+}
+
+void NoteScreenModel::titleSubmitted()
+{
+    saveTitleNow();
+}
+
+void NoteScreenModel::titleFocusChanged(bool focused)
+{
+    if (!focused)
+        saveTitleNow();
+}
+
+void NoteScreenModel::setRawNotes(const QString &text)
+{
+    if (text == m_rawNotes)
+        return;
+    writeRawNotes(text);
+    m_rawNotesKnown = true;
+    m_unsavedRawNotes = true;
+    scheduleRawNotesSave();
+}
+
+void NoteScreenModel::setShowLiveTranscript(bool show)
+{
+    write(m_showLiveTranscript, show, &NoteScreenModel::showLiveTranscriptChanged);
+}
+
+void NoteScreenModel::setPresentedPanel(std::optional<NotePanel> panel)
+{
+    write(m_presentedPanel, panel, &NoteScreenModel::presentedPanelChanged);
+}
+
+void NoteScreenModel::setClient(std::optional<QString> clientId)
+{
+    const quint64 choice = ++m_clientChoice;
+    writeClient(clientId, true);
+    const std::optional<Meeting> record = meeting();
+    const QString titleToTest = record && record->title ? *record->title : m_title;
+    std::optional<QString> suggested;
+    const QString previousPersisted = m_lastPersistedTitle;
+    if (shouldAutoGenerateTitle(titleToTest))
+        suggested = suggestedTitle(clientId);
+    if (suggested) {
+        // The suggestion replaces the field; an earlier text waiting to be saved would undo it.
+        m_titleSave.cancel();
+        writeTitle(*suggested);
+        writeLastPersistedTitle(*suggested);
+    }
+    sendClientChoice(std::move(clientId), std::move(suggested), previousPersisted, choice);
+}
+
+QCoro::Task<void> NoteScreenModel::sendClientChoice(std::optional<QString> clientId, std::optional<QString> suggested,
+                                                    QString previousPersisted, quint64 choice)
+{
+    const auto self = shared_from_this();
+    co_await m_model.setMeetingClient(m_meetingId, clientId);
+    // The backend kept the record's client: the chip follows the record again, unless the
+    // coach has chosen once more meanwhile.
+    const std::optional<Meeting> record = meeting();
+    if (choice == m_clientChoice && record && record->clientId != clientId)
+        writeClient(record->clientId, true);
+    if (!suggested)
+        co_return;
+    const std::optional<Meeting> titled = co_await m_model.setMeetingTitle(m_meetingId, *suggested);
+    if (!titled && m_lastPersistedTitle == *suggested)
+        writeLastPersistedTitle(previousPersisted);
+}
+
+void NoteScreenModel::setTemplate(QString templateId)
+{
+    writeTemplate(templateId);
+    [](std::shared_ptr<NoteScreenModel> self, QString id) -> QCoro::Task<void> {
+        if (self->isRecording())
+            co_await self->m_model.setMeetingTemplate(self->m_meetingId, id);
+        else
+            co_await self->regenerate(id, false);
+    }(shared_from_this(), std::move(templateId));
+}
+
+void NoteScreenModel::triggerToolbar(ToolbarAction action)
+{
+    switch (action) {
+    case ToolbarAction::save:
+        saveToRecording();
+        break;
+    case ToolbarAction::toggleTranscript:
+        setShowLiveTranscript(!m_showLiveTranscript);
+        break;
+    case ToolbarAction::stopAndProcess:
+        stop();
+        break;
+    case ToolbarAction::showTranscript:
+        setPresentedPanel(NotePanel::transcript);
+        break;
+    case ToolbarAction::showFeedback:
+        setPresentedPanel(NotePanel::feedback);
+        break;
+    }
+}
+
+void NoteScreenModel::pressSendButton()
+{
+    if (!sendButton().enabled)
+        return;
+    if (hasAskDraft())
+        m_ask->askCurrentQuestion();
+    else if (isRecording())
+        askSuggestedQuestion();
+    else
+        draftFollowUpEmail();
+}
+
+void NoteScreenModel::submitAsk()
+{
+    m_ask->askCurrentQuestion();
+}
+
+// --- Loading and processing ---------------------------------------------------------------
+
+QCoro::Task<void> NoteScreenModel::initialLoad()
+{
+    const auto self = shared_from_this();
+    seedFromMeeting(false, false);
+    m_ask->resetAskChat();
+    if (isRecording()) {
+        writeLoading(false);
+        co_await readNoteWhileRecording();
+    } else {
+        co_await loadRun(false, false, true);
+        if (abandoned(true))
+            co_return;
+        if (isProcessingNote(m_note))
+            co_await pollRun(true);
+    }
+    if (abandoned(true))
+        co_return;
+    co_await m_ask->loadLatestAskChat();
+}
+
+QCoro::Task<void> NoteScreenModel::readNoteWhileRecording()
+{
+    const std::optional<Note> note = co_await m_model.note(m_meetingId);
+    if (abandoned(true) || !note)
+        co_return;
+    adoptNote(*note);
+}
+
+QCoro::Task<void> NoteScreenModel::load(bool preserveClientSelection, bool preserveTemplateSelection)
+{
+    co_await loadRun(preserveClientSelection, preserveTemplateSelection, false);
+}
+
+QCoro::Task<void> NoteScreenModel::loadRun(bool preserveClientSelection, bool preserveTemplateSelection, bool keyed)
+{
+    const auto self = shared_from_this();
+    writeLoading(true);
+    const std::optional<Note> note = co_await m_model.note(m_meetingId);
+    if (abandoned(keyed))
+        co_return;
+    if (note)
+        adoptNote(*note);
+    else
+        write(m_note, std::optional<Note>(), &NoteScreenModel::noteChanged);
+    if (!isProcessingNote(m_note))
+        writeProcessingMessage(std::nullopt);
+    const bool read = co_await readFeedbackAndTranscript(keyed);
+    if (!read)
+        co_return;
+    seedFromMeeting(preserveClientSelection, preserveTemplateSelection);
+    writeLoading(false);
+}
+
+QCoro::Task<bool> NoteScreenModel::readFeedbackAndTranscript(bool keyed)
+{
+    std::optional<CoachFeedback> feedback = co_await m_model.feedback(m_meetingId);
+    if (abandoned(keyed))
+        co_return false;
+    write(m_feedback, std::move(feedback), &NoteScreenModel::feedbackChanged);
+    QList<Segment> transcript = co_await m_model.transcript(m_meetingId);
+    if (abandoned(keyed))
+        co_return false;
+    write(m_transcript, std::move(transcript), &NoteScreenModel::transcriptChanged);
+    co_return true;
+}
+
+void NoteScreenModel::adoptNote(const Note &note)
+{
+    write(m_note, std::optional(note), &NoteScreenModel::noteChanged);
+    if (m_unsavedRawNotes)
+        return;
+    if (note.rawUserNotesMarkdown)
+        writeRawNotes(*note.rawUserNotesMarkdown);
+    m_rawNotesKnown = true;
+}
+
+void NoteScreenModel::seedFromMeeting(bool preserveClientSelection, bool preserveTemplateSelection)
+{
+    const std::optional<Meeting> record = meeting();
+    if (!record) {
+        if (m_title.isEmpty()) {
+            writeTitle(AppModel::newNoteTitle);
+            writeLastPersistedTitle(QString());
+        }
+        return;
+    }
+    syncTitleFromMeeting(record->title.value_or(AppModel::newNoteTitle));
+    if (!(preserveClientSelection && m_clientSelectionLoaded))
+        writeClient(record->clientId, true);
+    if (!(preserveTemplateSelection && m_templateId))
+        writeTemplate(record->templateId);
+}
+
+QCoro::Task<void> NoteScreenModel::pollUntilProcessingFinished()
+{
+    co_await pollRun(false);
+}
+
+QCoro::Task<void> NoteScreenModel::pollRun(bool keyed)
+{
+    const auto self = shared_from_this();
+    for (int attempt = 0; attempt < pollAttempts; ++attempt) {
+        if (!isProcessingNote(m_note))
+            co_return;
+        co_await SchedulerPause{*m_scheduler, this, pollInterval};
+        if (abandoned(keyed))
+            co_return;
+        const std::optional<Note> note = co_await m_model.note(m_meetingId);
+        if (abandoned(keyed))
+            co_return;
+        if (!note)
+            continue;
+        adoptNote(*note);
+        if (isProcessingNote(m_note))
+            continue;
+        writeProcessingMessage(std::nullopt);
+        co_await m_model.loadMeetings();
+        if (abandoned(keyed))
+            co_return;
+        const bool read = co_await readFeedbackAndTranscript(keyed);
+        if (!read)
+            co_return;
+        seedFromMeeting(true, true);
+        co_return;
+    }
+    writeProcessingMessage(std::nullopt);
+}
+
+void NoteScreenModel::onRecordingChanged()
+{
+    emit derivedChanged();
+    const bool recording = isRecording();
+    if (recording == m_wasRecording)
+        return;
+    m_wasRecording = recording;
+    if (!recording)
+        load(false, false);
+}
+
+// --- Recording --------------------------------------------------------------------------
+
+QCoro::Task<void> NoteScreenModel::startScheduledMeetingNow()
+{
+    const auto self = shared_from_this();
+    if (!m_note || m_starting)
+        co_return;
+    const QString noteId = m_note->id;
+    write(m_starting, true, &NoteScreenModel::startingChanged);
+    co_await saveRawNotesNow();
+    const bool started = co_await m_model.startExistingSession(m_meetingId, noteId);
+    if (started) {
+        setShowLiveTranscript(true);
+        writeLoading(false);
+    }
+    write(m_starting, false, &NoteScreenModel::startingChanged);
+}
+
+QCoro::Task<void> NoteScreenModel::stop()
+{
+    const auto self = shared_from_this();
+    if (m_stopping)
+        co_return;
+    write(m_stopping, true, &NoteScreenModel::stoppingChanged);
+    writeProcessingMessage(stopProcessingText);
+    // The finish stores the notes itself.
+    m_rawNotesSave.cancel();
+    // Notes neither typed nor read would blank the stored ones.
+    if (m_rawNotesKnown)
+        co_await m_model.finishSession(m_rawNotes);
+    else
+        co_await m_model.stopAndProcess();
+    setShowLiveTranscript(false);
+    co_await load(false, false);
+    co_await pollUntilProcessingFinished();
+    writeProcessingMessage(std::nullopt);
+    write(m_stopping, false, &NoteScreenModel::stoppingChanged);
+}
+
+QCoro::Task<void> NoteScreenModel::saveToRecording()
+{
+    const auto self = shared_from_this();
+    if (m_rawNotesKnown)
+        co_await m_model.saveRawNotes(m_rawNotes);
+}
+
+// --- Saving -----------------------------------------------------------------------------
+
+bool NoteScreenModel::shouldAutoGenerateTitle(const QString &title)
+{
+    const QString key = title.trimmed().toLower();
+    return key.isEmpty() || key == QLatin1String("new note") || key == QLatin1String("untitled note")
+        || key == QLatin1String("untitled session") || key == QLatin1String("session");
+}
+
+void NoteScreenModel::scheduleTitleSave()
+{
+    // Every edit replaces what an earlier one would have sent.
+    m_titleSave.cancel();
+    if (m_loading)
+        return;
+    const QString trimmed = m_title.trimmed();
+    if (trimmed.isEmpty() || trimmed == m_lastPersistedTitle)
+        return;
+    m_titleSave = m_scheduler->schedule(this, saveDebounce, [this, held = m_title] { saveTitle(held); });
+}
+
+QCoro::Task<void> NoteScreenModel::saveTitle(QString text)
+{
+    const auto self = shared_from_this();
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || trimmed == m_lastPersistedTitle)
+        co_return;
+    const std::optional<Meeting> saved = co_await m_model.setMeetingTitle(m_meetingId, trimmed);
+    if (!saved)
+        co_return;
+    writeLastPersistedTitle(trimmed);
+    // Only a field that still holds the sent title loses its surrounding white space;
+    // typing that came in meanwhile stays.
+    if (m_title.trimmed() == trimmed)
+        writeTitle(trimmed);
+}
+
+QCoro::Task<void> NoteScreenModel::saveTitleNow()
+{
+    const auto self = shared_from_this();
+    m_titleSave.cancel();
+    co_await saveTitle(m_title);
+}
+
+void NoteScreenModel::scheduleRawNotesSave()
+{
+    if (m_loading || !rawNotesEditable())
+        return;
+    m_rawNotesSave.cancel();
+    std::optional<QString> noteId = m_note ? std::optional(m_note->id) : std::nullopt;
+    m_rawNotesSave = m_scheduler->schedule(this, saveDebounce, [this, noteId, text = m_rawNotes] {
+        sendRawNotes(noteId, text);
+    });
+}
+
+QCoro::Task<void> NoteScreenModel::sendRawNotes(std::optional<QString> noteId, QString text)
+{
+    const auto self = shared_from_this();
+    if (!noteId) {
+        // Without a note read yet, the recording knows which note is this meeting's.
+        co_await m_model.saveRawNotes(text);
+        co_return;
+    }
+    const bool saved = co_await m_model.saveRawNotes(*noteId, text);
+    if (saved && m_rawNotes == text)
+        m_unsavedRawNotes = false;
+}
+
+QCoro::Task<void> NoteScreenModel::saveRawNotesNow()
+{
+    const auto self = shared_from_this();
+    m_rawNotesSave.cancel();
+    if (!m_rawNotesKnown)
+        co_return;
+    if (m_note)
+        co_await sendRawNotes(m_note->id, m_rawNotes);
+    else if (isRecording())
+        co_await sendRawNotes(std::nullopt, m_rawNotes);
+}
+
+void NoteScreenModel::syncTitleFromMeeting(const QString &meetingTitle)
+{
+    const QString current = m_title.trimmed();
+    if (current.isEmpty() || current == m_lastPersistedTitle.trimmed() || shouldAutoGenerateTitle(current))
+        writeTitle(meetingTitle);
+    writeLastPersistedTitle(meetingTitle);
+}
+
+std::optional<QString> NoteScreenModel::suggestedTitle(const std::optional<QString> &clientId) const
+{
+    if (!clientId)
+        return std::nullopt;
+    for (const Client &client : m_model.clients()) {
+        if (client.id != *clientId)
+            continue;
+        const std::optional<Meeting> record = meeting();
+        const std::optional<QString> date =
+            record ? (record->startsAt ? record->startsAt : record->createdAt) : std::nullopt;
+        return client.name + QStringLiteral(" - ") + DateText::shortDate(date);
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<void> NoteScreenModel::regenerate(std::optional<QString> templateId, bool force)
+{
+    const auto self = shared_from_this();
+    if (!m_note)
+        co_return;
+    if (templateId)
+        writeTemplate(templateId);
+    writeProcessingMessage(templateProcessingText);
+    writeLoading(true);
+    std::optional<Note> note = co_await m_model.reEnhance(m_note->id, templateId, force);
+    if (note)
+        write(m_note, std::move(note), &NoteScreenModel::noteChanged);
+    co_await load(true, true);
+    if (isProcessingNote(m_note))
+        co_await pollUntilProcessingFinished();
+    writeProcessingMessage(std::nullopt);
+}
+
+// --- Ask chat and follow-up --------------------------------------------------------------
+
+QCoro::Task<void> NoteScreenModel::askSuggestedQuestion()
+{
+    const auto self = shared_from_this();
+    m_ask->setText(suggestedQuestion);
+    co_await m_ask->askCurrentQuestion();
+}
+
+QCoro::Task<void> NoteScreenModel::draftFollowUpEmail()
+{
+    const auto self = shared_from_this();
+    if (m_draftingEmail)
+        co_return;
+    write(m_draftingEmail, true, &NoteScreenModel::draftingEmailChanged);
+    const std::optional<Artifact> artifact = co_await m_model.generateFollowUp(m_meetingId);
+    if (artifact && artifact->contentMarkdown) {
+        const QString body = artifact->contentMarkdown->trimmed();
+        if (!body.isEmpty())
+            co_await openEmailDraft(body);
+    }
+    write(m_draftingEmail, false, &NoteScreenModel::draftingEmailChanged);
+}
+
+QCoro::Task<void> NoteScreenModel::openEmailDraft(QString body)
+{
+    const auto self = shared_from_this();
+    MailComposer::Draft draft;
+    if (const std::optional<Client> client = selectedClient(); client && !isBlank(client->email))
+        draft.recipient = client->email->trimmed();
+    draft.subject = followUpSubject();
+    draft.body = std::move(body);
+    const MailComposer::Result result = co_await m_composer->compose(std::move(draft));
+    switch (result) {
+    case MailComposer::Result::opened:
+        break;
+    case MailComposer::Result::unavailable:
+        m_model.setErrorMessage(noMailComposerText);
+        break;
+    case MailComposer::Result::failed:
+        m_model.setErrorMessage(mailComposeFailedText);
+        break;
+    }
+}
+
+// --- Leaving ------------------------------------------------------------------------------
+
+void NoteScreenModel::leave()
+{
+    if (m_left)
+        return;
+    m_left = true;
+    for (const QMetaObject::Connection &connection : std::as_const(m_connections))
+        disconnect(connection);
+    m_connections.clear();
+    m_titleSave.cancel();
+    m_rawNotesSave.cancel();
+    saveTitleNow();
+    saveRawNotesNow();
+}
+
+// --- Writers ------------------------------------------------------------------------------
+
+void NoteScreenModel::writeLastPersistedTitle(const QString &title)
+{
+    write(m_lastPersistedTitle, title, &NoteScreenModel::lastPersistedTitleChanged);
+}
+
+void NoteScreenModel::writeProcessingMessage(std::optional<QString> message)
+{
+    write(m_processingMessage, std::move(message), &NoteScreenModel::processingMessageChanged);
+}
+
+void NoteScreenModel::writeClient(std::optional<QString> clientId, bool loaded)
+{
+    if (m_clientId == clientId && m_clientSelectionLoaded == loaded)
+        return;
+    m_clientId = std::move(clientId);
+    m_clientSelectionLoaded = loaded;
+    emit clientIdChanged();
+    emit derivedChanged();
+}
+
+void NoteScreenModel::writeTemplate(std::optional<QString> templateId)
+{
+    write(m_templateId, std::move(templateId), &NoteScreenModel::templateIdChanged);
+}
+
+} // namespace cobblewick

@@ -1,0 +1,281 @@
+#pragma once
+
+#include "meeting/AskChatController.h"
+#include "meeting/MailComposer.h"
+#include "meeting/NotePanel.h"
+#include "model/Client.h"
+#include "model/CoachFeedback.h"
+#include "model/Meeting.h"
+#include "model/Note.h"
+#include "model/Segment.h"
+#include "platform/Scheduler.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace cobblewick {
+
+class AppModel;
+
+// The state and behaviour of one meeting's note screen, without widgets: loading and the
+// processing poll, the title, client, template and raw-notes saves, the recording controls,
+// the ask chat and the follow-up e-mail. Held by shared_ptr; the coroutines it starts hold
+// that pointer, so saves, stop(), questions and the follow-up run to their end after the
+// view has gone. The view calls initialLoad() when it comes on display and leave() when it
+// goes away. Main thread.
+class NoteScreenModel final : public QObject, public std::enable_shared_from_this<NoteScreenModel> {
+    Q_OBJECT
+    Q_PROPERTY(QString meetingId READ meetingId CONSTANT)
+    Q_PROPERTY(std::optional<cobblewick::Note> note READ note NOTIFY noteChanged)
+    Q_PROPERTY(QList<cobblewick::Segment> transcript READ transcript NOTIFY transcriptChanged)
+    Q_PROPERTY(std::optional<cobblewick::CoachFeedback> feedback READ feedback NOTIFY feedbackChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(QString rawNotes READ rawNotes WRITE setRawNotes NOTIFY rawNotesChanged)
+    Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged)
+    Q_PROPERTY(std::optional<QString> clientId READ clientId NOTIFY clientIdChanged)
+    Q_PROPERTY(std::optional<QString> templateId READ templateId NOTIFY templateIdChanged)
+    Q_PROPERTY(bool showLiveTranscript READ showLiveTranscript WRITE setShowLiveTranscript NOTIFY showLiveTranscriptChanged)
+    Q_PROPERTY(std::optional<cobblewick::NotePanel> presentedPanel READ presentedPanel WRITE setPresentedPanel NOTIFY presentedPanelChanged)
+    Q_PROPERTY(bool draftingEmail READ draftingEmail NOTIFY draftingEmailChanged)
+    Q_PROPERTY(std::optional<QString> processingMessage READ processingMessage NOTIFY processingMessageChanged)
+    Q_PROPERTY(QString lastPersistedTitle READ lastPersistedTitle NOTIFY lastPersistedTitleChanged)
+    Q_PROPERTY(bool clientSelectionLoaded READ clientSelectionLoaded NOTIFY clientIdChanged)
+    Q_PROPERTY(bool stopping READ stopping NOTIFY stoppingChanged)
+    Q_PROPERTY(bool starting READ starting NOTIFY startingChanged)
+
+public:
+    static constexpr std::chrono::milliseconds saveDebounce{700};
+    static constexpr std::chrono::seconds pollInterval{2};
+    static constexpr int pollAttempts = 45;
+
+    static const QString defaultProcessingText;
+    static const QString stopProcessingText;
+    static const QString templateProcessingText;
+    static const QString suggestedQuestion;
+    static const QString noMailComposerText;
+    static const QString mailComposeFailedText;
+
+    // Which part of the document shows the session.
+    enum class Content {
+        progress,      // a load runs before any note has been read
+        editor,        // the raw-notes editor
+        enhancedNotes, // contentText() as Markdown
+        summary,       // contentText() as Markdown
+        rawNotesText,  // contentText() as read-only plain text
+    };
+
+    enum class ToolbarAction { save, toggleTranscript, stopAndProcess, showTranscript, showFeedback };
+    struct ToolbarItem {
+        ToolbarAction action;
+        QString text;
+        QString symbol;
+        bool enabled = true;
+        bool destructive = false;
+        friend bool operator==(const ToolbarItem &, const ToolbarItem &) = default;
+    };
+
+    enum class SendMode { send, draftingEmail, listTodos, writeFollowUp };
+    struct SendButton {
+        SendMode mode;
+        QString title; // empty: the icon alone
+        QString symbol;
+        QString help;
+        bool enabled = true;
+        friend bool operator==(const SendButton &, const SendButton &) = default;
+    };
+
+    // The model and the composer must outlive the screen's work.
+    static std::shared_ptr<NoteScreenModel> create(AppModel &model, QString meetingId,
+                                                   std::shared_ptr<MailComposer> composer,
+                                                   std::shared_ptr<Scheduler> scheduler = Scheduler::system());
+    ~NoteScreenModel() override;
+
+    // --- State ---
+    const QString &meetingId() const { return m_meetingId; }
+    const std::optional<Note> &note() const { return m_note; }
+    const QList<Segment> &transcript() const { return m_transcript; }
+    const std::optional<CoachFeedback> &feedback() const { return m_feedback; }
+    bool loading() const { return m_loading; }
+    const QString &rawNotes() const { return m_rawNotes; }
+    const QString &title() const { return m_title; }
+    const std::optional<QString> &clientId() const { return m_clientId; }
+    const std::optional<QString> &templateId() const { return m_templateId; }
+    bool showLiveTranscript() const { return m_showLiveTranscript; }
+    const std::optional<NotePanel> &presentedPanel() const { return m_presentedPanel; }
+    bool draftingEmail() const { return m_draftingEmail; }
+    const std::optional<QString> &processingMessage() const { return m_processingMessage; }
+    const QString &lastPersistedTitle() const { return m_lastPersistedTitle; }
+    bool clientSelectionLoaded() const { return m_clientSelectionLoaded; }
+    // stop() or startScheduledMeetingNow() runs; their controls stay disabled meanwhile.
+    bool stopping() const { return m_stopping; }
+    bool starting() const { return m_starting; }
+    // The ask field, the exchange, its session, the overlay flag and asking.
+    AskChatController &askChat() const { return *m_ask; }
+
+    // --- Derived (derivedChanged() tells when any may have changed) ---
+    bool isRecording() const;
+    std::optional<Meeting> meeting() const;
+    bool isProcessing() const;
+    bool isScheduledMeeting() const;
+    std::optional<QString> visibleProcessingMessage() const;
+    Content content() const;
+    // The Markdown or plain text of the content; empty for progress and editor.
+    QString contentText() const;
+    // The editor takes typing only where it can be stored: with a note or a recording.
+    bool rawNotesEditable() const;
+    // Title of the date chip; of the template chip ("Template" when none is known).
+    QString dateText() const;
+    QString templateChipTitle() const;
+    // The template marked in the menu: the chosen one, else the meeting's.
+    std::optional<QString> selectedTemplateId() const;
+    QString recordingStatusText() const;
+    // The pill: symbol and help of its status button, and its stop button.
+    QString pillSymbol() const;
+    QString pillHelp() const;
+    bool stopEnabled() const;
+    QList<ToolbarItem> toolbarItems() const;
+    std::optional<QString> effectiveClientId() const;
+    std::optional<Client> selectedClient() const;
+    bool hasAskDraft() const { return m_ask->hasDraft(); }
+    SendButton sendButton() const;
+    QString followUpSubject() const;
+    // Notes, live lines and interim caption as sent with a question; none when all are empty.
+    std::optional<QString> currentAskContext() const;
+
+    // --- Edits by the view ---
+    // The title field's text; every edit cancels a waiting title save and may schedule one.
+    void setTitle(const QString &title);
+    void titleSubmitted();
+    void titleFocusChanged(bool focused);
+    // The editor's text; every edit schedules a raw-notes save where one can be stored.
+    void setRawNotes(const QString &text);
+    void setShowLiveTranscript(bool show);
+    void setPresentedPanel(std::optional<NotePanel> panel);
+    void setClient(std::optional<QString> clientId);
+    void setTemplate(QString templateId);
+    void triggerToolbar(ToolbarAction action);
+    // The send button: asks, asks the recording question or drafts the follow-up.
+    void pressSendButton();
+    // The ask field's Return.
+    void submitAsk();
+
+    // --- Operations ---
+    // The first load, tied to the screen: it stops at its next resumption after leave().
+    QCoro::Task<void> initialLoad();
+    QCoro::Task<void> load(bool preserveClientSelection, bool preserveTemplateSelection);
+    void seedFromMeeting(bool preserveClientSelection, bool preserveTemplateSelection);
+    QCoro::Task<void> pollUntilProcessingFinished();
+    QCoro::Task<void> startScheduledMeetingNow();
+    QCoro::Task<void> stop();
+    // The toolbar's "Save": the notes onto the active recording's note.
+    QCoro::Task<void> saveToRecording();
+    QCoro::Task<void> saveTitle(QString text);
+    QCoro::Task<void> saveTitleNow();
+    QCoro::Task<void> saveRawNotesNow();
+    void syncTitleFromMeeting(const QString &meetingTitle);
+    std::optional<QString> suggestedTitle(const std::optional<QString> &clientId) const;
+    static bool shouldAutoGenerateTitle(const QString &title);
+    QCoro::Task<void> regenerate(std::optional<QString> templateId, bool force);
+    QCoro::Task<void> askSuggestedQuestion();
+    QCoro::Task<void> draftFollowUpEmail();
+    QCoro::Task<void> openEmailDraft(QString body);
+    // The view is going away: the keyed load stops, waiting saves are replaced by
+    // immediate ones that run on; nothing of this screen reacts to the model any more.
+    void leave();
+
+signals:
+    void noteChanged();
+    void transcriptChanged();
+    void feedbackChanged();
+    void loadingChanged();
+    void rawNotesChanged();
+    void titleChanged();
+    void clientIdChanged();
+    void templateIdChanged();
+    void showLiveTranscriptChanged();
+    void presentedPanelChanged();
+    void draftingEmailChanged();
+    void processingMessageChanged();
+    void lastPersistedTitleChanged();
+    void stoppingChanged();
+    void startingChanged();
+    // Any derived value may have changed (own state or the application model's).
+    void derivedChanged();
+
+private:
+    NoteScreenModel(AppModel &model, QString meetingId, std::shared_ptr<MailComposer> composer,
+                    std::shared_ptr<Scheduler> scheduler);
+
+    // Keyed work stops once the screen has been left.
+    bool abandoned(bool keyed) const { return keyed && m_left; }
+    QCoro::Task<void> loadRun(bool preserveClientSelection, bool preserveTemplateSelection, bool keyed);
+    QCoro::Task<void> pollRun(bool keyed);
+    // Reads feedback, then transcript, into the screen; false when left meanwhile.
+    QCoro::Task<bool> readFeedbackAndTranscript(bool keyed);
+    // The recording screen's quiet read of its note.
+    QCoro::Task<void> readNoteWhileRecording();
+    // A note read from the backend; its raw notes replace the field's only when no edit
+    // waits to be stored.
+    void adoptNote(const Note &note);
+    void scheduleTitleSave();
+    void scheduleRawNotesSave();
+    QCoro::Task<void> sendRawNotes(std::optional<QString> noteId, QString text);
+    QCoro::Task<void> sendClientChoice(std::optional<QString> clientId, std::optional<QString> suggested,
+                                       QString previousPersisted, quint64 choice);
+    void onRecordingChanged();
+
+    template<class T>
+    void write(T &field, T value, void (NoteScreenModel::*changed)());
+    void writeTitle(const QString &title) { write(m_title, title, &NoteScreenModel::titleChanged); }
+    void writeRawNotes(const QString &text) { write(m_rawNotes, text, &NoteScreenModel::rawNotesChanged); }
+    void writeLastPersistedTitle(const QString &title);
+    void writeProcessingMessage(std::optional<QString> message);
+    void writeLoading(bool loading) { write(m_loading, loading, &NoteScreenModel::loadingChanged); }
+    void writeClient(std::optional<QString> clientId, bool loaded);
+    void writeTemplate(std::optional<QString> templateId);
+
+    AppModel &m_model;
+    const QString m_meetingId;
+    const std::shared_ptr<MailComposer> m_composer;
+    const std::shared_ptr<Scheduler> m_scheduler;
+    const std::shared_ptr<AskChatController> m_ask;
+    QList<QMetaObject::Connection> m_connections;
+
+    std::optional<Note> m_note;
+    QList<Segment> m_transcript;
+    std::optional<CoachFeedback> m_feedback;
+    bool m_loading = true;
+    QString m_rawNotes;
+    QString m_title;
+    std::optional<QString> m_clientId;
+    std::optional<QString> m_templateId;
+    bool m_showLiveTranscript = false;
+    std::optional<NotePanel> m_presentedPanel;
+    bool m_draftingEmail = false;
+    std::optional<QString> m_processingMessage;
+    QString m_lastPersistedTitle;
+    bool m_clientSelectionLoaded = false;
+    ScheduledCall m_titleSave;
+    ScheduledCall m_rawNotesSave;
+    bool m_stopping = false;
+    bool m_starting = false;
+
+    // The field's raw notes are the coach's or the backend's (typed, or read with a note):
+    // only then may they be sent over the stored ones.
+    bool m_rawNotesKnown = false;
+    // Typed text that is not known to be stored yet.
+    bool m_unsavedRawNotes = false;
+    // Counts client choices, so that an older choice's answer does not reseed a newer one.
+    quint64 m_clientChoice = 0;
+    bool m_wasRecording = false;
+    bool m_left = false;
+};
+
+} // namespace cobblewick
