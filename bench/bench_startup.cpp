@@ -2,49 +2,20 @@
 // window launched the same way, 20 runs each (interleaved), medians printed side by side.
 // Offscreen always; on the desktop too when DISPLAY or WAYLAND_DISPLAY is set.
 
+#include "FirstPaintLaunch.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
-#include <optional>
 #include <vector>
+
+using namespace cobblewick::bench;
 
 namespace {
 
 constexpr int kRuns = 20;
-
-// Milliseconds until the program says "first-paint"; none when it never does.
-std::optional<double> launch(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
-{
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer clock;
-    clock.start();
-    process.start(program, arguments);
-    QByteArray out;
-    while (!out.contains("first-paint\n")) {
-        if (!process.waitForReadyRead(30000))
-            break;
-        out += process.readAllStandardOutput();
-    }
-    const double ms = clock.nsecsElapsed() / 1e6;
-    if (!process.waitForFinished(10000))
-        process.kill();
-    if (!out.contains("first-paint\n"))
-        return std::nullopt;
-    return ms;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 
 } // namespace
 
@@ -71,8 +42,8 @@ int main(int argc, char **argv)
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
         std::vector<double> appTimes, bareTimes;
         for (int i = 0; i < kRuns; ++i) {
-            const auto a = launch(QStringLiteral(COBBLEWICK_PATH), {QStringLiteral("--quit-after-first-paint")}, env);
-            const auto b = launch(QStringLiteral(BARE_WINDOW_PATH), {}, env);
+            const auto a = launchToFirstPaint(QStringLiteral(COBBLEWICK_PATH), {QStringLiteral("--quit-after-first-paint")}, env);
+            const auto b = launchToFirstPaint(QStringLiteral(BARE_WINDOW_PATH), {}, env);
             if (!a || !b) {
                 std::printf("%-10s a window was never painted\n", qPrintable(platform));
                 return 1;

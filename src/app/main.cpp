@@ -1,13 +1,19 @@
 #include "api/GoogleAuth.h"
+#include "app/AppModel.h"
 #include "model/InfoList.h"
 #include "platform/SingleInstance.h"
 #include "shell/CobblewickApp.h"
+#ifdef COBBLEWICK_DEV_SIGN_IN
+#include "shell/DevSignIn.h"
+#endif
 #include "shell/FirstPaintReporter.h"
 #include "shell/WindowShell.h"
 #include "style/AppStyle.h"
 
 #include <QApplication>
 #include <QIcon>
+
+#include <cstdio>
 
 using namespace cobblewick;
 
@@ -28,6 +34,19 @@ int main(int argc, char **argv)
 
     QStringList arguments = app.arguments().mid(1);
     const bool reportFirstPaint = arguments.removeAll(QString(kQuitAfterFirstPaint)) > 0;
+#ifdef COBBLEWICK_DEV_SIGN_IN
+    const bool devSignIn = DevSignIn::take(arguments);
+#else
+    const bool devSignIn = false;
+#endif
+    // What is left are sign-in redirects; an option this build does not know (such as the
+    // development sign-in of a release build) is refused rather than passed on.
+    for (const QString &argument : std::as_const(arguments)) {
+        if (argument.startsWith(QLatin1Char('-'))) {
+            std::fprintf(stderr, "cobblewick: unknown option %s\n", qPrintable(argument));
+            return 2;
+        }
+    }
 
     // Before any window: a later start hands its sign-in redirect (or its wish to be seen)
     // to the running instance and ends.
@@ -45,7 +64,17 @@ int main(int argc, char **argv)
     cobblewick.listen(*instance, google.browser());
     WindowShell *window = cobblewick.newWindow();
     std::unique_ptr<FirstPaintReporter> reporter;
-    if (reportFirstPaint)
+    if (reportFirstPaint && devSignIn) {
+        // Signed in and the lists loaded: what the home page shows.
+        AppModel &model = cobblewick.model();
+        reporter = std::make_unique<FirstPaintReporter>(window, [&model] { return model.isAuthenticated() && !model.busy(); });
+        QObject::connect(&model, &AppModel::busyChanged, window, [window] { window->update(); });
+    } else if (reportFirstPaint) {
         reporter = std::make_unique<FirstPaintReporter>(window);
+    }
+#ifdef COBBLEWICK_DEV_SIGN_IN
+    if (devSignIn)
+        DevSignIn::start(cobblewick.model());
+#endif
     return app.exec();
 }

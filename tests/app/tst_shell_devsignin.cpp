@@ -1,0 +1,109 @@
+// The development sign-in at start, as the demo build's program runs it: the real model and
+// windows against the stand-in backend served on loopback.
+
+#include "ShellTest.h"
+#include "ViewTest.h"
+
+#include "StandinBackend.h"
+#include "StandinServer.h"
+
+#include "app/AppModel.h"
+#include "shell/CobblewickApp.h"
+#include "shell/DevSignIn.h"
+#include "shell/RootView.h"
+#include "shell/WindowShell.h"
+
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTcpServer>
+
+#include <memory>
+
+using namespace cobblewick;
+
+class TestShellDevSignIn : public QObject {
+    Q_OBJECT
+
+    static QString screenOf(WindowShell *window) { return window->rootView()->content()->objectName(); }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName(QStringLiteral("cobblewick-tests"));
+        QCoreApplication::setApplicationName(QStringLiteral("tst_shell_devsignin"));
+        QSettings().clear();
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        qunsetenv("COBBLEWICK_UPDATE_FEED");
+        viewtest::installStyle();
+    }
+
+    void takesOnlyItsOption_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<QStringList>("left");
+        const QString redirect = QStringLiteral("com.googleusercontent.apps.1:/oauth2redirect?code=x");
+        QTest::newRow("alone") << QStringList{QStringLiteral("--dev-sign-in")} << true << QStringList{};
+        QTest::newRow("with a redirect") << QStringList{redirect, QStringLiteral("--dev-sign-in")} << true
+                                         << QStringList{redirect};
+        QTest::newRow("absent") << QStringList{redirect} << false << QStringList{redirect};
+        QTest::newRow("other spelling") << QStringList{QStringLiteral("--dev-sign-in=1")} << false
+                                        << QStringList{QStringLiteral("--dev-sign-in=1")};
+    }
+
+    void takesOnlyItsOption()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, taken);
+        QFETCH(QStringList, left);
+        QCOMPARE(DevSignIn::take(arguments), taken);
+        QCOMPARE(arguments, left);
+    }
+
+    void signsInAgainstTheStandin()
+    {
+        StandinBackend backend{StandinBackend::Options{}};
+        StandinServer server(backend);
+        const quint16 port = server.listen();
+        QVERIFY(port != 0);
+        qputenv("COBBLEWICK_API", "http://127.0.0.1:" + QByteArray::number(port));
+
+        CobblewickApp app;
+        WindowShell *window = app.newWindow();
+        QCOMPARE(screenOf(window), QStringLiteral("authView"));
+        DevSignIn::start(app.model());
+        QTRY_VERIFY_WITH_TIMEOUT(app.model().isAuthenticated() && !app.model().busy(), 10000);
+
+        QCOMPARE(app.model().user()->email, AppModel::demoEmail);
+        QVERIFY(!app.model().errorMessage());
+        QCOMPARE(app.model().clients().size(), 3); // the seeded practice
+        QCOMPARE(app.model().meetings().size(), 8);
+        QVERIFY(!app.model().templates().isEmpty());
+        QCOMPARE(screenOf(window), QStringLiteral("mainView"));
+        viewtest::screenshot(window, QStringLiteral("devsignin-signed-in"));
+    }
+
+    void showsWhyItFailed()
+    {
+        // A port nothing listens on.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        qputenv("COBBLEWICK_API", "http://127.0.0.1:" + QByteArray::number(port));
+
+        CobblewickApp app;
+        WindowShell *window = app.newWindow();
+        DevSignIn::start(app.model());
+        QTRY_VERIFY_WITH_TIMEOUT(!app.model().busy(), 10000);
+        QVERIFY(!app.model().isAuthenticated());
+        QVERIFY(app.model().errorMessage());
+        QCOMPARE(screenOf(window), QStringLiteral("authView"));
+        viewtest::settle();
+        QVERIFY(shelltest::alertOf(window)->isVisible());
+    }
+};
+
+QTEST_MAIN(TestShellDevSignIn)
+#include "tst_shell_devsignin.moc"
