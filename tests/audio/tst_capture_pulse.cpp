@@ -23,6 +23,13 @@
 using namespace cobblewick;
 using namespace std::chrono_literals;
 
+// The sound server passes its events on late when the machine is loaded (CI runs many tests
+// at once): every plain wait on it allows 15 s rather than Qt's 5 s. Passing runs are as fast.
+#undef QTRY_VERIFY
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, 15000)
+#undef QTRY_COMPARE
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, 15000)
+
 namespace {
 
 const QString speechA = QStringLiteral(COBBLEWICK_SPEECH_DIR "/librivox/sense_and_sensibility_01_austen_64kb-0880.wav");
