@@ -491,6 +491,9 @@ private slots:
         auto &[coach, client, scheduler, engine] = capture;
         engine.start();
         QCOMPARE(engine.lastError(), std::nullopt);
+        // PipeWire links a new stream a while after it is ready; a move before that link only
+        // picks the first device, and no stream is told it moved. Audio flowing shows the link.
+        QTRY_VERIFY(coach.calls() > 0);
         if (event == QLatin1String("move")) {
             const QString stream = sourceOutputNamed("Microphone");
             QVERIFY(!stream.isEmpty());
