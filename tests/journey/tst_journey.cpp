@@ -36,6 +36,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -138,12 +139,12 @@ class TestJourney : public QObject {
         MainView *mainView() const { return find<MainView>("mainView"); }
         QString screen() const { return window->rootView()->content()->objectName(); }
 
-        // Saves the window as it is now, light and dark.
-        void shot(const char *what)
+        // Saves the window as it is now, or a sheet over it (a window of its own), light and dark.
+        void shot(const char *what, QWidget *sheet = nullptr)
         {
             viewtest::settle();
             // Named by platform too: the same run also paints on a real X server.
-            viewtest::screenshot(window, QStringLiteral("%1-%2-%3-%4")
+            viewtest::screenshot(sheet ? sheet : window, QStringLiteral("%1-%2-%3-%4")
                                              .arg(QGuiApplication::platformName(), mode)
                                              .arg(++step, 2, 10, QChar(u'0'))
                                              .arg(QLatin1String(what)));
@@ -269,7 +270,7 @@ private slots:
         auto *sheet = run.find<QWidget>("newClientSheet");
         QTest::keyClicks(sheet->findChild<QLineEdit *>(QStringLiteral("nameField")), kClientName);
         QTest::keyClicks(sheet->findChild<QLineEdit *>(QStringLiteral("emailField")), kClientEmail);
-        run.shot("new-client");
+        run.shot("new-client", sheet);
         QAbstractButton *add = nullptr;
         for (auto *button : sheet->findChildren<QAbstractButton *>()) {
             if (button->text() == QLatin1String("Add"))
@@ -359,9 +360,9 @@ private slots:
         run.find<QAction>("noteFeedbackAction")->trigger();
         QTRY_VERIFY(run.find<QWidget>("coachFeedbackPanel") && run.find<QWidget>("coachFeedbackPanel")->isVisible());
         QTRY_VERIFY(!run.find<QWidget>("coachFeedbackPanel")->findChildren<QWidget *>(QStringLiteral("feedbackMetricPill")).isEmpty());
-        run.shot("feedback");
         auto *feedbackSheet = run.find<QDialog>("noteSheet");
         QVERIFY(feedbackSheet);
+        run.shot("feedback", feedbackSheet);
         feedbackSheet->reject();
         QTRY_VERIFY(!run.find<QDialog>("noteSheet") || !run.find<QDialog>("noteSheet")->isVisible());
 
@@ -407,7 +408,8 @@ private slots:
         auto *summary = run.find<QWidget>("briefSection")->findChild<MarkdownView *>(QStringLiteral("briefSummary"));
         QVERIFY(summary);
         QVERIFY2(summary->markdown().startsWith(QStringLiteral("A session of")), qPrintable(summary->markdown()));
-        run.find<QScrollArea>("clientPageScroll")->ensureWidgetVisible(sessionRow());
+        QScrollBar *pageScroll = run.find<QScrollArea>("clientPageScroll")->verticalScrollBar();
+        pageScroll->setValue(pageScroll->maximum()); // the sessions end the page
         QCOMPARE(run.find<QWidget>("clientDetailView")->findChildren<ClientSessionButton *>(QStringLiteral("sessionRow")).size(), 1);
         run.shot("client-page-with-meeting");
         std::unique_ptr<QMenu> menu(sessionRow()->contextMenu(run.window));
