@@ -66,25 +66,25 @@ public slots:
     void open(const QUrl &url) { opened << url; }
 };
 
-// The caption lines the live panel shows: (coach?, text).
-QList<std::pair<bool, QString>> liveRows(QWidget *window)
+// The caption lines the live panel shows: (speaker, text); "Live" names the tentative words.
+QList<std::pair<QString, QString>> liveRows(QWidget *window)
 {
-    QList<std::pair<bool, QString>> rows;
+    QList<std::pair<QString, QString>> rows;
     auto *panel = window->findChild<TranscriptChatPanel *>(QStringLiteral("transcriptOverlay"));
     if (!panel)
         return rows;
     const TranscriptChatModel *model = panel->model();
     for (int i = 0; i < model->rowCount(); ++i) {
         const QModelIndex index = model->index(i);
-        rows.append({index.data(TranscriptChatModel::IsCoachRole).toBool(), index.data().toString()});
+        rows.append({index.data(TranscriptChatModel::SpeakerRole).toString(), index.data().toString()});
     }
     return rows;
 }
 
-bool hasSpeaker(const QList<std::pair<bool, QString>> &rows, bool coach)
+bool hasLineOf(const QList<std::pair<QString, QString>> &rows, const QString &speaker)
 {
     return std::any_of(rows.begin(), rows.end(),
-                       [coach](const auto &row) { return row.first == coach && !row.second.trimmed().isEmpty(); });
+                       [&](const auto &row) { return row.first == speaker && !row.second.trimmed().isEmpty(); });
 }
 
 QModelIndex rowWithText(QListView *list, const QString &text)
@@ -322,7 +322,7 @@ private slots:
         }
         QVERIFY2(run.advanceCaptionsUntil([&] {
                      const auto rows = liveRows(run.window);
-                     return hasSpeaker(rows, true) && hasSpeaker(rows, false);
+                     return hasLineOf(rows, QStringLiteral("Coach")) && hasLineOf(rows, QStringLiteral("Client"));
                  }),
                  "the live panel never showed both speakers");
         run.shot("live-captions");
