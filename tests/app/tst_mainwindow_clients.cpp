@@ -130,8 +130,10 @@ private slots:
         QTest::keyClicks(notes, QStringLiteral("Ask about the hire."));
         f.h.clock->advance(899ms);
         viewtest::settle();
+        QVERIFY(!f.h.model->busy()); // a save raises it as it starts
         QVERIFY(f.h.requests().isEmpty());
         f.h.clock->advance(1ms);
+        QVERIFY(f.h.model->busy());
         QTRY_COMPARE(f.h.requests(), QStringList{"PATCH /clients/c-1"});
         QCOMPARE(f.h.body("PATCH /clients/c-1"),
                  (QJsonObject{{"name", "Ada Lovelace"},
