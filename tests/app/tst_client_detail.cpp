@@ -137,17 +137,35 @@ private slots:
         QCOMPARE(badges.at(2)->dayText(), QStringLiteral("--"));
         viewtest::screenshot(f.window.get(), QStringLiteral("client-page"));
 
+        // Unfolding eases the rows in over 0.16 s.
         QTest::mouseClick(briefToggle, Qt::LeftButton);
         viewtest::settle();
         QVERIFY(f.find("previousBriefs")->isVisible());
+        QCOMPARE(f.find("previousBriefs")->height(), 0);
         QCOMPARE(f.find<QPushButton>("briefToggle")->text(), QStringLiteral("Hide previous briefs"));
         QTest::mouseClick(more, Qt::LeftButton);
         viewtest::settle();
+        QCOMPARE(f.find("sessionList")->height(), 3 * 62);
+        viewtest::finishTransitions(f.window.get());
+        QVERIFY(f.find("previousBriefs")->height() > 0);
         QCOMPARE(f.find("sessionList")->height(), 4 * 62);
         QCOMPARE(f.find<QPushButton>("sessionsToggle")->text(), QStringLiteral("Show less"));
         QScrollBar *scroll = f.find<QScrollArea>("clientPageScroll")->verticalScrollBar();
         scroll->setValue(scroll->maximum());
         viewtest::screenshot(f.window.get(), QStringLiteral("client-page-unfolded"));
+
+        // Folding eases them out first; the rows go once it has ended.
+        QTest::mouseClick(f.find<QPushButton>("briefToggle"), Qt::LeftButton);
+        QTest::mouseClick(f.find<QPushButton>("sessionsToggle"), Qt::LeftButton);
+        viewtest::settle();
+        QVERIFY(f.find("previousBriefs"));
+        QVERIFY(f.view->page().showPreviousBriefs() && f.view->page().showAllMeetings());
+        QCOMPARE(f.find("sessionList")->findChildren<ClientSessionButton *>().size(), 4);
+        viewtest::finishTransitions(f.window.get());
+        QVERIFY(!f.find("previousBriefs"));
+        QVERIFY(!f.view->page().showPreviousBriefs() && !f.view->page().showAllMeetings());
+        QCOMPARE(f.find("sessionList")->height(), 3 * 62);
+        QCOMPARE(f.find<QPushButton>("sessionsToggle")->text(), QStringLiteral("Show more"));
     }
 
     // No summary yet (a failed read): zero count, empty texts, no upcoming section.
