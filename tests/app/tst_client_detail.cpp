@@ -13,6 +13,7 @@
 #include "client/ClientUpcomingEventRow.h"
 #include "client/MeetingDateBadge.h"
 #include "components/AskChatPanel.h"
+#include "components/OverlayTransition.h"
 #include "meeting/AskBar.h"
 #include "meeting/PlainNoteTextEditor.h"
 #include "meeting/SchedulerPause.h"
@@ -442,6 +443,24 @@ private slots:
         QCOMPARE(f.view->page().askChat().messages().size(), 2);
         QCOMPARE(f.view->askPanel()->messages().size(), 2);
         viewtest::screenshot(f.window.get(), QStringLiteral("client-page-ask"));
+
+        // Closed, a click in the field brings the exchange back with its entrance.
+        f.view->askPanel()->findChild<QAbstractButton *>(QStringLiteral("popupClose"))->click();
+        QWidget *holder = f.find("askOverlay");
+        QVERIFY(!holder->isVisible());
+        QTest::mouseClick(bar->field()->viewport(), Qt::LeftButton);
+        QVERIFY(f.view->page().askChat().showChat());
+        QVERIFY(OverlayTransition::of(holder) && !holder->isVisible());
+        viewtest::finishTransitions(f.window.get());
+        QVERIFY(holder->isVisible() && !OverlayTransition::of(holder));
+        // Closing while it comes in drops the entrance and leaves the overlay hidden.
+        f.view->askPanel()->findChild<QAbstractButton *>(QStringLiteral("popupClose"))->click();
+        QTest::mouseClick(bar->field()->viewport(), Qt::LeftButton);
+        QVERIFY(OverlayTransition::of(holder));
+        f.view->page().askChat().setShowChat(false);
+        QVERIFY(!OverlayTransition::of(holder));
+        viewtest::finishTransitions(f.window.get());
+        QVERIFY(!holder->isVisible());
     }
 };
 
