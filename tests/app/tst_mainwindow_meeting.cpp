@@ -29,8 +29,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kCoachSpeech = QStringLiteral(COBBLEWICK_SPEECH_DIR "/something.raw");
-const QString kClientSpeech = QStringLiteral(COBBLEWICK_SPEECH_DIR "/librivox/sense_and_sensibility_01_austen_64kb-0880.wav");
 
 const QByteArray kNote = "GET /meetings/m-1/note";
 const QByteArray kPatchNotes = "PATCH /notes/n-1";
@@ -247,8 +245,8 @@ private slots:
 
         // Both sides reach the speech service, sent on the captions' clock; it answers for
         // each channel.
-        auto coach = startPlaying(QStringLiteral("mic_feed"), kCoachSpeech);
-        auto client = startPlaying(QStringLiteral("speakers"), kClientSpeech);
+        auto coach = startPlaying(QStringLiteral("mic_feed"), coachPhrase());
+        auto client = startPlaying(QStringLiteral("speakers"), clientSpeech());
         QVERIFY(w.sound.runCaptionsUntil([&] {
             return coach->state() == QProcess::NotRunning && client->state() == QProcess::NotRunning
                 && w.sound.speech.binaryMessages().size() >= 10;

@@ -50,8 +50,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kCoachSpeech = QStringLiteral(COBBLEWICK_SPEECH_DIR "/something.raw");
-const QString kClientSpeech = QStringLiteral(COBBLEWICK_SPEECH_DIR "/librivox/sense_and_sensibility_01_austen_64kb-0880.wav");
 const QString kDeepgramKey = QStringLiteral("journey-key");
 const QString kClientName = QStringLiteral("Priya Raman");
 const QString kClientEmail = QStringLiteral("priya@example.com");
@@ -311,8 +309,8 @@ private slots:
                 run.find<QAction>("noteToggleTranscriptAction")->trigger();
         }
         QTRY_VERIFY(run.find<TranscriptChatPanel>("transcriptOverlay"));
-        auto client = startPlaying(QStringLiteral("speakers"), kClientSpeech);
-        auto coach = startPlaying(QStringLiteral("mic_feed"), kCoachSpeech);
+        auto client = startPlaying(QStringLiteral("speakers"), clientSpeech());
+        auto coach = startPlaying(QStringLiteral("mic_feed"), coachPhrase());
         QVERIFY(finished(*client) && finished(*coach));
         if (cloud) {
             // The service hears both channels and answers for each.
