@@ -23,7 +23,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-
 // The backend of one recorded meeting: s-1 / m-1 / n-1.
 struct Backend {
     HttpPeer peer;

@@ -29,7 +29,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-
 const QByteArray kNote = "GET /meetings/m-1/note";
 const QByteArray kPatchNotes = "PATCH /notes/n-1";
 const QByteArray kPatchMeeting = "PATCH /meetings/m-1";
