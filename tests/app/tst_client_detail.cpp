@@ -394,6 +394,7 @@ private slots:
         f.h.on("DELETE /meetings/m-1", HttpPeer::Reply::empty(204));
         other->actions().first()->trigger();
         QTRY_VERIFY(f.h.log->contains("GET /clients/c-1/summary"));
+        QTRY_VERIFY(!f.view->page().loading()); // the reload ends before the test does
         QCOMPARE(f.h.requests().first(), QStringLiteral("DELETE /meetings/m-1"));
         // A click opens the note.
         QTest::mouseClick(f.all<ClientSessionButton>().at(2), Qt::LeftButton);
