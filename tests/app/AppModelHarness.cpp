@@ -27,11 +27,13 @@ QByteArray route(const HttpPeer::Request &request)
 
 } // namespace
 
-AppModelHarness::AppModelHarness()
-    : AppModelHarness([](CallLog log, std::shared_ptr<VirtualScheduler>) {
-          return RecordingSeam{std::make_unique<FakeCapture>(log), std::make_unique<FakeWarmUp>(log),
-                               std::make_unique<FakeCaptions>(log)};
-      })
+RecordingSeam AppModelHarness::fakeSeam(CallLog log, std::shared_ptr<VirtualScheduler>)
+{
+    return RecordingSeam{std::make_unique<FakeCapture>(log), std::make_unique<FakeWarmUp>(log),
+                         std::make_unique<FakeCaptions>(log)};
+}
+
+AppModelHarness::AppModelHarness() : AppModelHarness(&AppModelHarness::fakeSeam)
 {
 }
 

@@ -27,6 +27,9 @@ class AppModelHarness {
 public:
     using SeamMaker = std::function<RecordingSeam(CallLog, std::shared_ptr<VirtualScheduler>)>;
 
+    // The fakes below, sharing the log.
+    static RecordingSeam fakeSeam(CallLog log, std::shared_ptr<VirtualScheduler> clock);
+
     // The model records through the fakes below.
     AppModelHarness();
     // The model records through makeSeam's objects; the fake pointers stay null unless

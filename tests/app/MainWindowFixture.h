@@ -48,9 +48,15 @@ struct MainWindowFixture {
     AppModelHarness h;
     std::unique_ptr<QWidget> window;
     MainView *view = nullptr;
+    // The clock of the window and its screens; a test may give them one apart from the
+    // model's before open(), so that its pending calls are theirs alone.
+    std::shared_ptr<VirtualScheduler> screenClock = h.clock;
 
-    // A user with this full name ("null": none) signs in; the lists start empty.
-    explicit MainWindowFixture(const QByteArray &fullName = "null")
+    // A user with this full name ("null": none) signs in; the lists start empty. The model
+    // records through makeSeam's objects.
+    explicit MainWindowFixture(const QByteArray &fullName = "null",
+                               const AppModelHarness::SeamMaker &makeSeam = &AppModelHarness::fakeSeam)
+        : h(makeSeam)
     {
         pinDates();
         h.once("POST /auth/login",
@@ -112,7 +118,7 @@ struct MainWindowFixture {
     // Opens the window and waits for its start-up loads (and the home page's calendar load).
     MainView *open(QSize size = {1040, 700})
     {
-        view = new MainView(*h.model, h.clock);
+        view = new MainView(*h.model, screenClock);
         window = viewtest::host(view, size, 0);
         waitForStartUp();
         return view;

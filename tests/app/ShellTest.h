@@ -4,11 +4,11 @@
 // the banner's transition at once, and reading a window's alert.
 
 #include "AppModelHarness.h"
+#include "ViewTest.h"
 #include "shell/CobblewickApp.h"
 #include "shell/ErrorAlert.h"
 #include "shell/UpdaterController.h"
 
-#include <QAbstractAnimation>
 #include <QLabel>
 #include <QWidget>
 
@@ -36,14 +36,7 @@ struct ShellApp {
     ~ShellApp() { h.drain(); }
 };
 
-// Lands every running transition under `root`, as if its time had passed.
-inline void finishTransitions(QWidget *root)
-{
-    for (QAbstractAnimation *animation : root->findChildren<QAbstractAnimation *>()) {
-        if (animation->state() == QAbstractAnimation::Running && animation->totalDuration() > 0)
-            animation->setCurrentTime(animation->totalDuration());
-    }
-}
+using viewtest::finishTransitions;
 
 inline ErrorAlert *alertOf(QWidget *window)
 {

@@ -2,6 +2,7 @@
 
 #include "style/AppStyle.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QDir>
 #include <QTest>
@@ -24,6 +25,16 @@ inline void settle()
 {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
+}
+
+// Lands every running transition under `root`, as if its time had passed.
+inline void finishTransitions(QWidget *root)
+{
+    for (QAbstractAnimation *animation : root->findChildren<QAbstractAnimation *>()) {
+        if (animation->state() == QAbstractAnimation::Running && animation->totalDuration() > 0)
+            animation->setCurrentTime(animation->totalDuration());
+    }
+    settle(); // what the ends left to the event loop
 }
 
 // Saves `window` in the light and the dark look as screenshots/<name>-light.png and

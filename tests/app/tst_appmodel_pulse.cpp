@@ -23,9 +23,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kCoachPhrase = QStringLiteral(COBBLEWICK_SPEECH_DIR "/something.raw");
-const QString kClientSpeech = QStringLiteral(COBBLEWICK_SPEECH_DIR "/librivox/sense_and_sensibility_01_austen_64kb-0880.wav");
-
 // The backend of one recorded meeting: s-1 / m-1 / n-1.
 struct Backend {
     HttpPeer peer;
@@ -111,8 +108,8 @@ private slots:
         QVERIFY(speech.problems().isEmpty());
 
         // Both sides reach the service; it answers for each.
-        auto client = startPlaying(QStringLiteral("speakers"), kClientSpeech);
-        auto coach = startPlaying(QStringLiteral("mic_feed"), kCoachPhrase);
+        auto client = startPlaying(QStringLiteral("speakers"), clientSpeech());
+        auto coach = startPlaying(QStringLiteral("mic_feed"), coachPhrase());
         QVERIFY(finished(*client) && finished(*coach));
         QVERIFY(speech.waitForBinaryMessages(10));
         speech.sendText(SpeechServicePeer::result(QStringLiteral("he was not an ill disposed young man"), true, 0.4, 2.0, 1));
@@ -155,7 +152,7 @@ private slots:
         QVERIFY(!model.modelDownloading());
         QCOMPARE(model.modelProgress(), 1.0);
 
-        QVERIFY(finished(*startPlaying(QStringLiteral("mic_feed"), kCoachPhrase)));
+        QVERIFY(finished(*startPlaying(QStringLiteral("mic_feed"), coachPhrase())));
         QTRY_VERIFY_WITH_TIMEOUT(engine.coachWindow().samples.size() >= size_t(16000 * 4), 15000);
 
         QCOMPARE(QCoro::waitFor(model.finishSession(QStringLiteral("# raw notes"))), QStringLiteral("m-1"));

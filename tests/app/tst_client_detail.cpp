@@ -13,6 +13,7 @@
 #include "client/ClientUpcomingEventRow.h"
 #include "client/MeetingDateBadge.h"
 #include "components/AskChatPanel.h"
+#include "components/OverlayTransition.h"
 #include "meeting/AskBar.h"
 #include "meeting/PlainNoteTextEditor.h"
 #include "meeting/SchedulerPause.h"
@@ -137,17 +138,35 @@ private slots:
         QCOMPARE(badges.at(2)->dayText(), QStringLiteral("--"));
         viewtest::screenshot(f.window.get(), QStringLiteral("client-page"));
 
+        // Unfolding eases the rows in over 0.16 s.
         QTest::mouseClick(briefToggle, Qt::LeftButton);
         viewtest::settle();
         QVERIFY(f.find("previousBriefs")->isVisible());
+        QCOMPARE(f.find("previousBriefs")->height(), 0);
         QCOMPARE(f.find<QPushButton>("briefToggle")->text(), QStringLiteral("Hide previous briefs"));
         QTest::mouseClick(more, Qt::LeftButton);
         viewtest::settle();
+        QCOMPARE(f.find("sessionList")->height(), 3 * 62);
+        viewtest::finishTransitions(f.window.get());
+        QVERIFY(f.find("previousBriefs")->height() > 0);
         QCOMPARE(f.find("sessionList")->height(), 4 * 62);
         QCOMPARE(f.find<QPushButton>("sessionsToggle")->text(), QStringLiteral("Show less"));
         QScrollBar *scroll = f.find<QScrollArea>("clientPageScroll")->verticalScrollBar();
         scroll->setValue(scroll->maximum());
         viewtest::screenshot(f.window.get(), QStringLiteral("client-page-unfolded"));
+
+        // Folding eases them out first; the rows go once it has ended.
+        QTest::mouseClick(f.find<QPushButton>("briefToggle"), Qt::LeftButton);
+        QTest::mouseClick(f.find<QPushButton>("sessionsToggle"), Qt::LeftButton);
+        viewtest::settle();
+        QVERIFY(f.find("previousBriefs"));
+        QVERIFY(f.view->page().showPreviousBriefs() && f.view->page().showAllMeetings());
+        QCOMPARE(f.find("sessionList")->findChildren<ClientSessionButton *>().size(), 4);
+        viewtest::finishTransitions(f.window.get());
+        QVERIFY(!f.find("previousBriefs"));
+        QVERIFY(!f.view->page().showPreviousBriefs() && !f.view->page().showAllMeetings());
+        QCOMPARE(f.find("sessionList")->height(), 3 * 62);
+        QCOMPARE(f.find<QPushButton>("sessionsToggle")->text(), QStringLiteral("Show more"));
     }
 
     // No summary yet (a failed read): zero count, empty texts, no upcoming section.
@@ -375,6 +394,7 @@ private slots:
         f.h.on("DELETE /meetings/m-1", HttpPeer::Reply::empty(204));
         other->actions().first()->trigger();
         QTRY_VERIFY(f.h.log->contains("GET /clients/c-1/summary"));
+        QTRY_VERIFY(!f.view->page().loading()); // the reload ends before the test does
         QCOMPARE(f.h.requests().first(), QStringLiteral("DELETE /meetings/m-1"));
         // A click opens the note.
         QTest::mouseClick(f.all<ClientSessionButton>().at(2), Qt::LeftButton);
@@ -424,6 +444,24 @@ private slots:
         QCOMPARE(f.view->page().askChat().messages().size(), 2);
         QCOMPARE(f.view->askPanel()->messages().size(), 2);
         viewtest::screenshot(f.window.get(), QStringLiteral("client-page-ask"));
+
+        // Closed, a click in the field brings the exchange back with its entrance.
+        f.view->askPanel()->findChild<QAbstractButton *>(QStringLiteral("popupClose"))->click();
+        QWidget *holder = f.find("askOverlay");
+        QVERIFY(!holder->isVisible());
+        QTest::mouseClick(bar->field()->viewport(), Qt::LeftButton);
+        QVERIFY(f.view->page().askChat().showChat());
+        QVERIFY(OverlayTransition::of(holder) && !holder->isVisible());
+        viewtest::finishTransitions(f.window.get());
+        QVERIFY(holder->isVisible() && !OverlayTransition::of(holder));
+        // Closing while it comes in drops the entrance and leaves the overlay hidden.
+        f.view->askPanel()->findChild<QAbstractButton *>(QStringLiteral("popupClose"))->click();
+        QTest::mouseClick(bar->field()->viewport(), Qt::LeftButton);
+        QVERIFY(OverlayTransition::of(holder));
+        f.view->page().askChat().setShowChat(false);
+        QVERIFY(!OverlayTransition::of(holder));
+        viewtest::finishTransitions(f.window.get());
+        QVERIFY(!holder->isVisible());
     }
 };
 

@@ -5,8 +5,7 @@
 // the ask context.
 
 #include "NoteScreenHarness.h"
-#include "SpeechServicePeer.h"
-#include "app/RecordingSeam.h"
+#include "SpeechServiceSeam.h"
 
 #include <QSignalSpy>
 
@@ -22,24 +21,12 @@ const QByteArray kComplete = "POST /audio/upload-session/m-1/complete";
 const QString kChatTarget = QStringLiteral("GET /ai/chat/latest?scope=meeting&scope_id=m-1");
 
 // A note screen harness whose model records through the landed engine and captions, the
-// captions streaming to the local speech service. They run on a clock of their own, so
-// that moving it past the close-stream grace never times out a backend request.
-struct Recording {
-    SpeechServicePeer speech;
-    bool listening = speech.listen();
-    std::shared_ptr<VirtualScheduler> captionClock = std::make_shared<VirtualScheduler>();
-    NoteScreenHarness h{[this](CallLog, std::shared_ptr<VirtualScheduler>) {
-        DeepgramStreamOptions options;
-        options.scheduler = captionClock;
-        options.host = speech.host();
-        options.extraCaCertificates = {SpeechServicePeer::certificate()};
-        return RecordingSeam::landed(std::move(options));
-    }};
+// captions streaming to the local speech service.
+struct Recording : SpeechServiceSeam {
+    NoteScreenHarness h{maker()};
 
     explicit Recording(const QByteArray &meetings = R"([{"id":"m-1","title":"Weekly"},{"id":"m-2","title":"Other"}])")
     {
-        if (!listening)
-            qFatal("the speech-service peer cannot listen");
         h.prepare(meetings);
         h.on("POST /meetings/m-1/start-recording", HttpPeer::Reply::json(200, meetingReply("m-1")));
         h.on("GET /meetings", HttpPeer::Reply::json(200, R"({"meetings":)" + meetings + '}'));
@@ -80,29 +67,20 @@ struct Recording {
     // recording has been uploaded.
     bool waitForUpload()
     {
-        return QTest::qWaitFor([&] {
-            captionClock->advance(std::chrono::milliseconds(100));
-            return !h.model->isRecording();
-        });
+        return runCaptionsUntil([&] { return !h.model->isRecording(); });
     }
 
     void stopThroughModel()
     {
         auto stopping = h.model->stopAndProcess();
-        while (!stopping.isReady()) {
-            captionClock->advance(std::chrono::milliseconds(100));
-            QCoreApplication::processEvents();
-        }
+        QVERIFY(runCaptionsUntil([&] { return stopping.isReady(); }));
     }
 
     // Runs a screen's stop() to its end: the grace, the upload, the reloads.
     void stop(NoteScreenModel &screen)
     {
         auto stopping = screen.stop();
-        while (!stopping.isReady()) {
-            captionClock->advance(std::chrono::milliseconds(100));
-            QCoreApplication::processEvents();
-        }
+        QVERIFY(runCaptionsUntil([&] { return stopping.isReady(); }));
     }
 };
 

@@ -6,6 +6,7 @@
 #include "ViewTest.h"
 #include "components/AskChatPanel.h"
 #include "components/MarkdownView.h"
+#include "components/OverlayTransition.h"
 #include "meeting/AskBar.h"
 #include "meeting/MetadataChip.h"
 #include "meeting/NoteTitleField.h"
@@ -22,6 +23,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 using namespace cobblewick;
 using namespace cobblewick::testing;
@@ -400,6 +402,9 @@ private slots:
         f.open();
         auto *bar = f.find<AskBar>("askBar");
         bar->field()->setFocus();
+        // Focus brings back the restored exchange, coming in over 0.16 s.
+        QTRY_VERIFY(f.find("askOverlay"));
+        viewtest::finishTransitions(f.window.get());
         QTest::keyClicks(bar->field(), QStringLiteral("What did we agree?"));
         QTest::keyClick(bar->field(), Qt::Key_Return);
         QCOMPARE(bar->text(), QString());
@@ -415,7 +420,21 @@ private slots:
         panel->findChild<QAbstractButton *>(QStringLiteral("popupClose"))->click();
         QVERIFY(!f.find("askOverlay"));
         QTest::mouseClick(bar->field()->viewport(), Qt::LeftButton);
-        QVERIFY(f.find("askOverlay"));
+        QWidget *reopened = f.find("askOverlay");
+        QVERIFY(reopened);
+        // A picture of the panel plays the entrance: from 98 % at the bottom-leading corner, fading in.
+        OverlayTransition *entrance = OverlayTransition::of(reopened);
+        QVERIFY(entrance && !reopened->isVisible());
+        QCOMPARE(entrance->geometry(), reopened->geometry());
+        auto *animation = entrance->findChild<QVariantAnimation *>();
+        QCOMPARE(animation->duration(), 160);
+        QCOMPARE(animation->easingCurve().type(), QEasingCurve::OutQuad);
+        animation->setCurrentTime(60);
+        QVERIFY(entrance->progress() > 0 && entrance->progress() < 1);
+        viewtest::screenshot(f.window.get(), QStringLiteral("note-ask-overlay-entering"));
+        viewtest::finishTransitions(f.window.get());
+        QVERIFY(reopened->isVisible());
+        QVERIFY(!OverlayTransition::of(reopened));
         f.h.screenClock->advance(std::chrono::seconds(1)); // the reveal runs to its end
         QTRY_COMPARE(f.find<AskChatPanel>("askOverlay")->messages().last().text, QStringLiteral("To meet weekly."));
         viewtest::screenshot(f.window.get(), QStringLiteral("note-ask-overlay"));

@@ -229,7 +229,11 @@ private slots:
         QCOMPARE(toggle->toolTip(), QStringLiteral("Search transcript"));
         QVERIFY(!h.find("transcriptSearchArea")->isVisible());
         static_cast<QAbstractButton *>(toggle)->click();
+        // The bar unfolds from nothing over 0.16 s.
         QVERIFY(h.find("transcriptSearchArea")->isVisible());
+        QCOMPARE(h.find("transcriptSearchArea")->maximumHeight(), 0);
+        viewtest::finishTransitions(h.panel);
+        QCOMPARE(h.find("transcriptSearchArea")->height(), h.find("transcriptSearchArea")->sizeHint().height());
         QVERIFY(!toggle->isVisible());
         QCOMPARE(h.find("transcriptSearchHide")->toolTip(), QStringLiteral("Hide search"));
         QTRY_VERIFY(h.field()->hasFocus());
@@ -251,7 +255,11 @@ private slots:
         QTest::keyClicks(h.field(), QStringLiteral("wel"));
         QTest::keyClick(h.field(), Qt::Key_Escape);
         QVERIFY(!h.panel->searchExpanded());
-        QVERIFY(!h.find("transcriptSearchArea")->isVisible());
+        // The bar folds away over 0.16 s.
+        auto *area = h.find("transcriptSearchArea");
+        QVERIFY(area->isVisible());
+        viewtest::finishTransitions(h.panel);
+        QVERIFY(!area->isVisible());
         QCOMPARE(h.panel->model()->rowCount(), 2);
         h.panel->toggleSearch();
         QCOMPARE(h.field()->text(), QString());

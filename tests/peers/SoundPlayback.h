@@ -10,6 +10,16 @@
 
 namespace cobblewick::testing {
 
+#ifdef COBBLEWICK_SPEECH_DIR
+// The two voices of the session tests. The coach says "go somewhere and do something"
+// (16 kHz raw); the client reads a passage that starts "he was not an ill disposed young man".
+inline QString coachPhrase() { return QStringLiteral(COBBLEWICK_SPEECH_DIR "/something.raw"); }
+inline QString clientSpeech()
+{
+    return QStringLiteral(COBBLEWICK_SPEECH_DIR "/librivox/sense_and_sensibility_01_austen_64kb-0880.wav");
+}
+#endif
+
 // Starts playing; ".raw" files are 16 kHz mono 16-bit little-endian.
 inline std::unique_ptr<QProcess> startPlaying(const QString &sink, const QString &file)
 {

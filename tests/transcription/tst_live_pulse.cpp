@@ -22,13 +22,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// "go somewhere and do something". The recording "go forward ten meters" comes out of
-// the capture engine's adaptive gain as "go for ten meters": the gain lifts the hiss in
-// its pauses many-fold and clips the next syllable, and its "ten" is a marginal word for
-// the engine even when clean.
-const QString kCoachPhrase = QStringLiteral(COBBLEWICK_SPEECH_DIR "/something.raw");
-const QString kClientSpeech = QStringLiteral(COBBLEWICK_SPEECH_DIR "/librivox/sense_and_sensibility_01_austen_64kb-0880.wav");
-const QString kCoachSpeech = QStringLiteral(COBBLEWICK_SPEECH_DIR "/librivox/sense_and_sensibility_01_austen_64kb-0930.wav");
+// The coach's phrase is "go somewhere and do something". The recording "go forward ten
+// meters" comes out of the capture engine's adaptive gain as "go for ten meters": the gain
+// lifts the hiss in its pauses many-fold and clips the next syllable, and its "ten" is a
+// marginal word for the engine even when clean.
+// A longer reading for the coach's side of the stream.
+const QString kCoachReading = QStringLiteral(COBBLEWICK_SPEECH_DIR "/librivox/sense_and_sensibility_01_austen_64kb-0930.wav");
 
 // Where one channel of the received stereo frames is louder than a whisper, in ms.
 struct Span {
@@ -98,7 +97,7 @@ private slots:
         live.start(&engine, transcriber);
         QTRY_COMPARE(passes.count(), 1); // too little audio yet: nothing recognized
 
-        QVERIFY(play(QStringLiteral("mic_feed"), kCoachPhrase));
+        QVERIFY(play(QStringLiteral("mic_feed"), coachPhrase()));
         // The recording (3 s) and more than the hold-back after it.
         QTRY_VERIFY_WITH_TIMEOUT(engine.coachWindow().samples.size() >= size_t(16000 * 5), 15000);
         clock->advance(LiveTranscript::tickNanos);
@@ -132,8 +131,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(passes.count(), 1, 30000);
 
         // The client speaks; the microphone hears the speakers and says it again.
-        auto speakers = startPlaying(QStringLiteral("speakers"), kCoachPhrase);
-        auto microphone = startPlaying(QStringLiteral("mic_feed"), kCoachPhrase);
+        auto speakers = startPlaying(QStringLiteral("speakers"), coachPhrase());
+        auto microphone = startPlaying(QStringLiteral("mic_feed"), coachPhrase());
         QVERIFY(finished(*speakers));
         QVERIFY(finished(*microphone));
         QTRY_VERIFY_WITH_TIMEOUT(engine.coachWindow().samples.size() >= size_t(16000 * 5)
@@ -172,8 +171,8 @@ private slots:
         QTRY_COMPARE(live.status(), LiveStatus::live());
 
         // The client speaks through the speakers, then the coach into the microphone.
-        QVERIFY(play(QStringLiteral("speakers"), kClientSpeech));
-        QVERIFY(play(QStringLiteral("mic_feed"), kCoachSpeech));
+        QVERIFY(play(QStringLiteral("speakers"), clientSpeech()));
+        QVERIFY(play(QStringLiteral("mic_feed"), kCoachReading));
         QVERIFY(peer.waitForBinaryMessages(1));
         QByteArray received;
         const auto collect = [&] {

@@ -10,6 +10,8 @@
 #include "client/ClientUpcomingEventRow.h"
 #include "client/SymbolButton.h"
 #include "components/AskChatPanel.h"
+#include "components/HeightAnimation.h"
+#include "components/OverlayTransition.h"
 #include "meeting/AskBar.h"
 #include "meeting/PlainNoteTextEditor.h"
 #include "style/AppStyle.h"
@@ -165,7 +167,14 @@ ClientDetailView::ClientDetailView(AppModel &model, Client client, OpenNote open
     connect(m_askBar, &AskBar::textEdited, &ask, &AskChatController::setText);
     connect(m_askBar, &AskBar::submitted, &ask, [page = m_page] { page->askChat().askCurrentQuestion(); });
     connect(m_askBar, &AskBar::sendClicked, &ask, [page = m_page] { page->askChat().askCurrentQuestion(); });
-    connect(m_askBar, &AskBar::activated, &ask, &AskChatController::reopenAskChatIfNeeded);
+    connect(m_askBar, &AskBar::activated, this, [this] {
+        AskChatController &chat = m_page->askChat();
+        const bool shown = chat.showChat();
+        chat.reopenAskChatIfNeeded();
+        // Only the reopening comes in with the entrance; every other change is immediate.
+        if (!shown && chat.showChat())
+            OverlayTransition::enter(m_askHolder);
+    });
     for (auto signal : {&AskChatController::textChanged, &AskChatController::askingChanged})
         connect(&ask, signal, this, &ClientDetailView::presentAsk);
     for (auto signal : {&AskChatController::messagesChanged, &AskChatController::askingChanged,
@@ -349,7 +358,7 @@ void ClientDetailView::presentBriefs()
     const bool unfolded = m_page->showPreviousBriefs();
     QPushButton *toggle = foldToggle(unfolded ? QStringLiteral("Hide previous briefs") : QStringLiteral("Show previous briefs"),
                                      unfolded, "briefToggle");
-    connect(toggle, &QPushButton::clicked, m_page.get(), [page = m_page] { page->setShowPreviousBriefs(!page->showPreviousBriefs()); });
+    connect(toggle, &QPushButton::clicked, this, &ClientDetailView::toggleBriefs);
     m_briefRows->addWidget(toggle);
     if (!unfolded)
         return;
@@ -383,8 +392,46 @@ void ClientDetailView::presentSessions()
     const bool unfolded = m_page->showAllMeetings();
     QPushButton *toggle = foldToggle(unfolded ? QStringLiteral("Show less") : QStringLiteral("Show more"), unfolded,
                                      "sessionsToggle");
-    connect(toggle, &QPushButton::clicked, m_page.get(), [page = m_page] { page->setShowAllMeetings(!page->showAllMeetings()); });
+    connect(toggle, &QPushButton::clicked, this, &ClientDetailView::toggleSessions);
     m_sessionRows->addWidget(toggle);
+}
+
+void ClientDetailView::toggleBriefs()
+{
+    if (!m_page->showPreviousBriefs()) {
+        m_page->setShowPreviousBriefs(true);
+        if (auto *previous = findChild<QWidget *>(QStringLiteral("previousBriefs")))
+            HeightAnimation::reveal(previous);
+        return;
+    }
+    // Folded once the rows have gone.
+    auto *previous = findChild<QWidget *>(QStringLiteral("previousBriefs"));
+    if (!previous) {
+        m_page->setShowPreviousBriefs(false);
+        return;
+    }
+    HeightAnimation::conceal(previous, [page = m_page] { page->setShowPreviousBriefs(false); });
+}
+
+void ClientDetailView::toggleSessions()
+{
+    auto *list = findChild<QWidget *>(QStringLiteral("sessionList"));
+    const int folded = int(ClientPageModel::sessionsFolded) * ClientSessionButton::rowHeight;
+    if (!m_page->showAllMeetings()) {
+        const int from = list ? list->height() : folded;
+        m_page->setShowAllMeetings(true);
+        if (auto *grown = findChild<QWidget *>(QStringLiteral("sessionList"))) {
+            const int to = grown->minimumHeight();
+            HeightAnimation::resize(grown, from, to, [grown, to] { grown->setFixedHeight(to); });
+        }
+        return;
+    }
+    if (!list) {
+        m_page->setShowAllMeetings(false);
+        return;
+    }
+    // The rows past the first few slide away before they go.
+    HeightAnimation::resize(list, list->height(), folded, [page = m_page] { page->setShowAllMeetings(false); });
 }
 
 void ClientDetailView::presentNotes()
@@ -405,6 +452,7 @@ void ClientDetailView::presentAskPanel()
 {
     const AskChatController &ask = m_page->askChat();
     if (!ask.showChat()) {
+        OverlayTransition::cancel(m_askHolder);
         m_askHolder->hide();
         return;
     }
@@ -422,8 +470,10 @@ void ClientDetailView::presentAskPanel()
         m_askPanel->setThinking(ask.asking());
     }
     placeOverlays();
-    m_askHolder->show();
-    m_askHolder->raise();
+    if (!OverlayTransition::of(m_askHolder)) {
+        m_askHolder->show();
+        m_askHolder->raise();
+    }
 }
 
 void ClientDetailView::showSettings()

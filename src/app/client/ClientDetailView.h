@@ -78,6 +78,9 @@ private:
     void presentUpcoming();
     void presentBriefs();
     void presentSessions();
+    // The fold toggles, each easing its rows in or out.
+    void toggleBriefs();
+    void toggleSessions();
     void presentNotes();
     void presentAsk();
     void presentAskPanel();

@@ -23,10 +23,11 @@ namespace {
 constexpr int maxListWidth = 760;
 } // namespace
 
-ClientsView::ClientsView(AppModel &model, OpenNote openNote, SetClientContext setClientContext, QWidget *parent)
+ClientsView::ClientsView(AppModel &model, OpenNote openNote, SetClientContext setClientContext, QWidget *parent,
+                         std::shared_ptr<Scheduler> scheduler)
     : DetailScreen(parent), m_model(model), m_openNote(std::move(openNote)),
-      m_setClientContext(std::move(setClientContext)), m_rows(new ClientListModel(model, this)),
-      m_content(new QStackedWidget(this)), m_list(new QListView(this)),
+      m_setClientContext(std::move(setClientContext)), m_scheduler(std::move(scheduler)),
+      m_rows(new ClientListModel(model, this)), m_content(new QStackedWidget(this)), m_list(new QListView(this)),
       m_add(new SymbolButton(QStringLiteral("plus"), QStringLiteral("Add Client"), 13, this))
 {
     setObjectName(QStringLiteral("clientsView"));
@@ -88,7 +89,8 @@ void ClientsView::openClient(int row)
 {
     if (row < 0 || row >= m_model.clients().size())
         return;
-    emit pageOpened(new ClientDetailView(m_model, m_model.clients().at(row), m_openNote, m_setClientContext));
+    emit pageOpened(
+        new ClientDetailView(m_model, m_model.clients().at(row), m_openNote, m_setClientContext, nullptr, m_scheduler));
 }
 
 void ClientsView::showNewClientSheet()

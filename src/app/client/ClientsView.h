@@ -3,11 +3,13 @@
 #include "components/DetailScreen.h"
 #include "client/NewClientSheet.h"
 #include "model/Client.h"
+#include "platform/Scheduler.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QListView;
@@ -31,7 +33,9 @@ public:
     using OpenNote = std::function<void(const QString &meetingId)>;
     using SetClientContext = std::function<void(const std::optional<QString> &clientId)>;
 
-    ClientsView(AppModel &model, OpenNote openNote, SetClientContext setClientContext, QWidget *parent = nullptr);
+    // `scheduler` runs the timers of the pages it opens.
+    ClientsView(AppModel &model, OpenNote openNote, SetClientContext setClientContext, QWidget *parent = nullptr,
+                std::shared_ptr<Scheduler> scheduler = Scheduler::system());
 
     QListView *list() const { return m_list; }
     // Opens the page of the client in `row`.
@@ -53,6 +57,7 @@ private:
     AppModel &m_model;
     OpenNote m_openNote;
     SetClientContext m_setClientContext;
+    std::shared_ptr<Scheduler> m_scheduler;
     ClientListModel *m_rows;
     QStackedWidget *m_content;
     QListView *m_list;

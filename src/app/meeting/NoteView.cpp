@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "components/AskChatPanel.h"
 #include "components/MarkdownView.h"
+#include "components/OverlayTransition.h"
 #include "meeting/AskBar.h"
 #include "meeting/CoachFeedbackPanel.h"
 #include "meeting/CompletedTranscriptPanel.h"
@@ -243,7 +244,14 @@ void NoteView::buildBottomBar()
     connect(m_askBar, &AskBar::textEdited, &ask, &AskChatController::setText);
     connect(m_askBar, &AskBar::submitted, this, [this] { m_screen->submitAsk(); });
     connect(m_askBar, &AskBar::sendClicked, this, [this] { m_screen->pressSendButton(); });
-    connect(m_askBar, &AskBar::activated, &ask, &AskChatController::reopenAskChatIfNeeded);
+    connect(m_askBar, &AskBar::activated, this, [this] {
+        AskChatController &chat = m_screen->askChat();
+        const bool shown = chat.showChat();
+        chat.reopenAskChatIfNeeded();
+        // Only the reopening comes in with the entrance; every other change is immediate.
+        if (!shown && m_askOverlay)
+            OverlayTransition::enter(m_askOverlay);
+    });
 }
 
 void NoteView::present()

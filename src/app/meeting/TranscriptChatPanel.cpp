@@ -3,6 +3,7 @@
 #include "components/AppPopupIconButton.h"
 #include "components/AppPopupPanel.h"
 #include "components/EmptyStateView.h"
+#include "components/HeightAnimation.h"
 #include "meeting/TranscriptBubbleDelegate.h"
 #include "meeting/TranscriptChatModel.h"
 #include "style/AppIcons.h"
@@ -191,7 +192,10 @@ void TranscriptChatPanel::closeSearch()
 void TranscriptChatPanel::setSearchExpanded(bool expanded)
 {
     m_searchExpanded = expanded;
-    m_searchArea->setVisible(expanded);
+    if (expanded)
+        HeightAnimation::reveal(m_searchArea);
+    else
+        HeightAnimation::conceal(m_searchArea);
     m_openSearch->setVisible(!expanded);
     m_hideSearch->setVisible(expanded);
     if (expanded) {

@@ -27,7 +27,8 @@ CobblewickApp::CobblewickApp(std::unique_ptr<AppModel> model, std::unique_ptr<Up
     m_ownedUpdater = std::move(updater);
 }
 
-CobblewickApp::CobblewickApp(AppModel &model, UpdaterController &updater) : m_model(model), m_updater(updater)
+CobblewickApp::CobblewickApp(AppModel &model, UpdaterController &updater, std::shared_ptr<Scheduler> clock)
+    : m_model(model), m_updater(updater), m_clock(std::move(clock))
 {
     connect(&m_theme, &ThemeSetting::changed, this, &CobblewickApp::applyTheme);
     connect(&m_updater, &UpdaterController::notice, this, &CobblewickApp::showNotice);
@@ -42,7 +43,7 @@ CobblewickApp::~CobblewickApp()
 
 WindowShell *CobblewickApp::newWindow()
 {
-    auto *window = new WindowShell(m_model, m_updater);
+    auto *window = new WindowShell(m_model, m_updater, m_clock);
     window->installEventFilter(this);
     connect(window, &WindowShell::newWindowRequested, this, &CobblewickApp::newWindow);
     connect(window, &WindowShell::quitRequested, this, &CobblewickApp::quit);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Scheduler.h"
 #include "shell/ThemeSetting.h"
 
 #include <QList>
@@ -26,8 +27,8 @@ class CobblewickApp : public QObject {
 public:
     // The application's own model and update controller (the configured feed, if any).
     CobblewickApp();
-    // Over a model and controller that outlive it.
-    CobblewickApp(AppModel &model, UpdaterController &updater);
+    // Over a model and controller that outlive it; `clock` runs the windows' timing rules.
+    CobblewickApp(AppModel &model, UpdaterController &updater, std::shared_ptr<Scheduler> clock = Scheduler::system());
     ~CobblewickApp() override;
 
     AppModel &model() const { return m_model; }
@@ -59,6 +60,7 @@ private:
     std::unique_ptr<UpdaterController> m_ownedUpdater;
     AppModel &m_model;
     UpdaterController &m_updater;
+    std::shared_ptr<Scheduler> m_clock;
     ThemeSetting m_theme;
     QList<QPointer<WindowShell>> m_windows;
     QPointer<QMessageBox> m_quitConfirmation;

@@ -206,7 +206,7 @@ void MainView::route()
     case SidebarItem::Kind::clients:
         if (m_route != Route::clients) {
             m_route = Route::clients;
-            m_detail->show(clientStack(new ClientsView(m_model, openNote, setClientContext)));
+            m_detail->show(clientStack(new ClientsView(m_model, openNote, setClientContext, nullptr, m_clock)));
         }
         break;
     case SidebarItem::Kind::client: {
@@ -225,7 +225,7 @@ void MainView::route()
             page->setClient(*client); // the page keeps and guards its own work
         } else {
             m_route = Route::clientPage;
-            m_detail->show(clientStack(new ClientDetailView(m_model, *client, openNote, setClientContext)));
+            m_detail->show(clientStack(new ClientDetailView(m_model, *client, openNote, setClientContext, nullptr, m_clock)));
         }
         break;
     }

@@ -45,7 +45,7 @@ public:
     static constexpr QSize settingsMinimumSize{520, 460};
     static constexpr double calendarRefreshGapSeconds = 2.0;
 
-    // `clock` runs the calendar refresh gate.
+    // `clock` runs the calendar refresh gate and the timers of the screens it shows.
     MainView(AppModel &model, std::shared_ptr<Scheduler> clock = Scheduler::system(), QWidget *parent = nullptr);
     ~MainView() override;
 

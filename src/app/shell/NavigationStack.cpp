@@ -1,7 +1,10 @@
 #include "shell/NavigationStack.h"
 
+#include "client/SymbolButton.h"
 #include "shell/RetireWidget.h"
+#include "style/AppStyle.h"
 
+#include <QBoxLayout>
 #include <QStackedLayout>
 
 namespace cobblewick {
@@ -9,7 +12,25 @@ namespace cobblewick {
 NavigationStack::NavigationStack(QWidget *root, QWidget *parent) : DetailScreen(parent)
 {
     setObjectName(QStringLiteral("navigationStack"));
-    m_pages = new QStackedLayout(this);
+    // The way back sits at the column's leading edge, as the pages' own content does.
+    m_backBar = new QWidget(this);
+    m_back = new SymbolButton(QStringLiteral("chevron.left"), tr("Back"), 11, m_backBar);
+    m_back->setObjectName(QStringLiteral("navigationBackButton"));
+    m_back->setFlat(true);
+    m_back->setFont(AppStyle::font(13, QFont::Medium));
+    m_back->setCursor(Qt::PointingHandCursor);
+    connect(m_back, &QPushButton::clicked, this, &NavigationStack::pop);
+    auto *bar = new QHBoxLayout(m_backBar);
+    bar->setContentsMargins(40, 10, 40, 0);
+    bar->addWidget(m_back);
+    bar->addStretch(1);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_backBar);
+    m_pages = new QStackedLayout;
+    column->addLayout(m_pages, 1);
     push(root);
 }
 
@@ -72,6 +93,7 @@ void NavigationStack::dismiss(QWidget *page)
 void NavigationStack::showTop()
 {
     m_pages->setCurrentIndex(depth() - 1);
+    m_backBar->setVisible(depth() > 1);
     emit toolbarActionsChanged();
     emit topChanged(top());
 }

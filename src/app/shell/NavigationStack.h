@@ -2,12 +2,14 @@
 
 #include "components/DetailScreen.h"
 
+class QPushButton;
 class QStackedLayout;
 
 namespace cobblewick {
 
 // Pages shown one over another: a root page and the pages pushed on it. The top page is
-// the one shown; its toolbar actions are the stack's. A page finds its stack with of().
+// the one shown; its toolbar actions are the stack's. A pushed page has "Back" above it,
+// which pops it. A page finds its stack with of().
 class NavigationStack : public DetailScreen {
     Q_OBJECT
 public:
@@ -19,6 +21,7 @@ public:
     QWidget *root() const;
     QWidget *top() const;
     int depth() const;
+    QPushButton *backButton() const { return m_back; }
 
     void push(QWidget *page);
     // Removes the top page after its leave step; the root page stays.
@@ -36,6 +39,8 @@ signals:
 private:
     void showTop();
 
+    QWidget *m_backBar;
+    QPushButton *m_back;
     QStackedLayout *m_pages;
 };
 

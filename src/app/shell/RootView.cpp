@@ -14,8 +14,8 @@
 
 namespace cobblewick {
 
-RootView::RootView(AppModel &model, UpdaterController &updater, QWidget *parent)
-    : QWidget(parent), m_model(model), m_updater(updater)
+RootView::RootView(AppModel &model, UpdaterController &updater, std::shared_ptr<Scheduler> clock, QWidget *parent)
+    : QWidget(parent), m_model(model), m_updater(updater), m_clock(std::move(clock))
 {
     setObjectName(QStringLiteral("rootView"));
     new QStackedLayout(this);
@@ -42,7 +42,7 @@ void RootView::showContent()
         return;
     m_contentSignedIn = signedIn;
     auto *stack = static_cast<QStackedLayout *>(layout());
-    QWidget *next = signedIn ? static_cast<QWidget *>(new MainView(m_model, Scheduler::system(), this))
+    QWidget *next = signedIn ? static_cast<QWidget *>(new MainView(m_model, m_clock, this))
                              : static_cast<QWidget *>(new AuthView(m_model, this));
     stack->addWidget(next);
     stack->setCurrentWidget(next);

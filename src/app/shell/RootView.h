@@ -1,10 +1,12 @@
 #pragma once
 
+#include "platform/Scheduler.h"
 #include "shell/AvailableUpdate.h"
 
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QParallelAnimationGroup;
@@ -25,7 +27,9 @@ public:
     static constexpr int bannerInset = 16;
     static constexpr int bannerTransitionMs = 160;
 
-    RootView(AppModel &model, UpdaterController &updater, QWidget *parent = nullptr);
+    // `clock` runs the timing rules of the signed-in screens.
+    RootView(AppModel &model, UpdaterController &updater, std::shared_ptr<Scheduler> clock = Scheduler::system(),
+             QWidget *parent = nullptr);
 
     QWidget *content() const { return m_content; }
 
@@ -40,6 +44,7 @@ private:
 
     AppModel &m_model;
     UpdaterController &m_updater;
+    std::shared_ptr<Scheduler> m_clock;
     QPointer<QWidget> m_content;
     std::optional<bool> m_contentSignedIn;
     UpdateAvailableBanner *m_banner;

@@ -8,12 +8,12 @@
 
 namespace cobblewick {
 
-WindowShell::WindowShell(AppModel &model, UpdaterController &updater, QWidget *parent)
+WindowShell::WindowShell(AppModel &model, UpdaterController &updater, std::shared_ptr<Scheduler> clock, QWidget *parent)
     : QMainWindow(parent), m_updater(updater)
 {
     setObjectName(QStringLiteral("windowShell"));
     setAttribute(Qt::WA_DeleteOnClose);
-    m_root = new RootView(model, updater, this);
+    m_root = new RootView(model, updater, std::move(clock), this);
     setCentralWidget(m_root);
     setWindowTitle(m_root->windowTitle());
     connect(m_root, &QWidget::windowTitleChanged, this, &QWidget::setWindowTitle);

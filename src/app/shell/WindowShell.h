@@ -1,6 +1,10 @@
 #pragma once
 
+#include "platform/Scheduler.h"
+
 #include <QMainWindow>
+
+#include <memory>
 
 class QAction;
 
@@ -17,7 +21,9 @@ class WindowShell : public QMainWindow {
 public:
     static constexpr QSize defaultSize{960, 680};
 
-    WindowShell(AppModel &model, UpdaterController &updater, QWidget *parent = nullptr);
+    // `clock` runs the timing rules of the screens inside.
+    WindowShell(AppModel &model, UpdaterController &updater, std::shared_ptr<Scheduler> clock = Scheduler::system(),
+                QWidget *parent = nullptr);
 
     RootView *rootView() const { return m_root; }
 

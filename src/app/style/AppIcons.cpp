@@ -24,6 +24,7 @@ const QHash<QString, QString> &table()
         {"checkmark", "object-select-symbolic"},
         {"checkmark.circle", "emblem-ok-symbolic"},
         {"chevron.down", "pan-down-symbolic"},
+        {"chevron.left", "pan-start-symbolic"},
         {"chevron.right", "pan-end-symbolic"},
         {"chevron.up", "pan-up-symbolic"},
         {"chevron.up.chevron.down", "pan-down-symbolic"},

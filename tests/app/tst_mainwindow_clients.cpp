@@ -1,0 +1,236 @@
+// The client workspace end to end in the main window, driven as a user would: "Clients" in
+// the sidebar, a client's page, its notes, back to the list; a new client that fails, then
+// succeeds; a client removed from its settings.
+
+#include "ClientPageHarness.h"
+#include "MainWindowFixture.h"
+#include "client/ClientDetailView.h"
+#include "client/ClientSettingsSheet.h"
+#include "client/ClientsView.h"
+#include "client/NewClientSheet.h"
+#include "meeting/PlainNoteTextEditor.h"
+#include "shell/ErrorAlert.h"
+#include "shell/NavigationStack.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+
+using namespace cobblewick;
+using namespace cobblewick::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+QJsonObject ada(const QString &notes = QStringLiteral("Prefers morning sessions."))
+{
+    return clientObject("c-1", "Ada Lovelace", {{"email", "ada@example.com"}, {"notes_private", notes}});
+}
+
+QJsonObject grace()
+{
+    return clientObject("c-2", "Grace Hopper", {{"email", "grace@example.com"}});
+}
+
+QJsonObject ken()
+{
+    return clientObject("c-3", "Ken Adams", {{"email", "ken@example.com"}});
+}
+
+QByteArray adaSummary()
+{
+    const QJsonArray sessions{
+        sessionObject("m-1", {{"title", "Quarterly goals"}, {"starts_at", "2025-03-03T15:00:00Z"}},
+                      QJsonObject{{"id", "n-1"}, {"state", "ready_for_review"},
+                                  {"summary_markdown", "Agreed to **hire a lead** before the launch."}}),
+        sessionObject("m-2", {{"title", "Check-in"}, {"starts_at", "2025-02-24T10:00:00Z"}}),
+    };
+    const QJsonArray memory{memoryObject("k-1", "Runs a team of twelve."), memoryObject("k-2", "Launch in April.")};
+    return summaryReply(ada(), 2, sessions, memory, QStringLiteral("2025-03-03T15:00:00Z"));
+}
+
+QStringList rowNames(QListView *list)
+{
+    QStringList names;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        names << list->model()->index(row, 0).data().toString();
+    return names;
+}
+
+void clickRow(QListView *list, int row)
+{
+    const QRect rect = list->visualRect(list->model()->index(row, 0));
+    QVERIFY(rect.isValid());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+} // namespace
+
+class MainWindowClientsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        isolateSettings("tst_mainwindow_clients");
+        viewtest::installStyle();
+    }
+
+    void clientWorkspace()
+    {
+        MainWindowFixture f;
+        f.setClients({compactJson(ada()), compactJson(grace())});
+        f.h.on("GET /clients/c-1/summary", HttpPeer::Reply::json(200, adaSummary()));
+        f.h.on("GET /clients/c-2/summary", HttpPeer::Reply::json(200, summaryReply(grace())));
+        f.h.on("GET /ai/chat/latest", HttpPeer::Reply::json(200, R"({"session":null})"));
+        MainView *view = f.open({1100, 760});
+        // The window's alert, as the shell puts one over every window.
+        auto *alert = new ErrorAlert(*f.h.model, f.window.get());
+        f.h.peer.takeRequests();
+
+        // "Clients" in the sidebar: the list, read anew as it shows.
+        auto *sidebar = f.find<QListView>("sidebarList");
+        const QModelIndexList clientsRow =
+            sidebar->model()->match(sidebar->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("Clients"));
+        QCOMPARE(clientsRow.size(), 1);
+        clickRow(sidebar, clientsRow.first().row());
+        auto *stack = qobject_cast<NavigationStack *>(view->detail());
+        QVERIFY(stack);
+        auto *clients = qobject_cast<ClientsView *>(stack->root());
+        QVERIFY(clients);
+        QVERIFY(!stack->backButton()->isVisible());
+        QTRY_COMPARE(f.h.requests(), QStringList{"GET /clients"});
+        QListView *list = f.find<QListView>("clientList");
+        QCOMPARE(rowNames(list), (QStringList{"Ada Lovelace", "Grace Hopper"}));
+        viewtest::screenshot(f.window.get(), QStringLiteral("main-clients-list"));
+
+        // Ada's page over the list, with her summary and stored notes.
+        f.h.peer.takeRequests();
+        clickRow(list, 0);
+        QCOMPARE(stack->depth(), 2);
+        QPointer<ClientDetailView> page = qobject_cast<ClientDetailView *>(stack->top());
+        QVERIFY(page);
+        QTRY_VERIFY(f.h.requests().contains("GET /calendar/connections"));
+        f.h.drain();
+        QCOMPARE(f.h.requests().first(), QStringLiteral("GET /clients/c-1/summary"));
+        QCOMPARE(view->currentClientContextId(), QStringLiteral("c-1"));
+        QVERIFY(stack->backButton()->isVisible());
+        QCOMPARE(f.find<QLabel>("clientName")->text(), QStringLiteral("Ada Lovelace"));
+        auto *notes = f.find<PlainNoteTextEditor>("clientNotesEditor");
+        QCOMPARE(notes->text(), QStringLiteral("Prefers morning sessions."));
+
+        // Typing, then a pause of 0.9 s: one save while the page stays.
+        f.h.peer.takeRequests();
+        f.h.on("PATCH /clients/c-1",
+               HttpPeer::Reply::json(200, clientReply(ada("Prefers morning sessions.\nAsk about the hire."))));
+        QTest::mouseClick(notes->viewport(), Qt::LeftButton);
+        QTest::keyClick(notes, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(notes, Qt::Key_Return);
+        QTest::keyClicks(notes, QStringLiteral("Ask about the hire."));
+        f.h.clock->advance(899ms);
+        viewtest::settle();
+        QVERIFY(!f.h.model->busy()); // a save raises it as it starts
+        QVERIFY(f.h.requests().isEmpty());
+        f.h.clock->advance(1ms);
+        QVERIFY(f.h.model->busy());
+        QTRY_COMPARE(f.h.requests(), QStringList{"PATCH /clients/c-1"});
+        QCOMPARE(f.h.body("PATCH /clients/c-1"),
+                 (QJsonObject{{"name", "Ada Lovelace"},
+                              {"email", "ada@example.com"},
+                              {"notes_private", "Prefers morning sessions.\nAsk about the hire."}}));
+        QTRY_VERIFY(!f.h.model->busy());
+        viewtest::screenshot(f.window.get(), QStringLiteral("main-client-page"));
+
+        // More typing, then Back at once: the page saves as it goes, the list reads anew.
+        f.h.peer.takeRequests();
+        QTest::keyClicks(notes, QStringLiteral(" Send the agenda."));
+        QTest::mouseClick(stack->backButton(), Qt::LeftButton);
+        QCOMPARE(stack->depth(), 1);
+        QCOMPARE(stack->top(), clients);
+        QVERIFY(!stack->backButton()->isVisible());
+        QCOMPARE(view->currentClientContextId(), std::nullopt);
+        QTRY_COMPARE(f.h.requests().size(), 2);
+        QVERIFY(f.h.requests().contains("GET /clients"));
+        QCOMPARE(f.h.body("PATCH /clients/c-1").value("notes_private"),
+                 QJsonValue("Prefers morning sessions.\nAsk about the hire. Send the agenda."));
+        QTRY_VERIFY(!page);
+        f.h.drain();
+        f.h.clock->advance(2s); // the pending pause was dropped with the page
+        f.h.drain();
+        QCOMPARE(f.h.requests().size(), 2);
+
+        // "Add Client": the backend fails first; the sheet stays with its text, the alert shows.
+        f.h.peer.takeRequests();
+        QTest::mouseClick(f.find<QPushButton>("addClientButton"), Qt::LeftButton);
+        NewClientSheet *sheet = clients->newClientSheet();
+        QVERIFY(sheet && sheet->isVisible());
+        QTest::keyClicks(sheet->nameField(), QStringLiteral("Ken Adams"));
+        QTest::keyClicks(sheet->emailField(), QStringLiteral("ken@example.com"));
+        f.h.once("POST /clients", HttpPeer::Reply::json(500, errorReply("The backend is down.")));
+        QTest::mouseClick(sheet->addButton(), Qt::LeftButton);
+        QTRY_VERIFY(alert->isVisible());
+        QCOMPARE(alert->messageLabel()->text(), QStringLiteral("Server error 500: The backend is down."));
+        QVERIFY(sheet->isVisible());
+        QCOMPARE(sheet->nameField()->text(), QStringLiteral("Ken Adams"));
+        QCOMPARE(sheet->emailField()->text(), QStringLiteral("ken@example.com"));
+        QCOMPARE(f.h.requests(), QStringList{"POST /clients"}); // nothing reloaded
+        viewtest::screenshot(sheet, QStringLiteral("main-clients-add-failed"));
+        viewtest::screenshot(alert, QStringLiteral("main-clients-add-failed-alert"));
+        QTest::mouseClick(alert->findChild<QPushButton *>("errorAlertOkButton"), Qt::LeftButton);
+        QTRY_VERIFY(!alert->isVisible());
+        QCOMPARE(f.h.model->errorMessage(), std::nullopt);
+
+        // Then it succeeds: the sheet closes and the new row is in the list.
+        f.h.once("POST /clients", HttpPeer::Reply::json(201, clientReply(ken())));
+        f.setClients({compactJson(ada()), compactJson(grace()), compactJson(ken())});
+        QPointer<NewClientSheet> closing = sheet;
+        QTest::mouseClick(sheet->addButton(), Qt::LeftButton);
+        QTRY_VERIFY(!closing);
+        QTRY_COMPARE(rowNames(list), (QStringList{"Ada Lovelace", "Grace Hopper", "Ken Adams"}));
+        QCOMPARE(f.h.requests(), (QStringList{"POST /clients", "POST /clients", "GET /clients"}));
+        QCOMPARE(f.h.body("POST /clients", 1), f.h.body("POST /clients", 0));
+        QCOMPARE(f.h.body("POST /clients").value("name"), QJsonValue("Ken Adams"));
+        QCOMPARE(f.h.body("POST /clients").value("email"), QJsonValue("ken@example.com"));
+        QVERIFY(!alert->isVisible());
+        viewtest::screenshot(f.window.get(), QStringLiteral("main-clients-added"));
+
+        // Grace's settings, "Remove from Clients", confirmed: her page closes over the list,
+        // which no longer has her.
+        clickRow(list, 1);
+        page = qobject_cast<ClientDetailView *>(stack->top());
+        QVERIFY(page);
+        QCOMPARE(page->client().id, QStringLiteral("c-2"));
+        QTRY_VERIFY(f.h.requests().contains("GET /clients/c-2/summary"));
+        f.h.drain();
+        f.h.peer.takeRequests();
+        QTest::mouseClick(f.find<QPushButton>("clientSettingsButton"), Qt::LeftButton);
+        QPointer<ClientSettingsSheet> settings = page->settingsSheet();
+        QVERIFY(settings && settings->isVisible());
+        QCOMPARE(settings->nameField()->text(), QStringLiteral("Grace Hopper"));
+        QTest::mouseClick(settings->removeButton(), Qt::LeftButton);
+        QMessageBox *confirmation = settings->confirmation();
+        QVERIFY(confirmation && confirmation->isVisible());
+        QCOMPARE(confirmation->text(), QStringLiteral("Remove Grace Hopper?"));
+        viewtest::screenshot(confirmation, QStringLiteral("main-client-remove-confirmation"));
+        f.h.on("DELETE /clients/c-2", HttpPeer::Reply::empty(204));
+        f.setClients({compactJson(ada()), compactJson(ken())});
+        QTest::mouseClick(confirmation->findChild<QPushButton *>("confirmRemoveButton"), Qt::LeftButton);
+        QTRY_VERIFY(!page);
+        QVERIFY(!settings);
+        QCOMPARE(stack->depth(), 1);
+        QCOMPARE(view->detail(), stack);
+        QTRY_COMPARE(rowNames(list), (QStringList{"Ada Lovelace", "Ken Adams"}));
+        f.h.drain();
+        f.h.clock->advance(2s);
+        f.h.drain();
+        // The removal, the model's reload and the list's own read as it shows again; no
+        // notes save for the removed client.
+        QCOMPARE(f.h.requests(), (QStringList{"DELETE /clients/c-2", "GET /clients", "GET /clients"}));
+        QCOMPARE(f.h.model->errorMessage(), std::nullopt);
+        viewtest::screenshot(f.window.get(), QStringLiteral("main-clients-removed"));
+    }
+};
+
+QTEST_MAIN(MainWindowClientsTest)
+#include "tst_mainwindow_clients.moc"
