@@ -1,5 +1,6 @@
 #include "components/HeightAnimation.h"
 
+#include <QLayout>
 #include <QVariantAnimation>
 #include <QWidget>
 
