@@ -118,18 +118,23 @@ QJsonObject AppModelHarness::body(const QByteArray &wanted, int nth) const
 
 void AppModelHarness::drain()
 {
+    waitForQuiet(*model, [this] { return peer.requests().size(); });
+}
+
+void AppModelHarness::waitForQuiet(AppModel &model, const std::function<qsizetype()> &activity)
+{
     int changes = 0;
     QList<QMetaObject::Connection> connections;
     for (auto signal : {&AppModel::clientsChanged, &AppModel::meetingsChanged, &AppModel::templatesChanged,
                         &AppModel::eventsChanged, &AppModel::calendarSyncErrorChanged,
-                        &AppModel::errorMessageChanged, &AppModel::busyChanged})
-        connections << QObject::connect(model.get(), signal, model.get(), [&changes] { ++changes; });
+                        &AppModel::calendarConnectedChanged, &AppModel::errorMessageChanged, &AppModel::busyChanged})
+        connections << QObject::connect(&model, signal, &model, [&changes] { ++changes; });
     qsizetype seen = -1;
     QElapsedTimer waited;
     waited.start();
     for (int quiet = 0; quiet < 5 && waited.elapsed() < 5000;) {
         QTest::qWait(10);
-        const qsizetype now = peer.requests().size() + changes;
+        const qsizetype now = activity() + changes;
         quiet = now == seen ? quiet + 1 : 0;
         seen = now;
     }

@@ -66,6 +66,9 @@ public:
     // end, so no call is left waiting when the model goes: the peer answers at once, so the
     // model is done once neither the peer nor the model has had anything new for a while.
     void drain();
+    // The same for any model: done once neither `activity` (a count of requests, say) nor the
+    // model has had anything new for a while.
+    static void waitForQuiet(AppModel &model, const std::function<qsizetype()> &activity);
 
     // Signs in through login with a token and user, and forgets the log so far.
     void signIn(const QByteArray &token = "tok-1");

@@ -229,6 +229,7 @@ private slots:
         const QJsonObject unlink = f.h.body("PATCH /calendar/events/ev%2F1/link-client", 1);
         QVERIFY(!unlink.contains(QStringLiteral("client_id")) || unlink.value(QStringLiteral("client_id")).isNull());
         QCOMPARE(f.h.requests().last(), QStringLiteral("GET /calendar/events"));
+        f.h.drain(); // the reload ends before the model goes
     }
 
     void anOpenMenuSurvivesABusyChange()

@@ -82,6 +82,8 @@ private slots:
         QVERIFY(!app.model().templates().isEmpty());
         QCOMPARE(screenOf(window), QStringLiteral("mainView"));
         viewtest::screenshot(window, QStringLiteral("devsignin-signed-in"));
+        // The window's calendar loads end before the model goes.
+        testing::AppModelHarness::waitForQuiet(app.model(), [] { return qsizetype(0); });
     }
 
     void showsWhyItFailed()

@@ -5,6 +5,7 @@
 // The backend's processing and the screens' timing rules run on one virtual clock, the
 // captions' passes and stream grace on another.
 
+#include "AppModelHarness.h"
 #include "SoundPlayback.h"
 #include "SpeechServicePeer.h"
 #include "StandinBackend.h"
@@ -431,6 +432,8 @@ private slots:
 
         if (cloud)
             QVERIFY2(run.speech->problems().isEmpty(), qPrintable(run.speech->problems().join(u'\n')));
+        // Loads the window started end before the model goes.
+        AppModelHarness::waitForQuiet(*run.model, [] { return qsizetype(0); });
         qunsetenv("COBBLEWICK_TRANSCRIPTION_MODE");
         qunsetenv("COBBLEWICK_DEEPGRAM_API_KEY");
     }
