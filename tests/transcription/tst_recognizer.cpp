@@ -113,8 +113,10 @@ std::vector<float> synthesized(const QString &text)
     const QString wav = dir.filePath(QStringLiteral("s.wav"));
     const QString raw = dir.filePath(QStringLiteral("s.raw"));
     if (QProcess::execute(QStringLiteral("espeak-ng"), {QStringLiteral("-w"), wav, text}) != 0
-        || QProcess::execute(QStringLiteral("sox"), {wav, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-b"),
-                                                     QStringLiteral("16"), QStringLiteral("-e"), QStringLiteral("signed"), raw})
+        // Without dither, whose noise sox draws afresh on every run, the same text gives the same samples.
+        || QProcess::execute(QStringLiteral("sox"), {wav, QStringLiteral("-D"), QStringLiteral("-r"), QStringLiteral("16000"),
+                                                     QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("-e"),
+                                                     QStringLiteral("signed"), raw})
             != 0)
         qFatal("espeak-ng and sox are needed for synthesized speech");
     std::vector<float> s(16000, 0.0f);
