@@ -2,6 +2,8 @@
 
 // Starting a program that reports its first paint (FirstPaintReporter) and timing it.
 
+#include "Samples.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -36,12 +38,6 @@ inline std::optional<double> launchToFirstPaint(const QString &program, const QS
     if (!out.contains("first-paint\n"))
         return std::nullopt;
     return ms;
-}
-
-inline double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 } // namespace cobblewick::bench

@@ -4,6 +4,7 @@
 // painted frame. Median and maximum frame times are printed for both; the goal is every
 // frame of the client list under 16 ms. Rows are painted by a delegate only while in view.
 #include "HttpPeer.h"
+#include "Samples.h"
 #include "api/GoogleAuth.h"
 #include "app/AppModel.h"
 #include "client/ClientsView.h"
@@ -21,6 +22,7 @@
 #include <vector>
 
 using namespace cobblewick;
+using namespace cobblewick::bench;
 
 namespace {
 
@@ -86,23 +88,6 @@ void measure(QWidget *window, QListView *list, Frames &frames)
             benchmark(list->viewport()->grab());
         }));
     }
-}
-
-// The value below which `share` of the frames lie.
-double percentile(std::vector<double> values, double share)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[std::min(values.size() - 1, size_t(share * double(values.size())))];
-}
-
-double median(const std::vector<double> &values)
-{
-    return percentile(values, 0.5);
-}
-
-double maximum(const std::vector<double> &values)
-{
-    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
 }
 
 void print(const char *name, const Frames &frames)

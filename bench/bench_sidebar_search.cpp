@@ -6,6 +6,7 @@
 #include "HttpPeer.h"
 #include "MeetingListBody.h"
 #include "RealTimeReporter.h"
+#include "Samples.h"
 #include "api/GoogleAuth.h"
 #include "app/AppModel.h"
 #include "shell/HomeLists.h"
@@ -22,6 +23,7 @@
 #include <cstdio>
 
 using namespace cobblewick;
+using namespace cobblewick::bench;
 
 namespace {
 
@@ -124,12 +126,6 @@ BENCHMARK(BM_BareFilter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RebuildRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HomeLists)->Unit(benchmark::kMillisecond);
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -175,7 +171,7 @@ int main(int argc, char **argv)
     std::printf("\nSidebar search over %d meetings, %d clients, query \"%s\" typed and deleted (%zu keystrokes):\n",
                 kMeetings, kClients, qPrintable(kQuery), keys.size());
     std::printf("  keystroke until repainted: median %.2f ms, max %.2f ms (goal 16 ms)\n", median(keys),
-                *std::max_element(keys.begin(), keys.end()));
+                maximum(keys));
     std::printf("  bare filter of the cached rows: %.2f ms per keystroke\n", bare);
     std::printf("  rows rebuilt after a reload: %.2f ms; both home lists: %.2f ms\n",
                 reporter.of("BM_RebuildRows") / 1e6, reporter.of("BM_HomeLists") / 1e6);
