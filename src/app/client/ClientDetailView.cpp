@@ -167,14 +167,9 @@ ClientDetailView::ClientDetailView(AppModel &model, Client client, OpenNote open
     connect(m_askBar, &AskBar::textEdited, &ask, &AskChatController::setText);
     connect(m_askBar, &AskBar::submitted, &ask, [page = m_page] { page->askChat().askCurrentQuestion(); });
     connect(m_askBar, &AskBar::sendClicked, &ask, [page = m_page] { page->askChat().askCurrentQuestion(); });
-    connect(m_askBar, &AskBar::activated, this, [this] {
-        AskChatController &chat = m_page->askChat();
-        const bool shown = chat.showChat();
-        chat.reopenAskChatIfNeeded();
-        // Only the reopening comes in with the entrance; every other change is immediate.
-        if (!shown && chat.showChat())
-            OverlayTransition::enter(m_askHolder);
-    });
+    connect(m_askBar, &AskBar::activated, &ask, &AskChatController::reopenAskChatIfNeeded);
+    // Only the reopening comes in with the entrance; every other change is immediate.
+    connect(&ask, &AskChatController::reopened, this, [this] { OverlayTransition::enter(m_askHolder); });
     for (auto signal : {&AskChatController::textChanged, &AskChatController::askingChanged})
         connect(&ask, signal, this, &ClientDetailView::presentAsk);
     for (auto signal : {&AskChatController::messagesChanged, &AskChatController::askingChanged,

@@ -244,12 +244,10 @@ void NoteView::buildBottomBar()
     connect(m_askBar, &AskBar::textEdited, &ask, &AskChatController::setText);
     connect(m_askBar, &AskBar::submitted, this, [this] { m_screen->submitAsk(); });
     connect(m_askBar, &AskBar::sendClicked, this, [this] { m_screen->pressSendButton(); });
-    connect(m_askBar, &AskBar::activated, this, [this] {
-        AskChatController &chat = m_screen->askChat();
-        const bool shown = chat.showChat();
-        chat.reopenAskChatIfNeeded();
-        // Only the reopening comes in with the entrance; every other change is immediate.
-        if (!shown && m_askOverlay)
+    connect(m_askBar, &AskBar::activated, &ask, &AskChatController::reopenAskChatIfNeeded);
+    // Only the reopening comes in with the entrance; every other change is immediate.
+    connect(&ask, &AskChatController::reopened, this, [this] {
+        if (m_askOverlay)
             OverlayTransition::enter(m_askOverlay);
     });
 }
