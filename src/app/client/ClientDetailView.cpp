@@ -11,6 +11,7 @@
 #include "client/SymbolButton.h"
 #include "components/AskChatPanel.h"
 #include "components/HeightAnimation.h"
+#include "components/OverlayShadow.h"
 #include "components/OverlayTransition.h"
 #include "meeting/AskBar.h"
 #include "meeting/PlainNoteTextEditor.h"
@@ -21,7 +22,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -153,11 +153,7 @@ ClientDetailView::ClientDetailView(AppModel &model, Client client, OpenNote open
     // The floating layers: the chat over the page, the bar at its foot.
     m_askHolder = new QWidget(this);
     m_askHolder->setObjectName(QStringLiteral("askOverlay"));
-    auto *shadow = new QGraphicsDropShadowEffect(m_askHolder);
-    shadow->setColor(QColor(0, 0, 0, qRound(0.28 * 255)));
-    shadow->setBlurRadius(26);
-    shadow->setOffset(0, 14);
-    m_askHolder->setGraphicsEffect(shadow);
+    addOverlayShadow(m_askHolder);
     new QVBoxLayout(m_askHolder);
     m_askHolder->layout()->setContentsMargins(0, 0, 0, 0);
     m_askHolder->hide();

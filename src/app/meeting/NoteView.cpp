@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "components/AskChatPanel.h"
 #include "components/MarkdownView.h"
+#include "components/OverlayShadow.h"
 #include "components/OverlayTransition.h"
 #include "meeting/AskBar.h"
 #include "meeting/CoachFeedbackPanel.h"
@@ -22,7 +23,6 @@
 
 #include <QDialog>
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -40,14 +40,6 @@ constexpr int editorMinHeight = 360;
 
 bool isBlank(const QString &text) { return text.trimmed().isEmpty(); }
 
-void addShadow(QWidget *panel)
-{
-    auto *shadow = new QGraphicsDropShadowEffect(panel);
-    shadow->setColor(QColor(0, 0, 0, int(0.28 * 255)));
-    shadow->setBlurRadius(26);
-    shadow->setOffset(0, 14);
-    panel->setGraphicsEffect(shadow);
-}
 
 QIcon symbolIcon(const QString &symbol, const QPalette &palette)
 {
@@ -351,7 +343,7 @@ QWidget *NoteView::framedOverlay(QWidget *panel, const char *name)
     panel->setParent(this);
     panel->setObjectName(QLatin1String(name));
     panel->setFixedSize(overlaySize);
-    addShadow(panel);
+    addOverlayShadow(panel);
     panel->show();
     return panel;
 }
