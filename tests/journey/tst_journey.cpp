@@ -286,9 +286,11 @@ private slots:
         QVERIFY(clickRow(clientList, kClientName));
         QTRY_VERIFY(run.find<QWidget>("clientDetailView") && run.find<QWidget>("clientDetailView")->isVisible());
         QTRY_VERIFY(!run.model->busy());
-        const QString clientId = run.model->clients().value(
-            std::find_if(run.model->clients().begin(), run.model->clients().end(),
-                         [](const Client &c) { return c.name == kClientName; }) - run.model->clients().begin()).id;
+        QString clientId;
+        for (const Client &c : run.model->clients()) {
+            if (c.name == kClientName)
+                clientId = c.id;
+        }
         QVERIFY(!clientId.isEmpty());
         run.shot("client-page");
         QTest::mouseClick(run.find<QAbstractButton>("newMeetingButton"), Qt::LeftButton);
@@ -305,10 +307,8 @@ private slots:
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(run.model->modelReady(), 30000);
         }
-        if (!run.toolbarShows("noteToggleTranscriptAction") || liveRows(run.window).isEmpty()) {
-            if (!run.find<TranscriptChatPanel>("transcriptOverlay"))
-                run.find<QAction>("noteToggleTranscriptAction")->trigger();
-        }
+        if (!run.find<TranscriptChatPanel>("transcriptOverlay"))
+            run.find<QAction>("noteToggleTranscriptAction")->trigger();
         QTRY_VERIFY(run.find<TranscriptChatPanel>("transcriptOverlay"));
         auto client = startPlaying(QStringLiteral("speakers"), clientSpeech());
         auto coach = startPlaying(QStringLiteral("mic_feed"), coachPhrase());
