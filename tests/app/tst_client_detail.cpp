@@ -151,6 +151,7 @@ private slots:
         QVERIFY(f.find("previousBriefs")->height() > 0);
         QCOMPARE(f.find("sessionList")->height(), 4 * 62);
         QCOMPARE(f.find<QPushButton>("sessionsToggle")->text(), QStringLiteral("Show less"));
+        viewtest::settle();
         QScrollBar *scroll = f.find<QScrollArea>("clientPageScroll")->verticalScrollBar();
         scroll->setValue(scroll->maximum());
         viewtest::screenshot(f.window.get(), QStringLiteral("client-page-unfolded"));
