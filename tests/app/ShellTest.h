@@ -24,8 +24,10 @@ struct ShellApp {
     UpdaterController updater;
     CobblewickApp app;
 
-    explicit ShellApp(const MakeChecker &makeChecker = {})
-        : updater(makeChecker ? makeChecker(h) : nullptr, h.clock), app(*h.model, updater)
+    // With `windowsOnVirtualTime`, the windows' timing rules run on the harness's clock too.
+    explicit ShellApp(const MakeChecker &makeChecker = {}, bool windowsOnVirtualTime = false)
+        : updater(makeChecker ? makeChecker(h) : nullptr, h.clock)
+        , app(*h.model, updater, windowsOnVirtualTime ? std::shared_ptr<Scheduler>(h.clock) : Scheduler::system())
     {
         // The main window loads these whenever it shows.
         h.on("GET /clients", HttpPeer::Reply::json(200, R"({"clients":[]})"));

@@ -10,6 +10,7 @@
 #include "shell/DetailColumn.h"
 #include "shell/HomeDashboard.h"
 #include "shell/NavigationStack.h"
+#include "shell/SceneActivity.h"
 #include "shell/SettingsView.h"
 #include "shell/SidebarAccountButton.h"
 #include "shell/SidebarDelegate.h"
@@ -421,8 +422,9 @@ void MainView::showEvent(QShowEvent *event)
         return;
     // Shown inside a window already on screen (after signing in), its state now is the
     // starting point; in a window opening with it, the first activation is the opening.
-    if (const QWindow *handle = window()->windowHandle(); handle && handle->isVisible())
-        m_active = isActiveWindow();
+    const QWindow *handle = window()->windowHandle();
+    auto *scene = new SceneActivity(window(), handle && handle->isVisible(), this);
+    connect(scene, &SceneActivity::activated, this, [this] { refreshCalendar(false); });
     startUp();
 }
 
@@ -438,18 +440,6 @@ void MainView::tintIcons()
     const qreal ratio = devicePixelRatioF();
     m_newMeeting->setIcon(AppIcons::tinted(QStringLiteral("plus.circle.fill"), 16, AppStyle::accent(palette()), ratio));
     m_searchIcon->setIcon(AppIcons::tinted(QStringLiteral("magnifyingglass"), 14, AppStyle::secondary(palette()), ratio));
-}
-
-bool MainView::event(QEvent *event)
-{
-    // A window's children hear of its activation through these, not ActivationChange.
-    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) {
-        const bool active = event->type() == QEvent::WindowActivate;
-        const std::optional<bool> before = std::exchange(m_active, active);
-        if (before && !*before && active)
-            refreshCalendar(false);
-    }
-    return QWidget::event(event);
 }
 
 QCoro::Task<void> MainView::startUp()

@@ -81,7 +81,6 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
@@ -124,7 +123,6 @@ private:
     Route m_route = Route::none;
     bool m_syncingList = false;
     bool m_startedUp = false;
-    std::optional<bool> m_active;
 };
 
 } // namespace cobblewick

@@ -1,9 +1,9 @@
 #include "shell/WindowShell.h"
 
 #include "shell/RootView.h"
+#include "shell/SceneActivity.h"
 #include "shell/UpdaterController.h"
 
-#include <QEvent>
 #include <QMenuBar>
 
 namespace cobblewick {
@@ -33,16 +33,10 @@ WindowShell::WindowShell(AppModel &model, UpdaterController &updater, std::share
     check->setMenuRole(QAction::ApplicationSpecificRole);
     check->setEnabled(m_updater.canCheckForUpdates());
     connect(&m_updater, &UpdaterController::canCheckForUpdatesChanged, check, &QAction::setEnabled);
-}
 
-void WindowShell::changeEvent(QEvent *event)
-{
-    QMainWindow::changeEvent(event);
-    if (event->type() != QEvent::ActivationChange || !isActiveWindow())
-        return;
     // The window's first activation is its opening, which the launch probe covers.
-    if (std::exchange(m_activatedBefore, true))
-        m_updater.probeForUpdatesIfDue(false);
+    auto *scene = new SceneActivity(this, false, this);
+    connect(scene, &SceneActivity::activated, &m_updater, [this] { m_updater.probeForUpdatesIfDue(false); });
 }
 
 } // namespace cobblewick

@@ -14,8 +14,8 @@ class AppModel;
 class RootView;
 class UpdaterController;
 
-// One application window: the root view with the application's menus. Its activations
-// after the first ask the update controller for a probe.
+// One application window: the root view with the application's menus. Each time it comes to
+// the front after its opening, it asks the update controller for a probe.
 class WindowShell : public QMainWindow {
     Q_OBJECT
 public:
@@ -31,13 +31,9 @@ signals:
     void newWindowRequested();
     void quitRequested();
 
-protected:
-    void changeEvent(QEvent *event) override;
-
 private:
     UpdaterController &m_updater;
     RootView *m_root;
-    bool m_activatedBefore = false;
 };
 
 } // namespace cobblewick

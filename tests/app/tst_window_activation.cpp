@@ -1,0 +1,156 @@
+// Window activation as a desktop delivers it: run on a real X server with a window manager
+// (with-window-manager.sh), where closing one of the application's own dialogs hands the focus
+// back to its window, and another application's window takes it away for real.
+
+#include "ShellTest.h"
+#include "shell/MainView.h"
+#include "shell/RootView.h"
+#include "shell/WindowShell.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+
+using namespace cobblewick;
+using namespace cobblewick::testing;
+using namespace cobblewick::shelltest;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kConnections = QStringLiteral("GET /calendar/connections");
+
+// Asks the window manager, as a pager or a task bar would, to give a window the focus.
+void activateByWindowManager(WId window)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(window)});
+    QVERIFY(xdotool.waitForFinished());
+    QCOMPARE(xdotool.exitCode(), 0);
+}
+
+// Another application with a window of its own, focused as it maps.
+struct OtherApplication {
+    QProcess process;
+
+    OtherApplication()
+    {
+        process.start(QStringLiteral("xmessage"), {QStringLiteral("-name"), QStringLiteral("other-application"),
+                                                   QStringLiteral("Another application")});
+    }
+    ~OtherApplication()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+    // Its window's identifier, once it is mapped.
+    WId window()
+    {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
+                                                 QStringLiteral("--classname"), QStringLiteral("other-application")});
+        if (!search.waitForFinished())
+            return 0;
+        return search.readAllStandardOutput().split('\n').first().toULongLong();
+    }
+};
+
+} // namespace
+
+class WindowActivationTest : public QObject {
+    Q_OBJECT
+
+    // The window the focus is in, and its application's share: closing a dialog leaves the
+    // focus in transit until the window manager hands it on.
+    static void waitUntilActive(QWidget *window)
+    {
+        QTRY_VERIFY(window->isActiveWindow());
+        viewtest::settle();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs a real X server with a window manager (with-window-manager.sh)");
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName(QStringLiteral("cobblewick-tests"));
+        QCoreApplication::setApplicationName(QStringLiteral("tst_window_activation"));
+        QSettings().clear();
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        viewtest::installStyle();
+    }
+
+    // While the calendar's state cannot be read, each refresh brings the alert back: only the
+    // application becoming active may refresh, never the focus coming back from its own
+    // alert or sheet.
+    void onlyTheApplicationBecomingActiveRefreshesTheCalendar_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<int>("afterMs");
+        QTest::addColumn<int>("refreshes");
+        QTest::newRow("alert OK") << "alert" << 5000 << 0;
+        QTest::newRow("settings Done") << "settings" << 5000 << 0;
+        QTest::newRow("account menu") << "menu" << 5000 << 0;
+        QTest::newRow("another application and back") << "other" << 5000 << 1;
+        QTest::newRow("another application and back within 2 s") << "other" << 1990 << 0;
+    }
+
+    void onlyTheApplicationBecomingActiveRefreshesTheCalendar()
+    {
+        QFETCH(QString, step);
+        QFETCH(int, afterMs);
+        QFETCH(int, refreshes);
+        ShellApp s({}, true);
+        s.h.on(kConnections.toUtf8(), HttpPeer::Reply::json(500, R"({"detail":"calendar down"})"));
+        s.h.signIn();
+        WindowShell *window = s.app.newWindow();
+        ErrorAlert *alert = alertOf(window);
+        // The opening's calendar load fails, and the alert says so.
+        QTRY_VERIFY(alert->isActiveWindow());
+        s.h.drain();
+        alert->findChild<QAbstractButton *>(QStringLiteral("errorAlertOkButton"))->click();
+        waitUntilActive(window);
+        s.h.drain();
+        QVERIFY(!alert->isVisible());
+        s.h.peer.takeRequests();
+        s.h.clock->advance(std::chrono::milliseconds(afterMs));
+
+        if (step == QLatin1String("alert")) {
+            s.h.model->setErrorMessage(QStringLiteral("Something else failed."));
+            QTRY_VERIFY(alert->isActiveWindow());
+            alert->findChild<QAbstractButton *>(QStringLiteral("errorAlertOkButton"))->click();
+        } else if (step == QLatin1String("settings")) {
+            window->findChild<QAction *>(QStringLiteral("settingsAction"))->trigger();
+            auto *sheet = window->findChild<QDialog *>(QStringLiteral("settingsSheet"));
+            QVERIFY(sheet);
+            QTRY_VERIFY(sheet->isActiveWindow());
+            sheet->findChild<QPushButton *>(QStringLiteral("settingsDoneButton"))->click();
+        } else if (step == QLatin1String("menu")) {
+            auto *menu = window->findChild<QMenu *>(QStringLiteral("accountMenu"));
+            QVERIFY(menu);
+            menu->popup(window->mapToGlobal(QPoint(40, 40)));
+            QTRY_VERIFY(menu->isVisible());
+            menu->close();
+        } else {
+            OtherApplication other;
+            const WId otherWindow = other.window();
+            QVERIFY(otherWindow);
+            activateByWindowManager(otherWindow);
+            QTRY_VERIFY(!window->isActiveWindow());
+            QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationInactive);
+            activateByWindowManager(window->winId());
+        }
+        waitUntilActive(window);
+        s.h.drain();
+        QCOMPARE(s.h.requests().count(kConnections), refreshes);
+        QCOMPARE(alert->isVisible(), refreshes > 0);
+    }
+};
+
+QTEST_MAIN(WindowActivationTest)
+#include "tst_window_activation.moc"
