@@ -39,8 +39,9 @@ struct OtherApplication {
 
     OtherApplication()
     {
-        process.start(QStringLiteral("xmessage"), {QStringLiteral("-name"), QStringLiteral("other-application"),
-                                                   QStringLiteral("Another application")});
+        process.start(
+            QStringLiteral("xmessage"),
+            {QStringLiteral("-name"), QStringLiteral("other-application"), QStringLiteral("Another application")});
     }
     ~OtherApplication()
     {
@@ -51,8 +52,9 @@ struct OtherApplication {
     WId window()
     {
         QProcess search;
-        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
-                                                 QStringLiteral("--classname"), QStringLiteral("other-application")});
+        search.start(QStringLiteral("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--classname"),
+                      QStringLiteral("other-application")});
         if (!search.waitForFinished())
             return 0;
         return search.readAllStandardOutput().split('\n').first().toULongLong();
