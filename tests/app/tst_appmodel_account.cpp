@@ -324,19 +324,65 @@ private slots:
         QCOMPARE(*h.model->api().token(), QStringLiteral("tok-2"));
     }
 
-    void signInReplyAfterLogoutLeavesNoToken()
+    // A sign-in reply that comes after the account changed leaves the client with the
+    // token of the account signed in now, or none.
+    void lateSignInReplyLeavesTheCurrentToken_data()
     {
+        QTest::addColumn<bool>("signOut");
+        QTest::addColumn<bool>("signInAgain");
+        QTest::newRow("signed out meanwhile") << true << false;
+        QTest::newRow("another account after signing out") << true << true;
+        QTest::newRow("another sign-in meanwhile") << false << true;
+    }
+
+    void lateSignInReplyLeavesTheCurrentToken()
+    {
+        QFETCH(bool, signOut);
+        QFETCH(bool, signInAgain);
         AppModelHarness h;
         h.once("POST /auth/login", HttpPeer::Reply::hang());
         auto login = h.model->login(QStringLiteral("a@b.c"), QStringLiteral("pw"));
         QTRY_COMPARE(h.peer.heldCount(), 1);
-        h.model->logout();
+        if (signOut)
+            h.model->logout();
+        if (signInAgain) {
+            h.once("POST /auth/oauth/apple", HttpPeer::Reply::json(200, authReply("tok-now", "u-2")));
+            scriptLists(h);
+            QCoro::waitFor(h.model->oauthApple(QStringLiteral("aid-2")));
+        }
+        h.peer.takeRequests();
         QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, authReply("tok-late"))));
         QCoro::waitFor(std::move(login));
-        QVERIFY(!h.model->isAuthenticated());
-        QVERIFY(!h.model->api().token());
+        QCOMPARE(h.model->isAuthenticated(), signInAgain);
+        QCOMPARE(h.model->api().token(), signInAgain ? std::optional(QStringLiteral("tok-now")) : std::nullopt);
         QVERIFY(!h.model->busy());
-        QCOMPARE(h.requests(), QStringList{"POST /auth/login"}); // no list loaded
+        QVERIFY(h.peer.requests().isEmpty()); // no list loaded for the late reply
+
+        h.on("GET /clients", HttpPeer::Reply::json(200, R"({"clients":[]})"));
+        QCoro::waitFor(h.model->loadClients());
+        QCOMPARE(h.request("GET /clients")->header("Authorization"),
+                 signInAgain ? QByteArray("Bearer tok-now") : QByteArray());
+    }
+
+    // A calendar connection waiting in the browser ends, silently, with the sign-out:
+    // nothing waits for the browser and nothing stays busy.
+    void logoutCancelsAWaitingBrowserSignIn()
+    {
+        AppModelHarness h;
+        h.signIn();
+        h.browserAnswers = false;
+        auto connecting = h.model->connectCalendar();
+        QVERIFY(h.model->signInPending() && h.model->busy());
+        QSignalSpy pending(h.model.get(), &AppModel::signInPendingChanged);
+        h.model->logout();
+        QVERIFY(!h.model->signInPending());
+        QVERIFY(!h.model->busy());
+        QCOMPARE(pending.count(), 1);
+        QVERIFY(connecting.isReady());
+        QCOMPARE(h.model->errorMessage(), std::nullopt);
+        QCoreApplication::processEvents();
+        QVERIFY(h.peer.requests().isEmpty());
+        QVERIFY(!h.model->calendarConnected());
     }
 };
 

@@ -220,16 +220,21 @@ private slots:
         QVERIFY(!h.model->isRecording() && !h.model->hasUnsentTranscript());
     }
 
+    // The refusals name the state: a recording that runs, or its transcript not yet sent.
     void aStartIsRefusedWhileARecordingWaits_data()
     {
         QTest::addColumn<bool>("uploadFailed");
-        QTest::newRow("recording") << false;
-        QTest::newRow("upload pending") << true;
+        QTest::addColumn<QString>("startText");
+        QTest::addColumn<QString>("deleteText");
+        QTest::newRow("recording") << false << AppModel::anotherRecordingText << AppModel::meetingRecordingText;
+        QTest::newRow("upload pending") << true << AppModel::anotherUnsentText << AppModel::meetingUnsentText;
     }
 
     void aStartIsRefusedWhileARecordingWaits()
     {
         QFETCH(bool, uploadFailed);
+        QFETCH(QString, startText);
+        QFETCH(QString, deleteText);
         AppModelHarness h;
         h.signIn();
         startRecording(h);
@@ -239,16 +244,19 @@ private slots:
             h.peer.takeRequests();
             h.log->clear();
         }
+        QCOMPARE(h.model->isCapturing(), !uploadFailed);
+        QCOMPARE(h.model->uploadFailure(),
+                 uploadFailed ? std::optional(QStringLiteral("Server error 500: x")) : std::nullopt);
         QSignalSpy busy(h.model.get(), &AppModel::busyChanged);
 
         QCOMPARE(QCoro::waitFor(h.model->newNote(std::nullopt, {}, std::nullopt)), QStringLiteral("m-1"));
-        QCOMPARE(h.model->errorMessage(), AppModel::anotherRecordingText);
+        QCOMPARE(h.model->errorMessage(), startText);
         h.model->setErrorMessage(std::nullopt);
         QVERIFY(!QCoro::waitFor(h.model->startExistingSession(QStringLiteral("m-2"), QStringLiteral("n-2"))));
-        QCOMPARE(h.model->errorMessage(), AppModel::anotherRecordingText);
+        QCOMPARE(h.model->errorMessage(), startText);
         h.model->setErrorMessage(std::nullopt);
         QVERIFY(!QCoro::waitFor(h.model->deleteMeeting(QStringLiteral("m-1"))));
-        QCOMPARE(h.model->errorMessage(), AppModel::meetingRecordingText);
+        QCOMPARE(h.model->errorMessage(), deleteText);
 
         QCOMPARE(busy.count(), 0);
         QCoreApplication::processEvents();
@@ -265,6 +273,103 @@ private slots:
         QCOMPARE(h.model->errorMessage(), QStringLiteral("Server error 500: no"));
         QVERIFY(!h.model->isRecording());
         QVERIFY(h.log->count("capture.start") == 0);
+    }
+
+    // A start while another waits for the backend is refused before its request, and
+    // newNote answers with the meeting the waiting start makes.
+    void overlappingStartsMakeOneMeeting()
+    {
+        AppModelHarness h;
+        h.signIn();
+        h.once("POST /audio/upload-session", HttpPeer::Reply::hang());
+        h.on(kTokenRoute, HttpPeer::Reply::json(200, R"({"token":"dg-1","expires_in":60})"));
+        auto first = h.model->newNote(std::nullopt, {}, std::nullopt);
+        QTRY_COMPARE(h.peer.heldCount(), 1);
+        auto second = h.model->newNote(std::nullopt, {}, std::nullopt);
+        QCOMPARE(h.model->errorMessage(), AppModel::anotherRecordingText);
+        QVERIFY(!QCoro::waitFor(h.model->startExistingSession(QStringLiteral("m-9"), QStringLiteral("n-9"))));
+        QVERIFY(!second.isReady());
+
+        QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, uploadSessionReply("s-1", "m-1", "n-1"))));
+        QCOMPARE(QCoro::waitFor(std::move(first)), QStringLiteral("m-1"));
+        QCOMPARE(QCoro::waitFor(std::move(second)), QStringLiteral("m-1"));
+        QCOMPARE(h.requests().count("POST /audio/upload-session"), 1);
+        QCOMPARE(h.requests().count("POST /meetings/m-9/start-recording"), 0);
+        QCOMPARE(h.model->activeSession()->uploadSessionId, QStringLiteral("s-1"));
+        QCOMPARE(h.log->count("capture.start"), 1);
+    }
+
+    // A start that waited for a failing one has no meeting to answer with.
+    void aStartWaitingForAFailedOneAnswersNothing()
+    {
+        AppModelHarness h;
+        h.signIn();
+        h.once("POST /audio/upload-session", HttpPeer::Reply::hang());
+        auto first = h.model->newNote(std::nullopt, {}, std::nullopt);
+        QTRY_COMPARE(h.peer.heldCount(), 1);
+        auto second = h.model->newNote(std::nullopt, {}, std::nullopt);
+        QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(500, errorReply("no"))));
+        QCOMPARE(QCoro::waitFor(std::move(first)), std::nullopt);
+        QCOMPARE(QCoro::waitFor(std::move(second)), std::nullopt);
+        QCOMPARE(h.model->errorMessage(), QStringLiteral("Server error 500: no"));
+        QVERIFY(!h.model->isRecording());
+    }
+
+    // The kept transcript: sent again on demand, or discarded, after which a new meeting
+    // starts. Neither touches a recording that still captures.
+    void anUnsentTranscriptIsSentAgainOrDiscarded_data()
+    {
+        QTest::addColumn<bool>("succeeds"); // else: discarded after the third failure
+        QTest::newRow("fails, then is sent") << true;
+        QTest::newRow("fails three times, then is discarded") << false;
+    }
+
+    void anUnsentTranscriptIsSentAgainOrDiscarded()
+    {
+        QFETCH(bool, succeeds);
+        AppModelHarness h;
+        h.signIn();
+        startRecording(h);
+        h.model->discardTranscript();
+        QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain()), std::nullopt);
+        QVERIFY(h.model->isCapturing() && h.capture->capturing);
+        QVERIFY(h.log->isEmpty());
+
+        h.live->setLines({line("coach", 100, "kept")});
+        const QByteArray complete = "POST /audio/upload-session/s-1/complete";
+        h.once(complete, HttpPeer::Reply::json(503, errorReply("first")));
+        QSignalSpy failure(h.model.get(), &AppModel::uploadFailureChanged);
+        QCOMPARE(QCoro::waitFor(h.model->stopAndProcess()), std::nullopt);
+        QCOMPARE(h.model->uploadFailure(), QStringLiteral("Server error 503: first"));
+        QVERIFY(failure.count() >= 1);
+        QVERIFY(h.model->isRecording() && !h.model->isCapturing());
+        if (succeeds) {
+            h.once(complete, HttpPeer::Reply::json(200, "{}"));
+            h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
+            QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain()), QStringLiteral("m-1"));
+            QVERIFY(!h.model->hasUnsentTranscript());
+            QCOMPARE(h.model->uploadFailure(), std::nullopt);
+            QCOMPARE(h.model->meetings().size(), 1);
+            QCOMPARE(h.request(complete, 1)->body, h.request(complete, 0)->body);
+            return;
+        }
+        for (const QByteArray reply : {"second", "third"}) {
+            h.once(complete, HttpPeer::Reply::json(502, errorReply(reply)));
+            QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain()), std::nullopt);
+            QCOMPARE(h.model->uploadFailure(), std::optional("Server error 502: " + QString::fromUtf8(reply)));
+            QCOMPARE(h.model->errorMessage(), h.model->uploadFailure());
+        }
+        QCOMPARE(h.requests().count(QString::fromUtf8(complete)), 3);
+        QCOMPARE(QCoro::waitFor(h.model->newNote(std::nullopt, {}, std::nullopt)), QStringLiteral("m-1"));
+        QCOMPARE(h.model->errorMessage(), AppModel::anotherUnsentText);
+
+        h.model->discardTranscript();
+        QVERIFY(!h.model->isRecording() && !h.model->hasUnsentTranscript());
+        QCOMPARE(h.model->uploadFailure(), std::nullopt);
+        h.once("POST /audio/upload-session", HttpPeer::Reply::json(200, uploadSessionReply("s-2", "m-2", "n-2")));
+        h.once(kTokenRoute, HttpPeer::Reply::json(200, R"({"token":"dg-2","expires_in":60})"));
+        QCOMPARE(QCoro::waitFor(h.model->newNote(std::nullopt, {}, std::nullopt)), QStringLiteral("m-2"));
+        QVERIFY(h.model->isCapturing() && h.capture->capturing);
     }
 
     void startExistingSessionUsesTheMeetingAsUploadSession()
@@ -287,6 +392,22 @@ private slots:
         QCOMPARE(QCoro::waitFor(h.model->stopAndProcess()), QStringLiteral("m-9"));
     }
 
+    void startExistingSessionAfterASignOutAnswersFalse()
+    {
+        AppModelHarness h;
+        h.signIn();
+        h.once("POST /meetings/m-9/start-recording", HttpPeer::Reply::json(200, R"({"meeting":{"id":"m-9"}})"));
+        h.once(kTokenRoute, HttpPeer::Reply::json(200, R"({"token":"dg-1","expires_in":60})"));
+        h.once("GET /meetings", HttpPeer::Reply::hang());
+        auto start = h.model->startExistingSession(QStringLiteral("m-9"), QStringLiteral("n-9"));
+        QTRY_COMPARE(h.peer.heldCount(), 1);
+        h.model->logout();
+        QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, meetingsReply({"m-9"}))));
+        QVERIFY(!QCoro::waitFor(std::move(start)));
+        QVERIFY(!h.model->isRecording() && !h.model->busy());
+        QVERIFY(h.model->meetings().isEmpty());
+    }
+
     void aFailedStartChangesNothing()
     {
         AppModelHarness h;
@@ -302,19 +423,26 @@ private slots:
     {
         QTest::addColumn<int>("notesStatus");
         QTest::addColumn<int>("uploadStatus");
+        QTest::addColumn<int>("reloadStatus");
         QTest::addColumn<bool>("uploaded");
         QTest::addColumn<QString>("message");
-        QTest::newRow("both succeed") << 200 << 200 << true << QString();
-        QTest::newRow("notes fail") << 500 << 200 << true << "The notes were not saved. Server error 500: notes";
-        QTest::newRow("upload fails") << 200 << 502 << false << "Server error 502: upload";
-        QTest::newRow("both fail") << 500 << 502 << false
-                                   << "Server error 502: upload\nThe notes were not saved. Server error 500: notes";
+        QTest::newRow("all succeed") << 200 << 200 << 200 << true << QString();
+        QTest::newRow("notes fail") << 500 << 200 << 200 << true << "The notes were not saved. Server error 500: notes";
+        QTest::newRow("upload fails") << 200 << 502 << 200 << false << "Server error 502: upload";
+        QTest::newRow("notes and upload fail")
+            << 500 << 502 << 200 << false
+            << "Server error 502: upload\nThe notes were not saved. Server error 500: notes";
+        QTest::newRow("reload fails") << 200 << 200 << 500 << true << "Server error 500: reload";
+        QTest::newRow("notes and reload fail")
+            << 500 << 200 << 500 << true
+            << "Server error 500: reload\nThe notes were not saved. Server error 500: notes";
     }
 
     void finishSessionSavesTheNotesFirst()
     {
         QFETCH(int, notesStatus);
         QFETCH(int, uploadStatus);
+        QFETCH(int, reloadStatus);
         QFETCH(bool, uploaded);
         QFETCH(QString, message);
         AppModelHarness h;
@@ -324,7 +452,9 @@ private slots:
                                                       : HttpPeer::Reply::json(notesStatus, errorReply("notes")));
         h.once("POST /audio/upload-session/s-1/complete",
                uploadStatus == 200 ? HttpPeer::Reply::json(200, "{}") : HttpPeer::Reply::json(uploadStatus, errorReply("upload")));
-        h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
+        h.once("GET /meetings",
+               reloadStatus == 200 ? HttpPeer::Reply::json(200, meetingsReply({"m-1"}))
+                                   : HttpPeer::Reply::json(reloadStatus, errorReply("reload")));
         QSignalSpy busy(h.model.get(), &AppModel::busyChanged);
         QList<std::optional<QString>> messageWhileBusy;
         connect(h.model.get(), &AppModel::errorMessageChanged, this, [&] {

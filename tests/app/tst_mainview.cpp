@@ -443,17 +443,38 @@ private slots:
         QTRY_VERIFY(!view->settingsSheet());
     }
 
+    // The question names what would be lost: a recording that runs, or a transcript whose
+    // upload failed.
+    void signOutAsksOnlyWhileATranscriptIsUnsent_data()
+    {
+        QTest::addColumn<bool>("uploadFailed");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("recording") << false
+                                   << "A meeting is being recorded. If you sign out now, the recording stops and its "
+                                      "transcript is lost.";
+        QTest::newRow("upload failed") << true
+                                       << "The transcript of the meeting you recorded has not been sent yet. If you "
+                                          "sign out now, it will be lost.";
+    }
+
     void signOutAsksOnlyWhileATranscriptIsUnsent()
     {
+        QFETCH(bool, uploadFailed);
+        QFETCH(QString, detail);
         MainWindowFixture f;
         f.setMeetings({meetingJson("m-rec")});
         MainView *view = f.open();
         f.startRecording("m-rec");
+        if (uploadFailed) {
+            f.h.once("POST /audio/upload-session/m-rec/complete", HttpPeer::Reply::json(500, errorReply("down")));
+            QCoro::waitFor(f.h.model->stopAndProcess());
+            QVERIFY(f.h.model->uploadFailure());
+        }
 
         action(view, "signOutAction")->trigger();
         auto *box = view->findChild<QMessageBox *>(QStringLiteral("signOutConfirmation"));
         QVERIFY(box);
-        QVERIFY(box->informativeText().contains(QStringLiteral("transcript is lost")));
+        QCOMPARE(box->informativeText(), detail);
         box->findChild<QPushButton *>(QStringLiteral("cancelSignOutButton"))->click();
         viewtest::settle();
         QVERIFY(f.h.model->isAuthenticated());

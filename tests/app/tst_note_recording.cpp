@@ -270,13 +270,14 @@ private slots:
         QTest::newRow("live") << "live" << "m-1" << "Recording" << "waveform" << recording;
         QTest::newRow("reconnecting") << "reconnecting" << "m-1" << "Reconnecting" << "waveform" << recording;
         QTest::newRow("failed") << "failed" << "m-1" << "Recording" << "waveform" << recording;
-        QTest::newRow("upload failed: idle") << "idle" << "m-1" << "Ready" << "waveform" << recording;
+        QTest::newRow("upload failed: recording over") << "idle" << "m-1" << "Ready" << "text.bubble" << other;
         QTest::newRow("another meeting's, live") << "live" << "m-2" << "Ready" << "text.bubble" << other;
         QTest::newRow("another meeting's, connecting") << "connecting" << "m-2" << "Ready" << "text.bubble" << other;
     }
 
-    // The pill and the toolbar over every caption state; another meeting's recording shows
-    // on this screen as "Ready", without recording controls.
+    // The pill and the toolbar over every caption state; another meeting's recording, and
+    // this one's once its upload failed, show on this screen as "Ready", without recording
+    // controls.
     void statusAndToolbar()
     {
         QFETCH(QString, state);
@@ -314,10 +315,13 @@ private slots:
         QCoro::waitFor(screen->initialLoad());
         QCOMPARE(screen->recordingStatusText(), status);
         QCOMPARE(screen->pillSymbol(), symbol);
-        QCOMPARE(screen->pillHelp(), meeting == "m-1" ? QStringLiteral("Show live transcript") : QStringLiteral("Show transcript"));
+        const bool recording = symbol == "waveform";
+        QCOMPARE(screen->isRecording(), recording);
+        QCOMPARE(screen->transcriptUnsent(), state == "idle");
+        QCOMPARE(screen->pillHelp(), recording ? QStringLiteral("Show live transcript") : QStringLiteral("Show transcript"));
         QCOMPARE(texts(screen->toolbarItems()), toolbar);
         QCOMPARE(screen->sendButton().mode,
-                 meeting == "m-1" ? NoteScreenModel::SendMode::listTodos : NoteScreenModel::SendMode::writeFollowUp);
+                 recording ? NoteScreenModel::SendMode::listTodos : NoteScreenModel::SendMode::writeFollowUp);
         if (state == "connecting")
             r.speech.setHoldConnections(false);
     }

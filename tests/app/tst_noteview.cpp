@@ -14,9 +14,11 @@
 #include "meeting/PlainNoteTextEditor.h"
 #include "meeting/RecordingPill.h"
 #include "meeting/SpacedTextView.h"
+#include "meeting/UnsentTranscriptBanner.h"
 
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -337,6 +339,90 @@ private slots:
         f.h.live->finishGate.open();
         QTRY_VERIFY(!f.view->screen().stopping());
         QVERIFY(!f.find("transcriptOverlay"));
+    }
+
+    // A transcript whose upload failed: the card says so with the failure and offers
+    // "Send Again"; "Discard..." drops it only once the coach confirms, and then a new
+    // meeting starts.
+    void anUnsentTranscriptIsSentAgainOrDiscarded_data()
+    {
+        QTest::addColumn<bool>("sentAtLast"); // else: it fails three times and is discarded
+        QTest::newRow("sent on the second try") << true;
+        QTest::newRow("failing three times, then discarded") << false;
+    }
+
+    void anUnsentTranscriptIsSentAgainOrDiscarded()
+    {
+        QFETCH(bool, sentAtLast);
+        Fixture f;
+        f.open();
+        f.record();
+        auto *banner = f.find<UnsentTranscriptBanner>("unsentTranscriptBanner");
+        auto *failure = f.find<QLabel>("unsentTranscriptFailure");
+        QVERIFY(!banner->isVisible());
+        const QByteArray complete = "POST /audio/upload-session/m-1/complete";
+        const auto sendAgain = [&](const HttpPeer::Reply &reply) {
+            f.h.once(complete, reply);
+            banner->sendAgainButton()->click();
+            QVERIFY(f.view->screen().stopping());
+            QVERIFY(!banner->isVisible()); // the processing banner tells of the send meanwhile
+            QTRY_VERIFY(!f.view->screen().stopping());
+            f.h.model->setErrorMessage(std::nullopt);
+        };
+
+        f.h.once(complete, HttpPeer::Reply::json(503, errorReply("upload down")));
+        QCoro::waitFor(f.view->screen().stop());
+        f.h.model->setErrorMessage(std::nullopt);
+        QVERIFY(banner->isVisible());
+        QCOMPARE(f.find<QLabel>("unsentTranscriptTitle")->text(), QStringLiteral("The transcript has not been sent."));
+        QCOMPARE(failure->text(), QStringLiteral("Server error 503: upload down"));
+        QCOMPARE(failure->textFormat(), Qt::PlainText);
+        QVERIFY(banner->sendAgainButton()->isEnabled() && banner->discardButton()->isEnabled());
+        // Capture is over: no recording controls.
+        QVERIFY(!f.find<RecordingPill>("recordingPill")->stopButton()->isVisible());
+        QCOMPARE(toolbarTexts(f.view), (QStringList{"Transcript", "Coach Feedback"}));
+
+        if (sentAtLast) {
+            sendAgain(HttpPeer::Reply::json(200, "{}"));
+            QVERIFY(!banner->isVisible());
+            QVERIFY(!f.h.model->hasUnsentTranscript());
+            QCOMPARE(f.h.requests().count(QString::fromUtf8(complete)), 2);
+            return;
+        }
+        sendAgain(HttpPeer::Reply::json(502, errorReply("still down")));
+        sendAgain(HttpPeer::Reply::json(502, errorReply("down <b>again</b>")));
+        QVERIFY(banner->isVisible());
+        QCOMPARE(failure->text(), QStringLiteral("Server error 502: down <b>again</b>"));
+        QCOMPARE(f.h.requests().count(QString::fromUtf8(complete)), 3);
+        viewtest::screenshot(f.window.get(), QStringLiteral("note-unsent-transcript"));
+
+        // Cancelled, the question keeps the transcript.
+        banner->discardButton()->click();
+        QMessageBox *box = banner->confirmation();
+        QVERIFY(box && box->isVisible());
+        QCOMPARE(box->windowModality(), Qt::WindowModal);
+        QCOMPARE(box->text(), QStringLiteral("Discard the transcript of this meeting?"));
+        QCOMPARE(box->informativeText(),
+                 QStringLiteral("It has not been sent and cannot be recovered once "
+                                "discarded. The meeting and its notes stay."));
+        QCOMPARE(box->defaultButton(), box->button(QMessageBox::Cancel));
+        viewtest::screenshot(box, QStringLiteral("note-discard-confirmation"));
+        box->findChild<QAbstractButton *>(QStringLiteral("cancelDiscardButton"))->click();
+        QTRY_VERIFY(!banner->confirmation());
+        QVERIFY(f.h.model->hasUnsentTranscript());
+        QVERIFY(banner->isVisible());
+
+        banner->discardButton()->click();
+        banner->confirmation()->findChild<QAbstractButton *>(QStringLiteral("confirmDiscardButton"))->click();
+        QVERIFY(!f.h.model->hasUnsentTranscript() && !f.h.model->isRecording());
+        QVERIFY(!banner->isVisible());
+        QTRY_VERIFY(!banner->confirmation());
+        QCOMPARE(f.h.requests().count(QString::fromUtf8(complete)), 3);
+
+        f.h.once("POST /audio/upload-session", HttpPeer::Reply::json(200, uploadSessionReply("s-2", "m-2", "n-2")));
+        QCOMPARE(QCoro::waitFor(f.h.model->newNote(std::nullopt, {}, std::nullopt)), QStringLiteral("m-2"));
+        QVERIFY(f.h.model->isCapturing());
+        QVERIFY(!banner->isVisible());
     }
 
     void sheets_data()

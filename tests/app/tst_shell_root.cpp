@@ -152,16 +152,28 @@ private slots:
         }
     }
 
+    // The question names what would be lost: a recording that runs, or a transcript whose
+    // upload failed.
     void quitAsksWhileATranscriptIsUnsent_data()
     {
         QTest::addColumn<bool>("viaMenu"); // else: closing the last window
-        QTest::newRow("Quit") << true;
-        QTest::newRow("last window closed") << false;
+        QTest::addColumn<bool>("uploadFailed");
+        QTest::addColumn<QString>("detail");
+        const QString recording = QStringLiteral(
+            "A meeting is being recorded. If you quit now, the recording stops and its transcript is lost.");
+        const QString unsent = QStringLiteral(
+            "The transcript of the meeting you recorded has not been sent yet. If you quit now, it will be lost.");
+        QTest::newRow("Quit, recording") << true << false << recording;
+        QTest::newRow("last window closed, recording") << false << false << recording;
+        QTest::newRow("Quit, upload failed") << true << true << unsent;
+        QTest::newRow("last window closed, upload failed") << false << true << unsent;
     }
 
     void quitAsksWhileATranscriptIsUnsent()
     {
         QFETCH(bool, viaMenu);
+        QFETCH(bool, uploadFailed);
+        QFETCH(QString, detail);
         ShellApp s;
         WindowShell *first = s.app.newWindow();
         WindowShell *second = s.app.newWindow();
@@ -170,6 +182,11 @@ private slots:
         s.h.once("POST /transcription/deepgram-token", HttpPeer::Reply::json(200, R"({"token":"dg-1","expires_in":60})"));
         QCOMPARE(QCoro::waitFor(s.h.model->newNote(std::nullopt, QStringLiteral("New note"), std::nullopt)),
                  std::optional(QStringLiteral("m-1")));
+        if (uploadFailed) {
+            s.h.once("POST /audio/upload-session/s-1/complete", HttpPeer::Reply::json(500, errorReply("down")));
+            QCoro::waitFor(s.h.model->stopAndProcess());
+            s.h.model->setErrorMessage(std::nullopt);
+        }
         QVERIFY(s.h.model->hasUnsentTranscript());
 
         const auto openConfirmations = [] {
@@ -193,8 +210,10 @@ private slots:
         quit();
         QCOMPARE(openConfirmations().size(), 1);
         QMessageBox *box = openConfirmations().first();
-        QVERIFY(box->informativeText().contains(QStringLiteral("lost")));
-        viewtest::screenshot(box, QStringLiteral("shell-quit-confirmation"));
+        QCOMPARE(box->informativeText(), detail);
+        viewtest::screenshot(box,
+                             uploadFailed ? QStringLiteral("shell-quit-confirmation-unsent")
+                                          : QStringLiteral("shell-quit-confirmation"));
 
         // Cancel keeps everything; asking again does not stack a second question.
         box->findChild<QAbstractButton *>(QStringLiteral("cancelQuitButton"))->click();

@@ -55,7 +55,8 @@ NoteScreenModel::NoteScreenModel(AppModel &model, QString meetingId, std::shared
     m_ask->setScopeId(m_meetingId);
     m_ask->setContextProvider([this] { return currentAskContext(); });
     m_wasRecording = isRecording();
-    m_connections << connect(&m_model, &AppModel::activeSessionChanged, this, &NoteScreenModel::onRecordingChanged);
+    for (auto signal : {&AppModel::activeSessionChanged, &AppModel::uploadFailureChanged})
+        m_connections << connect(&m_model, signal, this, &NoteScreenModel::onRecordingChanged);
     for (auto signal : {&AppModel::meetingsChanged, &AppModel::clientsChanged, &AppModel::templatesChanged,
                         &AppModel::busyChanged})
         m_connections << connect(&m_model, signal, this, &NoteScreenModel::derivedChanged);
@@ -88,7 +89,20 @@ void NoteScreenModel::write(T &field, T value, void (NoteScreenModel::*changed)(
 bool NoteScreenModel::isRecording() const
 {
     const std::optional<UploadSession> &session = m_model.activeSession();
-    return session && session->meetingId == m_meetingId;
+    return session && session->meetingId == m_meetingId && !m_model.uploadFailure();
+}
+
+bool NoteScreenModel::transcriptUnsent() const
+{
+    const std::optional<UploadSession> &session = m_model.activeSession();
+    return session && session->meetingId == m_meetingId && m_model.uploadFailure();
+}
+
+std::optional<QString> NoteScreenModel::unsentTranscriptFailure() const
+{
+    if (!transcriptUnsent() || m_stopping)
+        return std::nullopt;
+    return m_model.uploadFailure();
 }
 
 std::optional<Meeting> NoteScreenModel::meeting() const
@@ -593,18 +607,40 @@ QCoro::Task<void> NoteScreenModel::startScheduledMeetingNow()
 
 QCoro::Task<void> NoteScreenModel::stop()
 {
+    co_await upload(false);
+}
+
+QCoro::Task<void> NoteScreenModel::sendTranscriptAgain()
+{
+    if (transcriptUnsent())
+        co_await upload(true);
+}
+
+void NoteScreenModel::discardTranscript()
+{
+    if (transcriptUnsent() && !m_stopping)
+        m_model.discardTranscript();
+}
+
+QCoro::Task<void> NoteScreenModel::upload(bool again)
+{
     const auto self = shared_from_this();
     if (m_stopping)
         co_return;
     write(m_stopping, true, &NoteScreenModel::stoppingChanged);
     writeProcessingMessage(stopProcessingText);
-    // The finish stores the notes itself.
-    m_rawNotesSave.cancel();
-    // Notes neither typed nor read would blank the stored ones.
-    if (m_rawNotesKnown)
-        co_await m_model.finishSession(m_rawNotes);
-    else
-        co_await m_model.stopAndProcess();
+    if (again) {
+        // The notes are the note's own by now: its saves store them.
+        co_await m_model.sendTranscriptAgain();
+    } else {
+        // The finish stores the notes itself.
+        m_rawNotesSave.cancel();
+        // Notes neither typed nor read would blank the stored ones.
+        if (m_rawNotesKnown)
+            co_await m_model.finishSession(m_rawNotes);
+        else
+            co_await m_model.stopAndProcess();
+    }
     setShowLiveTranscript(false);
     co_await load(false, false);
     co_await pollUntilProcessingFinished();

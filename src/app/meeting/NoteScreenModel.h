@@ -113,14 +113,21 @@ public:
     const std::optional<QString> &processingMessage() const { return m_processingMessage; }
     const QString &lastPersistedTitle() const { return m_lastPersistedTitle; }
     bool clientSelectionLoaded() const { return m_clientSelectionLoaded; }
-    // stop() or startScheduledMeetingNow() runs; their controls stay disabled meanwhile.
+    // stop(), sendTranscriptAgain() or startScheduledMeetingNow() runs; their controls stay
+    // disabled meanwhile.
     bool stopping() const { return m_stopping; }
     bool starting() const { return m_starting; }
     // The ask field, the exchange, its session, the overlay flag and asking.
     AskChatController &askChat() const { return *m_ask; }
 
     // --- Derived (derivedChanged() tells when any may have changed) ---
+    // This meeting records. Once the upload of its transcript has failed it no longer does:
+    // the screen offers sending the transcript again instead.
     bool isRecording() const;
+    // This meeting's stopped recording has a transcript that is unsent after a failed upload.
+    bool transcriptUnsent() const;
+    // While the transcript is unsent and no send runs: the last failure's text (may be empty).
+    std::optional<QString> unsentTranscriptFailure() const;
     std::optional<Meeting> meeting() const;
     bool isProcessing() const;
     bool isScheduledMeeting() const;
@@ -174,6 +181,11 @@ public:
     QCoro::Task<void> pollUntilProcessingFinished();
     QCoro::Task<void> startScheduledMeetingNow();
     QCoro::Task<void> stop();
+    // Sends the unsent transcript once more, then reloads and follows its processing as
+    // stop() does.
+    QCoro::Task<void> sendTranscriptAgain();
+    // Drops the unsent transcript for good; the view asks the coach first.
+    void discardTranscript();
     // The toolbar's "Save": the notes onto the active recording's note.
     QCoro::Task<void> saveToRecording();
     QCoro::Task<void> saveTitle(QString text);
@@ -230,6 +242,8 @@ private:
     QCoro::Task<void> sendClientChoice(std::optional<QString> clientId, std::optional<QString> suggested,
                                        QString previousPersisted, quint64 choice);
     void onRecordingChanged();
+    // stop() or sendTranscriptAgain(): the upload, then the reload and the processing poll.
+    QCoro::Task<void> upload(bool again);
 
     template<class T>
     void write(T &field, T value, void (NoteScreenModel::*changed)());

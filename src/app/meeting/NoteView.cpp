@@ -16,6 +16,7 @@
 #include "meeting/RecordingPill.h"
 #include "meeting/ScheduledMeetingBanner.h"
 #include "meeting/SpacedTextView.h"
+#include "meeting/UnsentTranscriptBanner.h"
 #include "style/AppIcons.h"
 #include "style/AppStyle.h"
 #include "style/PlainText.h"
@@ -94,6 +95,9 @@ NoteView::NoteView(AppModel &model, QString meetingId, std::shared_ptr<MailCompo
                         &NoteScreenModel::stoppingChanged, &NoteScreenModel::startingChanged,
                         &NoteScreenModel::derivedChanged})
         connect(screen, signal, this, &NoteView::present);
+    // The unsent transcript's card follows the screen's derived state alone.
+    connect(screen, &NoteScreenModel::derivedChanged, this, &NoteView::presentUnsentTranscript);
+    presentUnsentTranscript();
     AskChatController &ask = screen->askChat();
     for (auto signal : {&AskChatController::textChanged, &AskChatController::messagesChanged,
                         &AskChatController::showChatChanged, &AskChatController::askingChanged})
@@ -169,6 +173,11 @@ void NoteView::buildDocument()
     stack->addWidget(m_scheduledBanner);
     m_processingBanner = new ProcessingBanner(QString(), column);
     stack->addWidget(m_processingBanner, 0, Qt::AlignLeft);
+    m_unsentBanner = new UnsentTranscriptBanner(column);
+    stack->addWidget(m_unsentBanner);
+    connect(m_unsentBanner, &UnsentTranscriptBanner::sendAgainRequested, this,
+            [this] { m_screen->sendTranscriptAgain(); });
+    connect(m_unsentBanner, &UnsentTranscriptBanner::discardConfirmed, this, [this] { m_screen->discardTranscript(); });
 
     // The session: Markdown, stored raw notes, or the editor.
     m_session = new QStackedWidget(column);
@@ -431,6 +440,12 @@ void NoteView::presentSheet()
     });
     m_sheet = dialog;
     dialog->open();
+}
+
+void NoteView::presentUnsentTranscript()
+{
+    const std::optional<QString> failure = m_screen->unsentTranscriptFailure();
+    m_unsentBanner->setState({failure.has_value(), failure.value_or(QString()), !m_model.busy()});
 }
 
 void NoteView::fillClientMenu()

@@ -32,6 +32,7 @@ class ProcessingBanner;
 class SpacedTextView;
 class RecordingPill;
 class ScheduledMeetingBanner;
+class UnsentTranscriptBanner;
 
 // The screen of one meeting, a thin view over its NoteScreenModel: the document column
 // (title, chips, banners and the notes), the transcript and ask overlays, and the bottom
@@ -76,6 +77,7 @@ private:
     void presentTranscriptOverlay();
     void presentAskOverlay();
     void presentSheet();
+    void presentUnsentTranscript();
     void fillClientMenu();
     void fillTemplateMenu();
     void placeLayers();
@@ -96,6 +98,7 @@ private:
     QMenu *m_templateMenu;
     ScheduledMeetingBanner *m_scheduledBanner;
     ProcessingBanner *m_processingBanner;
+    UnsentTranscriptBanner *m_unsentBanner;
     QStackedWidget *m_session;
     MarkdownView *m_markdown;
     SpacedTextView *m_rawText;

@@ -117,8 +117,11 @@ void CobblewickApp::confirmQuit(QWidget *over)
                                 tr("Quit Cobblewick?"), QMessageBox::NoButton, over);
     box->setObjectName(QStringLiteral("quitConfirmation"));
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setInformativeText(tr("The transcript of the meeting you recorded has not been sent yet. "
-                               "If you quit now, it will be lost."));
+    box->setInformativeText(m_model.isCapturing()
+                                ? tr("A meeting is being recorded. If you quit now, the recording stops and its "
+                                     "transcript is lost.")
+                                : tr("The transcript of the meeting you recorded has not been sent yet. "
+                                     "If you quit now, it will be lost."));
     QPushButton *quit = box->addButton(tr("Quit"), QMessageBox::DestructiveRole);
     quit->setObjectName(QStringLiteral("confirmQuitButton"));
     box->addButton(QMessageBox::Cancel)->setObjectName(QStringLiteral("cancelQuitButton"));

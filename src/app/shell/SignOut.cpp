@@ -31,7 +31,7 @@ void signOut(AppModel &model, QWidget *over, std::function<void()> leaving)
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->setInformativeText(
-        model.isRecording()
+        model.isCapturing()
             ? QObject::tr("A meeting is being recorded. If you sign out now, the recording stops and its "
                           "transcript is lost.")
             : QObject::tr("The transcript of the meeting you recorded has not been sent yet. If you sign out "

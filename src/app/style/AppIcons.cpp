@@ -30,6 +30,7 @@ const QHash<QString, QString> &table()
         {"chevron.up.chevron.down", "pan-down-symbolic"},
         {"clock", "preferences-system-time-symbolic"},
         {"envelope", "mail-unread-symbolic"},
+        {"exclamationmark.triangle", "dialog-warning-symbolic"},
         {"folder", "folder-symbolic"},
         {"gearshape", "emblem-system-symbolic"},
         {"house", "go-home-symbolic"},

@@ -13,6 +13,7 @@
 #include "transcription/recognizer/RecognizerError.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroSignal>
 #include <QPointer>
 
 #include <algorithm>
@@ -25,7 +26,11 @@ const QString AppModel::demoEmail = QStringLiteral("demo@cobblewick.example");
 const QString AppModel::newNoteTitle = QStringLiteral("New note");
 const QString AppModel::cloudUnavailableText = QStringLiteral("Cloud transcription isn't configured on the backend.");
 const QString AppModel::anotherRecordingText = QStringLiteral("Another meeting is being recorded. Stop it first.");
+const QString AppModel::anotherUnsentText =
+    QStringLiteral("The transcript of another meeting has not been sent yet. Send it again or discard it first.");
 const QString AppModel::meetingRecordingText = QStringLiteral("This meeting is being recorded. Stop it first.");
+const QString AppModel::meetingUnsentText =
+    QStringLiteral("The transcript of this meeting has not been sent yet. Send it again or discard it first.");
 const QString AppModel::unknownErrorText = QStringLiteral("Something went wrong.");
 
 namespace {
@@ -37,6 +42,14 @@ const QString kDevName = QStringLiteral("Coach");
 bool sameSession(const UploadSession &a, const UploadSession &b)
 {
     return a.uploadSessionId == b.uploadSessionId && a.meetingId == b.meetingId && a.noteId == b.noteId;
+}
+
+// Two failures of one operation in one text, the operation's own first.
+std::optional<QString> joined(const std::optional<QString> &first, const std::optional<QString> &second)
+{
+    if (first && second)
+        return *first + QLatin1Char('\n') + *second;
+    return first ? first : second;
 }
 
 } // namespace
@@ -60,6 +73,30 @@ public:
 
 private:
     AppModel &m_model;
+};
+
+// Marks a start of a recording for the account that began it, which refuses every other
+// start meanwhile; its end wakes the starts that wait for the meeting it starts.
+class AppModel::StartScope {
+public:
+    explicit StartScope(AppModel &model)
+        : m_model(model)
+        , m_account(model.m_account)
+    {
+        m_model.m_startAccount = m_account;
+    }
+    ~StartScope()
+    {
+        if (m_model.m_startAccount == m_account)
+            m_model.m_startAccount.reset();
+        emit m_model.startEnded();
+    }
+    StartScope(const StartScope &) = delete;
+    StartScope &operator=(const StartScope &) = delete;
+
+private:
+    AppModel &m_model;
+    const quint64 m_account;
 };
 
 template<class T>
@@ -144,6 +181,18 @@ void AppModel::setPendingUpload(std::optional<PendingUpload> upload)
 {
     m_pendingUpload = std::move(upload);
     emit hasUnsentTranscriptChanged();
+    emit uploadFailureChanged();
+}
+
+void AppModel::setUploadFailure(QString failure)
+{
+    m_pendingUpload->failure = std::move(failure);
+    emit uploadFailureChanged();
+}
+
+std::optional<QString> AppModel::uploadFailure() const
+{
+    return m_pendingUpload ? m_pendingUpload->failure : std::nullopt;
 }
 
 void AppModel::setModelProgress(double progress)
@@ -294,12 +343,14 @@ QCoro::Task<void> AppModel::loadLists()
 QCoro::Task<bool> AppModel::takeSignIn(QCoro::Task<AuthResponse> call)
 {
     auto auth = co_await settle(std::move(call));
-    // The client kept the token of a reply that arrived after signing out.
-    if (auth.stale && !m_user)
-        m_api->setToken(std::nullopt);
+    // The client kept the token of a reply that arrived after signing out or after another
+    // sign-in: the account signed in now, if any, gets its own back.
+    if (auth.stale)
+        m_api->setToken(m_accountToken);
     if (!auth)
         co_return false;
     ++m_account;
+    m_accountToken = m_api->token();
     setUser(auth.value->user);
     co_return true;
 }
@@ -388,6 +439,7 @@ QCoro::Task<void> AppModel::refreshAll()
 void AppModel::logout()
 {
     ++m_account;
+    m_accountToken.reset();
     m_api->setToken(std::nullopt);
     setUser(std::nullopt);
     setClients({});
@@ -402,6 +454,9 @@ void AppModel::logout()
         m_capture->stop();
         m_live->stop();
     }
+    // A sign-in or calendar connection still waiting for the browser belongs to the account
+    // that is gone; it ends silently.
+    cancelSignIn();
 }
 
 // --- Clients and lists -------------------------------------------------------------------
@@ -415,9 +470,15 @@ QCoro::Task<void> AppModel::loadClients()
 
 QCoro::Task<void> AppModel::loadMeetings()
 {
-    auto meetings = co_await settle(m_api->listMeetings());
+    co_await replaceMeetings(Report::always);
+}
+
+QCoro::Task<std::optional<QString>> AppModel::replaceMeetings(Report report)
+{
+    auto meetings = co_await settle(m_api->listMeetings(), report);
     if (meetings)
         setMeetings(std::move(*meetings.value));
+    co_return errorText(meetings.error);
 }
 
 QCoro::Task<void> AppModel::loadTemplates()
@@ -475,10 +536,14 @@ QCoro::Task<bool> AppModel::deleteClient(Client client)
 
 bool AppModel::startRefused()
 {
-    // A second recording would replace this one, whose transcript would never be sent.
-    if (!m_activeSession && !m_pendingUpload)
+    // A second recording would replace this one, whose transcript would never be sent; a
+    // second start would leave an empty meeting behind.
+    if (m_startAccount == m_account || isCapturing())
+        setErrorMessage(anotherRecordingText);
+    else if (m_pendingUpload)
+        setErrorMessage(anotherUnsentText);
+    else
         return false;
-    setErrorMessage(anotherRecordingText);
     return true;
 }
 
@@ -487,6 +552,7 @@ QCoro::Task<std::optional<QString>> AppModel::startNewSession(std::optional<Clie
 {
     if (startRefused())
         co_return std::nullopt;
+    StartScope starting(*this);
     BusyScope busy(*this);
     std::optional<QString> clientId;
     if (client)
@@ -495,8 +561,6 @@ QCoro::Task<std::optional<QString>> AppModel::startNewSession(std::optional<Clie
         title = newNoteTitle;
     auto session = co_await settle(m_api->createUploadSession(clientId, title, templateId));
     if (!session)
-        co_return std::nullopt;
-    if (startRefused()) // another start won while this one waited
         co_return std::nullopt;
     setActiveSession(*session.value);
     const quint64 account = m_account;
@@ -516,9 +580,21 @@ QCoro::Task<std::optional<QString>> AppModel::newNote(std::optional<Client> clie
                                                       std::optional<QString> templateId)
 {
     if (startRefused())
-        co_return m_activeSession ? std::optional(m_activeSession->meetingId) : std::nullopt;
-    const std::optional<QString> meetingId = co_await startNewSession(std::move(client), std::move(title),
-                                                                      std::move(templateId));
+        return runningMeeting();
+    return startNewSession(std::move(client), std::move(title), std::move(templateId));
+}
+
+QCoro::Task<std::optional<QString>> AppModel::runningMeeting()
+{
+    // A start still waiting for the backend decides which meeting runs.
+    const quint64 account = m_account;
+    while (m_startAccount == account && m_account == account) {
+        auto ended = qCoro(this, &AppModel::startEnded);
+        co_await ended;
+    }
+    std::optional<QString> meetingId;
+    if (account == m_account && m_activeSession)
+        meetingId = m_activeSession->meetingId;
     co_return meetingId;
 }
 
@@ -526,11 +602,10 @@ QCoro::Task<bool> AppModel::startExistingSession(QString meetingId, QString note
 {
     if (startRefused())
         co_return false;
+    StartScope starting(*this);
     BusyScope busy(*this);
     auto started = co_await settle(m_api->startRecording(meetingId));
     if (!started)
-        co_return false;
-    if (startRefused())
         co_return false;
     setActiveSession(UploadSession{meetingId, meetingId, noteId});
     const quint64 account = m_account;
@@ -538,7 +613,7 @@ QCoro::Task<bool> AppModel::startExistingSession(QString meetingId, QString note
     if (account != m_account)
         co_return false;
     co_await loadMeetings();
-    co_return true;
+    co_return account == m_account;
 }
 
 QCoro::Task<std::optional<QString>> AppModel::deepgramAuthorizationHeader()
@@ -637,27 +712,56 @@ QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QStrin
         QList<TranscriptSegmentDTO> segments = m_live->committedSegments();
         m_capture->stop();
         m_live->stop();
-        setPendingUpload(PendingUpload{session, std::move(segments)});
+        setPendingUpload(PendingUpload{session, std::move(segments), std::nullopt});
     }
     auto uploaded = co_await settle(m_api->completeUpload(session.uploadSessionId, m_pendingUpload->segments),
                                     Report::never);
     if (uploaded.stale)
         co_return std::nullopt;
+    // Discarded meanwhile, the kept transcript is gone or another recording's.
+    const bool kept = keepsUploadOf(session);
     if (!uploaded) {
-        std::optional<QString> text = errorText(uploaded.error);
-        if (notesFailure)
-            text = text ? *text + QLatin1Char('\n') + *notesFailure : notesFailure;
-        if (text)
-            setErrorMessage(std::move(text));
+        const std::optional<QString> failure = errorText(uploaded.error);
+        if (kept)
+            setUploadFailure(failure.value_or(QString()));
+        if (const std::optional<QString> text = joined(failure, notesFailure))
+            setErrorMessage(*text);
         co_return std::nullopt;
     }
+    if (kept)
+        setPendingUpload(std::nullopt);
+    if (m_activeSession && sameSession(*m_activeSession, session))
+        setActiveSession(std::nullopt);
+    // The notes failure outlives a failed reload: both are told.
+    const std::optional<QString> reloadFailure = co_await replaceMeetings(Report::never);
+    if (account != m_account)
+        co_return session.meetingId;
+    if (const std::optional<QString> text = joined(reloadFailure, notesFailure))
+        setErrorMessage(*text);
+    co_return session.meetingId;
+}
+
+bool AppModel::keepsUploadOf(const UploadSession &session) const
+{
+    return m_pendingUpload && sameSession(m_pendingUpload->session, session);
+}
+
+QCoro::Task<std::optional<QString>> AppModel::sendTranscriptAgain()
+{
+    if (!m_pendingUpload)
+        co_return std::nullopt;
+    const std::optional<QString> meetingId = co_await stopAndUpload(std::nullopt);
+    co_return meetingId;
+}
+
+void AppModel::discardTranscript()
+{
+    if (!m_pendingUpload)
+        return;
+    const UploadSession session = m_pendingUpload->session;
     setPendingUpload(std::nullopt);
     if (m_activeSession && sameSession(*m_activeSession, session))
         setActiveSession(std::nullopt);
-    if (notesFailure)
-        setErrorMessage(notesFailure);
-    co_await loadMeetings();
-    co_return session.meetingId;
 }
 
 QCoro::Task<std::optional<QString>> AppModel::finishSession(QString rawNotes)
@@ -731,7 +835,7 @@ QCoro::Task<void> AppModel::setMeetingTemplate(QString meetingId, QString templa
 QCoro::Task<bool> AppModel::deleteMeeting(QString meetingId)
 {
     if (m_activeSession && m_activeSession->meetingId == meetingId) {
-        setErrorMessage(meetingRecordingText);
+        setErrorMessage(m_pendingUpload ? meetingUnsentText : meetingRecordingText);
         co_return false;
     }
     BusyScope busy(*this);
@@ -741,11 +845,8 @@ QCoro::Task<bool> AppModel::deleteMeeting(QString meetingId)
         co_return false;
     m_meetings.removeIf([&](const Meeting &meeting) { return meeting.id == meetingId; });
     emit meetingsChanged();
-    if (deleted) {
-        auto meetings = co_await settle(m_api->listMeetings(), Report::never);
-        if (meetings)
-            setMeetings(std::move(*meetings.value));
-    }
+    if (deleted)
+        co_await replaceMeetings(Report::never);
     co_return true;
 }
 

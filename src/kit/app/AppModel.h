@@ -61,6 +61,8 @@ class AppModel final : public QObject {
     Q_PROPERTY(bool isAuthenticated READ isAuthenticated NOTIFY userChanged)
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY activeSessionChanged)
     Q_PROPERTY(bool hasUnsentTranscript READ hasUnsentTranscript NOTIFY hasUnsentTranscriptChanged)
+    Q_PROPERTY(bool isCapturing READ isCapturing NOTIFY hasUnsentTranscriptChanged)
+    Q_PROPERTY(std::optional<QString> uploadFailure READ uploadFailure NOTIFY uploadFailureChanged)
     Q_PROPERTY(bool signInPending READ signInPending NOTIFY signInPendingChanged)
 
 public:
@@ -77,8 +79,11 @@ public:
     static const QString demoEmail;
     static const QString newNoteTitle;
     static const QString cloudUnavailableText;
+    // A start or a deletion refused while a recording runs, or while its transcript is unsent.
     static const QString anotherRecordingText;
+    static const QString anotherUnsentText;
     static const QString meetingRecordingText;
+    static const QString meetingUnsentText;
     static const QString unknownErrorText;
 
     // The application's model: the backend at AppConfig's address, the shared Google
@@ -118,6 +123,11 @@ public:
     // A recording runs, or a stopped one's transcript still waits for its upload: signing
     // out or quitting would lose it.
     bool hasUnsentTranscript() const { return m_activeSession.has_value() || m_pendingUpload.has_value(); }
+    // A recording runs and captures: it has not been stopped yet.
+    bool isCapturing() const { return m_activeSession.has_value() && !m_pendingUpload.has_value(); }
+    // Set once the upload of a stopped recording's transcript has failed (the failure's
+    // text, empty when it had none), until the transcript is sent or discarded.
+    std::optional<QString> uploadFailure() const;
     // A Google sign-in (for signing in or for the calendar) waits for the browser.
     bool signInPending() const;
     static AppConfig::TranscriptionMode transcriptionMode() { return AppConfig::transcriptionMode(); }
@@ -153,8 +163,8 @@ public:
     // True when the backend removed the client.
     QCoro::Task<bool> deleteClient(Client client);
 
-    // Recording. Only one at a time: a start is refused while a recording runs or its
-    // transcript waits for upload.
+    // Recording. Only one at a time: a start is refused while another start runs, a
+    // recording runs or its transcript waits for upload.
     QCoro::Task<void> startSession(std::optional<Client> client, QString title, std::optional<QString> templateId);
     // The new meeting's id; the running meeting's id when a recording is in the way.
     QCoro::Task<std::optional<QString>> newNote(std::optional<Client> client, QString title,
@@ -163,8 +173,15 @@ public:
     // Finishes the captions, stops capture and uploads the transcript; a failed upload is
     // kept and sent again, unchanged, by the next call. The meeting id on success.
     QCoro::Task<std::optional<QString>> stopAndProcess();
-    // Saves the notes, then stopAndProcess(); a failed save is reported after the upload.
+    // Saves the notes, then stopAndProcess(); a failed save is reported with the upload's
+    // and the reload's failures.
     QCoro::Task<std::optional<QString>> finishSession(QString rawNotes);
+    // Sends a stopped recording's kept transcript once more; nothing while none is kept,
+    // so a running recording is never stopped here. The meeting id on success.
+    QCoro::Task<std::optional<QString>> sendTranscriptAgain();
+    // Drops a stopped recording's kept transcript for good and ends that recording, so
+    // another can start. The backend is not told. The screens ask the coach first.
+    void discardTranscript();
     QCoro::Task<void> saveRawNotes(QString text);
     QCoro::Task<bool> saveRawNotes(QString noteId, QString text);
     QCoro::Task<void> prepareModel();
@@ -209,13 +226,18 @@ signals:
     void eventsChanged();
     void templatesChanged();
     void hasUnsentTranscriptChanged();
+    void uploadFailureChanged();
     void signInPendingChanged();
+    // A start of a recording has ended, whether it started one or not.
+    void startEnded();
 
 private:
     class BusyScope;
+    class StartScope;
     struct PendingUpload {
         UploadSession session;
         QList<TranscriptSegmentDTO> segments;
+        std::optional<QString> failure; // of the last try
     };
     // How a backend call ended, seen by the account that made it.
     template<class T>
@@ -249,14 +271,23 @@ private:
     // The events, then the connection status once more (its failure unreported).
     QCoro::Task<void> loadEventsAndStatus();
 
-    // True, with the text set, while a recording runs or its transcript waits for upload.
+    // True, with the text set, while another start runs, a recording runs or its transcript
+    // waits for upload.
     bool startRefused();
     QCoro::Task<std::optional<QString>> startNewSession(std::optional<Client> client, QString title,
                                                         std::optional<QString> templateId);
+    // The meeting that records once no start of this account waits any more; nothing when
+    // none does or the account changed.
+    QCoro::Task<std::optional<QString>> runningMeeting();
     QCoro::Task<void> beginCapture();
     QCoro::Task<std::optional<QString>> deepgramAuthorizationHeader();
-    // stopAndProcess(), then notesFailure reported beside any upload error.
+    // stopAndProcess(), then notesFailure reported beside any upload or reload error.
     QCoro::Task<std::optional<QString>> stopAndUpload(std::optional<QString> notesFailure);
+    // The kept transcript is this session's.
+    bool keepsUploadOf(const UploadSession &session) const;
+    // Replaces meetings with the backend's list; returns the failure's text, reported as
+    // asked (none when the account changed meanwhile).
+    QCoro::Task<std::optional<QString>> replaceMeetings(Report report);
 
     void upsertMeeting(const Meeting &meeting);
     QCoro::Task<std::optional<Meeting>> editMeeting(QString meetingId, std::optional<std::optional<QString>> clientId,
@@ -271,6 +302,7 @@ private:
     void setMeetings(QList<Meeting> meetings);
     void setActiveSession(std::optional<UploadSession> session);
     void setPendingUpload(std::optional<PendingUpload> upload);
+    void setUploadFailure(QString failure);
     void setModelProgress(double progress);
     void setModelDownloading(bool downloading);
     void setModelReady(bool ready);
@@ -299,6 +331,10 @@ private:
     // Bumped by logout() and by every sign-in as it sets user: work begun for another
     // account writes nothing when its wait ends.
     quint64 m_account = 0;
+    // The signed-in account's backend token, put back when a late sign-in reply replaced it.
+    std::optional<QString> m_accountToken;
+    // The account whose start of a recording runs, if any.
+    std::optional<quint64> m_startAccount;
 
     const std::unique_ptr<APIClient> m_api;
     GoogleAuth &m_googleAuth;
