@@ -191,17 +191,19 @@ private:
     // Drops what was made for another locale or zone.
     void follow(const DateContext &context)
     {
-        const QString key =
-            context.locale.name() + u'|' + context.locale.bcp47Name() + u'|' + QString::fromLatin1(context.zone.id());
-        if (key == m_key)
+        if (m_made && context.locale == m_locale && context.zone == m_zone)
             return;
         for (auto &f : m_formats)
             f.reset();
         m_calendar.reset();
-        m_key = key;
+        m_locale = context.locale;
+        m_zone = context.zone;
+        m_made = true;
     }
 
-    QString m_key;
+    bool m_made = false;
+    QLocale m_locale;
+    QTimeZone m_zone;
     std::unique_ptr<icu::DateFormat> m_formats[KindCount];
     std::unique_ptr<icu::Calendar> m_calendar;
 };
