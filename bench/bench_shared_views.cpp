@@ -1,6 +1,8 @@
 // The shared views' hot paths beside their floors, in one run:
 // - a 2,000-line note rendered into a MarkdownView document, beside Qt's own
 //   QTextDocument::setMarkdown of the same text (goal: within 3x);
+// - hostile Markdown blocks, each shown in a view and laid out at 560 px (goal: under 50 ms
+//   a block), and a 20,000-line note made of such lines as a whole;
 // - DateText::date on 10,000 backend texts beside QDateTime::fromString with
 //   Qt::ISODateWithMs (goal: within 2x), and DateText::relative (goal: under 5 us a call).
 #include "components/DateText.h"
@@ -41,6 +43,100 @@ const QString &noteText()
 {
     static const QString text = note(2000);
     return text;
+}
+
+QString repeated(const QString &unit, qsizetype count)
+{
+    QString out;
+    out.reserve(unit.size() * count);
+    for (qsizetype i = 0; i < count; ++i)
+        out += unit;
+    return out;
+}
+
+// Blocks that cost Qt's inline parser or the layout the most, by name.
+const std::vector<std::pair<std::string, QString>> &hostileBlocks()
+{
+    static const std::vector<std::pair<std::string, QString>> blocks = [] {
+        QString prose = repeated(QStringLiteral("The client **said** *this* and `that`, see [notes](https://e.com). "),
+                                 (1 << 20) / 64 + 1);
+        prose.truncate(1 << 20);
+        return std::vector<std::pair<std::string, QString>>{
+            {"10,000 emphasis pairs on one line", repeated(QStringLiteral("*a"), 10000)},
+            {"a 1 MB line of prose with markup", prose},
+            {"500 levels of nested emphasis",
+             repeated(QStringLiteral("*_"), 250) + u'x' + repeated(QStringLiteral("_*"), 250)},
+            {"500 levels of nested links",
+             repeated(QStringLiteral("["), 500) + u'x' + repeated(QStringLiteral("](u)"), 500)},
+            {"a bullet nested 500 levels deep", QString(1000, u' ') + QStringLiteral("- deep **item** text")},
+            // The costliest blocks within the bounds.
+            {"emphasis at the piece bound", repeated(QStringLiteral("*a"), MarkdownView::maxStyledPieces)},
+            {"links at the piece bound", repeated(QStringLiteral("[a](u) "), MarkdownView::maxStyledPieces / 2)},
+            {"entities at the length bound", repeated(QStringLiteral("&amp;"), MarkdownView::maxBlockLength / 5)},
+            {"web addresses at the length bound",
+             repeated(QStringLiteral("https://x.io "), MarkdownView::maxBlockLength / 13)},
+            {"plain words at the length bound", repeated(QStringLiteral("word "), MarkdownView::maxBlockLength / 5)},
+        };
+    }();
+    return blocks;
+}
+
+// 20,000 lines, each its own block: headings, bullets at every depth and paragraphs, each
+// holding about a hundred characters of the markup above.
+QString hostileNote()
+{
+    const QStringList bodies{repeated(QStringLiteral("*a"), 50), repeated(QStringLiteral("`a"), 50),
+                             repeated(QStringLiteral("&amp;"), 20), repeated(QStringLiteral("[a](u) "), 14),
+                             repeated(QStringLiteral("https://x.io "), 8),
+                             repeated(QStringLiteral("*_"), 25) + u'x' + repeated(QStringLiteral("_*"), 25)};
+    QStringList lines;
+    for (int i = 0; i < 20000; ++i) {
+        const QString &body = bodies[i % bodies.size()];
+        switch (i % 3) {
+        case 0:
+            lines << QStringLiteral("## ") + body;
+            break;
+        case 1:
+            lines << QString(2 * (i % 500), u' ') + QStringLiteral("- ") + body;
+            break;
+        default:
+            lines << body; // the next line, a heading, ends the paragraph
+        }
+    }
+    return lines.join(u'\n');
+}
+
+// What a window pays for a text: the document built and laid out at the view's width of
+// 560 px, and the layout's questions answered (its natural size, its height at 560 px).
+void showInView(MarkdownView &view, const QString &markdown)
+{
+    view.setMarkdown(markdown);
+    benchmark::DoNotOptimize(view.document()->size());
+    benchmark::DoNotOptimize(view.sizeHint());
+    benchmark::DoNotOptimize(view.heightForWidth(560));
+}
+
+MarkdownView *viewAt560()
+{
+    auto *view = new MarkdownView;
+    view->resize(560, 400);
+    return view;
+}
+
+void BM_HostileBlock(benchmark::State &state, std::size_t index)
+{
+    std::unique_ptr<MarkdownView> view(viewAt560());
+    const QString &block = hostileBlocks().at(index).second;
+    for (auto _ : state)
+        showInView(*view, block);
+}
+
+void BM_HostileNote(benchmark::State &state)
+{
+    std::unique_ptr<MarkdownView> view(viewAt560());
+    const QString note = hostileNote();
+    for (auto _ : state)
+        showInView(*view, note);
 }
 
 const QList<QString> &dateTexts()
@@ -123,6 +219,7 @@ void BM_DateTextRelative(benchmark::State &state)
 
 BENCHMARK(BM_QtSetMarkdown)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarkdownViewRender)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostileNote)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_QtIsoParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DateTextDate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DateTextRelative)->Unit(benchmark::kMillisecond);
@@ -138,6 +235,9 @@ int main(int argc, char **argv)
     DateText::setContext(DateContext{QTimeZone("Europe/Berlin"), QLocale(QStringLiteral("en_US")),
                                      [] { return QDateTime(QDate(2025, 4, 10), QTime(12, 0), Qt::UTC); }});
 
+    for (std::size_t i = 0; i < hostileBlocks().size(); ++i)
+        benchmark::RegisterBenchmark(("BM_HostileBlock/" + std::to_string(i)).c_str(), BM_HostileBlock, i)
+            ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     cobblewick::bench::RealTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -151,6 +251,15 @@ int main(int argc, char **argv)
         std::printf("\n2,000-line note: QTextDocument::setMarkdown %.2f ms, MarkdownView render %.2f ms, "
                     "ratio %.2f (goal: at most 3.00)\n",
                     setMarkdown / 1e6, render / 1e6, render / setMarkdown);
+    for (std::size_t i = 0; i < hostileBlocks().size(); ++i) {
+        const double block = reporter.of("BM_HostileBlock/" + std::to_string(i));
+        if (block > 0)
+            std::printf("%s (%lld characters): %.2f ms in a view (goal: under 50 ms)\n",
+                        hostileBlocks()[i].first.c_str(), qlonglong(hostileBlocks()[i].second.size()), block / 1e6);
+    }
+    if (const double note = reporter.of("BM_HostileNote/iterations:1"); note > 0)
+        std::printf("20,000-line hostile note (%.1f MB): %.0f ms in a view, %.2f ms a line\n",
+                    double(hostileNote().size()) / 1e6, note / 1e6, note / 1e6 / 20000);
     if (isoParse > 0 && date > 0)
         std::printf("10,000 date texts: QDateTime::fromString %.3f ms, DateText::date %.3f ms, "
                     "ratio %.2f (goal: at most 2.00)\n",

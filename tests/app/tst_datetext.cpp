@@ -50,6 +50,9 @@ private slots:
         QTest::newRow("29 February, common year") << "2025-02-29T10:00:00Z" << QDateTime();
         QTest::newRow("month 13") << "2025-13-01" << QDateTime();
         QTest::newRow("short fields") << "2025-3-4" << QDateTime();
+        QTest::newRow("year 0000") << "0000-03-04" << QDateTime();
+        QTest::newRow("year 0000, date-time") << "0000-03-04T09:30:00Z" << QDateTime();
+        QTest::newRow("year 0001") << "0001-03-04T09:30:00Z" << utc("0001-03-04T09:30:00Z");
         QTest::newRow("non-ASCII digits") << QString::fromUtf8("٢٠٢٥-03-04") << QDateTime();
         QTest::newRow("empty") << "" << QDateTime();
     }
@@ -141,7 +144,10 @@ private slots:
         QTest::addColumn<QString>("shortDate");
         QTest::addColumn<QString>("month");
 
+        // Short times are hours and minutes in every locale, the C locale too.
+        QTest::newRow("C") << "C" << "Mar 4, 2025" << "9:30 AM" << "9:30 AM-11:05 AM" << "Mar 4" << "Mar";
         QTest::newRow("en_US") << "en_US" << "Mar 4, 2025" << "9:30 AM" << "9:30 AM-11:05 AM" << "Mar 4" << "Mar";
+        QTest::newRow("en_GB") << "en_GB" << "4 Mar 2025" << "09:30" << "09:30-11:05" << "4 Mar" << "Mar";
         QTest::newRow("de_DE") << "de_DE" << "04.03.2025" << "09:30" << "09:30-11:05" << "4. März" << "Mär";
     }
 
@@ -153,6 +159,7 @@ private slots:
         QFETCH(QString, range);
         QFETCH(QString, shortDate);
         QFETCH(QString, month);
+        QCOMPARE(QLocale(locale).name(), locale); // Qt knows the locale, whatever the system has
         PinnedContext pinned("Europe/London", locale, utc("2025-06-01T12:00:00Z"));
         const std::optional<QString> start = QStringLiteral("2025-03-04T09:30:00Z");
         const std::optional<QString> end = QStringLiteral("2025-03-04T11:05:00.000Z");
@@ -178,6 +185,37 @@ private slots:
         QCOMPARE(DateText::timeRange(start, end), DateText::time(start) + u'-' + DateText::time(end));
     }
 
+    // The badge's day and month, and the short date, all in the locale's own calendar.
+    void dayAndMonthTakeTheLocalesCalendar_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("day");
+        QTest::addColumn<QString>("month");
+
+        // 2025-03-04 is 14 Esfand 1403; 2025-04-10 is 12 Shawwal 1446 (Umm al-Qura).
+        QTest::newRow("fa_IR") << "fa_IR" << "2025-03-04T09:30:00Z" << "14" << QStringLiteral("اسفند");
+        QTest::newRow("ar_SA") << "ar_SA" << "2025-04-10T09:30:00Z" << "12" << QStringLiteral("شوال");
+        QTest::newRow("fa_IR, a new year") << "fa_IR" << "2025-03-21" << "1" << QStringLiteral("فروردین");
+        QTest::newRow("en_US") << "en_US" << "2025-03-04T09:30:00Z" << "4" << "Mar";
+    }
+
+    void dayAndMonthTakeTheLocalesCalendar()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, text);
+        QFETCH(QString, day);
+        QFETCH(QString, month);
+        QCOMPARE(QLocale(locale).name(), locale);
+        PinnedContext pinned("UTC", locale, utc("2025-06-01T12:00:00Z"));
+        QCOMPARE(DateText::day(text), day);
+        QCOMPARE(DateText::month(text), month);
+        // The short date names the same day: the locale's digits for it, and the month.
+        const QString shortDate = DateText::shortDate(text);
+        QVERIFY2(shortDate.contains(month), qPrintable(shortDate));
+        QVERIFY2(shortDate.contains(QLocale(locale).toString(day.toInt())), qPrintable(shortDate));
+    }
+
     void dayAndMonthTakeTheUsersZone()
     {
         PinnedContext pinned("Europe/Berlin", QStringLiteral("en_US"), utc("2025-06-01T12:00:00Z"));
@@ -190,8 +228,9 @@ private slots:
     void noDateGivesTheFallbacks()
     {
         PinnedContext pinned("UTC+05:30", QStringLiteral("en_US"), utc("2025-03-04T20:00:00Z"));
-        for (const std::optional<QString> &text :
-             {std::optional<QString>(), std::optional<QString>(QString()), std::optional<QString>("2025-03-04T09:30:00")}) {
+        using Text = std::optional<QString>;
+        for (const Text &text : {Text(), Text(QString()), Text("2025-03-04T09:30:00"), Text("0000-01-01"),
+                                 Text("0000-01-01T00:00:00Z")}) {
             QCOMPARE(DateText::relative(text), QString());
             QCOMPARE(DateText::time(text), QString());
             QCOMPARE(DateText::day(text), QStringLiteral("--"));

@@ -30,6 +30,23 @@ QTextCharFormat formatOf(const QTextDocument *doc, const QString &text)
     return {};
 }
 
+// The document's blocks, one a line; line breaks inside a block show as U+2028.
+QString shownText(const QTextDocument *doc)
+{
+    QStringList out;
+    for (const QTextBlock &block : blocks(doc))
+        out << block.text();
+    return out.join(u'\n');
+}
+
+QString repeated(const QString &unit, qsizetype count)
+{
+    QString out;
+    for (qsizetype i = 0; i < count; ++i)
+        out += unit;
+    return out;
+}
+
 bool hasImage(const QTextDocument *doc)
 {
     for (const QTextBlock &block : blocks(doc))
@@ -140,6 +157,77 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("1. first")) && text.contains(QStringLiteral("2. second")),
                  qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("quoted")));
+    }
+
+    void blocksShowTheirOwnText_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("shown");
+
+        const QString br(QChar::LineSeparator);
+        QTest::newRow("plus marker") << "+ item" << "+ item";
+        QTest::newRow("dash and tab") << "-\titem" << "-\titem";
+        QTest::newRow("four dashes") << "----" << "----";
+        QTest::newRow("underscores") << "___" << "___";
+        QTest::newRow("spaced dashes") << "- - -" << QStringLiteral("\u2022- -");
+        QTest::newRow("spaced asterisks") << "* * *" << QStringLiteral("\u2022* *");
+        QTest::newRow("numbered lines") << "1. one\n2) two" << "1. one" + br + "2) two";
+        QTest::newRow("quote") << "> quoted" << "> quoted";
+        QTest::newRow("underlined with =") << "Title\n===" << "Title" + br + "===";
+        QTest::newRow("underlined with -") << "Title\n----" << "Title" + br + "----";
+        QTest::newRow("fence") << "```\ncode\n```" << "```" + br + "code" + br + "```";
+        QTest::newRow("tilde fence") << "~~~ x" << "~~~ x";
+        QTest::newRow("table") << "| a |\n| --- |" << "| a |" + br + "| --- |";
+        QTest::newRow("link definition") << "[a]: https://example.com" << "[a]: https://example.com";
+        QTest::newRow("hash and tab") << "#\tword" << "#\tword";
+        QTest::newRow("paragraph lines") << "one\ntwo" << "one" + br + "two";
+        QTest::newRow("markup at a line start") << "**bold** and\n*slanted* `code`" << "bold and" + br + "slanted code";
+        QTest::newRow("code span of three backticks") << "```code``` here" << "code here";
+    }
+
+    void blocksShowTheirOwnText()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QString, shown);
+        MarkdownView view(markdown);
+        QCOMPARE(shownText(view.document()), shown);
+    }
+
+    void costlyBlocksShowAsPlainText_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("styled");
+
+        const qsizetype length = MarkdownView::maxBlockLength;
+        const qsizetype pieces = MarkdownView::maxStyledPieces;
+        const QString atLength = QStringLiteral("**b** ") + QString(length - 6, u'x');
+        QTest::newRow("at the length bound") << atLength << u'b' + atLength.mid(5) << true;
+        QTest::newRow("past the length bound")
+            << atLength + u'y' << atLength + QChar(0x2026) << false;
+        QTest::newRow("past it by far") << repeated(QStringLiteral("*a"), 10000)
+                                        << repeated(QStringLiteral("*a"), length / 2) + QChar(0x2026) << false;
+        // The cut never splits a character of two code units.
+        const QString faces = u'x' + repeated(QStringLiteral("\U0001F600"), length / 2);
+        QTest::newRow("cut before a pair") << faces << faces.left(length - 1) + QChar(0x2026) << false;
+        QTest::newRow("at the piece bound") << repeated(QStringLiteral("*b"), pieces) << QString(pieces, u'b') << true;
+        const QString tooMany = repeated(QStringLiteral("*b"), pieces + 2);
+        QTest::newRow("past the piece bound") << tooMany << tooMany << false;
+        QTest::newRow("plain lines keep their breaks")
+            << tooMany + QStringLiteral("\nnext") << tooMany + QChar(QChar::LineSeparator) + QStringLiteral("next")
+            << false;
+    }
+
+    void costlyBlocksShowAsPlainText()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QString, shown);
+        QFETCH(bool, styled);
+        MarkdownView view(markdown);
+        QCOMPARE(shownText(view.document()), shown);
+        QCOMPARE(formatOf(view.document(), QStringLiteral("b")).fontItalic()
+                     || formatOf(view.document(), QStringLiteral("b")).fontWeight() >= QFont::Bold,
+                 styled);
     }
 
     void htmlShowsAsText()

@@ -30,6 +30,13 @@ QByteArray feed(const QByteArray &items)
            + items + "</channel></rss>";
 }
 
+// An item whose extension element holds `levels` elements, one inside the other.
+QByteArray nestedItem(const QByteArray &version, int levels)
+{
+    const QByteArray inner = QByteArray("<ext>").repeated(levels) + QByteArray("</ext>").repeated(levels);
+    return "<item>" + inner + "<link>https://cobblewick.app/r</link><cw:version>" + version + "</cw:version></item>";
+}
+
 HttpPeer::Reply rss(const QByteArray &body)
 {
     return HttpPeer::Reply::text(200, body, "application/rss+xml");
@@ -146,6 +153,11 @@ private slots:
         QTest::newRow("document type")
             << QByteArray("<!DOCTYPE rss [<!ENTITY v \"9.0\">]>") + feed(item("&v;")) << false << "";
         QTest::newRow("undeclared entity") << feed(item("&v;")) << false << "";
+        // rss, channel and item hold the extension.
+        QTest::newRow("nested as deep as a feed may")
+            << feed(nestedItem("1.5", UpdateFeed::maxDepth - 3)) << true << "1.5";
+        QTest::newRow("nested deeper") << feed(nestedItem("1.5", UpdateFeed::maxDepth - 2)) << false << "";
+        QTest::newRow("nested through a megabyte") << feed(nestedItem("1.5", (1 << 20) / 11)) << false << "";
     }
 
     void feedItems()

@@ -120,6 +120,10 @@ private slots:
         row("transcript time as text", "POST", "/audio/upload-session/mt-1/complete",
             R"({"transcript_seed":[{"channel":"mic","speaker_label":"coach","start_ms":"0","end_ms":5,"text":"Hi","confidence":1}]})",
             400);
+        const QByteArray longest = R"({"channel":"mic","speaker_label":"coach","start_ms":0,)"
+                                   R"("end_ms":9223372036854775807,"text":"Hi","confidence":1})";
+        row("transcript lines lasting longer than can be counted", "POST", "/audio/upload-session/mt-1/complete",
+            R"({"transcript_seed":[)" + longest + ',' + longest + ',' + longest + "]}", 400);
         row("chunk with a negative sequence", "POST", "/audio/upload-session/mt-1/chunks",
             R"({"channel":"mic","sequence_number":-1})", 400);
         row("speech-service token", "POST", "/transcription/deepgram-token", "{}", 404);

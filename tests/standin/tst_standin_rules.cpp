@@ -64,6 +64,9 @@ private slots:
         QTest::newRow("talk share by time, not words")
             << QList<Segment>{coach(0, 1000, u"one two three four five six"_qs), client(1000, 4000, u"Yes"_qs)}
             << u"open 0 closed 0 cut 0 words 6/1 duration 4000 coach 25%"_qs;
+        QTest::newRow("the longest times that can be counted")
+            << QList<Segment>{coach(0, Q_INT64_C(1) << 62, u"Go on"_qs), client(0, (Q_INT64_C(1) << 62) - 1, u"Yes"_qs)}
+            << u"open 0 closed 0 cut 1 words 2/1 duration 4611686018427387904 coach 50%"_qs;
         QTest::newRow("lines out of order")
             << QList<Segment>{client(5000, 8000, u"Later"_qs), coach(0, 4000, u"First?"_qs)}
             << u"open 0 closed 1 cut 0 words 1/1 duration 8000 coach 57%"_qs;

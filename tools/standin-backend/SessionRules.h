@@ -31,6 +31,8 @@ struct SessionRules {
     // A question that starts with what, how, why, tell, describe, explain, share, walk or imagine.
     static bool isOpenQuestion(QStringView line);
 
+    // The lines' lengths must add up within qint64; the backend refuses a transcript whose
+    // lines do not.
     static SessionMetrics metrics(const QList<Segment> &segments);
     // The coach's notes, one bullet text per non-empty line, list and heading marks removed.
     static QStringList noteBullets(const QString &rawNotes);

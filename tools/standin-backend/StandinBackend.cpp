@@ -19,6 +19,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QUrl>
+#include <QtNumeric>
 
 #include <algorithm>
 
@@ -592,11 +593,15 @@ StandinResponse StandinBackend::completeUpload(const Call &call)
 {
     const QString meetingId = uploadMeetingOrThrow(call.ids.at(0));
     const CompleteUploadBody body = call.body<CompleteUploadBody>();
+    // The talk ratio sums the lines' lengths, so their total must be a count of milliseconds.
+    qint64 speakingMs = 0;
     for (qsizetype i = 0; i < body.transcriptSeed.size(); ++i) {
         const TranscriptSegmentDTO &line = body.transcriptSeed.at(i);
         if (line.startMs < 0 || line.endMs < line.startMs)
             throw StandinError::badRequest(QStringLiteral("Transcript line ") + QString::number(i) +
                                            QStringLiteral(" ends before it starts."));
+        if (qAddOverflow(speakingMs, line.endMs - line.startMs, &speakingMs))
+            throw StandinError::badRequest(QStringLiteral("The transcript's lines last longer than can be counted."));
     }
     QList<Segment> segments;
     for (const TranscriptSegmentDTO &line : body.transcriptSeed)

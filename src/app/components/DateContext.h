@@ -8,8 +8,8 @@
 
 namespace cobblewick {
 
-// The user's time zone, locale and current moment, as DateText reads them. The
-// default is the system's; tests pin all three.
+// The user's time zone, locale and current moment, as DateText reads them; dates are
+// written in the locale's own calendar. The default is the system's; tests pin all three.
 struct DateContext {
     QTimeZone zone;
     QLocale locale;

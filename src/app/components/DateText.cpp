@@ -1,5 +1,6 @@
 #include "DateText.h"
 
+#include <unicode/calendar.h>
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
 #include <unicode/simpletz.h>
@@ -63,7 +64,8 @@ bool readDate(QStringView s, int &y, int &m, int &d)
     y = number(s.data(), 4);
     m = number(s.data() + 5, 2);
     d = number(s.data() + 8, 2);
-    return y >= 0 && m >= 1 && m <= 12 && d >= 1 && d <= daysInMonth(y, m);
+    // There is no year 0 in the calendar the backend writes.
+    return y >= 1 && m >= 1 && m <= 12 && d >= 1 && d <= daysInMonth(y, m);
 }
 
 // RFC 3339 date-time, whole text: fraction optional, zone ("Z" or "+hh:mm") required.
@@ -137,48 +139,84 @@ icu::TimeZone *icuZone(const QTimeZone &zone, const QDateTime &at)
 }
 
 // ICU formatters are costly to make, so each thread keeps the ones of the last locale and
-// zone it used; a formatter gives the same text as a fresh one of the same settings.
+// zone it used; a formatter gives the same text as a fresh one of the same settings. The
+// calendar is the locale's own, as the formatters', so a day and its month always agree.
 class Formatters {
 public:
-    enum Kind { Medium, MonthDay, Month, KindCount };
+    enum Kind { Medium, Time, MonthDay, Month, KindCount };
 
     QString format(Kind kind, const QDateTime &instant)
     {
-        const DateContext &context = DateText::context();
-        const QString key = context.locale.bcp47Name() + u'|' + QString::fromLatin1(context.zone.id());
-        if (key != m_key) {
-            for (auto &f : m_formats)
-                f.reset();
-            m_key = key;
-        }
+        follow(DateText::context());
         std::unique_ptr<icu::DateFormat> &f = m_formats[kind];
         if (!f) {
             UErrorCode status = U_ZERO_ERROR;
-            const icu::Locale locale = icuLocale(context.locale);
+            const icu::Locale locale = icuLocale(DateText::context().locale);
             if (kind == Medium)
                 f.reset(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, locale));
+            else if (kind == Time)
+                f.reset(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, locale));
             else
                 f.reset(icu::DateFormat::createInstanceForSkeleton(kind == MonthDay ? "MMMd" : "MMM", locale, status));
             if (!f || U_FAILURE(status)) {
                 f.reset();
                 return {};
             }
-            f->adoptTimeZone(icuZone(context.zone, instant));
+            f->adoptTimeZone(icuZone(DateText::context().zone, instant));
         }
         icu::UnicodeString out;
         f->format(UDate(instant.toMSecsSinceEpoch()), out);
         return toQString(out);
     }
 
+    // The day of the month in the locale's calendar; 0 when ICU has none.
+    int dayOfMonth(const QDateTime &instant)
+    {
+        follow(DateText::context());
+        UErrorCode status = U_ZERO_ERROR;
+        if (!m_calendar) {
+            m_calendar.reset(icu::Calendar::createInstance(icuZone(DateText::context().zone, instant),
+                                                           icuLocale(DateText::context().locale), status));
+            if (!m_calendar || U_FAILURE(status)) {
+                m_calendar.reset();
+                return 0;
+            }
+        }
+        m_calendar->setTime(UDate(instant.toMSecsSinceEpoch()), status);
+        const int day = m_calendar->get(UCAL_DATE, status);
+        return U_FAILURE(status) ? 0 : day;
+    }
+
 private:
-    QString m_key;
+    // Drops what was made for another locale or zone.
+    void follow(const DateContext &context)
+    {
+        if (m_made && context.locale == m_locale && context.zone == m_zone)
+            return;
+        for (auto &f : m_formats)
+            f.reset();
+        m_calendar.reset();
+        m_locale = context.locale;
+        m_zone = context.zone;
+        m_made = true;
+    }
+
+    bool m_made = false;
+    QLocale m_locale;
+    QTimeZone m_zone;
     std::unique_ptr<icu::DateFormat> m_formats[KindCount];
+    std::unique_ptr<icu::Calendar> m_calendar;
 };
+
+Formatters &formatters()
+{
+    thread_local Formatters formatters;
+    return formatters;
+}
 
 QString format(Formatters::Kind kind, const QDateTime &instant)
 {
-    thread_local Formatters formatters;
-    return formatters.format(kind, instant);
+    return formatters().format(kind, instant);
 }
 
 QDate localDate(const QDateTime &instant) { return instant.toTimeZone(DateText::context().zone).date(); }
@@ -229,7 +267,7 @@ QString DateText::time(const Text &text)
     const auto instant = date(text);
     if (!instant)
         return {};
-    return context().locale.toString(instant->toTimeZone(context().zone).time(), QLocale::ShortFormat);
+    return format(Formatters::Time, *instant);
 }
 
 QString DateText::timeRange(const Text &start, const Text &end)
@@ -249,9 +287,8 @@ QString DateText::shortDate(const Text &text)
 QString DateText::day(const Text &text)
 {
     const auto instant = date(text);
-    if (!instant)
-        return QStringLiteral("--");
-    return QString::number(localDate(*instant).day());
+    const int day = instant ? formatters().dayOfMonth(*instant) : 0;
+    return day > 0 ? QString::number(day) : QStringLiteral("--");
 }
 
 QString DateText::month(const Text &text)

@@ -9,6 +9,99 @@ bool isHorizontalSpace(QChar c)
     return c == u'\t' || c == u' ' || (c.unicode() > 0x7f && c.category() == QChar::Separator_Space);
 }
 
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+// Three or more `marker`s with nothing but blanks between them.
+bool isRule(QStringView line, QChar marker)
+{
+    qsizetype count = 0;
+    for (QChar c : line) {
+        if (c == marker)
+            ++count;
+        else if (!isBlank(c))
+            return false;
+    }
+    return count >= 3;
+}
+
+// The row under a table's header: pipes, colons, dashes and blanks.
+bool isTableDelimiterRow(QStringView line)
+{
+    for (QChar c : line) {
+        if (c != u'|' && c != u':' && c != u'-' && !isBlank(c))
+            return false;
+    }
+    return line.contains(u'-') && line.contains(u'|');
+}
+
+// "[label]:" opens a link reference definition, which the parse would swallow.
+bool isLinkDefinition(QStringView line)
+{
+    for (qsizetype i = 1; i < line.size(); ++i) {
+        if (line[i] == u'\\')
+            ++i;
+        else if (line[i] == u'[')
+            return false;
+        else if (line[i] == u']')
+            return i + 1 < line.size() && line[i + 1] == u':';
+    }
+    return false;
+}
+
+// The characters of `line` to escape so that it opens no block: `count` from `from`. The
+// escapes show nothing, as each stands before ASCII punctuation.
+struct Escape {
+    qsizetype from = 0;
+    qsizetype count = 0;
+};
+
+Escape blockOpener(QStringView line)
+{
+    if (line.isEmpty())
+        return {};
+    const QChar first = line[0];
+    switch (first.unicode()) {
+    case u'#':
+    case u'>':
+    case u'+':
+    case u'-':
+    case u'=':
+        return {0, 1};
+    case u'*':
+    case u'_':
+        if ((first == u'*' && (line.size() == 1 || isBlank(line[1]))) || isRule(line, first))
+            return {0, 1};
+        return {};
+    case u'`':
+    case u'~': {
+        qsizetype run = 0;
+        while (run < line.size() && line[run] == first)
+            ++run;
+        // A backtick run with another backtick later on the line is a code span, not a fence.
+        if (run < 3 || (first == u'`' && line.sliced(run).contains(u'`')))
+            return {};
+        return {0, run};
+    }
+    case u'|':
+    case u':':
+        return isTableDelimiterRow(line) ? Escape{0, 1} : Escape{};
+    case u'[':
+        return isLinkDefinition(line) ? Escape{0, 1} : Escape{};
+    default:
+        break;
+    }
+    // An ordered list item: one to nine digits, then "." or ")".
+    qsizetype digits = 0;
+    while (digits < line.size() && digits < 10 && line[digits] >= u'0' && line[digits] <= u'9')
+        ++digits;
+    if (digits >= 1 && digits <= 9 && digits < line.size() && (line[digits] == u'.' || line[digits] == u')'))
+        return {digits, 1};
+    return {};
+}
+
 MarkdownBlock makeBlock(MarkdownBlock::Kind kind, int level, QString text)
 {
     return MarkdownBlock{QUuid::createUuid(), kind, level, std::move(text)};
@@ -52,6 +145,26 @@ std::optional<MarkdownParser::Marker> MarkdownParser::bullet(QStringView line)
     if (rest.isEmpty())
         return std::nullopt;
     return Marker{int(spaces / 2), rest.toString()};
+}
+
+QString MarkdownParser::inlineSource(QStringView blockText)
+{
+    QString out;
+    out.reserve(blockText.size() + 16);
+    bool firstLine = true;
+    for (QStringView line : blockText.split(u'\n')) {
+        if (!firstLine)
+            out += QLatin1String("  \n");
+        firstLine = false;
+        const Escape escape = blockOpener(line);
+        out += line.first(escape.from);
+        for (qsizetype i = escape.from; i < escape.from + escape.count; ++i) {
+            out += u'\\';
+            out += line[i];
+        }
+        out += line.sliced(escape.from + escape.count);
+    }
+    return out;
 }
 
 QList<MarkdownBlock> MarkdownParser::parse(const QString &markdown)

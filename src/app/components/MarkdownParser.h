@@ -29,6 +29,12 @@ public:
     // Horizontal white space only (space, tab, Unicode space separators), never line breaks.
     static QStringView trimmed(QStringView text);
 
+    // A block's text as Markdown that holds inline markup only: whatever would open a block
+    // of a full-syntax parser at a line start (heading, quote, list item, rule, underline,
+    // fence, table row, link definition) is escaped, and every line break is a hard one, so
+    // the parse shows the block's own text and lines.
+    static QString inlineSource(QStringView blockText);
+
     MarkdownParser() = delete;
 };
 

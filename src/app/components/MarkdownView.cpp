@@ -11,7 +11,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextList>
 
 namespace cobblewick {
 
@@ -82,21 +81,58 @@ QTextCharFormat inlineFormat(const QTextCharFormat &base, const QTextCharFormat 
     return format;
 }
 
-// Appends the inline content of `text`, styled, at the cursor.
+// Appends `text` unstyled, its lines kept; past the length bound it is cut, with "…".
+void appendPlain(QTextCursor &cursor, const QString &text, const QTextCharFormat &base)
+{
+    QString shown = text;
+    if (shown.size() > MarkdownView::maxBlockLength) {
+        qsizetype cut = MarkdownView::maxBlockLength;
+        if (shown[cut - 1].isHighSurrogate())
+            --cut;
+        shown.truncate(cut);
+        shown += QChar(0x2026);
+    }
+    cursor.insertText(shown.replace(u'\n', QChar::LineSeparator), base);
+}
+
+// Parses the inline markup of `text` into `scratch`; false when the block is too long to
+// parse or its styled pieces are too many to lay out within a frame.
+bool parseInline(const QString &text, QTextDocument *scratch)
+{
+    if (text.size() > MarkdownView::maxBlockLength)
+        return false;
+    // In an edit block the import does not lay its block out anew after every piece it
+    // adds, which would make it quadratic in the pieces.
+    QTextCursor edit(scratch);
+    edit.beginEditBlock();
+    scratch->setMarkdown(
+        MarkdownParser::inlineSource(text),
+        QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML));
+    edit.endEditBlock();
+    qsizetype pieces = 0;
+    for (QTextBlock block = scratch->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (++pieces > MarkdownView::maxStyledPieces)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Appends the inline content of `text` at the cursor, styled when it is within the bounds.
 void appendInline(QTextCursor &cursor, const QString &text, const QTextCharFormat &base, const QPalette &palette,
                   QTextDocument *scratch)
 {
-    scratch->setMarkdown(text, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub
-                                                              | QTextDocument::MarkdownNoHTML));
+    if (!parseInline(text, scratch)) {
+        appendPlain(cursor, text, base);
+        return;
+    }
     bool firstBlock = true;
     for (QTextBlock block = scratch->begin(); block.isValid(); block = block.next()) {
-        // Qt may find block structure of its own (a numbered line, a quote, a fence):
-        // its blocks become lines of this one block, list numbers kept as text.
+        // Each hard line break of the parse starts a block of its own.
         if (!firstBlock)
             cursor.insertText(QString(QChar::LineSeparator), base);
         firstBlock = false;
-        if (QTextList *list = block.textList())
-            cursor.insertText(list->itemText(block) + u' ', base);
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const QTextCharFormat parsed = fragment.charFormat();
@@ -152,7 +188,11 @@ void MarkdownView::render(const QString &markdown, bool compact, const QPalette 
 {
     const Sizes &sizes = compact ? compactSizes : normalSizes;
     target->clear();
+    target->setUndoRedoEnabled(false);
+    scratch->setUndoRedoEnabled(false);
     QTextCursor cursor(target);
+    // One edit: the blocks are not laid out after each insertion.
+    cursor.beginEditBlock();
     bool first = true;
     for (const MarkdownBlock &block : MarkdownParser::parse(markdown)) {
         QTextBlockFormat blockFormat;
@@ -202,6 +242,7 @@ void MarkdownView::render(const QString &markdown, bool compact, const QPalette 
         if (block.kind != MarkdownBlock::Kind::Divider)
             appendInline(cursor, block.text, base, palette, scratch);
     }
+    cursor.endEditBlock();
 }
 
 void MarkdownView::rebuild()

@@ -23,6 +23,13 @@ class MarkdownView : public SelectableTextView {
 public:
     using LinkOpener = std::function<void(const QUrl &)>;
 
+    // Bounds on the work of one block, so that no block holds up the window for more than a
+    // frame or two. A block longer than maxBlockLength characters shows its first
+    // maxBlockLength as plain text, then "…"; one whose styled text falls into more than
+    // maxStyledPieces pieces (the layout's cost grows with their square) shows as plain text.
+    static constexpr qsizetype maxBlockLength = 8 * 1024;
+    static constexpr qsizetype maxStyledPieces = 500;
+
     explicit MarkdownView(const QString &markdown = {}, bool compact = false, QWidget *parent = nullptr);
     ~MarkdownView() override;
 

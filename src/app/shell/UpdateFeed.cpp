@@ -36,10 +36,28 @@ std::optional<UpdateFeed::Item> readItem(QXmlStreamReader &xml)
     return UpdateFeed::Item{title, url, *version, *parsed};
 }
 
+// The reader's time grows faster than the depth (0.8 s for a megabyte of nested elements),
+// so the depth is checked first, stopping at the first element too deep.
+bool nestedWithinLimit(const QByteArray &document)
+{
+    QXmlStreamReader xml(document);
+    int depth = 0;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement && ++depth > UpdateFeed::maxDepth)
+            return false;
+        if (token == QXmlStreamReader::EndElement)
+            --depth;
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<UpdateFeed> UpdateFeed::parse(const QByteArray &document)
 {
+    if (!nestedWithinLimit(document))
+        return std::nullopt;
     QXmlStreamReader xml(document);
     // Up to the root element. Entity declarations are not wanted from outside: no DTD at all.
     while (!xml.atEnd() && !xml.isStartElement()) {

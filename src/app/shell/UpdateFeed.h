@@ -23,6 +23,8 @@ namespace cobblewick {
 class UpdateFeed {
 public:
     static constexpr QLatin1StringView versionNamespace{"https://cobblewick.app/xmlns/update"};
+    // Deeper than a feed ever nests (rss, channel, item, a field, with room for extensions).
+    static constexpr int maxDepth = 16;
 
     struct Item {
         std::optional<QString> title;
@@ -33,7 +35,8 @@ public:
 
     // The items of a well-formed feed, in document order, leaving out any whose version is
     // not a dotted number or whose link is not a plain https URL. No value when the document
-    // is not such a feed (or declares a document type, which it never needs).
+    // is not such a feed, declares a document type or nests deeper than maxDepth (neither of
+    // which a feed needs).
     static std::optional<UpdateFeed> parse(const QByteArray &document);
 
     const QList<Item> &items() const { return m_items; }
