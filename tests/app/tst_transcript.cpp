@@ -10,6 +10,7 @@
 #include "meeting/TranscriptChatModel.h"
 #include "transcription/LiveTranscript.h"
 
+#include <QAbstractItemModelTester>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -174,27 +175,74 @@ private slots:
         QTEST(texts, "texts");
     }
 
-    void theViewHearsTheLeastItMust()
+    // Each change reaches the view as the rows it inserts, removes and changes, matched by
+    // id in order; never as a reset, which would lose the reader's place.
+    void changesReachTheViewAsTheyAre_data()
     {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<QStringList>("heard");
+        // Rows are written "id:text".
+        QTest::newRow("nothing changes") << QStringList{"a:1", "b:2"} << QStringList{"a:1", "b:2"} << QStringList{};
+        QTest::newRow("first rows") << QStringList{} << QStringList{"a:1", "b:2"} << QStringList{"+0-1"};
+        QTest::newRow("a line at the end") << QStringList{"a:1"} << QStringList{"a:1", "b:2"} << QStringList{"+1-1"};
+        QTest::newRow("a line before the tentative row")
+            << QStringList{"a:1", "b:2", "tentative:so"} << QStringList{"a:1", "b:2", "c:3", "tentative:so"}
+            << QStringList{"+2-2"};
+        QTest::newRow("a line sorted in")
+            << QStringList{"a:1", "c:3", "d:4"} << QStringList{"a:1", "b:2", "c:3", "d:4"} << QStringList{"+1-1"};
+        QTest::newRow("an echo taken away")
+            << QStringList{"a:1", "b:2", "c:3"} << QStringList{"a:1", "c:3"} << QStringList{"-1-1"};
+        QTest::newRow("the tentative row grows")
+            << QStringList{"a:1", "tentative:so"} << QStringList{"a:1", "tentative:so I was"} << QStringList{"~1-1"};
+        QTest::newRow("the tentative row becomes a line")
+            << QStringList{"a:1", "tentative:so"} << QStringList{"a:1", "b:so I was"} << QStringList{"+1-1", "-2-2"};
+        QTest::newRow("a search narrows") << QStringList{"a:1", "b:2", "c:3", "d:4", "e:5"} << QStringList{"b:2", "d:4"}
+                                          << QStringList{"-0-0", "-1-1", "-2-2"};
+        QTest::newRow("a search widens") << QStringList{"b:2", "d:4"} << QStringList{"a:1", "b:2", "c:3", "d:4", "e:5"}
+                                         << QStringList{"+0-0", "+2-2", "+4-4"};
+        QTest::newRow("repeated ids") << QStringList{"a:One", "a:Two"} << QStringList{"a:Two"} << QStringList{"-0-0"};
+        QTest::newRow("rows change places")
+            << QStringList{"a:1", "b:2", "c:3"} << QStringList{"b:2", "a:1", "c:3"} << QStringList{"-0-0", "+1-1"};
+        QTest::newRow("a new recording") << QStringList{"a:1", "b:2"} << QStringList{"c:3"}
+                                         << QStringList{"+0-0", "-1-2"};
+        QTest::newRow("neighbours change") << QStringList{"a:1", "b:2", "c:3", "d:4"}
+                                           << QStringList{"a:1", "b:two", "c:three", "d:4"} << QStringList{"~1-2"};
+    }
+
+    void changesReachTheViewAsTheyAre()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        const auto rows = [](const QStringList &specs) {
+            QList<LiveCaptionRow> out;
+            for (const QString &spec : specs)
+                out.append({spec.section(':', 0, 0), QStringLiteral("Client"), spec.section(':', 1), std::nullopt});
+            return out;
+        };
         TranscriptChatModel model;
-        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setRows(rows(before));
+        QStringList heard;
+        const auto span = [](QChar kind, int first, int last) {
+            return kind + QString::number(first) + '-' + QString::number(last);
+        };
+        connect(&model, &QAbstractItemModel::rowsInserted, this,
+                [&](const QModelIndex &, int first, int last) { heard << span('+', first, last); });
+        connect(&model, &QAbstractItemModel::rowsRemoved, this,
+                [&](const QModelIndex &, int first, int last) { heard << span('-', first, last); });
+        connect(&model, &QAbstractItemModel::dataChanged, this, [&](const QModelIndex &first, const QModelIndex &last) {
+            heard << span('~', first.row(), last.row());
+        });
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-        const LiveCaptionRow a{"a", "Coach", "one", {}}, b{"b", "Client", "two", {}}, live{"tentative", "Live", "th", {}};
-        model.setRows({a});
-        model.setRows({a, b});
-        QCOMPARE(inserted.count(), 2);
-        model.setRows({a, b, live});
-        LiveCaptionRow grown = live;
-        grown.text = QStringLiteral("three");
-        model.setRows({a, b, grown});
-        QCOMPARE(changed.count(), 1);
-        QCOMPARE(changed.first().at(0).toModelIndex().row(), 2);
+        model.setRows(rows(after));
+        QTEST(heard, "heard");
         QCOMPARE(reset.count(), 0);
-        model.setRows({b}); // lines can go
-        QCOMPARE(reset.count(), 1);
-        QCOMPARE(model.rowCount(), 1);
-        QCOMPARE(model.index(0).data().toString(), QStringLiteral("two"));
+        QStringList shown;
+        for (int i = 0; i < model.rowCount(); ++i)
+            shown << model.index(i).data(TranscriptChatModel::IdRole).toString() + ':'
+                    + model.index(i).data().toString();
+        QCOMPARE(shown, after);
     }
 
     void emptyStates_data()
