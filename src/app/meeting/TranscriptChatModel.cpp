@@ -87,44 +87,42 @@ void TranscriptChatModel::show(QList<LiveCaptionRow> shown)
             ahead.erase(found);
     };
 
-    m_old = std::exchange(m_shown, {});
-    m_shown.reserve(shown.size());
-    m_shown.append(m_old.first(head));
+    m_old = std::exchange(m_shown, std::move(shown));
+    m_applied = head;
     m_oldAt = head;
     QList<std::pair<int, int>> changed;
-    qsizetype next = head;
-    while (m_oldAt < oldEnd || next < newEnd) {
-        const int at = int(m_shown.size());
-        if (m_oldAt < oldEnd && next < newEnd && m_old.at(m_oldAt).id == shown.at(next).id) {
-            passed(m_old.at(m_oldAt).id);
-            if (m_old.at(m_oldAt) != shown.at(next)) {
+    while (m_oldAt < oldEnd || m_applied < newEnd) {
+        const int at = int(m_applied);
+        const LiveCaptionRow *next = m_applied < newEnd ? &m_shown.at(m_applied) : nullptr;
+        if (next && m_oldAt < oldEnd && m_old.at(m_oldAt).id == next->id) {
+            passed(next->id);
+            if (m_old.at(m_oldAt) != *next) {
                 if (!changed.isEmpty() && changed.last().second == at - 1)
                     changed.last().second = at;
                 else
                     changed.append({at, at});
             }
             ++m_oldAt;
-            m_shown.append(std::move(shown[next++]));
-        } else if (next < newEnd && !ahead.contains(shown.at(next).id)) {
-            qsizetype last = next + 1;
-            while (last < newEnd && !ahead.contains(shown.at(last).id))
+            ++m_applied;
+        } else if (next && !ahead.contains(next->id)) {
+            qsizetype last = m_applied + 1;
+            while (last < newEnd && !ahead.contains(m_shown.at(last).id))
                 ++last;
-            beginInsertRows({}, at, int(at + last - next - 1));
-            while (next < last)
-                m_shown.append(std::move(shown[next++]));
+            beginInsertRows({}, at, int(last - 1));
+            m_applied = last;
             endInsertRows();
         } else {
             qsizetype last = m_oldAt;
-            while (last < oldEnd && (next == newEnd || m_old.at(last).id != shown.at(next).id))
+            while (last < oldEnd && (!next || m_old.at(last).id != next->id))
                 passed(m_old.at(last++).id);
             beginRemoveRows({}, at, int(at + last - m_oldAt - 1));
             m_oldAt = last;
             endRemoveRows();
         }
     }
-    m_shown.append(m_old.sliced(oldEnd));
     m_old.clear();
     m_oldAt = 0;
+    m_applied = m_shown.size();
     for (const auto &[first, last] : changed)
         emit dataChanged(index(first), index(last));
     emit contentChanged();
@@ -132,12 +130,12 @@ void TranscriptChatModel::show(QList<LiveCaptionRow> shown)
 
 const LiveCaptionRow &TranscriptChatModel::shownAt(int row) const
 {
-    return row < m_shown.size() ? m_shown.at(row) : m_old.at(m_oldAt + row - m_shown.size());
+    return row < m_applied ? m_shown.at(row) : m_old.at(m_oldAt + row - m_applied);
 }
 
 int TranscriptChatModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_shown.size() + m_old.size() - m_oldAt);
+    return parent.isValid() ? 0 : int(m_applied + m_old.size() - m_oldAt);
 }
 
 QVariant TranscriptChatModel::data(const QModelIndex &index, int role) const

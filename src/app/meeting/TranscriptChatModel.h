@@ -49,8 +49,9 @@ private:
     QList<LiveCaptionRow> m_rows;
     QString m_query;
     QList<LiveCaptionRow> m_shown;
-    // While show() applies a change, the rows are m_shown (the new rows done so far) followed
-    // by m_old from m_oldAt on (the old rows not reached yet).
+    // While show() applies a change, the model holds the first m_applied rows of m_shown
+    // (the new rows), then the old rows from m_oldAt on; at rest, m_shown alone.
+    qsizetype m_applied = 0;
     QList<LiveCaptionRow> m_old;
     qsizetype m_oldAt = 0;
 };
