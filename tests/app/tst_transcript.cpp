@@ -621,6 +621,7 @@ private slots:
         Hosted<CompletedTranscriptPanel> h(segments);
         viewtest::screenshot(h.window.get(), QStringLiteral("transcript-completed"));
         h.panel->toggleSearch();
+        viewtest::finishTransitions(h.panel); // the bar unfolded
         h.field()->setText(QStringLiteral("morning"));
         viewtest::screenshot(h.window.get(), QStringLiteral("transcript-search"));
         h.field()->setText(QStringLiteral("zebra"));

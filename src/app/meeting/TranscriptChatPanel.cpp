@@ -89,8 +89,6 @@ TranscriptChatPanel::TranscriptChatPanel(const QString &title, const QString &pl
     m_clear->setObjectName(QStringLiteral("transcriptSearchClear"));
     m_clear->setAutoRaise(true);
     m_clear->setToolTip(QStringLiteral("Clear search"));
-    m_clear->setIcon(QIcon(AppIcons::tinted(QStringLiteral("xmark.circle.fill"), 14, AppStyle::tertiary(palette()),
-                                            devicePixelRatioF())));
     m_clear->setFocusPolicy(Qt::NoFocus);
     m_clear->hide();
     barRow->addWidget(m_clear);
@@ -126,6 +124,20 @@ TranscriptChatPanel::TranscriptChatPanel(const QString &title, const QString &pl
     layout->addWidget(panel);
 
     setPlaceholder(placeholder);
+    paintClearButton();
+}
+
+void TranscriptChatPanel::paintClearButton()
+{
+    m_clear->setIcon(QIcon(
+        AppIcons::tinted(QStringLiteral("xmark.circle.fill"), 14, AppStyle::tertiary(palette()), devicePixelRatioF())));
+}
+
+void TranscriptChatPanel::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        paintClearButton();
 }
 
 void TranscriptChatPanel::setRows(QList<LiveCaptionRow> rows) { m_model->setRows(std::move(rows)); }

@@ -42,9 +42,12 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void setSearchExpanded(bool expanded);
+    // The clear button's glyph in the look's tertiary colour.
+    void paintClearButton();
     void showContent();
 
     QString m_placeholder;
