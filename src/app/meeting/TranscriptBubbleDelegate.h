@@ -9,7 +9,7 @@ namespace cobblewick {
 // Draws a transcript row as a chat bubble: the coach's at the right in the accent colour,
 // everyone else's at the left (the client's on the mid-light fill, the live caption on the
 // base fill), at most 390 px wide with 80 px kept free on the far side, and a stored
-// segment's time below. Text heights are kept per text at the current width, so a
+// segment's time below. Text heights are kept per text at the current text width, so a
 // rebuilt list of known rows is laid out without measuring again.
 class TranscriptBubbleDelegate : public QStyledItemDelegate {
     Q_OBJECT

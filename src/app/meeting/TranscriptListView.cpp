@@ -133,9 +133,9 @@ void TranscriptListView::select(const QModelIndex &row, int anchor, int cursor)
 
 void TranscriptListView::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::RightButton)
-        return; // the context menu follows
-    const QModelIndex row = event->button() == Qt::LeftButton ? bubbleAt(event->position().toPoint()) : QModelIndex();
+    if (event->button() != Qt::LeftButton)
+        return; // a right press keeps the selection for the context menu
+    const QModelIndex row = bubbleAt(event->position().toPoint());
     if (!row.isValid()) {
         select({}, 0, 0);
         return;

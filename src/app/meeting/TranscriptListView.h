@@ -12,8 +12,9 @@ class TranscriptBubbleDelegate;
 // The list of transcript bubbles, padded above the first and below the last bubble.
 //
 // It keeps the reader's place: after rows come, go or change (or the width changes), the
-// first row the reader saw is where it was, so the list moves only when the reader
-// scrolls it, and new rows at the end wait for the reader to scroll to them.
+// first row the reader saw that is still there is where it was, so the list moves only
+// when the reader scrolls it, and new rows at the end wait for the reader to scroll to
+// them.
 //
 // A bubble's text is selectable: pressing on a bubble and dragging selects within it, a
 // double click selects a word; the selection is copied with the keyboard's copy keys or
