@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meeting/LiveCaptionRow.h"
+#include "meeting/TranscriptListView.h"
 
 #include <QList>
 #include <QWidget>
@@ -16,7 +17,6 @@ namespace cobblewick {
 class AppPopupIconButton;
 class EmptyStateView;
 class TranscriptChatModel;
-class TranscriptListView;
 
 // A transcript as a chat inside a popup card: the rows as selectable bubbles in a list
 // that keeps the reader's place, a search toggle in the header and a search bar that
