@@ -187,11 +187,13 @@ qsizetype editDistance(const QStringList &a, const QStringList &b)
     return row[size_t(b.size())];
 }
 
+// Loaded once, with every speaker the benchmarks use: no figure holds a model load.
 std::shared_ptr<SpeechRecognizer> &recognizer()
 {
     static std::shared_ptr<SpeechRecognizer> r = [] {
         PocketSphinxFacility facility;
-        return facility.loadRecognizer(facility.fetchModel(QStringLiteral("bench"), {}));
+        return facility.loadRecognizer(facility.fetchModel(QStringLiteral("bench"), {}),
+                                       {kSpeaker, QStringLiteral("coach"), QStringLiteral("client")});
     }();
     return r;
 }

@@ -8,11 +8,15 @@
 #include "meeting/LiveTranscriptPanel.h"
 #include "meeting/TranscriptBubbleDelegate.h"
 #include "meeting/TranscriptChatModel.h"
+#include "meeting/TranscriptListView.h"
 #include "transcription/LiveTranscript.h"
 
+#include <QAbstractItemModelTester>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -174,27 +178,74 @@ private slots:
         QTEST(texts, "texts");
     }
 
-    void theViewHearsTheLeastItMust()
+    // Each change reaches the view as the rows it inserts, removes and changes, matched by
+    // id in order; never as a reset, which would lose the reader's place.
+    void changesReachTheViewAsTheyAre_data()
     {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<QStringList>("heard");
+        // Rows are written "id:text".
+        QTest::newRow("nothing changes") << QStringList{"a:1", "b:2"} << QStringList{"a:1", "b:2"} << QStringList{};
+        QTest::newRow("first rows") << QStringList{} << QStringList{"a:1", "b:2"} << QStringList{"+0-1"};
+        QTest::newRow("a line at the end") << QStringList{"a:1"} << QStringList{"a:1", "b:2"} << QStringList{"+1-1"};
+        QTest::newRow("a line before the tentative row")
+            << QStringList{"a:1", "b:2", "tentative:so"} << QStringList{"a:1", "b:2", "c:3", "tentative:so"}
+            << QStringList{"+2-2"};
+        QTest::newRow("a line sorted in")
+            << QStringList{"a:1", "c:3", "d:4"} << QStringList{"a:1", "b:2", "c:3", "d:4"} << QStringList{"+1-1"};
+        QTest::newRow("an echo taken away")
+            << QStringList{"a:1", "b:2", "c:3"} << QStringList{"a:1", "c:3"} << QStringList{"-1-1"};
+        QTest::newRow("the tentative row grows")
+            << QStringList{"a:1", "tentative:so"} << QStringList{"a:1", "tentative:so I was"} << QStringList{"~1-1"};
+        QTest::newRow("the tentative row becomes a line")
+            << QStringList{"a:1", "tentative:so"} << QStringList{"a:1", "b:so I was"} << QStringList{"+1-1", "-2-2"};
+        QTest::newRow("a search narrows") << QStringList{"a:1", "b:2", "c:3", "d:4", "e:5"} << QStringList{"b:2", "d:4"}
+                                          << QStringList{"-0-0", "-1-1", "-2-2"};
+        QTest::newRow("a search widens") << QStringList{"b:2", "d:4"} << QStringList{"a:1", "b:2", "c:3", "d:4", "e:5"}
+                                         << QStringList{"+0-0", "+2-2", "+4-4"};
+        QTest::newRow("repeated ids") << QStringList{"a:One", "a:Two"} << QStringList{"a:Two"} << QStringList{"-0-0"};
+        QTest::newRow("rows change places")
+            << QStringList{"a:1", "b:2", "c:3"} << QStringList{"b:2", "a:1", "c:3"} << QStringList{"-0-0", "+1-1"};
+        QTest::newRow("a new recording") << QStringList{"a:1", "b:2"} << QStringList{"c:3"}
+                                         << QStringList{"+0-0", "-1-2"};
+        QTest::newRow("neighbours change") << QStringList{"a:1", "b:2", "c:3", "d:4"}
+                                           << QStringList{"a:1", "b:two", "c:three", "d:4"} << QStringList{"~1-2"};
+    }
+
+    void changesReachTheViewAsTheyAre()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        const auto rows = [](const QStringList &specs) {
+            QList<LiveCaptionRow> out;
+            for (const QString &spec : specs)
+                out.append({spec.section(':', 0, 0), QStringLiteral("Client"), spec.section(':', 1), std::nullopt});
+            return out;
+        };
         TranscriptChatModel model;
-        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setRows(rows(before));
+        QStringList heard;
+        const auto span = [](QChar kind, int first, int last) {
+            return kind + QString::number(first) + '-' + QString::number(last);
+        };
+        connect(&model, &QAbstractItemModel::rowsInserted, this,
+                [&](const QModelIndex &, int first, int last) { heard << span('+', first, last); });
+        connect(&model, &QAbstractItemModel::rowsRemoved, this,
+                [&](const QModelIndex &, int first, int last) { heard << span('-', first, last); });
+        connect(&model, &QAbstractItemModel::dataChanged, this, [&](const QModelIndex &first, const QModelIndex &last) {
+            heard << span('~', first.row(), last.row());
+        });
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-        const LiveCaptionRow a{"a", "Coach", "one", {}}, b{"b", "Client", "two", {}}, live{"tentative", "Live", "th", {}};
-        model.setRows({a});
-        model.setRows({a, b});
-        QCOMPARE(inserted.count(), 2);
-        model.setRows({a, b, live});
-        LiveCaptionRow grown = live;
-        grown.text = QStringLiteral("three");
-        model.setRows({a, b, grown});
-        QCOMPARE(changed.count(), 1);
-        QCOMPARE(changed.first().at(0).toModelIndex().row(), 2);
+        model.setRows(rows(after));
+        QTEST(heard, "heard");
         QCOMPARE(reset.count(), 0);
-        model.setRows({b}); // lines can go
-        QCOMPARE(reset.count(), 1);
-        QCOMPARE(model.rowCount(), 1);
-        QCOMPARE(model.index(0).data().toString(), QStringLiteral("two"));
+        QStringList shown;
+        for (int i = 0; i < model.rowCount(); ++i)
+            shown << model.index(i).data(TranscriptChatModel::IdRole).toString() + ':'
+                    + model.index(i).data().toString();
+        QCOMPARE(shown, after);
     }
 
     void emptyStates_data()
@@ -298,6 +349,207 @@ private slots:
         QCOMPARE(TranscriptBubbleDelegate::bubbleStroke(QStringLiteral("Live"), palette), AppStyle::separator(palette));
     }
 
+    // A list of 1,500 rows scrolled to its middle: whatever comes, goes or changes, the first
+    // row the reader saw that is still there stays where it was.
+    void theReadersPlaceIsKept_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("at"); // relative to the first row seen; 9999 is the last row
+        QTest::newRow("a line before the last row") << "insert" << 9999;
+        QTest::newRow("a line above") << "insert" << -3;
+        QTest::newRow("a line at the top") << "insert" << -999;
+        QTest::newRow("an echo above taken away") << "remove" << -2;
+        QTest::newRow("an echo below taken away") << "remove" << 2;
+        QTest::newRow("the first row seen taken away") << "remove" << 0;
+        QTest::newRow("a row above grows") << "grow" << -1;
+        QTest::newRow("the first row seen grows") << "grow" << 0;
+    }
+
+    void theReadersPlaceIsKept()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, at);
+        QList<LiveCaptionRow> rows;
+        for (int i = 0; i < 1500; ++i)
+            rows.append({QStringLiteral("r%1").arg(i), i % 2 ? QStringLiteral("Client") : QStringLiteral("Coach"),
+                         i % 3 ? QStringLiteral("Line %1.").arg(i)
+                               : QStringLiteral("Line %1, long enough to take a second line in its bubble.").arg(i),
+                         std::nullopt});
+        Hosted<TranscriptChatPanel> h(QStringLiteral("Live transcript"),
+                                      QStringLiteral("Listening for live captions."));
+        h.panel->setRows(rows);
+        viewtest::settle();
+        TranscriptListView *list = h.panel->list();
+        QScrollBar *bar = list->verticalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+        viewtest::settle();
+        // The rows seen, as id and top edge.
+        const auto seen = [list] {
+            QList<std::pair<QString, int>> out;
+            for (QModelIndex row = list->indexAt({0, 0});
+                 row.isValid() && list->visualRect(row).top() < list->viewport()->height();
+                 row = row.siblingAtRow(row.row() + 1))
+                out.append({row.data(TranscriptChatModel::IdRole).toString(), list->visualRect(row).top()});
+            return out;
+        };
+        const auto before = seen();
+        QVERIFY(before.size() > 2);
+        const auto firstSeen = std::find_if(rows.cbegin(), rows.cend(),
+                                            [&](const LiveCaptionRow &r) { return r.id == before.first().first; });
+        const int row = at == 9999 ? int(rows.size() - 1) : std::max(0, int(firstSeen - rows.cbegin()) + at);
+        if (change == QLatin1String("insert"))
+            rows.insert(row,
+                        {QStringLiteral("new"), QStringLiteral("Client"), QStringLiteral("A line that came late."),
+                         std::nullopt});
+        else if (change == QLatin1String("remove"))
+            rows.removeAt(row);
+        else
+            rows[row].text += QStringLiteral("\nAnd a second line.\nAnd a third.");
+        h.panel->setRows(rows);
+        viewtest::settle();
+
+        const auto after = seen();
+        const auto kept = std::find_if(before.begin(), before.end(), [&](const auto &place) {
+            return std::any_of(rows.begin(), rows.end(), [&](const LiveCaptionRow &r) { return r.id == place.first; });
+        });
+        QVERIFY(kept != before.end());
+        const auto now =
+            std::find_if(after.begin(), after.end(), [&](const auto &place) { return place.first == kept->first; });
+        QVERIFY2(now != after.end(), qPrintable(kept->first));
+        QCOMPARE(now->second, kept->second);
+        // A grown row is laid out at its new height.
+        if (change == QLatin1String("grow")) {
+            const QModelIndex grown = h.panel->model()->index(row);
+            QStyleOptionViewItem option;
+            option.rect = list->visualRect(grown);
+            QCOMPARE(option.rect.height(), list->itemDelegate()->sizeHint(option, grown).height());
+        }
+    }
+
+    void lineBreaksShow_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("none") << "line one" << 1;
+        QTest::newRow("LF") << "line one\nline two" << 2;
+        QTest::newRow("CR LF") << "line one\r\nline two" << 2;
+        QTest::newRow("CR") << "line one\rline two" << 2;
+        QTest::newRow("U+2028") << QStringLiteral("line one\u2028line two") << 2;
+        QTest::newRow("U+2029") << QStringLiteral("line one\u2029line two") << 2;
+        QTest::newRow("an empty line between") << "line one\r\n\r\nline two" << 3;
+    }
+
+    void lineBreaksShow()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, lines);
+        const QString shown = TranscriptBubbleDelegate::shownText(text);
+        QCOMPARE(shown.split(QChar(QChar::LineSeparator)).size(), lines);
+        QVERIFY(!shown.contains(u'\n') && !shown.contains(u'\r') && !shown.contains(QChar(QChar::ParagraphSeparator)));
+
+        // Each line takes its own line of the bubble, 3 px apart, and the bubble is as wide as
+        // its widest line.
+        const QRect row(0, 0, 560, 100);
+        const QRect one = TranscriptBubbleDelegate::bubbleRect(row, QStringLiteral("line one"), false);
+        const QRect bubble = TranscriptBubbleDelegate::bubbleRect(row, text, false);
+        const qreal grown = (lines - 1) * (QFontMetricsF(AppStyle::font(14)).height() + 3);
+        QVERIFY2(qAbs(bubble.height() - one.height() - grown) <= lines - 1,
+                 qPrintable(QString::number(bubble.height())));
+        const int two = TranscriptBubbleDelegate::bubbleRect(row, QStringLiteral("line two"), false).width();
+        QCOMPARE(bubble.width(), lines == 1 ? one.width() : std::max(one.width(), two));
+
+        // The list's rows grow by as much.
+        Hosted<CompletedTranscriptPanel> h(QList<Segment>{segment("s-1", QStringLiteral("client"), 0, "line one"),
+                                                          segment("s-2", QStringLiteral("client"), 0, text)});
+        viewtest::settle();
+        const auto rowHeight = [&](int i) { return h.panel->list()->visualRect(h.panel->model()->index(i)).height(); };
+        QCOMPARE(rowHeight(1) - rowHeight(0), bubble.height() - one.height());
+    }
+
+    // A bubble's text is selected with the mouse (or the menu) and copied with the keyboard
+    // or the menu; line breaks copy as "\n".
+    void bubbleTextIsSelectedAndCopied_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<QPoint>("from"); // (column, line) in the shown text; line -1: past the bubble's end
+        QTest::addColumn<QPoint>("to");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("a drag within a line") << 0 << "drag" << QPoint(8, 0) << QPoint(12, 0) << "back";
+        QTest::newRow("a drag backwards") << 0 << "drag" << QPoint(12, 0) << QPoint(8, 0) << "back";
+        QTest::newRow("a drag over a line break") << 1 << "drag" << QPoint(5, 0) << QPoint(4, 1) << "one\nline";
+        QTest::newRow("a drag past the end") << 1 << "drag" << QPoint(0, 0) << QPoint(0, -1) << "line one\nline two";
+        QTest::newRow("a double click") << 0 << "double" << QPoint(19, 0) << QPoint() << "was";
+        QTest::newRow("select all") << 1 << "all" << QPoint(2, 1) << QPoint() << "line one\nline two";
+        QTest::newRow("a click") << 0 << "drag" << QPoint(8, 0) << QPoint(8, 0) << "";
+    }
+
+    void bubbleTextIsSelectedAndCopied()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, gesture);
+        QFETCH(QPoint, from);
+        QFETCH(QPoint, to);
+        QFETCH(QString, selected);
+        Hosted<CompletedTranscriptPanel> h(QList<Segment>{
+            segment("s-1", QStringLiteral("coach"), 0, QStringLiteral("Welcome back. How was the week?")),
+            segment("s-2", QStringLiteral("client"), 900, QStringLiteral("line one\r\nline two"))});
+        h.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(h.window.get()));
+        viewtest::settle();
+        TranscriptListView *list = h.panel->list();
+        QWidget *viewport = list->viewport();
+        const QModelIndex index = h.panel->model()->index(row);
+        // The point before a column of a line of the row's shown text.
+        const auto point = [&](QPoint at) {
+            const QString text = index.data().toString();
+            const QRect bubble = TranscriptBubbleDelegate::bubbleRect(
+                list->visualRect(index), text, index.data(TranscriptChatModel::IsCoachRole).toBool());
+            if (at.y() < 0)
+                return bubble.bottomRight() + QPoint(20, 20);
+            const QFont font = AppStyle::font(14);
+            const QString line =
+                TranscriptBubbleDelegate::shownText(text).split(QChar(QChar::LineSeparator)).value(at.y());
+            const int height = QFontMetrics(font).height();
+            // The text sits 14 px in from the bubble's left edge and 10 px down from its top.
+            return QPoint(bubble.left() + 14 + qRound(QFontMetricsF(font).horizontalAdvance(line.left(at.x()))),
+                          bubble.top() + 10 + at.y() * (height + 3) + height / 2);
+        };
+
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        if (gesture == QLatin1String("drag")) {
+            QTest::mousePress(viewport, Qt::LeftButton, {}, point(from));
+            QMouseEvent move(QEvent::MouseMove, point(to), viewport->mapToGlobal(point(to)), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &move);
+            QTest::mouseRelease(viewport, Qt::LeftButton, {}, point(to));
+        } else if (gesture == QLatin1String("double")) {
+            QTest::mouseDClick(viewport, Qt::LeftButton, {}, point(from));
+        } else {
+            std::unique_ptr<QMenu> menu(list->contextMenu(point(from), nullptr));
+            menu->findChild<QAction *>(QStringLiteral("transcriptSelectAllAction"))->trigger();
+        }
+        QCOMPARE(list->selectedText(), selected);
+        if (gesture != QLatin1String("all"))
+            QVERIFY(list->hasFocus()); // a click gives the list the keyboard, for the copy keys
+
+        QTest::keySequence(list, QKeySequence::Copy);
+        QCOMPARE(QGuiApplication::clipboard()->text(), selected.isEmpty() ? QStringLiteral("before") : selected);
+
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        std::unique_ptr<QMenu> menu(list->contextMenu(point(from), nullptr));
+        auto *copy = menu->findChild<QAction *>(QStringLiteral("transcriptCopyAction"));
+        QCOMPARE(copy->text(), QStringLiteral("Copy"));
+        QCOMPARE(copy->isEnabled(), !selected.isEmpty());
+        copy->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), selected.isEmpty() ? QStringLiteral("before") : selected);
+        // Away from the bubbles there is no menu.
+        QVERIFY(!list->contextMenu(QPoint(1, 1), nullptr));
+
+        if (QTest::currentDataTag() == QLatin1String("a drag over a line break"))
+            viewtest::screenshot(h.window.get(), QStringLiteral("transcript-selection"));
+    }
+
     void liveFollowsARealLiveTranscript()
     {
         LiveFixture live;
@@ -369,6 +621,7 @@ private slots:
         Hosted<CompletedTranscriptPanel> h(segments);
         viewtest::screenshot(h.window.get(), QStringLiteral("transcript-completed"));
         h.panel->toggleSearch();
+        viewtest::finishTransitions(h.panel); // the bar unfolded
         h.field()->setText(QStringLiteral("morning"));
         viewtest::screenshot(h.window.get(), QStringLiteral("transcript-search"));
         h.field()->setText(QStringLiteral("zebra"));

@@ -56,6 +56,7 @@ public:
     std::atomic<int> failuresLeft{0};
     QSemaphore *gate = nullptr; // fetch waits for one release when set
     QString lastName;
+    QList<QStringList> loads; // the speakers of every load, in order
 
     QString fetchModel(const QString &name, const std::function<void(double)> &onProgress) override
     {
@@ -71,7 +72,11 @@ public:
         return QStringLiteral("/scripted");
     }
 
-    std::shared_ptr<SpeechRecognizer> loadRecognizer(const QString &) override { return recognizer; }
+    std::shared_ptr<SpeechRecognizer> loadRecognizer(const QString &, const QStringList &speakers) override
+    {
+        loads.append(speakers);
+        return recognizer;
+    }
 };
 
 // Whether a task ends with an error of type E; QCoro::waitFor never returns from a task

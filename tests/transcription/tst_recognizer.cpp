@@ -1,4 +1,5 @@
 #include "transcription/recognizer/PocketSphinxFacility.h"
+#include "transcription/recognizer/PocketSphinxRecognizer.h"
 #include "transcription/recognizer/RecognizerError.h"
 #include "transcription/recognizer/SpeechRegions.h"
 
@@ -19,6 +20,7 @@ namespace {
 
 const QString kData = QStringLiteral(COBBLEWICK_SPEECH_DIR);
 const QString kCoach = QStringLiteral("coach");
+const QString kClient = QStringLiteral("client");
 
 std::vector<float> readRaw(const QString &path, qint64 skipBytes = 0)
 {
@@ -147,6 +149,8 @@ class TestRecognizer : public QObject {
 
     std::shared_ptr<SpeechRecognizer> m_recognizer;
 
+    PocketSphinxRecognizer *engine() const { return dynamic_cast<PocketSphinxRecognizer *>(m_recognizer.get()); }
+
 private slots:
     void initTestCase()
     {
@@ -157,15 +161,28 @@ private slots:
         QVERIFY(!progress.isEmpty());
         QVERIFY(std::is_sorted(progress.begin(), progress.end()));
         QCOMPARE(progress.last(), 1.0);
-        m_recognizer = facility.loadRecognizer(folder);
+        m_recognizer = facility.loadRecognizer(folder, {kCoach, kClient});
         QVERIFY(m_recognizer);
+        QCOMPARE(engine()->decodersLoaded(), 2);
     }
 
     void fetchFailsWhenTheModelIsMissing()
     {
         PocketSphinxFacility facility(QStringLiteral("/nonexistent/model"));
         QVERIFY_THROWS_EXCEPTION(RecognizerError, facility.fetchModel(QStringLiteral("x"), {}));
-        QVERIFY_THROWS_EXCEPTION(RecognizerError, facility.loadRecognizer(QStringLiteral("/nonexistent/model")));
+        QVERIFY_THROWS_EXCEPTION(RecognizerError,
+                                 facility.loadRecognizer(QStringLiteral("/nonexistent/model"), {kCoach}));
+    }
+
+    // The speakers named at the load have their decoders with it: their first windows
+    // load nothing in the middle of a session.
+    void namedSpeakersLoadNothingMore()
+    {
+        const int loaded = engine()->decodersLoaded();
+        const std::vector<float> quiet(16000, 0.0f);
+        m_recognizer->recognize(quiet, DecodingOptions{}, kCoach);
+        m_recognizer->recognize(quiet, DecodingOptions{}, kClient);
+        QCOMPARE(engine()->decodersLoaded(), loaded);
     }
 
     void speechRegions_data()

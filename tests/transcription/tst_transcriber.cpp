@@ -59,6 +59,18 @@ private slots:
         QCOMPARE(facility->fetches.load(), 1);
     }
 
+    // Both speakers come with the warm-up's one load: neither speaker's first window loads.
+    void warmUpLoadsBothSpeakers()
+    {
+        auto facility = std::make_shared<ScriptedFacility>();
+        auto transcriber = std::make_shared<Transcriber>(std::nullopt, facility);
+        QCoro::waitFor(transcriber->warmUp({}));
+        QCOMPARE(facility->loads, (QList<QStringList>{{"coach", "client"}}));
+        QCoro::waitFor(transcriber->transcribe(std::vector<float>(10), QStringLiteral("coach")));
+        QCoro::waitFor(transcriber->transcribe(std::vector<float>(10), QStringLiteral("client")));
+        QCOMPARE(facility->loads.size(), 1);
+    }
+
     void failedLoadIsForgotten()
     {
         auto facility = std::make_shared<ScriptedFacility>();

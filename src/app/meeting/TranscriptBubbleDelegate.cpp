@@ -7,6 +7,8 @@
 #include <QTextLayout>
 #include <QtMath>
 
+#include <algorithm>
+
 namespace cobblewick {
 
 namespace {
@@ -20,7 +22,24 @@ constexpr int timeGap = 4;
 QFont textFont() { return AppStyle::font(14); }
 QFont timeFont() { return AppStyle::font(11); }
 
-// Lays `text` out in `width`; the lines' natural width and the height with 3 px between lines.
+bool isLineBreak(QChar c)
+{
+    switch (c.unicode()) {
+    case u'\n':
+    case u'\v':
+    case u'\f':
+    case u'\r':
+    case 0x0085:
+    case QChar::LineSeparator:
+    case QChar::ParagraphSeparator:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Lays shown `text` out in `width`; the lines' natural width and the height with 3 px
+// between lines.
 template<class Visit>
 QSize layoutText(const QString &text, int width, Visit visit)
 {
@@ -65,15 +84,37 @@ QColor TranscriptBubbleDelegate::bubbleStroke(const QString &speaker, const QPal
     return speaker == QLatin1String("Coach") ? AppStyle::accent(palette, 0.3) : AppStyle::separator(palette);
 }
 
+QString TranscriptBubbleDelegate::shownText(const QString &text)
+{
+    if (std::none_of(text.cbegin(), text.cend(), isLineBreak))
+        return text;
+    QString shown;
+    shown.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!isLineBreak(text.at(i))) {
+            shown.append(text.at(i));
+            continue;
+        }
+        if (text.at(i) == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            ++i;
+        shown.append(QChar(QChar::LineSeparator));
+    }
+    return shown;
+}
+
 TranscriptBubbleDelegate::Measure TranscriptBubbleDelegate::measure(const QString &text, int rowWidth) const
 {
-    if (rowWidth != m_cacheWidth) {
+    // The list asks for its scroll step with an empty rectangle: that answer is given at
+    // the last real width, which keeps the heights known for it. Heights depend on the
+    // text's width alone, which a scroll bar coming or going rarely changes.
+    const int width = rowWidth > 0 || m_cacheWidth < 0 ? textWidthFor(rowWidth) : m_cacheWidth;
+    if (width != m_cacheWidth) {
         m_cache.clear();
-        m_cacheWidth = rowWidth;
+        m_cacheWidth = width;
     }
     if (const auto found = m_cache.constFind(text); found != m_cache.constEnd())
         return *found;
-    const QSize size = layoutText(text, textWidthFor(rowWidth), [](QTextLayout &) {});
+    const QSize size = layoutText(shownText(text), width, [](QTextLayout &) {});
     const Measure measured{size.width(), size.height()};
     m_cache.insert(text, measured);
     return measured;
@@ -81,11 +122,34 @@ TranscriptBubbleDelegate::Measure TranscriptBubbleDelegate::measure(const QStrin
 
 QRect TranscriptBubbleDelegate::bubbleRect(const QRect &row, const QString &text, bool coach)
 {
-    const QSize size = layoutText(text, textWidthFor(row.width()), [](QTextLayout &) {});
+    const QSize size = layoutText(shownText(text), textWidthFor(row.width()), [](QTextLayout &) {});
     const int width = std::max(size.width(), 1) + 2 * padX;
     const int height = std::max(size.height(), QFontMetrics(textFont()).height()) + 2 * padY;
     const int x = coach ? row.right() + 1 - listPadding - width : row.left() + listPadding;
     return {x, row.top() + rowGap / 2, width, height};
+}
+
+int TranscriptBubbleDelegate::textPosition(const QRect &row, const QString &text, bool coach, const QPoint &point)
+{
+    const QRect bubble = bubbleRect(row, text, coach);
+    const QPointF at = QPointF(point) - QPointF(bubble.left() + padX, bubble.top() + padY);
+    int position = 0;
+    layoutText(shownText(text), textWidthFor(row.width()), [&](QTextLayout &layout) {
+        // The gap below a line belongs to it.
+        QTextLine line = layout.lineAt(0);
+        for (int i = 1; i < layout.lineCount() && layout.lineAt(i).y() <= at.y(); ++i)
+            line = layout.lineAt(i);
+        if (line.isValid())
+            position = line.xToCursor(at.x());
+    });
+    return position;
+}
+
+void TranscriptBubbleDelegate::setSelection(const QModelIndex &row, int start, int end)
+{
+    m_selectedRow = row;
+    m_selectionStart = start;
+    m_selectionEnd = end;
 }
 
 QSize TranscriptBubbleDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -111,8 +175,18 @@ void TranscriptBubbleDelegate::paint(QPainter *painter, const QStyleOptionViewIt
     painter->setBrush(bubbleFill(speaker, palette));
     painter->drawRoundedRect(QRectF(bubble).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     painter->setPen(AppStyle::primary(palette));
-    layoutText(text, textWidthFor(option.rect.width()), [&](QTextLayout &layout) {
-        layout.draw(painter, QPointF(bubble.left() + padX, bubble.top() + padY));
+    QList<QTextLayout::FormatRange> selection;
+    if (index == m_selectedRow && m_selectionEnd > m_selectionStart) {
+        const QPalette::ColorGroup group = option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+        QTextLayout::FormatRange range;
+        range.start = m_selectionStart;
+        range.length = m_selectionEnd - m_selectionStart;
+        range.format.setBackground(palette.brush(group, QPalette::Highlight));
+        range.format.setForeground(palette.brush(group, QPalette::HighlightedText));
+        selection.append(range);
+    }
+    layoutText(shownText(text), textWidthFor(option.rect.width()), [&](QTextLayout &layout) {
+        layout.draw(painter, QPointF(bubble.left() + padX, bubble.top() + padY), selection);
     });
     const QVariant time = index.data(TranscriptChatModel::TimeTextRole);
     if (time.isValid()) {

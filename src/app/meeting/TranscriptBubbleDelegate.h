@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
 
 namespace cobblewick {
@@ -8,7 +9,7 @@ namespace cobblewick {
 // Draws a transcript row as a chat bubble: the coach's at the right in the accent colour,
 // everyone else's at the left (the client's on the mid-light fill, the live caption on the
 // base fill), at most 390 px wide with 80 px kept free on the far side, and a stored
-// segment's time below. Text heights are kept per text at the current width, so a
+// segment's time below. Text heights are kept per text at the current text width, so a
 // rebuilt list of known rows is laid out without measuring again.
 class TranscriptBubbleDelegate : public QStyledItemDelegate {
     Q_OBJECT
@@ -23,8 +24,18 @@ public:
     // Fill and stroke of a speaker's bubble.
     static QColor bubbleFill(const QString &speaker, const QPalette &palette);
     static QColor bubbleStroke(const QString &speaker, const QPalette &palette);
+    // A row's text as a bubble shows it: each line break (LF, CR LF, CR, vertical tab, form
+    // feed, NEL, U+2028, U+2029) is one line separator, which the text layout breaks at.
+    // Text positions count in this text.
+    static QString shownText(const QString &text);
     // The bubble's rectangle inside a row's rectangle.
     static QRect bubbleRect(const QRect &row, const QString &text, bool coach);
+    // The position in shownText(text) nearest to `point`: above the text counts as its
+    // first line, below it as its last.
+    static int textPosition(const QRect &row, const QString &text, bool coach, const QPoint &point);
+
+    // Shows shownText() of `row` from `start` to `end` selected; an empty range selects nothing.
+    void setSelection(const QModelIndex &row, int start, int end);
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -37,7 +48,10 @@ private:
     Measure measure(const QString &text, int rowWidth) const;
 
     mutable QHash<QString, Measure> m_cache;
-    mutable int m_cacheWidth = -1;
+    mutable int m_cacheWidth = -1; // the text width the heights are for
+    QPersistentModelIndex m_selectedRow;
+    int m_selectionStart = 0;
+    int m_selectionEnd = 0;
 };
 
 } // namespace cobblewick

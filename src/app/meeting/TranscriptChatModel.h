@@ -10,10 +10,10 @@
 namespace cobblewick {
 
 // The rows of a transcript panel and the search over them. Each change hands in the whole
-// list, so shrinking lists and repeated ids are shown as they are: rows are kept by
-// position, never merged by id. The view hears the least it must: a tail of new rows is
-// an insertion, changed rows of an equal-length list are a data change, anything else a
-// reset. Rows that scroll out of view are not moved: new ones appear at the end.
+// list; the view hears it as what it is: rows matched by id, in order, that are gone are
+// removed, new ones inserted and matched ones with other content changed, never a reset,
+// so the rows a reader sees keep their place. Repeated ids are shown as they are, one row
+// each. A change costs time linear in the rows.
 class TranscriptChatModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -44,10 +44,16 @@ signals:
 
 private:
     void show(QList<LiveCaptionRow> shown);
+    const LiveCaptionRow &shownAt(int row) const;
 
     QList<LiveCaptionRow> m_rows;
     QString m_query;
     QList<LiveCaptionRow> m_shown;
+    // While show() applies a change, the model holds the first m_applied rows of m_shown
+    // (the new rows), then the old rows from m_oldAt on; at rest, m_shown alone.
+    qsizetype m_applied = 0;
+    QList<LiveCaptionRow> m_old;
+    qsizetype m_oldAt = 0;
 };
 
 } // namespace cobblewick

@@ -4,8 +4,8 @@
 #include "components/AppPopupPanel.h"
 #include "components/EmptyStateView.h"
 #include "components/HeightAnimation.h"
-#include "meeting/TranscriptBubbleDelegate.h"
 #include "meeting/TranscriptChatModel.h"
+#include "meeting/TranscriptListView.h"
 #include "style/AppIcons.h"
 #include "style/AppStyle.h"
 #include "style/Divider.h"
@@ -16,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QListView>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QTimer>
@@ -44,17 +43,6 @@ protected:
         painter.setPen(QPen(AppStyle::separator(palette()), 1));
         painter.setBrush(palette().color(QPalette::Base));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    }
-};
-
-// The bubbles' list, with the padding above the first and below the last bubble.
-class TranscriptList : public QListView {
-public:
-    explicit TranscriptList(QWidget *parent)
-        : QListView(parent)
-    {
-        const int pad = TranscriptBubbleDelegate::listPadding - TranscriptBubbleDelegate::rowGap / 2;
-        setViewportMargins(0, pad, 0, pad);
     }
 };
 
@@ -101,8 +89,6 @@ TranscriptChatPanel::TranscriptChatPanel(const QString &title, const QString &pl
     m_clear->setObjectName(QStringLiteral("transcriptSearchClear"));
     m_clear->setAutoRaise(true);
     m_clear->setToolTip(QStringLiteral("Clear search"));
-    m_clear->setIcon(QIcon(AppIcons::tinted(QStringLiteral("xmark.circle.fill"), 14, AppStyle::tertiary(palette()),
-                                            devicePixelRatioF())));
     m_clear->setFocusPolicy(Qt::NoFocus);
     m_clear->hide();
     barRow->addWidget(m_clear);
@@ -119,23 +105,9 @@ TranscriptChatPanel::TranscriptChatPanel(const QString &title, const QString &pl
     m_noMatches = new EmptyStateView(QStringLiteral("magnifyingglass"), QStringLiteral("No matches"));
     m_noMatches->setObjectName(QStringLiteral("transcriptNoMatches"));
     m_stack->addWidget(m_noMatches);
-    m_list = new TranscriptList(m_stack);
+    m_list = new TranscriptListView(m_stack);
     m_list->setObjectName(QStringLiteral("transcriptList"));
     m_list->setModel(m_model);
-    m_list->setItemDelegate(new TranscriptBubbleDelegate(m_list));
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setFocusPolicy(Qt::NoFocus);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setUniformItemSizes(false);
-    m_list->setResizeMode(QListView::Adjust);
-    // Every change lays the whole list out again; in batches, a long transcript never
-    // holds a frame for all its rows.
-    m_list->setLayoutMode(QListView::Batched);
-    m_list->setBatchSize(200);
-    m_list->viewport()->setAutoFillBackground(false);
-    m_list->setAutoFillBackground(false);
     m_stack->addWidget(m_list);
     column->addWidget(m_stack, 1);
 
@@ -152,6 +124,20 @@ TranscriptChatPanel::TranscriptChatPanel(const QString &title, const QString &pl
     layout->addWidget(panel);
 
     setPlaceholder(placeholder);
+    paintClearButton();
+}
+
+void TranscriptChatPanel::paintClearButton()
+{
+    m_clear->setIcon(QIcon(
+        AppIcons::tinted(QStringLiteral("xmark.circle.fill"), 14, AppStyle::tertiary(palette()), devicePixelRatioF())));
+}
+
+void TranscriptChatPanel::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        paintClearButton();
 }
 
 void TranscriptChatPanel::setRows(QList<LiveCaptionRow> rows) { m_model->setRows(std::move(rows)); }

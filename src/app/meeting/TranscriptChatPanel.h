@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meeting/LiveCaptionRow.h"
+#include "meeting/TranscriptListView.h"
 
 #include <QList>
 #include <QWidget>
@@ -8,7 +9,6 @@
 #include <functional>
 
 class QLineEdit;
-class QListView;
 class QStackedWidget;
 class QToolButton;
 
@@ -18,10 +18,10 @@ class AppPopupIconButton;
 class EmptyStateView;
 class TranscriptChatModel;
 
-// A transcript as a chat inside a popup card: the rows as bubbles in a list that the
-// program never scrolls, a search toggle in the header and a search bar that filters the
-// rows by their text. With no rows the placeholder shows (whatever the query); with rows
-// but no match, "No matches".
+// A transcript as a chat inside a popup card: the rows as selectable bubbles in a list
+// that keeps the reader's place, a search toggle in the header and a search bar that
+// filters the rows by their text. With no rows the placeholder shows (whatever the
+// query); with rows but no match, "No matches".
 class TranscriptChatPanel : public QWidget {
     Q_OBJECT
 public:
@@ -32,7 +32,7 @@ public:
     void setPlaceholder(const QString &placeholder);
     const QString &placeholder() const { return m_placeholder; }
     TranscriptChatModel *model() const { return m_model; }
-    QListView *list() const { return m_list; }
+    TranscriptListView *list() const { return m_list; }
 
     bool searchExpanded() const { return m_searchExpanded; }
     QString searchText() const;
@@ -42,9 +42,12 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void setSearchExpanded(bool expanded);
+    // The clear button's glyph in the look's tertiary colour.
+    void paintClearButton();
     void showContent();
 
     QString m_placeholder;
@@ -59,7 +62,7 @@ private:
     QStackedWidget *m_stack;
     EmptyStateView *m_empty = nullptr;
     EmptyStateView *m_noMatches;
-    QListView *m_list;
+    TranscriptListView *m_list;
 };
 
 } // namespace cobblewick

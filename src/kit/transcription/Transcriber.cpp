@@ -115,7 +115,9 @@ QCoro::Task<std::shared_ptr<SpeechRecognizer>> Transcriber::loadedKit(std::funct
 
     const auto future = runOn(m_worker, [facility = m_facility, name = m_modelName, onProgress] {
         const QString folder = facility->fetchModel(name, onProgress ? onProgress : [](double) {});
-        return facility->loadRecognizer(folder);
+        // Both speakers' engine state comes with the model: neither speaker's first window
+        // waits for a load in the middle of a session.
+        return facility->loadRecognizer(folder, {SpeakerLabel::coach, SpeakerLabel::client});
     });
     m_loadTask = future;
     std::shared_ptr<SpeechRecognizer> recognizer;

@@ -50,10 +50,12 @@ QString PocketSphinxFacility::fetchModel(const QString &name, const std::functio
     return dir.absolutePath();
 }
 
-std::shared_ptr<SpeechRecognizer> PocketSphinxFacility::loadRecognizer(const QString &folder)
+std::shared_ptr<SpeechRecognizer> PocketSphinxFacility::loadRecognizer(const QString &folder,
+                                                                       const QStringList &speakers)
 {
-    qCInfo(lcRecognizer).noquote() << "Loading the PocketSphinx recognizer from" << folder;
-    std::shared_ptr<SpeechRecognizer> recognizer = PocketSphinxRecognizer::create(folder);
+    qCInfo(lcRecognizer).noquote() << "Loading the PocketSphinx recognizer from" << folder << "for"
+                                   << speakers.join(QStringLiteral(", "));
+    std::shared_ptr<SpeechRecognizer> recognizer = PocketSphinxRecognizer::create(folder, speakers);
     if (!recognizer)
         throw RecognizerError(QStringLiteral("The on-device speech model in %1 could not be loaded.").arg(folder));
     qCInfo(lcRecognizer) << "PocketSphinx recognizer ready";

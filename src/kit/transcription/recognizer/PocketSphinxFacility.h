@@ -12,7 +12,7 @@ public:
     explicit PocketSphinxFacility(QString modelFolder = defaultModelFolder());
 
     QString fetchModel(const QString &name, const std::function<void(double)> &onProgress) override;
-    std::shared_ptr<SpeechRecognizer> loadRecognizer(const QString &folder) override;
+    std::shared_ptr<SpeechRecognizer> loadRecognizer(const QString &folder, const QStringList &speakers) override;
 
     // Where the distribution installs the model (package pocketsphinx-en-us).
     static QString defaultModelFolder();

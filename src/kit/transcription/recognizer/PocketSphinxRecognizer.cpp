@@ -39,7 +39,8 @@ QString plainWord(const char *word)
 
 } // namespace
 
-std::unique_ptr<PocketSphinxRecognizer> PocketSphinxRecognizer::create(const QString &folder)
+std::unique_ptr<PocketSphinxRecognizer> PocketSphinxRecognizer::create(const QString &folder,
+                                                                       const QStringList &speakers)
 {
     const QDir dir(folder);
     const QByteArray hmm = QFile::encodeName(dir.filePath(QStringLiteral("en-us")));
@@ -63,16 +64,18 @@ std::unique_ptr<PocketSphinxRecognizer> PocketSphinxRecognizer::create(const QSt
                                    nullptr);
     if (!config)
         return nullptr;
-    ps_decoder_t *decoder = ps_init(config);
-    if (!decoder) {
-        cmd_ln_free_r(config);
+    std::unique_ptr<PocketSphinxRecognizer> recognizer(new PocketSphinxRecognizer(config));
+    try {
+        for (const QString &speaker : speakers)
+            recognizer->decoderFor(speaker);
+    } catch (const RecognizerError &) {
         return nullptr;
     }
-    return std::unique_ptr<PocketSphinxRecognizer>(new PocketSphinxRecognizer(config, decoder));
+    return recognizer;
 }
 
-PocketSphinxRecognizer::PocketSphinxRecognizer(cmd_ln_s *config, ps_decoder_s *decoder)
-    : m_config(config), m_spare(decoder)
+PocketSphinxRecognizer::PocketSphinxRecognizer(cmd_ln_s *config)
+    : m_config(config)
 {
 }
 
@@ -80,8 +83,6 @@ PocketSphinxRecognizer::~PocketSphinxRecognizer()
 {
     for (auto &[speaker, decoder] : m_decoders)
         ps_free(decoder);
-    if (m_spare)
-        ps_free(m_spare);
     cmd_ln_free_r(m_config);
 }
 
@@ -89,13 +90,17 @@ ps_decoder_s *PocketSphinxRecognizer::decoderFor(const QString &speaker)
 {
     if (const auto found = m_decoders.find(speaker); found != m_decoders.end())
         return found->second;
-    ps_decoder_t *decoder = std::exchange(m_spare, nullptr);
-    if (!decoder)
-        decoder = ps_init(m_config);
+    ps_decoder_t *decoder = ps_init(m_config);
     if (!decoder)
         throw RecognizerError(QStringLiteral("The on-device recognizer could not be started for another speaker."));
     m_decoders.emplace(speaker, decoder);
     return decoder;
+}
+
+int PocketSphinxRecognizer::decodersLoaded() const
+{
+    std::lock_guard lock(m_mutex);
+    return int(m_decoders.size());
 }
 
 QList<RecognitionResult> PocketSphinxRecognizer::recognize(std::span<const float> samples16k,

@@ -4,6 +4,7 @@
 #include "transcription/recognizer/SpeechRegions.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <memory>
@@ -19,11 +20,14 @@ namespace cobblewick {
 // utterance; its words become one phrase, from its first word to the end of its sound.
 //
 // The engine adapts to what it hears (noise estimate, cepstral mean), so every speaker
-// gets a decoder of its own: one speaker's text never depends on the other's audio.
+// gets a decoder of its own: one speaker's text never depends on the other's audio. Each
+// decoder is a full load of the model (about a second of CPU), so the speakers known
+// ahead get theirs at creation; any other speaker's is loaded at its first recognition.
 class PocketSphinxRecognizer final : public SpeechRecognizer {
 public:
-    // Empty when the folder does not hold a model the engine can load.
-    static std::unique_ptr<PocketSphinxRecognizer> create(const QString &folder);
+    // With a decoder for each of `speakers`. Empty when the folder does not hold a model the
+    // engine can load (without speakers, that shows at the first recognition instead).
+    static std::unique_ptr<PocketSphinxRecognizer> create(const QString &folder, const QStringList &speakers);
     ~PocketSphinxRecognizer() override;
 
     PocketSphinxRecognizer(const PocketSphinxRecognizer &) = delete;
@@ -32,15 +36,17 @@ public:
     QList<RecognitionResult> recognize(std::span<const float> samples16k, const DecodingOptions &options,
                                        const QString &speaker) override;
 
+    // How many times the model was loaded: once for each speaker's decoder.
+    int decodersLoaded() const;
+
 private:
-    PocketSphinxRecognizer(cmd_ln_s *config, ps_decoder_s *decoder);
+    explicit PocketSphinxRecognizer(cmd_ln_s *config);
     ps_decoder_s *decoderFor(const QString &speaker);
     static std::optional<RecognizedSegment> decodeRegion(ps_decoder_s *decoder, std::span<const std::int16_t> pcm,
                                                          const SpeechRegion &region, const DecodingOptions &options);
 
-    std::mutex m_mutex; // the decoders are not reentrant
+    mutable std::mutex m_mutex; // the decoders are not reentrant
     cmd_ln_s *m_config;
-    ps_decoder_s *m_spare; // loaded by create(), handed to the first speaker
     std::map<QString, ps_decoder_s *> m_decoders;
 };
 

@@ -3,6 +3,7 @@
 #include "transcription/recognizer/SpeechRecognizer.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -19,8 +20,9 @@ public:
     // fraction done (0 to 1) on the calling thread.
     virtual QString fetchModel(const QString &name, const std::function<void(double)> &onProgress) = 0;
 
-    // Builds a ready recognizer from a folder fetchModel returned.
-    virtual std::shared_ptr<SpeechRecognizer> loadRecognizer(const QString &folder) = 0;
+    // Builds a ready recognizer from a folder fetchModel returned, with the engine state of
+    // each of `speakers` loaded: their first recognition loads nothing more.
+    virtual std::shared_ptr<SpeechRecognizer> loadRecognizer(const QString &folder, const QStringList &speakers) = 0;
 
     // The engine this build ships: PocketSphinx with the distribution's US-English model.
     static std::shared_ptr<RecognizerFacility> pocketSphinx();
