@@ -162,11 +162,13 @@ private slots:
         viewtest::screenshot(f.window.get(), QStringLiteral("client-list-scrolled"));
     }
 
-    // Names and addresses with line breaks and tabs paint as the same text with spaces.
+    // Names and addresses with line breaks and tabs paint as the same text with spaces,
+    // cut at the same place.
     void rowsShowOneLine()
     {
-        Fixture f({clientObject("c-1", "Ann\nLee", {{"email", "ann@\texample.com"}}),
-                   clientObject("c-2", "Ann Lee", {{"email", "ann@ example.com"}})});
+        const QString rest = QStringLiteral(" Lee, whose name is far too long to fit in one row of this list at all");
+        Fixture f({clientObject("c-1", "Ann\t" + rest, {{"email", "ann@\nexample.com"}}),
+                   clientObject("c-2", "Ann " + rest, {{"email", "ann@ example.com"}})});
         QTRY_COMPARE(f.view->list()->model()->rowCount(), 2);
         viewtest::settle();
         QListView *list = f.view->list();
