@@ -8,6 +8,7 @@
 #include "shell/SettingsView.h"
 #include "shell/SidebarAccountButton.h"
 #include "shell/SidebarListModel.h"
+#include "style/ElidedLabel.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -452,6 +453,10 @@ private slots:
         QTest::newRow("empty full name") << QByteArray("\"\"") << "" << false << QStringList{""} + rest;
         QTest::newRow("ampersand") << QByteArray("\"Tom & Jerry\"") << "Tom & Jerry" << true
                                    << QStringList{"Tom && Jerry"} + rest;
+        // Too long for the sidebar: the subtitle keeps both ends; the menu shows no tab.
+        QTest::newRow("long, with a tab") << QByteArray(R"("Alexandra Montgomery-Smythe\tof Hazelwood Hall")")
+                                          << "Alexandra Montgomery-Smythe\tof Hazelwood Hall" << true
+                                          << QStringList{"Alexandra Montgomery-Smythe of Hazelwood Hall"} + rest;
     }
 
     void accountMenu()
@@ -466,7 +471,15 @@ private slots:
         auto *button = f.find<SidebarAccountButton>("accountButton");
         QCOMPARE(button->findChild<QLabel *>(QStringLiteral("accountTitle"))->text(), QStringLiteral("Coach"));
         QCOMPARE(button->subtitle(), subtitle);
-        QCOMPARE(button->findChild<QWidget *>(QStringLiteral("accountSubtitle"))->isVisible(), subtitleShown);
+        auto *subtitleLabel = button->findChild<ElidedLabel *>(QStringLiteral("accountSubtitle"));
+        QCOMPARE(subtitleLabel->isVisible(), subtitleShown);
+        const QString shown = subtitleLabel->shownText();
+        const bool cut = shown.contains(QChar(0x2026));
+        QCOMPARE(cut, QTest::currentDataTag() == QLatin1String("long, with a tab"));
+        if (cut) {
+            QVERIFY(shown.startsWith(QStringLiteral("Alex")));
+            QVERIFY(shown.endsWith(QStringLiteral("Hall")));
+        }
         QCOMPARE(menuItems(button->menu()), items);
         QVERIFY(!button->menu()->actions().first()->isEnabled());
     }
