@@ -159,6 +159,7 @@ private slots:
         h.on("GET /meetings/m-1/feedback", HttpPeer::Reply::json(404, errorReply("none")));
         h.on("GET /meetings/m-1/transcript", HttpPeer::Reply::json(200, R"({"segments":[]})"));
         h.on("GET /ai/chat/latest", HttpPeer::Reply::json(200, R"({"session":null})"));
+        h.on("PATCH /notes/n-1", HttpPeer::Reply::json(200, noteReply("n-1")));
         h.signIn();
         auto *main = qobject_cast<MainView *>(s.window->rootView()->content());
         QVERIFY(main);
@@ -187,6 +188,13 @@ private slots:
         QCOMPARE(buttons, (QStringList{"Transcript", "Coach Feedback", "New Meeting"}));
         QCOMPARE(h.model->errorMessage(), std::nullopt);
         viewtest::screenshot(s.window, QStringLiteral("shell-banner-signed-in-%1").arg(windowWidth));
+
+        // The meeting screen's leaving save ends before the model goes.
+        const QPointer<WindowShell> window = s.window;
+        window->close();
+        QTRY_VERIFY(!window);
+        QTRY_VERIFY(!h.model->busy());
+        h.drain();
     }
 
     void updateOpensTheNewestRelease()
