@@ -13,6 +13,7 @@
 
 #include <QSettings>
 #include <QStandardPaths>
+#include <QToolBar>
 
 namespace cobblewick::testing {
 
@@ -147,6 +148,17 @@ struct MainWindowFixture {
         return window->findChild<T *>(QLatin1String(name));
     }
 };
+
+// The texts of a toolbar's actions, in order.
+inline QStringList toolbarTexts(QToolBar *toolbar)
+{
+    QStringList out;
+    for (QAction *action : toolbar->actions()) {
+        if (!action->text().isEmpty())
+            out << action->text();
+    }
+    return out;
+}
 
 inline QByteArray clientJson(const QByteArray &id, const QByteArray &name, const QByteArray &email)
 {

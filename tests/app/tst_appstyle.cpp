@@ -1,6 +1,8 @@
 #include "ViewTest.h"
 #include "style/AppIcons.h"
 #include "style/AppStyle.h"
+#include "style/ElidedLabel.h"
+#include "style/LineLimitedLabel.h"
 #include "style/PlainText.h"
 #include "style/ToneLabel.h"
 
@@ -86,6 +88,57 @@ private slots:
         viewtest::settle();
         QCOMPARE(label.palette().color(QPalette::WindowText),
                  AppStyle::secondary(AppStyle::palette(ColorScheme::Light)));
+    }
+
+    // One-line labels show line breaks, separators and tabs as spaces, at the height of
+    // one line; menu and button texts too.
+    void oneLineTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("line feed") << "Weekly\nsync";
+        QTest::newRow("carriage return") << "Weekly\rsync";
+        QTest::newRow("CR LF") << "Weekly\r\nsync";
+        QTest::newRow("line separator") << QStringLiteral("Weekly\u2028sync");
+        QTest::newRow("paragraph separator") << QStringLiteral("Weekly\u2029sync");
+        QTest::newRow("tab") << "Weekly\tsync";
+        QTest::newRow("plain") << "Weekly sync";
+    }
+
+    void oneLineTexts()
+    {
+        QFETCH(QString, text);
+        const QString shown = QStringLiteral("Weekly sync");
+        QCOMPARE(PlainText::oneLine(text), shown);
+        QCOMPARE(PlainText::mnemonicSafe(text + QStringLiteral(" & co")), shown + QStringLiteral(" && co"));
+
+        ElidedLabel plain;
+        plain.setFullText(shown);
+        ElidedLabel label;
+        label.setFullText(text);
+        QCOMPARE(label.fullText(), text);
+        QCOMPARE(label.text(), shown);
+        QCOMPARE(label.sizeHint(), plain.sizeHint());
+
+        LineLimitedLabel lines(2);
+        lines.resize(400, 100);
+        lines.setFullText(text);
+        QCOMPARE(lines.text(), shown);
+        QCOMPARE(lines.fullText(), text);
+    }
+
+    void elidedLabelsCutWhereTold()
+    {
+        ElidedLabel label;
+        label.setFullText(QStringLiteral("coach.with.a.long.address@example.com"));
+        label.resize(label.fontMetrics().horizontalAdvance(label.text()) / 2, 20);
+        QVERIFY(label.shownText().startsWith(QStringLiteral("coach")));
+        QVERIFY(label.shownText().endsWith(QChar(0x2026)));
+        label.setElideMode(Qt::ElideMiddle);
+        QVERIFY(label.shownText().startsWith(QStringLiteral("coach")));
+        QVERIFY(label.shownText().endsWith(QStringLiteral(".com")));
+        QVERIFY(label.shownText().contains(QChar(0x2026)));
+        label.resize(1000, 20);
+        QCOMPARE(label.shownText(), label.text());
     }
 
     void plainTextHelpers()

@@ -1,4 +1,5 @@
 #include "ViewTest.h"
+#include "components/AppPopupPanel.h"
 #include "components/AskChatPanel.h"
 #include "components/MarkdownView.h"
 
@@ -109,6 +110,17 @@ private slots:
         QTest::mouseClick(f.panel->findChild<QWidget *>(QStringLiteral("popupClose")), Qt::LeftButton);
         QCOMPARE(f.closes, 1);
         QVERIFY(f.panel->isVisible());
+    }
+
+    // The always-shown scroll bar ends above the card's rounded bottom corner.
+    void theScrollBarStaysInsideTheCard()
+    {
+        Fixture f(conversation(6), false);
+        QScrollBar *bar = f.bar();
+        QVERIFY(bar->isVisible());
+        const QRect onPanel(bar->mapTo(f.panel, QPoint(0, 0)), bar->size());
+        QCOMPARE(onPanel.right(), f.panel->width() - 1);
+        QVERIFY(onPanel.bottom() < f.panel->height() - AppPopupPanel::cornerRadius);
     }
 
     void bubblesSitAtTheirSidesAndWidths()

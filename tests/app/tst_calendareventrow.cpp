@@ -4,10 +4,12 @@
 #include "components/DateText.h"
 #include "components/EventActionIcon.h"
 #include "components/EventMetaLabel.h"
+#include "style/ElidedButton.h"
+#include "style/PlainText.h"
 
+#include <QJsonDocument>
 #include <QLabel>
 #include <QMenu>
-#include <QToolButton>
 
 using namespace cobblewick;
 using namespace cobblewick::testing;
@@ -49,7 +51,7 @@ struct Fixture {
     }
     template<typename T = QWidget>
     T *find(const char *name) const { return row->findChild<T *>(QLatin1String(name)); }
-    QToolButton *menuButton() const { return find<QToolButton>("eventClientMenu"); }
+    ElidedButton *menuButton() const { return find<ElidedButton>("eventClientMenu"); }
     QStringList menuItems() const
     {
         QStringList out;
@@ -149,6 +151,70 @@ private slots:
         Fixture empty;
         empty.show(makeEvent());
         QCOMPARE(empty.menuItems(), QStringList{"No Client"});
+    }
+
+    // Line breaks and tabs from the backend show as spaces: the title keeps one line, and no
+    // menu item grows a shortcut column.
+    void backendTextsShowOnOneLine_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("line feed, tab") << "Weekly\nsync"
+                                        << "Smith\tJones";
+        QTest::newRow("CR LF, separators") << "Weekly\r\nsync" << QStringLiteral("Smith\u2028Jones\u2029");
+    }
+
+    void backendTextsShowOnOneLine()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, name);
+        Fixture f({QJsonDocument(QJsonObject{{"id", "c-1"}, {"name", name}}).toJson(QJsonDocument::Compact)});
+        CalendarEvent e = makeEvent(title);
+        e.linkedClientId = QStringLiteral("c-1");
+        f.show(e);
+        auto *titleLabel = f.find<QLabel>("eventTitle");
+        QCOMPARE(titleLabel->text(), QStringLiteral("Weekly sync"));
+        QLabel spaced(QStringLiteral("Weekly sync"));
+        spaced.setFont(titleLabel->font());
+        QCOMPARE(titleLabel->sizeHint().height(), spaced.sizeHint().height());
+        const QString shownName = PlainText::oneLine(name);
+        QCOMPARE(f.menuButton()->text(), shownName);
+        QCOMPARE(f.menuItems(), (QStringList{"No Client", "--", shownName}));
+        QMenu plain;
+        plain.addAction(QStringLiteral("No Client"));
+        plain.addSeparator();
+        plain.addAction(shownName);
+        QCOMPARE(f.menuButton()->menu()->sizeHint(), plain.sizeHint());
+    }
+
+    // The menu button shows its whole text beside its symbol and arrow when the row has
+    // room; a narrow row cuts the text first, and the button never runs into its
+    // neighbours.
+    void menuButtonGivesWayToItsNeighbours_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("room") << 620 << true;
+        QTest::newRow("narrow") << 470 << false;
+    }
+
+    void menuButtonGivesWayToItsNeighbours()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, whole);
+        Fixture f({clientJson("c-1", "Alexandra Montgomery-Smythe")});
+        CalendarEvent e = makeEvent(QStringLiteral("Leadership coaching: quarterly goals"));
+        e.linkedClientId = QStringLiteral("c-1");
+        f.show(e);
+        f.window->resize(width, 110);
+        viewtest::settle();
+        ElidedButton *button = f.menuButton();
+        QCOMPARE(button->shownText() == button->text(), whole);
+        QVERIFY(!button->shownText().isEmpty());
+        const auto rect = [&f](QWidget *w) { return QRect(w->mapTo(f.row, QPoint(0, 0)), w->size()); };
+        QVERIFY(rect(f.find("eventTitle")).right() < rect(button).left());
+        QVERIFY(rect(button).right() < rect(f.find("eventOpenClient")).left());
+        QVERIFY(f.row->rect().contains(rect(f.find("eventOpenMeeting"))));
     }
 
     void tooltipsAndEnabledStates_data()

@@ -95,6 +95,13 @@ struct Fixture {
     T *find(const char *name) const { return view->findChild<T *>(QLatin1String(name)); }
     template<class T>
     QList<T *> all() const { return view->findChildren<T *>(); }
+    QAction *toolbarAction(const char *name) const
+    {
+        for (QAction *action : view->toolbarActions())
+            if (action->objectName() == QLatin1String(name))
+                return action;
+        return nullptr;
+    }
 
     ClientPageHarness h;
     ClientDetailView *view = nullptr;
@@ -184,6 +191,50 @@ private slots:
         f.view->memoryPopover()->close();
     }
 
+    // An open popover shows the summary that arrives while it is open; the same summary
+    // again leaves its lines as they are.
+    void memoryPopoverFollowsTheSummary()
+    {
+        Fixture f(summaryReply(ann()));
+        f.view->toggleMemory();
+        ClientMemoryPopover *popover = f.view->memoryPopover();
+        QVERIFY(popover->findChild<QLabel *>("memoryEmpty"));
+
+        const QByteArray two =
+            summaryReply(ann(), 0, {}, {memoryObject("k-1", "Likes mornings"), memoryObject("k-2", "Runs")});
+        f.h.on(kSummary, HttpPeer::Reply::json(200, two));
+        QCoro::waitFor(f.view->page().load());
+        QCOMPARE(f.view->memoryPopover(), popover);
+        QVERIFY(!popover->findChild<QLabel *>("memoryEmpty"));
+        QList<ClientMemoryLine *> lines = popover->findChildren<ClientMemoryLine *>();
+        QCOMPARE(lines.size(), 2);
+
+        QCoro::waitFor(f.view->page().load());
+        QCOMPARE(popover->findChildren<ClientMemoryLine *>(), lines);
+
+        f.h.on(kSummary, HttpPeer::Reply::json(200, summaryReply(ann())));
+        QCoro::waitFor(f.view->page().load());
+        QTRY_VERIFY(popover->findChildren<ClientMemoryLine *>().isEmpty());
+        QVERIFY(popover->findChild<QLabel *>("memoryEmpty"));
+        popover->close();
+    }
+
+    // At the narrowest the page allows, the ask field shows its whole placeholder beside
+    // the send button.
+    void askBarAtTheNarrowestPage()
+    {
+        Fixture f;
+        f.window->resize(f.window->minimumSizeHint().width(), 700);
+        viewtest::settle();
+        QCOMPARE(f.view->width(), f.view->minimumSizeHint().width());
+        auto *bar = f.find<AskBar>("askBar");
+        QPlainTextEdit *field = bar->field();
+        QVERIFY(field->width() >= field->fontMetrics().horizontalAdvance(field->placeholderText()));
+        const QRect button(bar->sendButton()->mapTo(bar, QPoint(0, 0)), bar->sendButton()->size());
+        QVERIFY(QRect(field->mapTo(bar, QPoint(0, 0)), field->size()).right() < button.left());
+        QVERIFY(bar->rect().contains(button));
+    }
+
     void emailLine_data()
     {
         QTest::addColumn<QJsonValue>("email");
@@ -205,6 +256,44 @@ private slots:
         QCOMPARE(f.find("clientEmail")->isVisible(), !shown.isEmpty());
         if (!shown.isEmpty())
             QCOMPARE(f.find<QLabel>("clientEmail")->text(), shown);
+    }
+
+    // One or two lines, never more: a long name wraps, a longer one ends the second line
+    // with "…", a word wider than the page breaks where the line ends; line breaks are
+    // spaces. No line runs past the page.
+    void longNamesTakeTwoLinesAtMost_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("short") << "Ann" << 1 << false;
+        QTest::newRow("line breaks") << "Ann\r\nLee\tSmith" << 1 << false;
+        QTest::newRow("two lines of words") << QStringLiteral("Annabel Lee ").repeated(5).trimmed() << 2 << false;
+        QTest::newRow("many words") << QStringLiteral("Annabel Lee ").repeated(40) << 2 << true;
+        QTest::newRow("one 300-character word") << QString(300, u'W') << 2 << true;
+    }
+
+    void longNamesTakeTwoLinesAtMost()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, lines);
+        QFETCH(bool, cut);
+        Fixture f(summaryReply(ann(name)));
+        auto *label = f.find<QLabel>("clientName");
+        const QStringList shown = label->text().split(u'\n');
+        QCOMPARE(shown.size(), lines);
+        QCOMPARE(shown.last().endsWith(QChar(0x2026)), cut);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        const QFontMetrics metrics(label->font());
+        QWidget *page = f.find("clientPageContent");
+        const QRect onPage(label->mapTo(page, QPoint(0, 0)), label->size());
+        QCOMPARE(onPage.left(), 48);
+        QVERIFY(onPage.right() < page->width() - 48);
+        for (const QString &line : shown)
+            QVERIFY2(metrics.horizontalAdvance(line) <= label->width(), qPrintable(line));
+        QVERIFY(label->height() < (lines + 1) * metrics.lineSpacing());
+        if (QTest::currentDataTag() == QLatin1String("one 300-character word"))
+            viewtest::screenshot(f.window.get(), QStringLiteral("client-page-long-name"));
     }
 
     void memoryPopoverShowsEight()
@@ -245,7 +334,10 @@ private slots:
     void settingsSheetSave()
     {
         Fixture f;
-        QTest::mouseClick(f.find<QPushButton>("clientSettingsButton"), Qt::LeftButton);
+        QAction *settings = f.toolbarAction("clientSettingsAction");
+        QCOMPARE(settings->text(), QStringLiteral("Client Settings"));
+        QVERIFY(!settings->icon().isNull());
+        settings->trigger();
         ClientSettingsSheet *sheet = f.view->settingsSheet();
         QVERIFY(sheet && sheet->isVisible());
         QCOMPARE(sheet->windowModality(), Qt::WindowModal);

@@ -5,6 +5,7 @@
 #include "ViewTest.h"
 #include "client/ClientAvatar.h"
 #include "client/ClientDetailView.h"
+#include "client/ClientListDelegate.h"
 #include "client/ClientListModel.h"
 #include "client/ClientsView.h"
 #include "client/NewClientSheet.h"
@@ -14,6 +15,8 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 
 using namespace cobblewick;
@@ -59,6 +62,11 @@ struct Fixture {
     }
 
     int clientReads() const { return int(h.requests().count(QString::fromUtf8(kClients))); }
+    QAction *addClient() const
+    {
+        const QList<QAction *> actions = view->toolbarActions();
+        return actions.size() == 1 ? actions.first() : nullptr;
+    }
 
     ClientPageHarness h;
     QStackedWidget *stack = nullptr;
@@ -123,8 +131,51 @@ private slots:
         QTRY_COMPARE(f.clientReads(), 1);
         QVERIFY(f.view->findChild<EmptyStateView *>(QStringLiteral("noClients"))->isVisible());
         QVERIFY(!f.view->list()->isVisible());
-        QVERIFY(f.view->findChild<QPushButton *>(QStringLiteral("addClientButton"))->isVisible());
+        QCOMPARE(f.addClient()->text(), QStringLiteral("Add Client"));
+        QVERIFY(!f.addClient()->icon().isNull());
         viewtest::screenshot(f.window.get(), QStringLiteral("client-list-empty"));
+    }
+
+    // The heading scrolls away with the rows, one page; the last row ends 80 px above the
+    // page's end.
+    void theListScrollsWithItsHeading()
+    {
+        QJsonArray clients;
+        for (int i = 0; i < 30; ++i)
+            clients.append(clientObject(QStringLiteral("c-%1").arg(i), QStringLiteral("Client %1").arg(i)));
+        Fixture f(clients);
+        QTRY_COMPARE(f.view->list()->model()->rowCount(), 30);
+        viewtest::settle();
+        QListView *list = f.view->list();
+        QCOMPARE(list->verticalScrollBar()->maximum(), 0);
+        const QRect lastRow =
+            list->visualRect(list->model()->index(29, 0)).adjusted(0, 0, 0, -ClientListDelegate::rowGap);
+        QCOMPARE(lastRow.bottom() + ClientListDelegate::rowGap, list->rect().bottom());
+
+        QScrollArea *scroll = f.view->scrollArea();
+        QWidget *page = scroll->widget();
+        QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        QCOMPARE(page->height() - list->mapTo(page, lastRow.bottomLeft()).y() - 1, 80);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        auto *heading = f.view->findChild<QLabel *>(QStringLiteral("clientsHeading"));
+        QVERIFY(heading->mapTo(scroll->viewport(), QPoint(0, heading->height())).y() < 0);
+        viewtest::screenshot(f.window.get(), QStringLiteral("client-list-scrolled"));
+    }
+
+    // Names and addresses with line breaks and tabs paint as the same text with spaces,
+    // cut at the same place.
+    void rowsShowOneLine()
+    {
+        const QString rest = QStringLiteral(" Lee, whose name is far too long to fit in one row of this list at all");
+        Fixture f({clientObject("c-1", "Ann\t" + rest, {{"email", "ann@\nexample.com"}}),
+                   clientObject("c-2", "Ann " + rest, {{"email", "ann@ example.com"}})});
+        QTRY_COMPARE(f.view->list()->model()->rowCount(), 2);
+        viewtest::settle();
+        QListView *list = f.view->list();
+        const auto row = [list](int i) {
+            return list->viewport()->grab(list->visualRect(list->model()->index(i, 0))).toImage();
+        };
+        QCOMPARE(row(0), row(1));
     }
 
     // Shown, then back from a client page: the clients are read again.
@@ -149,7 +200,7 @@ private slots:
     {
         Fixture f({});
         QTRY_COMPARE(f.clientReads(), 1);
-        QTest::mouseClick(f.view->findChild<QPushButton *>(QStringLiteral("addClientButton")), Qt::LeftButton);
+        f.addClient()->trigger();
         NewClientSheet *sheet = f.view->newClientSheet();
         QVERIFY(sheet && sheet->isVisible());
         QCOMPARE(sheet->windowModality(), Qt::WindowModal);

@@ -369,6 +369,33 @@ private slots:
         QCOMPARE(home.opened, QStringList{"note m-2"});
     }
 
+    // A title with a line break, a separator or a tab takes one line, as its spaced twin does.
+    void recentRowsTakeOneLine_data()
+    {
+        QTest::addColumn<QByteArray>("title"); // as the backend's JSON spells it
+        QTest::newRow("line feed") << QByteArray(R"(Weekly\nsync)");
+        QTest::newRow("CR LF") << QByteArray(R"(Weekly\r\nsync)");
+        QTest::newRow("carriage return") << QByteArray(R"(Weekly\rsync)");
+        QTest::newRow("line separator") << QByteArray(R"(Weekly\u2028sync)");
+        QTest::newRow("paragraph separator") << QByteArray(R"(Weekly\u2029sync)");
+        QTest::newRow("tab") << QByteArray(R"(Weekly\tsync)");
+    }
+
+    void recentRowsTakeOneLine()
+    {
+        QFETCH(QByteArray, title);
+        Home home({meetingJson("m-1", R"("title":")" + title + R"(","created_at":"2025-03-03T10:00:00Z")"),
+                   meetingJson("m-2", R"("title":"Weekly sync","created_at":"2025-03-02T10:00:00Z")")});
+        const QList<RecentSessionRow *> rows = home.page->findChildren<RecentSessionRow *>();
+        QCOMPARE(rows.size(), 2);
+        const auto label = [](RecentSessionRow *row) {
+            return row->findChild<QLabel *>(QStringLiteral("recentSessionTitle"));
+        };
+        QCOMPARE(label(rows[0])->text(), QStringLiteral("Weekly sync"));
+        QCOMPARE(rows[0]->height(), rows[1]->height());
+        QCOMPARE(label(rows[0])->height(), label(rows[1])->height());
+    }
+
     void theCalendarLoadsOnEveryShow()
     {
         Home home;

@@ -1,19 +1,22 @@
 #include "MainWindowFixture.h"
-#include "components/EmptyStateView.h"
 #include "client/ClientDetailView.h"
 #include "client/ClientsView.h"
+#include "components/EmptyStateView.h"
+#include "meeting/AskBar.h"
 #include "shell/DetailColumn.h"
 #include "shell/NavigationStack.h"
 #include "shell/SettingsView.h"
 #include "shell/SidebarAccountButton.h"
 #include "shell/SidebarListModel.h"
+#include "style/ElidedLabel.h"
 
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
 #include <QToolBar>
@@ -60,16 +63,6 @@ public:
 private:
     QAction *m_action;
 };
-
-QStringList toolbarTexts(QToolBar *toolbar)
-{
-    QStringList out;
-    for (QAction *action : toolbar->actions()) {
-        if (!action->text().isEmpty())
-            out << action->text();
-    }
-    return out;
-}
 
 } // namespace
 
@@ -210,6 +203,60 @@ private slots:
 
         view->setSelection(SidebarItem::home());
         QVERIFY(qobject_cast<HomeDashboard *>(view->detail()));
+    }
+
+    // The meeting screen's ask field and its titled send button share the bar at every
+    // width the window allows: the field keeps its whole placeholder, the button gives up
+    // its text first, and neither runs past the other or out of the bar. A recording that
+    // starts at the narrowest widens the pill; the window's minimum follows.
+    void askBarSharesTheWidth_data()
+    {
+        QTest::addColumn<int>("width"); // 0: the window's minimum
+        QTest::addColumn<bool>("recording");
+        QTest::newRow("960") << 960 << false;
+        QTest::newRow("800") << 800 << false;
+        QTest::newRow("minimum") << 0 << false;
+        QTest::newRow("minimum, then recording") << 0 << true;
+    }
+
+    void askBarSharesTheWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, recording);
+        MainWindowFixture f;
+        f.setMeetings({meetingJson("m-1", R"("title":"Weekly")")});
+        f.h.on("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteReply("n-1")));
+        f.h.on("GET /meetings/m-1/feedback", HttpPeer::Reply::json(404, errorReply("none")));
+        f.h.on("GET /meetings/m-1/transcript", HttpPeer::Reply::json(200, R"({"segments":[]})"));
+        f.h.on("GET /ai/chat/latest", HttpPeer::Reply::json(200, R"({"session":null})"));
+        MainView *view = f.open({960, 680});
+        view->setSelection(SidebarItem::meeting(QStringLiteral("m-1")));
+        QTRY_VERIFY(!f.h.model->busy());
+        f.h.drain();
+        viewtest::settle();
+        f.window->resize(width ? width : f.window->minimumSizeHint().width(), 680);
+        viewtest::settle();
+        QCOMPARE(f.window->width(), std::max(width, f.window->minimumSizeHint().width()));
+        if (recording) {
+            const int before = f.window->width();
+            f.startRecording("m-1");
+            viewtest::settle();
+            QVERIFY(f.window->width() > before);
+        }
+
+        auto *bar = f.find<AskBar>("askBar");
+        QPushButton *send = bar->sendButton();
+        QCOMPARE(send->text(),
+                 recording ? QStringLiteral("List recent todos") : QStringLiteral("Write follow-up email"));
+        QPlainTextEdit *field = bar->field();
+        QVERIFY(field->width() > field->fontMetrics().horizontalAdvance(field->placeholderText()));
+        const QRect button(send->mapTo(bar, QPoint(0, 0)), send->size());
+        QVERIFY(QRect(field->mapTo(bar, QPoint(0, 0)), field->size()).right() < button.left());
+        QVERIFY(bar->rect().contains(button));
+        QWidget *detail = view->detail();
+        QVERIFY(detail->rect().contains(QRect(bar->mapTo(detail, QPoint(0, 0)), bar->size())));
+        if (width == 0)
+            viewtest::screenshot(f.window.get(), QStringLiteral("main-meeting-narrowest"));
     }
 
     void clientNotFoundGivesWayOnceTheClientsLoad()
@@ -406,6 +453,10 @@ private slots:
         QTest::newRow("empty full name") << QByteArray("\"\"") << "" << false << QStringList{""} + rest;
         QTest::newRow("ampersand") << QByteArray("\"Tom & Jerry\"") << "Tom & Jerry" << true
                                    << QStringList{"Tom && Jerry"} + rest;
+        // Too long for the sidebar: the subtitle keeps both ends; the menu shows no tab.
+        QTest::newRow("long, with a tab") << QByteArray(R"("Alexandra Montgomery-Smythe\tof Hazelwood Hall")")
+                                          << "Alexandra Montgomery-Smythe\tof Hazelwood Hall" << true
+                                          << QStringList{"Alexandra Montgomery-Smythe of Hazelwood Hall"} + rest;
     }
 
     void accountMenu()
@@ -420,7 +471,15 @@ private slots:
         auto *button = f.find<SidebarAccountButton>("accountButton");
         QCOMPARE(button->findChild<QLabel *>(QStringLiteral("accountTitle"))->text(), QStringLiteral("Coach"));
         QCOMPARE(button->subtitle(), subtitle);
-        QCOMPARE(button->findChild<QWidget *>(QStringLiteral("accountSubtitle"))->isVisible(), subtitleShown);
+        auto *subtitleLabel = button->findChild<ElidedLabel *>(QStringLiteral("accountSubtitle"));
+        QCOMPARE(subtitleLabel->isVisible(), subtitleShown);
+        const QString shown = subtitleLabel->shownText();
+        const bool cut = shown.contains(QChar(0x2026));
+        QCOMPARE(cut, QTest::currentDataTag() == QLatin1String("long, with a tab"));
+        if (cut) {
+            QVERIFY(shown.startsWith(QStringLiteral("Alex")));
+            QVERIFY(shown.endsWith(QStringLiteral("Hall")));
+        }
         QCOMPARE(menuItems(button->menu()), items);
         QVERIFY(!button->menu()->actions().first()->isEnabled());
     }

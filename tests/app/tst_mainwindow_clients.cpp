@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QToolBar>
 
 using namespace cobblewick;
 using namespace cobblewick::testing;
@@ -65,6 +66,16 @@ void clickRow(QListView *list, int row)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
 }
 
+// The window toolbar's button for the action with this text.
+QWidget *toolbarButton(QToolBar *toolbar, const QString &text)
+{
+    for (QAction *action : toolbar->actions()) {
+        if (action->text() == text)
+            return toolbar->widgetForAction(action);
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class MainWindowClientsTest : public QObject {
@@ -103,6 +114,8 @@ private slots:
         QTRY_COMPARE(f.h.requests(), QStringList{"GET /clients"});
         QListView *list = f.find<QListView>("clientList");
         QCOMPARE(rowNames(list), (QStringList{"Ada Lovelace", "Grace Hopper"}));
+        auto *toolbar = f.find<QToolBar>("mainToolbar");
+        QCOMPARE(toolbarTexts(toolbar), (QStringList{"Add Client", "New Meeting"}));
         viewtest::screenshot(f.window.get(), QStringLiteral("main-clients-list"));
 
         // Ada's page over the list, with her summary and stored notes.
@@ -117,6 +130,7 @@ private slots:
         QCOMPARE(view->currentClientContextId(), QStringLiteral("c-1"));
         QVERIFY(stack->backButton()->isVisible());
         QCOMPARE(f.find<QLabel>("clientName")->text(), QStringLiteral("Ada Lovelace"));
+        QCOMPARE(toolbarTexts(toolbar), (QStringList{"Client Settings", "New Meeting"}));
         auto *notes = f.find<PlainNoteTextEditor>("clientNotesEditor");
         QCOMPARE(notes->text(), QStringLiteral("Prefers morning sessions."));
 
@@ -149,6 +163,7 @@ private slots:
         QCOMPARE(stack->depth(), 1);
         QCOMPARE(stack->top(), clients);
         QVERIFY(!stack->backButton()->isVisible());
+        QCOMPARE(toolbarTexts(toolbar), (QStringList{"Add Client", "New Meeting"}));
         QCOMPARE(view->currentClientContextId(), std::nullopt);
         QTRY_COMPARE(f.h.requests().size(), 2);
         QVERIFY(f.h.requests().contains("GET /clients"));
@@ -162,7 +177,7 @@ private slots:
 
         // "Add Client": the backend fails first; the sheet stays with its text, the alert shows.
         f.h.peer.takeRequests();
-        QTest::mouseClick(f.find<QPushButton>("addClientButton"), Qt::LeftButton);
+        QTest::mouseClick(toolbarButton(toolbar, QStringLiteral("Add Client")), Qt::LeftButton);
         NewClientSheet *sheet = clients->newClientSheet();
         QVERIFY(sheet && sheet->isVisible());
         QTest::keyClicks(sheet->nameField(), QStringLiteral("Ken Adams"));
@@ -204,7 +219,7 @@ private slots:
         QTRY_VERIFY(f.h.requests().contains("GET /clients/c-2/summary"));
         f.h.drain();
         f.h.peer.takeRequests();
-        QTest::mouseClick(f.find<QPushButton>("clientSettingsButton"), Qt::LeftButton);
+        QTest::mouseClick(toolbarButton(toolbar, QStringLiteral("Client Settings")), Qt::LeftButton);
         QPointer<ClientSettingsSheet> settings = page->settingsSheet();
         QVERIFY(settings && settings->isVisible());
         QCOMPARE(settings->nameField()->text(), QStringLiteral("Grace Hopper"));
@@ -229,6 +244,45 @@ private slots:
         QCOMPARE(f.h.requests(), (QStringList{"DELETE /clients/c-2", "GET /clients", "GET /clients"}));
         QCOMPARE(f.h.model->errorMessage(), std::nullopt);
         viewtest::screenshot(f.window.get(), QStringLiteral("main-clients-removed"));
+    }
+
+    // A name of one 300-character word: two lines ending in "…", clear of the toolbar's
+    // "Client Settings" and inside the detail column, at the window's default size and
+    // narrower.
+    void longNameBesideTheToolbar_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("960") << 960;
+        QTest::newRow("800") << 800;
+    }
+
+    void longNameBesideTheToolbar()
+    {
+        QFETCH(int, width);
+        MainWindowFixture f;
+        const QString name(300, u'W');
+        f.setClients({compactJson(clientObject("c-1", name))});
+        f.h.on("GET /clients/c-1/summary", HttpPeer::Reply::json(200, summaryReply(clientObject("c-1", name))));
+        f.h.on("GET /ai/chat/latest", HttpPeer::Reply::json(200, R"({"session":null})"));
+        MainView *view = f.open({width, 680});
+        view->setSelection(SidebarItem::client(QStringLiteral("c-1")));
+        QTRY_VERIFY(f.h.requests().contains("GET /clients/c-1/summary"));
+        f.h.drain();
+        viewtest::settle();
+
+        auto *label = f.find<QLabel>("clientName");
+        const QStringList lines = label->text().split(u'\n');
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines.last().endsWith(QChar(0x2026)));
+        const QRect shown(label->mapTo(f.window.get(), QPoint(0, 0)),
+                          QSize(label->fontMetrics().horizontalAdvance(lines.first()), label->height()));
+        QWidget *detail = view->detail();
+        QVERIFY(QRect(detail->mapTo(f.window.get(), QPoint(0, 0)), detail->size()).contains(shown));
+        QWidget *settings = toolbarButton(f.find<QToolBar>("mainToolbar"), QStringLiteral("Client Settings"));
+        QVERIFY(settings && settings->isVisible());
+        QVERIFY(!QRect(settings->mapTo(f.window.get(), QPoint(0, 0)), settings->size()).intersects(shown));
+        if (width == 800)
+            viewtest::screenshot(f.window.get(), QStringLiteral("main-client-long-name"));
     }
 };
 

@@ -60,7 +60,8 @@ QStringList rowsOf(const TranscriptChatModel *model)
     return out;
 }
 
-QStringList toolbarTexts(QToolBar *toolbar)
+// The shown actions' texts, with "(disabled)" after each that is.
+QStringList toolbarStates(QToolBar *toolbar)
 {
     QStringList out;
     for (QAction *action : toolbar->actions()) {
@@ -235,7 +236,7 @@ private slots:
         QVERIFY(!w.find("scheduledMeetingBanner")->isVisible());
         QCOMPARE(w.pill()->state().text, QStringLiteral("Recording"));
         QVERIFY(w.pill()->stopButton()->isVisible());
-        QCOMPARE(toolbarTexts(f.find<QToolBar>("mainToolbar")),
+        QCOMPARE(toolbarStates(f.find<QToolBar>("mainToolbar")),
                  (QStringList{"Save", "Hide Transcript", "Stop and Process", "New Meeting"}));
         auto *live = w.find<LiveTranscriptPanel>("transcriptOverlay");
         QVERIFY(live && live->isVisible());
@@ -293,7 +294,7 @@ private slots:
         auto *banner = w.find<ProcessingBanner>("processingBanner");
         QVERIFY(banner->isVisible());
         QCOMPARE(banner->message(), NoteScreenModel::stopProcessingText);
-        QCOMPARE(toolbarTexts(f.find<QToolBar>("mainToolbar")),
+        QCOMPARE(toolbarStates(f.find<QToolBar>("mainToolbar")),
                  (QStringList{"Transcript", "Coach Feedback", "New Meeting"}));
         viewtest::screenshot(f.window.get(), QStringLiteral("main-meeting-processing"));
 

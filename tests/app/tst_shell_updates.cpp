@@ -3,6 +3,7 @@
 #include "ViewTest.h"
 #include "shell/CobblewickApp.h"
 #include "shell/FeedUpdateChecker.h"
+#include "shell/MainView.h"
 #include "shell/RootView.h"
 #include "shell/UpdateAvailableBanner.h"
 #include "shell/UpdaterController.h"
@@ -13,6 +14,7 @@
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QToolBar>
 
 using namespace cobblewick;
 using namespace cobblewick::testing;
@@ -136,6 +138,63 @@ private slots:
         QCOMPARE(card->findChild<QWidget *>(QStringLiteral("dismissUpdateButton"))->toolTip(), QStringLiteral("Dismiss"));
         if (windowWidth == 960)
             viewtest::screenshot(s.window, QStringLiteral("shell-banner"));
+    }
+
+    // Signed in, the banner comes below the window's toolbar and covers none of its
+    // buttons: the meeting screen's "Transcript" and "Coach Feedback", and "New Meeting".
+    void placementBelowTheToolbar_data()
+    {
+        QTest::addColumn<int>("windowWidth");
+        QTest::newRow("960") << 960;
+        QTest::newRow("800") << 800;
+    }
+
+    void placementBelowTheToolbar()
+    {
+        QFETCH(int, windowWidth);
+        Shell s(false);
+        AppModelHarness &h = s.shell.h;
+        h.on("GET /meetings", HttpPeer::Reply::json(200, R"({"meetings":[)" + meetingJson("m-1") + "]}"));
+        h.on("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteReply("n-1")));
+        h.on("GET /meetings/m-1/feedback", HttpPeer::Reply::json(404, errorReply("none")));
+        h.on("GET /meetings/m-1/transcript", HttpPeer::Reply::json(200, R"({"segments":[]})"));
+        h.on("GET /ai/chat/latest", HttpPeer::Reply::json(200, R"({"session":null})"));
+        h.on("PATCH /notes/n-1", HttpPeer::Reply::json(200, noteReply("n-1")));
+        h.signIn();
+        auto *main = qobject_cast<MainView *>(s.window->rootView()->content());
+        QVERIFY(main);
+        main->setSelection(SidebarItem::meeting(QStringLiteral("m-1")));
+        s.window->resize(windowWidth, 680);
+        QTRY_VERIFY(!h.model->busy());
+        h.drain();
+        viewtest::settle();
+
+        s.shell.updater.setAvailableUpdate(AvailableUpdate{QStringLiteral("2.0"), {}});
+        finishTransitions(s.window);
+        auto *root = s.window->rootView();
+        auto *card = s.banner()->findChild<QWidget *>(QStringLiteral("updateBannerCard"));
+        const QRect cardRect(card->mapTo(root, QPoint(0, 0)), card->size());
+        QToolBar *toolbar = main->toolbar();
+        QCOMPARE(cardRect.top(), toolbar->mapTo(root, QPoint(0, toolbar->height())).y() + RootView::bannerTop);
+        QStringList buttons;
+        for (QAction *action : toolbar->actions()) {
+            QWidget *button = toolbar->widgetForAction(action);
+            if (action->text().isEmpty() || !button || !button->isVisible())
+                continue;
+            buttons << action->text();
+            QVERIFY2(!cardRect.intersects(QRect(button->mapTo(root, QPoint(0, 0)), button->size())),
+                     qPrintable(action->text()));
+        }
+        QCOMPARE(buttons, (QStringList{"Transcript", "Coach Feedback", "New Meeting"}));
+        QCOMPARE(h.model->errorMessage(), std::nullopt);
+        viewtest::screenshot(s.window, QStringLiteral("shell-banner-signed-in-%1").arg(windowWidth));
+
+        // The meeting screen's leaving save ends before the model goes.
+        const QPointer<WindowShell> window = s.window;
+        window->close();
+        QTRY_VERIFY(!window);
+        QTRY_VERIFY(!h.model->busy());
+        h.drain();
     }
 
     void updateOpensTheNewestRelease()

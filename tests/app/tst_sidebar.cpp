@@ -231,6 +231,25 @@ private slots:
         QVERIFY(qobject_cast<NoteView *>(view->detail()));
     }
 
+    // A long title with a tab or a line break paints as its spaced twin, cut at the same place.
+    void rowsShowOneLine()
+    {
+        MainWindowFixture f;
+        const QByteArray rest = " review of the quarter with a title far too long for the sidebar";
+        f.setMeetings(
+            {meetingJson("m-1", R"("title":"Quarterly\t)" + rest + R"(","starts_at":"2025-03-05T09:00:00Z")"),
+             meetingJson("m-2", R"("title":"Quarterly )" + rest + R"(","starts_at":"2025-03-05T09:00:00Z")"),
+             meetingJson("m-3", R"("title":"Quarterly\n)" + rest + R"(","starts_at":"2025-03-05T09:00:00Z")")});
+        f.open();
+        auto *list = f.find<QListView>("sidebarList");
+        const auto row = [list](int i) {
+            const QModelIndex index = list->model()->index(SidebarListModel::firstMeetingRow + i, 0);
+            return list->viewport()->grab(list->visualRect(index)).toImage();
+        };
+        QCOMPARE(row(0), row(1));
+        QCOMPARE(row(2), row(1));
+    }
+
     void deletingTheSelectedMeetingGoesHomeFirst()
     {
         MainWindowFixture f;

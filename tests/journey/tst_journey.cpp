@@ -264,7 +264,9 @@ private slots:
         QVERIFY(clickRow(sidebar, QStringLiteral("Clients")));
         QTRY_VERIFY(run.find<QWidget>("clientsView"));
         QTRY_COMPARE(run.find<QListView>("clientList")->model()->rowCount(), 3);
-        QTest::mouseClick(run.find<QAbstractButton>("addClientButton"), Qt::LeftButton);
+        QVERIFY(run.toolbarShows("addClientAction"));
+        QTest::mouseClick(run.find<QToolBar>("mainToolbar")->widgetForAction(run.find<QAction>("addClientAction")),
+                          Qt::LeftButton);
         QTRY_VERIFY(run.find<QWidget>("newClientSheet") && run.find<QWidget>("newClientSheet")->isVisible());
         auto *sheet = run.find<QWidget>("newClientSheet");
         QTest::keyClicks(sheet->findChild<QLineEdit *>(QStringLiteral("nameField")), kClientName);

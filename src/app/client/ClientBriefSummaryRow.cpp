@@ -21,7 +21,7 @@ ClientBriefSummaryRow::ClientBriefSummaryRow(const ClientSessionSummary &item, Q
     title->setFullText(ClientPageModel::meetingTitle(item.meeting));
     title->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     // As wide as the title when there is room, cut with "…" when there is not.
-    title->setMaximumWidth(title->fontMetrics().horizontalAdvance(title->fullText()) + 1);
+    title->setMaximumWidth(title->fontMetrics().horizontalAdvance(title->text()) + 1);
     auto *line = new QHBoxLayout;
     line->setSpacing(8);
     line->addWidget(title, 1);

@@ -17,7 +17,9 @@
 #include "meeting/PlainNoteTextEditor.h"
 #include "style/AppStyle.h"
 #include "style/Divider.h"
+#include "style/LineLimitedLabel.h"
 #include "style/PlainText.h"
+#include "style/SymbolAction.h"
 #include "style/ToneLabel.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -193,31 +195,24 @@ ClientDetailView::~ClientDetailView()
 QWidget *ClientDetailView::buildHeader()
 {
     auto *header = new QWidget;
-    m_name = new QLabel(header);
+    m_name = new LineLimitedLabel(2, header);
     m_name->setObjectName(QStringLiteral("clientName"));
-    m_name->setTextFormat(Qt::PlainText);
     m_name->setFont(AppStyle::font(38, QFont::DemiBold));
-    m_name->setWordWrap(true);
     m_name->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // Two lines at most.
-    m_name->setMaximumHeight(2 * m_name->fontMetrics().lineSpacing());
     m_email = new ToneLabel(ToneLabel::secondary, {}, header);
     m_email->setObjectName(QStringLiteral("clientEmail"));
     m_email->setFont(AppStyle::font(15, QFont::Medium));
     m_email->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    m_settingsButton = new SymbolButton(QStringLiteral("gearshape"), QStringLiteral("Client Settings"), 14, header);
-    m_settingsButton->setObjectName(QStringLiteral("clientSettingsButton"));
-    connect(m_settingsButton, &QPushButton::clicked, this, &ClientDetailView::showSettings);
+    m_settingsAction = new SymbolAction(QStringLiteral("gearshape"), QStringLiteral("Client Settings"), this);
+    m_settingsAction->setObjectName(QStringLiteral("clientSettingsAction"));
+    connect(m_settingsAction, &QAction::triggered, this, &ClientDetailView::showSettings);
 
-    auto *texts = new QVBoxLayout;
+    auto *texts = new QVBoxLayout(header);
+    texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(8);
     texts->addWidget(m_name);
     texts->addWidget(m_email);
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addLayout(texts, 1);
-    row->addWidget(m_settingsButton, 0, Qt::AlignTop);
     return header;
 }
 
@@ -293,6 +288,12 @@ void ClientDetailView::resizeEvent(QResizeEvent *event)
     placeOverlays();
 }
 
+QSize ClientDetailView::minimumSizeHint() const
+{
+    const QSize hint = DetailScreen::minimumSizeHint();
+    return {std::max(hint.width(), m_askBar->minimumSizeHint().width() + 2 * askBarInset), hint.height()};
+}
+
 void ClientDetailView::placeOverlays()
 {
     const int barWidth = std::max(0, width() - 2 * askBarInset);
@@ -309,7 +310,7 @@ void ClientDetailView::presentClient()
 {
     const Client shown = m_page->displayClient();
     setWindowTitle(shown.name);
-    m_name->setText(shown.name);
+    m_name->setFullText(shown.name);
     const std::optional<QString> email = ClientPageModel::shownEmail(shown);
     m_email->setText(email.value_or(QString()));
     m_email->setVisible(email.has_value());

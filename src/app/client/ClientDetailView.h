@@ -25,10 +25,12 @@ class AskBar;
 class AskChatPanel;
 class ClientMetricPill;
 class ClientSection;
+class LineLimitedLabel;
 class PlainNoteTextEditor;
 
 // The page of one client: the header, the stat pills with the Memory popover, Upcoming,
-// Brief, "Your Notes", Latest Meetings, "Client Settings" and the ask bar with its chat.
+// Brief, "Your Notes", Latest Meetings and the ask bar with its chat; "Client Settings" in
+// the window's toolbar.
 // A thin view over ClientPageModel, which keeps the state and runs the work; the page
 // starts it when first shown, hands it another client through setClient() (the page is
 // not rebuilt) and ends it in leave(), which also runs when the page is destroyed.
@@ -54,12 +56,16 @@ public:
     // the notes at once.
     void leave() override;
 
+    // "Client Settings", for the window's toolbar.
+    QList<QAction *> toolbarActions() const override { return {m_settingsAction}; }
     // Opens the settings sheet (window-modal) for the client as the page shows it.
     void showSettings();
     ClientSettingsSheet *settingsSheet() const { return m_settings; }
     void toggleMemory();
     ClientMemoryPopover *memoryPopover() const { return m_memory; }
     AskChatPanel *askPanel() const { return m_askPanel; }
+    // Wide enough for the ask bar's field and button side by side.
+    QSize minimumSizeHint() const override;
 
 signals:
     // The client was removed: the host closes the page.
@@ -93,9 +99,9 @@ private:
     bool m_active = false;
 
     QScrollArea *m_scroll;
-    QLabel *m_name;
+    LineLimitedLabel *m_name;
     QLabel *m_email;
-    QPushButton *m_settingsButton;
+    QAction *m_settingsAction;
     ClientMetricPill *m_countPill;
     ClientMetricPill *m_lastPill;
     ClientMetricPill *m_memoryPill;

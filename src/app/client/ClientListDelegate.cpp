@@ -4,6 +4,7 @@
 #include "client/ClientListModel.h"
 #include "style/AppIcons.h"
 #include "style/AppStyle.h"
+#include "style/PlainText.h"
 
 #include <QPainter>
 
@@ -50,15 +51,16 @@ void ClientListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     // Texts are drawn, never parsed: names and addresses stay plain.
     painter->setFont(nameFont);
     painter->setPen(palette.color(QPalette::Text));
-    painter->drawText(QRect(textX, y, textWidth, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      nameMetrics.elidedText(name, Qt::ElideRight, textWidth));
+    painter->drawText(QRect(textX, y, textWidth, nameMetrics.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      nameMetrics.elidedText(PlainText::oneLine(name), Qt::ElideRight, textWidth));
     if (email.isValid()) {
         y += nameMetrics.height() + lineGap;
         painter->setFont(emailFont);
         painter->setPen(AppStyle::secondary(palette));
         painter->drawText(QRect(textX, y, textWidth, emailMetrics.height()),
                           Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                          emailMetrics.elidedText(email.toString(), Qt::ElideRight, textWidth));
+                          emailMetrics.elidedText(PlainText::oneLine(email.toString()), Qt::ElideRight, textWidth));
     }
     painter->restore();
 }

@@ -20,6 +20,7 @@ const QString ClientMemoryPopover::emptyText =
 
 ClientMemoryPopover::ClientMemoryPopover(const ClientPageModel &page, QWidget *parent)
     : QFrame(parent, Qt::Popup)
+    , m_page(page)
 {
     setObjectName(QStringLiteral("memoryPopover"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -35,18 +36,32 @@ ClientMemoryPopover::ClientMemoryPopover(const ClientPageModel &page, QWidget *p
     header->addWidget(title);
     header->addStretch(1);
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(18, 18, 18, 18);
-    column->setSpacing(14);
-    column->addLayout(header);
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(18, 18, 18, 18);
+    m_column->setSpacing(14);
+    m_column->addLayout(header);
 
-    const QList<ClientMemory> items = page.memoryItems();
+    connect(&page, &ClientPageModel::summaryChanged, this, &ClientMemoryPopover::present);
+    present();
+}
+
+void ClientMemoryPopover::present()
+{
+    const QList<ClientMemory> items = m_page.memoryItems();
+    QList<std::pair<QString, QString>> shown;
+    for (const ClientMemory &memory : items)
+        shown.append({memory.id, memory.content});
+    if (m_body && shown == m_shown)
+        return;
+    m_shown = shown;
+    delete m_body;
+
     if (items.isEmpty()) {
         auto *empty = new ToneLabel(ToneLabel::secondary, emptyText, this);
         empty->setObjectName(QStringLiteral("memoryEmpty"));
         empty->setFont(AppStyle::font(14));
         empty->setWordWrap(true);
-        column->addWidget(empty);
+        m_body = empty;
     } else {
         auto *lines = new QWidget;
         auto *list = new QVBoxLayout(lines);
@@ -67,8 +82,9 @@ ClientMemoryPopover::ClientMemoryPopover(const ClientPageModel &page, QWidget *p
         scroll->setFixedHeight(std::min(maxListHeight, lines->heightForWidth(lines->width()) > 0
                                                             ? lines->heightForWidth(lines->width())
                                                             : lines->sizeHint().height()));
-        column->addWidget(scroll);
+        m_body = scroll;
     }
+    m_column->addWidget(m_body);
     adjustSize();
 }
 

@@ -4,13 +4,15 @@
 
 #include <memory>
 
+class QVBoxLayout;
+
 namespace cobblewick {
 
 class ClientPageModel;
 
 // The Memory popover: a 380 px card under the Memory pill with the client's first eight
 // approved memory items, or a line saying memory builds after processed meetings. It
-// closes on a click outside it.
+// follows the page's summary while it is open and closes on a click outside it.
 class ClientMemoryPopover : public QFrame {
     Q_OBJECT
 public:
@@ -25,6 +27,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    void present();
+
+    const ClientPageModel &m_page;
+    QVBoxLayout *m_column;
+    QWidget *m_body = nullptr;
+    // The identifiers and contents shown.
+    QList<std::pair<QString, QString>> m_shown;
 };
 
 } // namespace cobblewick

@@ -5,6 +5,7 @@
 #include "style/AppIcons.h"
 #include "style/AppStyle.h"
 #include "style/ElidedLabel.h"
+#include "style/PlainText.h"
 #include "style/SymbolLabel.h"
 #include "style/ToneLabel.h"
 
@@ -32,7 +33,7 @@ ClientSessionButton::ClientSessionButton(const ClientSessionSummary &item, std::
     column->addWidget(title);
     const QString status = ClientPageModel::statusLine(item);
     if (!status.isEmpty()) {
-        auto *statusLabel = new ToneLabel(ToneLabel::secondary, status, this);
+        auto *statusLabel = new ToneLabel(ToneLabel::secondary, PlainText::oneLine(status), this);
         statusLabel->setObjectName(QStringLiteral("sessionStatus"));
         statusLabel->setFont(AppStyle::font(12, QFont::Medium));
         column->addWidget(statusLabel);

@@ -12,9 +12,9 @@
 #include <memory>
 #include <optional>
 
+class QAction;
 class QListView;
-class QPushButton;
-class QStackedWidget;
+class QScrollArea;
 
 namespace cobblewick {
 
@@ -22,11 +22,11 @@ class AppModel;
 class ClientDetailView;
 class ClientListModel;
 
-// The "Clients" screen: the heading, the clients in the model's order (a list over an item
-// model, rows painted only in view) or "No Clients", and "Add Client". It loads the clients
-// each time it comes on screen, also on the way back from a client page. A row opens that
-// client's page, which the host pushes over the list (pageOpened); the page gets both
-// callbacks unchanged.
+// The "Clients" screen: the heading and the clients in the model's order (a list over an
+// item model, rows painted only in view) or "No Clients", scrolling as one page, and "Add
+// Client" in the window's toolbar. It loads the clients each time it comes on screen, also
+// on the way back from a client page. A row opens that client's page, which the host
+// pushes over the list (pageOpened); the page gets both callbacks unchanged.
 class ClientsView : public DetailScreen {
     Q_OBJECT
 public:
@@ -38,6 +38,9 @@ public:
                 std::shared_ptr<Scheduler> scheduler = Scheduler::system());
 
     QListView *list() const { return m_list; }
+    QScrollArea *scrollArea() const { return m_scroll; }
+    // "Add Client", for the window's toolbar.
+    QList<QAction *> toolbarActions() const override { return {m_add}; }
     // Opens the page of the client in `row`.
     void openClient(int row);
     // Opens the new-client sheet (window-modal).
@@ -59,9 +62,10 @@ private:
     SetClientContext m_setClientContext;
     std::shared_ptr<Scheduler> m_scheduler;
     ClientListModel *m_rows;
-    QStackedWidget *m_content;
+    QScrollArea *m_scroll;
     QListView *m_list;
-    QPushButton *m_add;
+    QWidget *m_empty;
+    QAction *m_add;
     QPointer<NewClientSheet> m_sheet;
 };
 

@@ -9,7 +9,7 @@
 namespace cobblewick {
 
 namespace {
-constexpr int glyphSize = 14;
+constexpr int glyphSize = 13;
 }
 
 AppPopupIconButton::AppPopupIconButton(const QString &systemImage, const std::optional<QString> &help,

@@ -151,9 +151,13 @@ AskChatPanel::AskChatPanel(const QString &title, const QList<AskChatMessage> &me
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_scroll->viewport()->setAutoFillBackground(false);
+    // The scroll bar ends above the card's rounded corner.
+    auto *corner = new QWidget;
+    corner->setObjectName(QStringLiteral("askChatScrollCorner"));
+    corner->setFixedHeight(AppPopupPanel::cornerRadius);
+    m_scroll->addScrollBarWidget(corner, Qt::AlignBottom);
     auto *list = new QWidget;
     list->setObjectName(QStringLiteral("askChatRows"));
-    list->setAutoFillBackground(false);
     m_rows = new QVBoxLayout(list);
     m_rows->setContentsMargins(18, 18, 18, 18);
     m_rows->setSpacing(14);
@@ -186,6 +190,8 @@ AskChatPanel::AskChatPanel(const QString &title, const QList<AskChatMessage> &me
     m_rows->addWidget(m_thinkingRow);
     m_rows->addStretch(1);
     m_scroll->setWidget(list);
+    // The content area's tint shows through the list (the scroll area fills its widget).
+    list->setAutoFillBackground(false);
     m_stack->addWidget(m_scroll);
 
     m_scrollAnimation = new QPropertyAnimation(m_scroll->verticalScrollBar(), "value", this);

@@ -7,6 +7,7 @@
 #include "app/AppModel.h"
 #include "style/AppIcons.h"
 #include "style/AppStyle.h"
+#include "style/ElidedButton.h"
 #include "style/ElidedLabel.h"
 #include "style/PlainText.h"
 
@@ -16,7 +17,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace cobblewick {
@@ -50,7 +50,7 @@ CalendarEventRow::CalendarEventRow(AppModel &model, const CalendarEvent &event, 
     , m_title(new ElidedLabel(this))
     , m_time(new EventMetaLabel(QStringLiteral("clock"), {}, this))
     , m_video(new EventMetaLabel(QStringLiteral("video"), QStringLiteral("Video"), this))
-    , m_clientMenuButton(new QToolButton(this))
+    , m_clientMenuButton(new ElidedButton(this))
     , m_clientMenu(new QMenu(this))
     , m_openClientButton(new EventActionIcon(QStringLiteral("person.crop.circle"), this))
     , m_meetingButton(new EventActionIcon(QStringLiteral("play.fill"), this))
@@ -62,8 +62,7 @@ CalendarEventRow::CalendarEventRow(AppModel &model, const CalendarEvent &event, 
     m_video->setObjectName(QStringLiteral("eventVideo"));
 
     m_clientMenuButton->setObjectName(QStringLiteral("eventClientMenu"));
-    m_clientMenuButton->setPopupMode(QToolButton::InstantPopup);
-    m_clientMenuButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_clientMenuButton->setIconSize({menuIconSize, menuIconSize});
     m_clientMenuButton->setMenu(m_clientMenu);
     m_clientMenu->setObjectName(QStringLiteral("eventClientMenuItems"));
     m_openClientButton->setObjectName(QStringLiteral("eventOpenClient"));

@@ -7,13 +7,13 @@
 #include <functional>
 
 class QMenu;
-class QToolButton;
 
 namespace cobblewick {
 
 class AppModel;
 class EventActionIcon;
 class EventDateBadge;
+class ElidedButton;
 class ElidedLabel;
 class EventMetaLabel;
 
@@ -51,7 +51,7 @@ private:
     ElidedLabel *m_title;
     EventMetaLabel *m_time;
     EventMetaLabel *m_video;
-    QToolButton *m_clientMenuButton;
+    ElidedButton *m_clientMenuButton;
     QMenu *m_clientMenu;
     EventActionIcon *m_openClientButton;
     EventActionIcon *m_meetingButton;

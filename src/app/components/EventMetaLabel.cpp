@@ -1,6 +1,7 @@
 #include "EventMetaLabel.h"
 
 #include "style/AppStyle.h"
+#include "style/PlainText.h"
 #include "style/SymbolLabel.h"
 #include "style/ToneLabel.h"
 
@@ -15,7 +16,7 @@ constexpr int iconSize = 12;
 EventMetaLabel::EventMetaLabel(const QString &systemImage, const QString &title, QWidget *parent)
     : QWidget(parent)
     , m_icon(new SymbolLabel(systemImage, iconSize, ToneLabel::secondary, this))
-    , m_title(new ToneLabel(ToneLabel::secondary, title, this))
+    , m_title(new ToneLabel(ToneLabel::secondary, PlainText::oneLine(title), this))
 {
     setObjectName(QStringLiteral("eventMetaLabel"));
     m_icon->setObjectName(QStringLiteral("eventMetaIcon"));
@@ -30,6 +31,9 @@ EventMetaLabel::EventMetaLabel(const QString &systemImage, const QString &title,
 
 QString EventMetaLabel::title() const { return m_title->text(); }
 
-void EventMetaLabel::setTitle(const QString &title) { m_title->setText(title); }
+void EventMetaLabel::setTitle(const QString &title)
+{
+    m_title->setText(PlainText::oneLine(title));
+}
 
 } // namespace cobblewick

@@ -3,6 +3,7 @@
 #include "style/AppIcons.h"
 #include "meeting/VisualLines.h"
 #include "style/AppStyle.h"
+#include "style/ElidedButton.h"
 #include "style/PlainText.h"
 
 #include <QEvent>
@@ -25,7 +26,7 @@ AskBar::AskBar(const Options &options, QWidget *parent)
     : MaterialPanel(options.radius, 0.12, parent)
     , m_field(new QPlainTextEdit(this))
     , m_progress(new QProgressBar(this))
-    , m_send(new QPushButton(this))
+    , m_send(new ElidedButton(this))
 {
     setObjectName(QStringLiteral("askBar"));
     m_field->setObjectName(QStringLiteral("askField"));
@@ -39,6 +40,8 @@ AskBar::AskBar(const Options &options, QWidget *parent)
     m_field->setFont(AppStyle::font(fieldFontSize));
     m_field->document()->setDocumentMargin(0);
     m_field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The placeholder always shows whole; the button gives up its room first.
+    m_field->setMinimumWidth(m_field->fontMetrics().horizontalAdvance(options.placeholder) + 4);
     m_field->installEventFilter(this);
     m_field->viewport()->installEventFilter(this);
     connect(m_field, &QPlainTextEdit::textChanged, this, [this] { emit textEdited(m_field->toPlainText()); });

@@ -2,6 +2,7 @@
 
 #include "style/AppIcons.h"
 #include "style/AppStyle.h"
+#include "style/PlainText.h"
 
 #include <QPainter>
 #include <QtMath>
@@ -23,7 +24,7 @@ MetadataChip::MetadataChip(const QString &systemImage, const QString &title, boo
     : QAbstractButton(parent)
     , m_look(look)
     , m_systemImage(systemImage)
-    , m_title(title)
+    , m_title(PlainText::oneLine(title))
     , m_showsMenuIndicator(showsMenuIndicator)
 {
     setObjectName(QStringLiteral("metadataChip"));
@@ -40,9 +41,10 @@ void MetadataChip::setClickable(bool clickable)
 
 void MetadataChip::setTitle(const QString &title)
 {
-    if (title == m_title)
+    const QString shown = PlainText::oneLine(title);
+    if (shown == m_title)
         return;
-    m_title = title;
+    m_title = shown;
     updateGeometry();
     update();
 }

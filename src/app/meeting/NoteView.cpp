@@ -477,6 +477,19 @@ void NoteView::fillTemplateMenu()
     }
 }
 
+QSize NoteView::minimumSizeHint() const
+{
+    return {m_bottomBar->minimumSizeHint().width() + 2 * overlayLeading, 0};
+}
+
+bool NoteView::event(QEvent *event)
+{
+    // The bottom bar's controls changed their sizes: the screen's minimum follows them.
+    if (event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return DetailScreen::event(event);
+}
+
 void NoteView::placeLayers()
 {
     m_layers->setGeometry(rect());

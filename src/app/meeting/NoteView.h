@@ -62,8 +62,11 @@ public:
 
     // The sheet shown for the presented panel, if any.
     QDialog *sheet() const { return m_sheet; }
+    // Wide enough for the bottom bar's controls side by side.
+    QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 

@@ -70,6 +70,7 @@ public:
 
     // The screen the detail column shows.
     QWidget *detail() const;
+    QToolBar *toolbar() const { return m_toolbar; }
     // The settings sheet while it is open.
     QDialog *settingsSheet() const { return m_settings; }
     void showSettings();

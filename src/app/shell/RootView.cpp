@@ -11,6 +11,7 @@
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QStackedLayout>
+#include <QToolBar>
 
 namespace cobblewick {
 
@@ -48,6 +49,11 @@ void RootView::showContent()
     stack->setCurrentWidget(next);
     delete m_content;
     m_content = next;
+    // The banner sits below the toolbar and moves with it.
+    auto *main = qobject_cast<MainView *>(next);
+    m_toolbar = main ? main->toolbar() : nullptr;
+    if (m_toolbar)
+        m_toolbar->installEventFilter(this);
     setWindowTitle(next->windowTitle());
     m_banner->raise();
 }
@@ -93,8 +99,15 @@ QRect RootView::bannerGeometry() const
     const QMargins shadow = UpdateAvailableBanner::shadowMargins();
     const int cardWidth = std::max(0, std::min(UpdateAvailableBanner::maximumCardWidth, width() - 2 * bannerInset));
     const int cardHeight = m_banner->sizeHint().height() - shadow.top() - shadow.bottom();
-    const QRect card((width() - cardWidth) / 2, bannerTop, cardWidth, cardHeight);
+    const QRect card((width() - cardWidth) / 2, toolbarBottom() + bannerTop, cardWidth, cardHeight);
     return card.marginsAdded(shadow);
+}
+
+int RootView::toolbarBottom() const
+{
+    if (!m_toolbar || !m_toolbar->isVisibleTo(this))
+        return 0;
+    return m_toolbar->mapTo(this, QPoint(0, m_toolbar->height())).y();
 }
 
 void RootView::placeBanner()
@@ -109,6 +122,13 @@ void RootView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     placeBanner();
+}
+
+bool RootView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_toolbar && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placeBanner();
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace cobblewick

@@ -10,6 +10,7 @@
 #include <optional>
 
 class QParallelAnimationGroup;
+class QToolBar;
 
 namespace cobblewick {
 
@@ -19,7 +20,8 @@ class UpdateAvailableBanner;
 class UpdaterController;
 
 // The content of every window: the sign-in screen or the signed-in side, following the
-// model; the update banner over it; and the model's error text in an alert.
+// model; the update banner over it, below the signed-in side's toolbar; and the model's
+// error text in an alert.
 class RootView : public QWidget {
     Q_OBJECT
 public:
@@ -35,17 +37,21 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showContent();
     void showUpdate();
     void placeBanner();
     QRect bannerGeometry() const;
+    // The bottom edge of the content's toolbar, 0 without one.
+    int toolbarBottom() const;
 
     AppModel &m_model;
     UpdaterController &m_updater;
     std::shared_ptr<Scheduler> m_clock;
     QPointer<QWidget> m_content;
+    QPointer<QToolBar> m_toolbar;
     std::optional<bool> m_contentSignedIn;
     UpdateAvailableBanner *m_banner;
     std::optional<AvailableUpdate> m_shownUpdate;

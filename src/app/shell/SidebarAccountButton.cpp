@@ -40,6 +40,7 @@ SidebarAccountButton::SidebarAccountButton(const QString &title, QWidget *parent
     m_subtitle = new ElidedLabel(this);
     m_subtitle->setObjectName(QStringLiteral("accountSubtitle"));
     m_subtitle->setFont(AppStyle::font(11, QFont::Medium));
+    m_subtitle->setElideMode(Qt::ElideMiddle);
     text->addWidget(m_subtitle);
     row->addLayout(text, 1);
     row->addWidget(new SymbolLabel(QStringLiteral("chevron.up.chevron.down"), 10, ToneLabel::tertiary, this));

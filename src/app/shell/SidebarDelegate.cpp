@@ -3,6 +3,7 @@
 #include "shell/SidebarListModel.h"
 #include "style/AppIcons.h"
 #include "style/AppStyle.h"
+#include "style/PlainText.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -28,7 +29,7 @@ void drawText(QPainter &painter, const QRect &rect, const QFont &font, const QCo
 {
     painter.setFont(font);
     painter.setPen(color);
-    const QString elided = QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width());
+    const QString elided = QFontMetrics(font).elidedText(PlainText::oneLine(text), Qt::ElideRight, rect.width());
     painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elided);
 }
 

@@ -147,7 +147,7 @@ UpdateAvailableBanner::UpdateAvailableBanner(QWidget *parent) : QWidget(parent)
 void UpdateAvailableBanner::setUpdate(const AvailableUpdate &update)
 {
     m_update = update;
-    PlainText::setLabel(m_detail, detailText(update));
+    PlainText::setLabel(m_detail, PlainText::oneLine(detailText(update)));
 }
 
 QString UpdateAvailableBanner::detailText(const AvailableUpdate &update)

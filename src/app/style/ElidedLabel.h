@@ -4,8 +4,10 @@
 
 namespace cobblewick {
 
-// A one-line plain-text label that ends its text with "…" when it is narrower than the
-// text, and never asks for more width than it gets. text() stays the full text.
+// A one-line plain-text label that cuts its text with "…" (at the end unless told
+// otherwise) when it is narrower than the text, and never asks for more width than it gets.
+// Line breaks, separators and tabs show as spaces: text() is the text on one line,
+// fullText() the text as handed in.
 class ElidedLabel : public QLabel {
     Q_OBJECT
 public:
@@ -13,6 +15,9 @@ public:
 
     QString fullText() const { return m_text; }
     void setFullText(const QString &text);
+    void setElideMode(Qt::TextElideMode mode);
+    // The text as it shows at the label's width.
+    QString shownText() const;
     QSize minimumSizeHint() const override;
 
 protected:
@@ -20,6 +25,7 @@ protected:
 
 private:
     QString m_text;
+    Qt::TextElideMode m_mode = Qt::ElideRight;
 };
 
 } // namespace cobblewick

@@ -18,7 +18,32 @@ QString PlainText::toolTip(const QString &text)
     return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 
-QString PlainText::mnemonicSafe(QString text) { return text.replace(u'&', QLatin1String("&&")); }
+QString PlainText::oneLine(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    for (QChar &c : text) {
+        switch (c.unicode()) {
+        case u'\t':
+        case u'\n':
+        case u'\v':
+        case u'\f':
+        case u'\r':
+        case 0x0085: // next line
+        case 0x2028: // line separator
+        case 0x2029: // paragraph separator
+            c = u' ';
+            break;
+        default:
+            break;
+        }
+    }
+    return text;
+}
+
+QString PlainText::mnemonicSafe(QString text)
+{
+    return oneLine(std::move(text)).replace(u'&', QLatin1String("&&"));
+}
 
 QString PlainText::alert(const QString &text)
 {

@@ -16,7 +16,11 @@ public:
     static void setLabel(QLabel *label, const QString &text);
     // A tooltip that shows `text` literally (Qt reads tooltips as rich text when they look like it).
     static QString toolTip(const QString &text);
-    // For action, button and menu texts: "&" doubled so it is shown, not a mnemonic.
+    // `text` on one line: each line break (LF, CR or CR LF), line or paragraph separator and
+    // tab shown as one space.
+    static QString oneLine(QString text);
+    // For action, button and menu texts: on one line, so no menu reads the part after a tab
+    // as a shortcut, and "&" doubled so it is shown, not a mnemonic.
     static QString mnemonicSafe(QString text);
     // The first alertLimit characters of `text`, then "…" when anything was cut.
     static QString alert(const QString &text);
