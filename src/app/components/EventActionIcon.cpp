@@ -8,7 +8,7 @@
 namespace cobblewick {
 
 namespace {
-constexpr int glyphSize = 14;
+constexpr int glyphSize = 13;
 }
 
 EventActionIcon::EventActionIcon(const QString &systemName, QWidget *parent)
