@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVariantAnimation>
 #include <QSignalSpy>
 
 using namespace cobblewick;
@@ -145,15 +146,16 @@ private slots:
         QCOMPARE(badges.at(2)->dayText(), QStringLiteral("--"));
         viewtest::screenshot(f.window.get(), QStringLiteral("client-page"));
 
-        // Unfolding eases the rows in over 0.16 s.
+        // Unfolding eases the rows in over 0.16 s, on the real clock: only that it runs is
+        // certain before the end.
         QTest::mouseClick(briefToggle, Qt::LeftButton);
         viewtest::settle();
         QVERIFY(f.find("previousBriefs")->isVisible());
-        QCOMPARE(f.find("previousBriefs")->height(), 0);
+        QVERIFY(f.find("previousBriefs")->findChild<QVariantAnimation *>());
         QCOMPARE(f.find<QPushButton>("briefToggle")->text(), QStringLiteral("Hide previous briefs"));
         QTest::mouseClick(more, Qt::LeftButton);
         viewtest::settle();
-        QCOMPARE(f.find("sessionList")->height(), 3 * 62);
+        QVERIFY(f.find("sessionList")->findChild<QVariantAnimation *>());
         viewtest::finishTransitions(f.window.get());
         QVERIFY(f.find("previousBriefs")->height() > 0);
         QCOMPARE(f.find("sessionList")->height(), 4 * 62);
