@@ -646,7 +646,7 @@ private slots:
         QTest::newRow("microphone") << QStringLiteral("source")
                                     << QStringList{QStringLiteral("module-remap-source"),
                                                    QStringLiteral("source_name=headset"),
-                                                   QStringLiteral("master=spare_mic_feed.monitor"),
+                                                   QStringLiteral("master=mic_feed.monitor"),
                                                    QStringLiteral("channels=1")}
                                     << QByteArray("Microphone") << QStringLiteral("spare_microphone")
                                     << QStringLiteral("microphone") << QStringLiteral("mic_feed")
