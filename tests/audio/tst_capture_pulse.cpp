@@ -59,6 +59,15 @@ std::vector<float> readWav(const QString &path)
     return {};
 }
 
+// The first phrase of speechA, up to its first pause (1.05 s): short, and never so loud that
+// the microphone's gain clips it, which louder recordings suffer after every quiet block.
+std::vector<float> openingPhrase()
+{
+    std::vector<float> samples = readWav(speechA);
+    samples.resize(std::min<std::size_t>(samples.size(), 16800));
+    return samples;
+}
+
 // Collects what a PCM callback receives, from the audio thread.
 class PcmCollector {
 public:
@@ -79,7 +88,13 @@ public:
             out[i] = float(qFromLittleEndian<qint16>(m_bytes.constData() + 2 * i)) / 32767.0f;
         return out;
     }
+    // Calls and samples since the last clear().
     int calls() const { return m_calls.load(); }
+    qsizetype sampleCount() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_bytes.size() / 2;
+    }
     // The distinct byte sizes of the calls.
     QSet<qsizetype> sizes() const
     {
@@ -91,6 +106,7 @@ public:
         std::lock_guard lock(m_mutex);
         m_bytes.clear();
         m_sizes.clear();
+        m_calls = 0;
     }
 
 private:
@@ -180,12 +196,39 @@ double matchOf(const std::vector<float> &capture, const std::vector<float> &sour
                 bestLag = candidate;
             }
         }
-        lag = bestLag;
-        reach = 3;
+        // Followed from the first piece that really matched: a piece the capture lost (the
+        // gain gates a block that is nearly silent) tells nothing about the lag.
+        if (best > 0.5) {
+            lag = bestLag;
+            reach = 3;
+        }
         sum += best;
         ++pieces;
     }
     return pieces ? sum / pieces : 0;
+}
+
+// Whether the capture carries the source's speech and nothing else: what sounds in it lasts
+// as long as the source's speech (within 3 %), and matches it (matchOf) above minCorrelation.
+bool carries(const char *side, const std::vector<float> &capture, const std::vector<float> &source,
+             double minCorrelation)
+{
+    const Span got = nonSilent(capture);
+    const Span want = nonSilent(source);
+    const double ratio = double(got.length()) / double(want.length());
+    const double correlation = matchOf(capture, source, got.first - want.first);
+    qInfo("%s: speech %.3f s of %.3f s, correlation %.3f", side, got.length() / 16000.0, want.length() / 16000.0,
+          correlation);
+    return std::abs(ratio - 1.0) < 0.03 && correlation > minCorrelation;
+}
+
+// Whether every call brought one 1024-frame microphone block at this rate: 1024 × 16000 ÷
+// rate samples, one more where the fraction carried from block to block adds up. At least
+// one call.
+bool microphoneBlocks(const QSet<qsizetype> &sizes, int rate)
+{
+    const qsizetype block = 1024 * 16000 / rate;
+    return !sizes.isEmpty() && (QSet<qsizetype>{block * 2, (block + 1) * 2}).contains(sizes);
 }
 
 double rmsOf(const std::vector<float> &x, Span span)
@@ -361,19 +404,9 @@ private slots:
         QTRY_COMPARE(engine.micLevel(), 0.0f);
         QTRY_COMPARE(engine.systemLevel(), 0.0f);
 
-        const auto check = [](const char *side, const std::vector<float> &capture, const std::vector<float> &source, double minCorrelation) {
-            const Span got = nonSilent(capture);
-            const Span want = nonSilent(source);
-            const double ratio = double(got.length()) / double(want.length());
-            const double correlation = matchOf(capture, source, got.first - want.first);
-            qInfo("%s: speech %.3f s of %.3f s, correlation %.3f", side, got.length() / 16000.0, want.length() / 16000.0, correlation);
-            return std::abs(ratio - 1.0) < 0.03 && correlation > minCorrelation;
-        };
-        // The microphone comes in 1024-frame blocks: 341 1/3 samples at 16 kHz each, the
-        // fraction carried from block to block.
-        QVERIFY((QSet<qsizetype>{341 * 2, 342 * 2}).contains(coach.sizes()));
-        QVERIFY(check("coach", coach.samples(), readWav(speechA), 0.9));
-        QVERIFY(check("client", client.samples(), readWav(speechB), 0.9));
+        QVERIFY(microphoneBlocks(coach.sizes(), 48000));
+        QVERIFY(carries("coach", coach.samples(), readWav(speechA), 0.9));
+        QVERIFY(carries("client", client.samples(), readWav(speechB), 0.9));
 
         const auto peak = [](const QSignalSpy &spy) {
             float best = 0;
@@ -457,51 +490,86 @@ private slots:
         QCOMPARE(engine.coachWindow().startMs, 400);
         QCOMPARE(engine.clientWindow().startMs, 400);
 
-        // Capture goes on from the new devices.
+        // Capture goes on from the new devices, the microphone in blocks at its new rate.
         coach.clear();
         client.clear();
-        auto intoMic = play(QStringLiteral("spare_mic_feed"), shortSpeech);
-        auto intoSpeakers = play(QStringLiteral("spare_speakers"), shortSpeech);
+        const std::vector<float> phrase = openingPhrase();
+        auto intoMic = play(QStringLiteral("spare_mic_feed"), phrase);
+        auto intoSpeakers = play(QStringLiteral("spare_speakers"), phrase);
         QVERIFY(finished(*intoMic));
         QVERIFY(finished(*intoSpeakers));
-        // On PipeWire the fixture's 44.1 kHz remap microphone now and then passes on only
-        // silence after such a switch (while a recorder of the server's own does not show it),
-        // so there the speech is checked on the client side alone.
-        const bool checkMic = !onPipeWire();
-        QTRY_VERIFY_WITH_TIMEOUT((!checkMic || nonSilent(coach.samples()).length() > 8000) && nonSilent(client.samples()).length() > 8000, 10000);
-        QTRY_VERIFY(coach.calls() > 0);
-        const qsizetype block = 1024 * 16000 / micRate; // 1024 frames at the new rate
-        QVERIFY((QSet<qsizetype>{block * 2, (block + 1) * 2}).contains(coach.sizes()));
+        QTRY_VERIFY_WITH_TIMEOUT(trailingSilence(coach.samples()) >= 4000 && trailingSilence(client.samples()) >= 4000,
+                                 10000);
+        QVERIFY(carries("coach", coach.samples(), phrase, 0.9));
+        QVERIFY(carries("client", client.samples(), phrase, 0.9));
+        QVERIFY(microphoneBlocks(coach.sizes(), micRate));
         engine.stop();
     }
 
-    void streamEventsRestartBothSides_data()
+    void aSwitchedMicrophoneCarriesTheSpeechAndNothingElse_data()
     {
-        QTest::addColumn<QString>("event");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("microphone stream moved") << QStringLiteral("move") << QStringLiteral("audio route changed");
-        QTest::newRow("microphone suspended") << QStringLiteral("suspend") << QStringLiteral("capture device suspended");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("feed"); // speaks into "to"
+        QTest::addColumn<int>("pauseMs"); // from the restart to the speech
+        const QString microphone = QStringLiteral("microphone"); // 48 kHz
+        const QString spare = QStringLiteral("spare_microphone"); // 44.1 kHz
+        QTest::newRow("48 to 44.1 kHz, speech at once") << microphone << spare << QStringLiteral("spare_mic_feed") << 0;
+        QTest::newRow("48 to 44.1 kHz, speech 1 s later")
+            << microphone << spare << QStringLiteral("spare_mic_feed") << 1000;
+        QTest::newRow("44.1 to 48 kHz, speech at once") << spare << microphone << QStringLiteral("mic_feed") << 0;
+        QTest::newRow("44.1 to 48 kHz, speech 1 s later") << spare << microphone << QStringLiteral("mic_feed") << 1000;
     }
-    void streamEventsRestartBothSides()
+    void aSwitchedMicrophoneCarriesTheSpeechAndNothingElse()
     {
-        QFETCH(QString, event);
-        QFETCH(QString, reason);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, feed);
+        QFETCH(int, pauseMs);
+        const QString source = QStringLiteral("source");
+        QVERIFY(pactl({QStringLiteral("set-default-source"), from}));
+        QTRY_VERIFY(isDefault(source, from));
         CaptureLog log;
         Capture capture;
         auto &[coach, client, scheduler, engine] = capture;
         engine.start();
         QCOMPARE(engine.lastError(), std::nullopt);
-        // PipeWire links a new stream a while after it is ready; a move before that link only
-        // picks the first device, and no stream is told it moved. Audio flowing shows the link.
+        // Audio flowing shows that PipeWire has linked the stream, so it could be moved.
         QTRY_VERIFY(coach.calls() > 0);
-        if (event == QLatin1String("move")) {
-            const QString stream = sourceOutputNamed("Microphone");
-            QVERIFY(!stream.isEmpty());
-            QVERIFY(pactl({QStringLiteral("move-source-output"), stream, QStringLiteral("spare_microphone")}));
-        } else {
-            QVERIFY(pactl({QStringLiteral("suspend-source"), QStringLiteral("microphone"), QStringLiteral("1")}));
-        }
-        if (event == QLatin1String("suspend") && onPipeWire()) {
+
+        coach.clear();
+        QVERIFY(pactl({QStringLiteral("set-default-source"), to}));
+        QTRY_VERIFY(isDefault(source, to));
+        QTRY_COMPARE(scheduler->pendingCount(), 2);
+        // The restart comes as late as in real time: after the restart delay's worth of audio
+        // since the switch, while the server has had the time to move the old stream.
+        QTRY_VERIFY(coach.sampleCount() >= 16 * AudioCaptureEngine::micRestartDelay.count());
+        scheduler->advance(AudioCaptureEngine::micRestartDelay);
+        QCOMPARE(log.count(QStringLiteral("restarting microphone capture: audio route changed")), 1);
+        QCOMPARE(engine.lastError(), std::nullopt);
+        const qsizetype restartedAt = coach.sampleCount();
+        QTRY_VERIFY(coach.sampleCount() >= restartedAt + 16 * pauseMs);
+
+        const std::vector<float> phrase = openingPhrase();
+        auto speaking = play(feed, phrase);
+        QVERIFY(finished(*speaking));
+        QTRY_VERIFY_WITH_TIMEOUT(trailingSilence(coach.samples()) >= 4000, 10000);
+        // Since the switch: silence, the whole speech undistorted, silence; no noise of its own.
+        QVERIFY(carries("coach", coach.samples(), phrase, 0.9));
+        engine.stop();
+    }
+
+    void aSuspendedMicrophoneRestartsBothSides()
+    {
+        const QString reason = QStringLiteral("capture device suspended");
+        CaptureLog log;
+        Capture capture;
+        auto &[coach, client, scheduler, engine] = capture;
+        engine.start();
+        QCOMPARE(engine.lastError(), std::nullopt);
+        QTRY_VERIFY(coach.calls() > 0);
+        QVERIFY(pactl({QStringLiteral("suspend-source"), QStringLiteral("microphone"), QStringLiteral("1")}));
+        if (onPipeWire()) {
             // PipeWire does not suspend a source in use: no event reaches the stream, and the
             // microphone carries on without a restart.
             coach.clear();
@@ -559,39 +627,74 @@ private slots:
         engine.stop();
     }
 
-    void aVanishedSinkRestartsTheTapOnTheNewDefault()
+    void aVanishedDeviceRestartsItsSideOnTheNewDefault_data()
     {
-        QByteArray module = pactlOutput({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                                         QStringLiteral("sink_name=headset"), QStringLiteral("rate=48000"), QStringLiteral("channels=2")})
-                                .trimmed();
-        QVERIFY(!module.isEmpty());
-        QVERIFY(pactl({QStringLiteral("set-default-sink"), QStringLiteral("headset")}));
-        QTRY_VERIFY(isDefault(QStringLiteral("sink"), QStringLiteral("headset")));
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("module"); // makes the device "headset"
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<QString>("elsewhere"); // a source the stream could be moved to
+        QTest::addColumn<QString>("next"); // the default after it
+        QTest::addColumn<QString>("feed"); // speaks into the next one
+        QTest::addColumn<QString>("side"); // as the restart names it
+        QTest::newRow("speakers") << QStringLiteral("sink")
+                                  << QStringList{QStringLiteral("module-null-sink"),
+                                                 QStringLiteral("sink_name=headset"), QStringLiteral("rate=48000"),
+                                                 QStringLiteral("channels=2")}
+                                  << QByteArray("System audio") << QStringLiteral("microphone")
+                                  << QStringLiteral("speakers") << QStringLiteral("speakers")
+                                  << QStringLiteral("system audio");
+        QTest::newRow("microphone") << QStringLiteral("source")
+                                    << QStringList{QStringLiteral("module-remap-source"),
+                                                   QStringLiteral("source_name=headset"),
+                                                   QStringLiteral("master=mic_feed.monitor"),
+                                                   QStringLiteral("channels=1")}
+                                    << QByteArray("Microphone") << QStringLiteral("spare_microphone")
+                                    << QStringLiteral("microphone") << QStringLiteral("mic_feed")
+                                    << QStringLiteral("microphone");
+    }
+    void aVanishedDeviceRestartsItsSideOnTheNewDefault()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, module);
+        QFETCH(QByteArray, stream);
+        QFETCH(QString, elsewhere);
+        QFETCH(QString, next);
+        QFETCH(QString, feed);
+        QFETCH(QString, side);
+        const QString headset = QStringLiteral("headset");
+        const QByteArray moduleIndex = pactlOutput(QStringList{QStringLiteral("load-module")} + module).trimmed();
+        QVERIFY(!moduleIndex.isEmpty());
+        QVERIFY(pactl({QStringLiteral("set-default-") + kind, headset}));
+        QTRY_VERIFY(isDefault(kind, headset));
         CaptureLog log;
         Capture capture;
         auto &[coach, client, scheduler, engine] = capture;
+        PcmCollector &collector = kind == QLatin1String("sink") ? client : coach;
         engine.start();
         QCOMPARE(engine.lastError(), std::nullopt);
-        const QString tap = sourceOutputNamed("System audio");
-        QVERIFY(!tap.isEmpty());
+        QTRY_VERIFY(collector.calls() > 0); // linked on PipeWire
 
-        // The tap is not moved elsewhere (onto a microphone, say) when its sink goes: its
-        // stream ends, and the restart finds the sink that is the default then.
-        QVERIFY(pactl({QStringLiteral("unload-module"), QString::fromUtf8(module)}));
-        QTRY_VERIFY(sourceOutputNamed("System audio").isEmpty());
+        // The stream stays on its device: not a monitor moved onto a microphone, nor a
+        // microphone moved at its old rate. When the device goes, the stream ends, and the
+        // restart opens the default then.
+        const QString index = sourceOutputNamed(stream);
+        QVERIFY(!index.isEmpty());
+        QVERIFY(!pactl({QStringLiteral("move-source-output"), index, elsewhere}));
+        QVERIFY(pactl({QStringLiteral("unload-module"), QString::fromUtf8(moduleIndex)}));
+        QTRY_VERIFY(sourceOutputNamed(stream).isEmpty());
         QTRY_COMPARE(scheduler->pendingCount(), 2);
-        QTRY_VERIFY(!isDefault(QStringLiteral("sink"), QStringLiteral("headset")));
+        QVERIFY(pactl({QStringLiteral("set-default-") + kind, next}));
+        QTRY_VERIFY(isDefault(kind, next));
         scheduler->advance(AudioCaptureEngine::systemRestartDelay);
-        QVERIFY(engine.systemCaptureAvailable());
-        QCOMPARE(log.count(QStringLiteral("restarting system audio capture: capture stream failed"))
-                     + log.count(QStringLiteral("restarting system audio capture: audio route changed")),
+        QCOMPARE(log.count(QStringLiteral("restarting %1 capture: capture stream failed").arg(side))
+                     + log.count(QStringLiteral("restarting %1 capture: audio route changed").arg(side)),
                  1);
-        const QByteArray sink = pactlOutput({QStringLiteral("get-default-sink")}).trimmed();
-        coach.clear();
-        client.clear();
-        auto intoSink = play(QString::fromUtf8(sink), shortSpeech);
-        QVERIFY(finished(*intoSink));
-        QTRY_VERIFY_WITH_TIMEOUT(nonSilent(client.samples()).length() > 8000, 10000);
+        QCOMPARE(engine.lastError(), std::nullopt);
+        QVERIFY(engine.systemCaptureAvailable());
+        collector.clear();
+        auto speaking = play(feed, shortSpeech);
+        QVERIFY(finished(*speaking));
+        QTRY_VERIFY_WITH_TIMEOUT(nonSilent(collector.samples()).length() > 8000, 10000);
         engine.stop();
     }
 

@@ -48,7 +48,6 @@ void SystemAudioTap::start()
 
         PulseRecordStream::Options options;
         options.device = monitor->name;
-        options.fixedDevice = true;
         options.sampleRate = m_sampleRate;
         options.mediaName = QByteArrayLiteral("System audio");
         auto stream = PulseRecordStream::open(m_pulse, options, [this](std::span<const float> block) { processBlock(block); });

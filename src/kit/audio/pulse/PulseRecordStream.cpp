@@ -57,11 +57,6 @@ struct PulseRecordStream::Callbacks {
         }
     }
 
-    static void moved(pa_stream *, void *userdata)
-    {
-        static_cast<PulseRecordStream *>(userdata)->m_connection->notify(QStringLiteral("audio route changed"));
-    }
-
     static void suspended(pa_stream *stream, void *userdata)
     {
         if (pa_stream_is_suspended(stream) == 1)
@@ -100,7 +95,6 @@ std::unique_ptr<PulseRecordStream> PulseRecordStream::open(std::shared_ptr<Pulse
     pa_stream *s = stream->m_stream;
     pa_stream_set_state_callback(s, &Callbacks::stateChanged, stream.get());
     pa_stream_set_read_callback(s, &Callbacks::readable, stream.get());
-    pa_stream_set_moved_callback(s, &Callbacks::moved, stream.get());
     pa_stream_set_suspended_callback(s, &Callbacks::suspended, stream.get());
 
     // Fragments of about one block keep the latency near the block length.
@@ -108,8 +102,10 @@ std::unique_ptr<PulseRecordStream> PulseRecordStream::open(std::shared_ptr<Pulse
     attr.maxlength = std::uint32_t(-1);
     attr.tlength = attr.prebuf = attr.minreq = std::uint32_t(-1);
     attr.fragsize = std::uint32_t((stream->m_blockFrames ? stream->m_blockFrames : 1024) * sizeof(float));
-    const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY
-                                         | (options.fixedDevice ? PA_STREAM_DONT_MOVE : 0));
+    // A moved stream would keep its old rate (the server moves a microphone stream to a new
+    // default source, at once, on PipeWire) and a moved monitor stream could end up on a
+    // microphone: the owner's restart opens the right source at its own rate instead.
+    const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
     const QString what = QStringLiteral("connect record stream");
     if (pa_stream_connect_record(s, options.device.isEmpty() ? nullptr : options.device.constData(), &attr, flags) < 0)
         throw PulseError(what, pulse.lastError());
@@ -129,7 +125,6 @@ PulseRecordStream::~PulseRecordStream()
     PulseConnection::Locker lock(*m_connection);
     pa_stream_set_state_callback(m_stream, nullptr, nullptr);
     pa_stream_set_read_callback(m_stream, nullptr, nullptr);
-    pa_stream_set_moved_callback(m_stream, nullptr, nullptr);
     pa_stream_set_suspended_callback(m_stream, nullptr, nullptr);
     if (PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream)))
         pa_stream_disconnect(m_stream);

@@ -14,8 +14,9 @@ struct pa_stream;
 namespace cobblewick {
 
 // A 32-bit float mono record stream on one source. Blocks go to the handler on the
-// connection's event thread. A move to another source, a suspended source or a failed
-// stream is reported through the connection's event handler.
+// connection's event thread. The server may not move the stream elsewhere: when its source
+// goes away, the stream fails. A suspended source or a failed stream is reported through the
+// connection's event handler, whose owner opens a new stream where audio comes from then.
 class PulseRecordStream {
 public:
     using BlockHandler = std::function<void(std::span<const float> block)>;
@@ -25,9 +26,6 @@ public:
         double sampleRate = 48000;
         int blockFrames = 0;      // deliver blocks of exactly this many frames; 0: as they come
         bool echoCancel = false;  // ask the server's echo-cancel filter for this stream
-        // The server may not move the stream elsewhere: when its source goes away, the stream
-        // fails (a moved monitor stream would otherwise end up on the default source).
-        bool fixedDevice = false;
         QByteArray mediaName;
     };
 
