@@ -2,6 +2,7 @@
 #include "components/DateText.h"
 #include "meeting/AskBar.h"
 #include "meeting/MetadataChip.h"
+#include "meeting/NoteTitleField.h"
 #include "meeting/PlainNoteTextEditor.h"
 #include "meeting/ProcessingBanner.h"
 #include "meeting/ScheduledMeetingBanner.h"
@@ -40,6 +41,48 @@ struct EditorFixture {
     std::unique_ptr<QWidget> window;
 };
 
+// Hands `stored` to the field as the screen would: once, again unchanged, then back after
+// each edit; the caret, the selection, the document's revision and its undo history stay.
+template<class Field> void handBackTouchesNothing(Field *field, const QString &stored)
+{
+    QStringList edits;
+    QObject::connect(field, &Field::textEdited, field, [&](const QString &text) { edits << text; });
+    field->setText(stored);
+    QTextDocument *document = field->document();
+    const QString shown = document->toPlainText();
+
+    QTextCursor caret = field->textCursor();
+    caret.setPosition(3);
+    field->setTextCursor(caret);
+    const int revision = document->revision();
+    field->setText(stored);
+    QCOMPARE(document->revision(), revision);
+    QCOMPARE(field->textCursor().position(), 3);
+
+    // A keystroke, the screen's echo of it, and the same value again later.
+    QTest::keyClicks(field, QStringLiteral("x"));
+    QCOMPARE(edits.size(), 1);
+    field->setText(edits.last());
+    caret = field->textCursor();
+    caret.setPosition(1);
+    caret.setPosition(5, QTextCursor::KeepAnchor);
+    field->setTextCursor(caret);
+    const int edited = document->revision();
+    const int undoSteps = document->availableUndoSteps();
+    QVERIFY(undoSteps >= 1);
+    field->setText(edits.last());
+    field->setText(edits.last());
+    QCOMPARE(document->revision(), edited);
+    QCOMPARE(document->availableUndoSteps(), undoSteps);
+    QCOMPARE(field->textCursor().anchor(), 1);
+    QCOMPARE(field->textCursor().position(), 5);
+    QCOMPARE(edits.size(), 1);
+
+    // The history still undoes the keystroke.
+    document->undo();
+    QCOMPARE(document->toPlainText(), shown);
+}
+
 } // namespace
 
 class NoteWidgetsTest : public QObject {
@@ -70,6 +113,42 @@ private slots:
         QVERIFY(f.editor->document()->isUndoAvailable());
         QTest::keyClick(f.editor, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(f.editor->text(), QStringLiteral("first line"));
+    }
+
+    // Stored texts that the document reads back normalised: handed in again, or echoed
+    // after an edit, they touch nothing in the notes' editor nor in the title field.
+    void aValueHandedInAgainTouchesNothing_data()
+    {
+        QTest::addColumn<bool>("title");
+        QTest::addColumn<QString>("stored");
+        const QList<std::pair<const char *, QString>> texts = {
+            {"plain", QStringLiteral("Weekly plan\nsecond line")},
+            {"CR LF", QStringLiteral("Weekly plan\r\nsecond line\r\n")},
+            {"lone CR", QStringLiteral("Weekly plan\rsecond line")},
+            {"U+2028", QStringLiteral("Weekly plan\u2028second line")},
+            {"U+2029", QStringLiteral("Weekly plan\u2029second line")},
+            {"U+00A0", QStringLiteral("Weekly\u00a0plan second line")},
+        };
+        for (const bool title : {false, true}) {
+            for (const auto &[name, text] : texts)
+                QTest::addRow("%s, %s", title ? "title" : "notes", name) << title << text;
+        }
+    }
+
+    void aValueHandedInAgainTouchesNothing()
+    {
+        QFETCH(bool, title);
+        QFETCH(QString, stored);
+        if (title) {
+            auto *field = new NoteTitleField;
+            auto window = viewtest::host(field, {720, 200});
+            field->setFocus();
+            handBackTouchesNothing(field, stored);
+            window.release()->deleteLater();
+        } else {
+            EditorFixture f;
+            handBackTouchesNothing(f.editor, stored);
+        }
     }
 
     void anOutsideChangeReplacesTheText()

@@ -28,13 +28,19 @@ NoteTitleField::NoteTitleField(QWidget *parent)
     setTabChangesFocus(true);
     document()->setDocumentMargin(0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(this, &QPlainTextEdit::textChanged, this, [this] { emit textEdited(toPlainText()); });
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        m_value = toPlainText();
+        emit textEdited(m_value);
+    });
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, &NoteTitleField::fit);
     fit();
 }
 
 void NoteTitleField::setText(const QString &text)
 {
+    if (text == m_value)
+        return;
+    m_value = text;
     if (toPlainText() == text)
         return;
     const QSignalBlocker blocker(this);

@@ -7,7 +7,8 @@ namespace cobblewick {
 // The note's title: plain text at 38 px semibold that grows from one line to two, with the
 // placeholder "New note". Return submits instead of breaking the line; the screen hears
 // edits, submits and the focus leaving or entering. setText() touches the field only when
-// the text differs.
+// the value differs from the last one handed in or edited (the document reads CR LF and
+// the other breaks back normalised, so it cannot be the comparison).
 class NoteTitleField : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -30,6 +31,9 @@ protected:
 
 private:
     void fit();
+
+    // The last value handed in, or the text of the last edit.
+    QString m_value;
 };
 
 } // namespace cobblewick
