@@ -9,6 +9,7 @@
 
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -228,6 +229,60 @@ private slots:
         EditorFixture f;
         QVERIFY(f.editor->placeholderText().isEmpty());
         QVERIFY(f.editor->text().isEmpty());
+    }
+
+    // At rest a title longer than two lines shows its start and "…"; with the focus in the
+    // field the whole text is there to edit.
+    void aLongTitleIsElidedAtRest_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("ellipsis");
+        QTest::newRow("short") << QStringLiteral("Weekly sync") << 1 << false;
+        QTest::newRow("two lines") << QStringLiteral("Weekly\r\nsync") << 2 << false;
+        QTest::newRow("5,000 characters")
+            << QStringLiteral("Quarterly review with the whole team ").repeated(135) << 2 << true;
+        QTest::newRow("one long word") << QStringLiteral("x").repeated(5000) << 2 << true;
+        // The lines past the second join it, and nothing is lost.
+        QTest::newRow("four short lines") << QStringLiteral("one\ntwo\nthree\nfour") << 2 << false;
+    }
+
+    void aLongTitleIsElidedAtRest()
+    {
+        QFETCH(QString, title);
+        QFETCH(int, lines);
+        QFETCH(bool, ellipsis);
+        auto *column = new QWidget;
+        auto *layout = new QVBoxLayout(column);
+        auto *field = new NoteTitleField;
+        auto *other = new QLineEdit;
+        layout->addWidget(field);
+        layout->addWidget(other);
+        auto window = viewtest::host(column, {720, 300});
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        other->setFocus();
+        field->setText(title);
+        viewtest::settle();
+
+        const QString shown = field->document()->toPlainText();
+        QCOMPARE(field->height(), lines * field->fontMetrics().lineSpacing() + 6);
+        const QStringList resting = field->restingText().split(QLatin1Char('\n'));
+        QCOMPARE(resting.size(), lines);
+        QVERIFY(shown.startsWith(resting.first()));
+        QCOMPARE(resting.last().endsWith(QStringLiteral("…")), ellipsis);
+        for (const QString &line : resting)
+            QVERIFY(field->fontMetrics().horizontalAdvance(line) <= field->viewport()->width());
+        if (!ellipsis)
+            QCOMPARE(resting.join(QLatin1Char(' ')).simplified(),
+                     QString(shown).replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified());
+
+        // Edited, the field holds every character; typing at the end lands after the last.
+        field->setFocus();
+        field->moveCursor(QTextCursor::End);
+        QTest::keyClicks(field, QStringLiteral("!"));
+        QCOMPARE(field->text(), shown + QStringLiteral("!"));
+        window.release()->deleteLater();
     }
 
     void chip_data()
