@@ -12,6 +12,7 @@
 #include "meeting/NoteTitleField.h"
 #include "meeting/NoteView.h"
 #include "meeting/PlainNoteTextEditor.h"
+#include "meeting/ProcessingBanner.h"
 #include "meeting/RecordingPill.h"
 #include "meeting/SpacedTextView.h"
 
@@ -330,13 +331,19 @@ private slots:
         QVERIFY(f.view->screen().stopping());
         QVERIFY(!pill->stopButton()->isEnabled());
         QCOMPARE(toolbarTexts(f.view).last(), QStringLiteral("Stop and Process (disabled)"));
-        // The note read is ready for review, so the pill keeps its live status.
-        QVERIFY(f.view->screen().processingMessage());
-        QCOMPARE(pill->state().text, QStringLiteral("Recording"));
+        // The note read while recording is ready for review; the stop shows its own texts
+        // all the same until it ends.
+        auto *banner = f.find<ProcessingBanner>("processingBanner");
+        QCOMPARE(f.view->screen().note()->state, QStringLiteral("ready_for_review"));
+        QCOMPARE(pill->state().text, QStringLiteral("Enhancing"));
+        QVERIFY(banner->isVisible());
+        QCOMPARE(banner->message(), NoteScreenModel::stopProcessingText);
         viewtest::screenshot(f.window.get(), QStringLiteral("note-stopping"));
         f.h.live->finishGate.open();
         QTRY_VERIFY(!f.view->screen().stopping());
         QVERIFY(!f.find("transcriptOverlay"));
+        QVERIFY(!banner->isVisible());
+        QVERIFY(pill->state().text != QStringLiteral("Enhancing"));
     }
 
     void sheets_data()
