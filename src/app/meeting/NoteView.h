@@ -24,6 +24,7 @@ namespace cobblewick {
 
 class AppModel;
 class AskBar;
+class CoachFeedbackPanel;
 class MarkdownView;
 class MetadataChip;
 class NoteTitleField;
@@ -69,16 +70,24 @@ protected:
 private:
     void buildDocument();
     void buildBottomBar();
+    // Everything, once; afterwards each part follows its own changes.
     void present();
+    void presentTitle();
+    // The chips and the banners.
     void presentHeader();
     void presentContent();
+    void presentBottomBar();
     void presentToolbar();
     void presentTranscriptOverlay();
+    // The stored transcript and feedback into the panels that show them.
+    void presentTranscript();
+    void presentFeedback();
     void presentAskOverlay();
     void presentSheet();
     void fillClientMenu();
     void fillTemplateMenu();
     void placeLayers();
+    void stackLayers();
     QWidget *framedOverlay(QWidget *panel, const char *name);
 
     AppModel &m_model;
@@ -114,6 +123,8 @@ private:
     QPointer<AskChatPanel> m_askPanel;
     QPointer<QDialog> m_sheet;
     std::optional<NotePanel> m_sheetPanel;
+    QPointer<CoachFeedbackPanel> m_sheetFeedback;
+    QPointer<CompletedTranscriptPanel> m_sheetTranscript;
 
     QHash<int, QAction *> m_actions;
     QList<QAction *> m_shownActions;
