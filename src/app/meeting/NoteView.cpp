@@ -107,9 +107,14 @@ NoteView::NoteView(AppModel &model, QString meetingId, std::shared_ptr<MailCompo
     connect(screen, &NoteScreenModel::transcriptChanged, this, &NoteView::presentTranscript);
     connect(screen, &NoteScreenModel::feedbackChanged, this, &NoteView::presentFeedback);
     connect(screen, &NoteScreenModel::presentedPanelChanged, this, &NoteView::presentSheet);
-    for (auto signal :
-         {&AskChatController::messagesChanged, &AskChatController::showChatChanged, &AskChatController::askingChanged})
+    for (auto signal : {&AskChatController::showChatChanged, &AskChatController::askingChanged})
         connect(&ask, signal, this, &NoteView::presentAskOverlay);
+    // An answer's reveal changes the messages every 12 ms: the panel takes them after the
+    // step, so the step's own pause starts at once and the panel's work runs inside it.
+    connect(&ask, &AskChatController::messagesChanged, this, [this] {
+        if (!std::exchange(m_askMessagesPending, true))
+            QMetaObject::invokeMethod(this, &NoteView::presentAskOverlay, Qt::QueuedConnection);
+    });
 
     present();
     m_screen->initialLoad();
@@ -412,6 +417,7 @@ void NoteView::presentFeedback()
 
 void NoteView::presentAskOverlay()
 {
+    m_askMessagesPending = false;
     const AskChatController &ask = m_screen->askChat();
     if (!ask.showChat()) {
         delete m_askOverlay;

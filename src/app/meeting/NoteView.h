@@ -121,6 +121,7 @@ private:
     QPointer<CompletedTranscriptPanel> m_completedPanel;
     QPointer<QWidget> m_askOverlay;
     QPointer<AskChatPanel> m_askPanel;
+    bool m_askMessagesPending = false;
     QPointer<QDialog> m_sheet;
     std::optional<NotePanel> m_sheetPanel;
     QPointer<CoachFeedbackPanel> m_sheetFeedback;
