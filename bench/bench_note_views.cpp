@@ -6,7 +6,19 @@
 //   a filter proxy) holding the same strings;
 // - typing into a 50,000-character note through PlainNoteTextEditor with the screen's
 //   round trip (the edit handed back), beside a bare QTextEdit; caret and undo history are
-//   checked after the run.
+//   checked after the run;
+// - the whole meeting screen over a scheduled meeting whose stored notes are 1 MB with
+//   Windows line breaks (backend on the HTTP peer): a keystroke into "Ask anything", beside
+//   the same keystroke over a short note (goal: under 16 ms); then one 900-character
+//   answer revealed from its arrival to the end of its last pause, three runs each over a
+//   short note and over the long one, against the reveal's own pacing (goal: within 50 ms
+//   of it) and beside the floor: the same reveal with no view, on the same timers.
+#include "HttpPeer.h"
+#include "Samples.h"
+#include "api/GoogleAuth.h"
+#include "app/AppModel.h"
+#include "meeting/AskChatController.h"
+#include "meeting/NoteView.h"
 #include "meeting/PlainNoteTextEditor.h"
 #include "meeting/TranscriptChatModel.h"
 #include "meeting/TranscriptChatPanel.h"
@@ -14,11 +26,16 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QSortFilterProxyModel>
 #include <QStringListModel>
 #include <QTextEdit>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +43,7 @@
 #include <cstdio>
 
 using namespace cobblewick;
+using namespace cobblewick::bench;
 
 namespace {
 
@@ -204,6 +222,175 @@ void BM_BareTextEditKeystroke(benchmark::State &state)
     });
 }
 
+// --- The meeting screen over a long stored note ------------------------------------------
+
+constexpr int answerLength = 900;
+
+// About 1 MB of notes, paragraphs ending in CR LF as a Windows client stores them.
+QString windowsNote(qsizetype size)
+{
+    QString text;
+    for (int i = 0; text.size() < size; ++i)
+        text +=
+            QStringLiteral("Paragraph %1: the client named the morning routine as the lever for the week.\r\n").arg(i);
+    return text;
+}
+
+// An answer as the assistant writes one: a sentence, then a list, in words that wrap.
+QString answerText()
+{
+    QString text = QStringLiteral("Here is what you agreed on in this session:\n\n");
+    for (int i = 1; text.size() < answerLength; ++i)
+        text +=
+            QStringLiteral("- **Step %1:** write a short note each morning about the routine and share it.\n").arg(i);
+    text.truncate(answerLength);
+    return text;
+}
+
+class NoComposer final : public MailComposer {
+public:
+    QCoro::Task<Result> compose(Draft) override { co_return Result::unavailable; }
+};
+
+QByteArray json(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// A scheduled meeting (its editor shows the stored notes) on the HTTP peer, and the screen
+// over it in a 1000 x 760 window once its first load has ended.
+struct MeetingScreen {
+    HttpPeer peer;
+    GoogleAuth google{GoogleAuth::Options{}};
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<NoteView> view;
+
+    explicit MeetingScreen(const QString &rawNotes)
+    {
+        peer.listen();
+        const QByteArray meetings = json({{"meetings",
+                                           QJsonArray{QJsonObject{{"id", "m-1"},
+                                                                  {"title", "Weekly"},
+                                                                  {"status", "scheduled"},
+                                                                  {"starts_at", "2030-06-10T15:30:00Z"}}}}});
+        const QByteArray note = json(
+            {{"note",
+              QJsonObject{
+                  {"id", "n-1"}, {"meeting_id", "m-1"}, {"state", "draft"}, {"raw_user_notes_markdown", rawNotes}}}});
+        const QByteArray answer = json({{"session_id", "chat-1"},
+                                        {"answer", answerText()},
+                                        {"citations", QJsonArray()},
+                                        {"insufficient_context", false}});
+        peer.setHandler([=](const HttpPeer::Request &request) {
+            const QByteArray path = request.path();
+            if (path == "/meetings")
+                return HttpPeer::Reply::json(200, meetings);
+            if (path == "/meetings/m-1/note")
+                return HttpPeer::Reply::json(200, note);
+            if (path == "/meetings/m-1/transcript")
+                return HttpPeer::Reply::json(200, R"({"segments":[]})");
+            if (path == "/ai/chat")
+                return HttpPeer::Reply::json(200, answer);
+            if (path == "/ai/chat/latest")
+                return HttpPeer::Reply::json(200, R"({"session":null})");
+            return HttpPeer::Reply::json(404, R"({"detail":"Not found"})");
+        });
+        model = std::make_unique<AppModel>(
+            AppModel::Services{std::make_unique<APIClient>(peer.baseUrl()), google, RecordingSeam::landed()});
+        QCoro::waitFor(model->loadMeetings());
+        view = std::make_unique<NoteView>(*model, QStringLiteral("m-1"), std::make_shared<NoComposer>());
+        view->resize(1000, 760);
+        view->show();
+        // The first load ends with the stored chat's read.
+        waitUntil([this] { return !view->screen().loading() && peer.requests().size() >= 5; });
+        for (int i = 0; i < 5; ++i)
+            settle();
+    }
+    ~MeetingScreen()
+    {
+        view.reset();
+        // The leave step's saves.
+        for (int i = 0; i < 50; ++i)
+            settle();
+    }
+
+    template<class Done> static void waitUntil(Done done)
+    {
+        while (!done()) {
+            QCoreApplication::processEvents();
+            QThread::msleep(1);
+        }
+    }
+
+    QPlainTextEdit *askField() const { return view->findChild<QPlainTextEdit *>(QStringLiteral("askField")); }
+    PlainNoteTextEditor *editor() const
+    {
+        return view->findChild<PlainNoteTextEditor *>(QStringLiteral("rawNotesEditor"));
+    }
+};
+
+bool g_notesRewritten = false;
+
+void askKeystroke(benchmark::State &state, const QString &rawNotes)
+{
+    MeetingScreen screen(rawNotes);
+    QPlainTextEdit *field = screen.askField();
+    field->setFocus();
+    const QTextDocument *notes = screen.editor()->document();
+    const int revision = notes->revision();
+    timed(state, [&] {
+        type(field);
+        settle();
+    });
+    if (notes->revision() != revision)
+        g_notesRewritten = true;
+}
+
+void BM_AskKeystrokeLongWindowsNote(benchmark::State &state)
+{
+    askKeystroke(state, windowsNote(1'000'000));
+}
+void BM_AskKeystrokeShortNote(benchmark::State &state)
+{
+    askKeystroke(state, QStringLiteral("Two lines.\r\nSecond."));
+}
+
+// Milliseconds from the answer's arrival to the end of its reveal, for each of `runs` answers.
+std::vector<double> revealTimes(const QString &rawNotes, int runs)
+{
+    MeetingScreen screen(rawNotes);
+    AskChatController &ask = screen.view->screen().askChat();
+    QElapsedTimer sinceAnswer;
+    QObject::connect(&ask, &AskChatController::askingChanged, &ask, [&] {
+        if (!ask.asking())
+            sinceAnswer.start();
+    });
+    std::vector<double> out;
+    for (int run = 0; run < runs; ++run) {
+        ask.setText(QStringLiteral("What did we agree?"));
+        QCoro::waitFor(ask.askCurrentQuestion());
+        out.push_back(double(sinceAnswer.nsecsElapsed()) / 1e6);
+        if (ask.messages().last().text.size() != answerLength)
+            std::printf("the answer was not revealed whole\n");
+    }
+    return out;
+}
+
+// The floor: the same reveal with nothing showing it, on the same event loop and timers.
+std::vector<double> bareRevealTimes(int runs)
+{
+    MeetingScreen screen(QStringLiteral("x"));
+    std::vector<double> out;
+    for (int run = 0; run < runs; ++run) {
+        auto ask = AskChatController::create(*screen.model, QStringLiteral("meeting"));
+        QElapsedTimer timer;
+        timer.start();
+        QCoro::waitFor(ask->appendStreamingAssistantMessage(answerText()));
+        out.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    return out;
+}
+
 } // namespace
 
 BENCHMARK(BM_BareListAppend)->Apply(maxStatistic);
@@ -212,6 +399,8 @@ BENCHMARK(BM_BareListFilter)->Apply(maxStatistic);
 BENCHMARK(BM_LivePanelFilter)->Apply(maxStatistic);
 BENCHMARK(BM_BareTextEditKeystroke)->Apply(maxStatistic);
 BENCHMARK(BM_NoteEditorKeystroke)->Apply(maxStatistic);
+BENCHMARK(BM_AskKeystrokeShortNote)->Apply(maxStatistic);
+BENCHMARK(BM_AskKeystrokeLongWindowsNote)->Apply(maxStatistic);
 
 int main(int argc, char **argv)
 {
@@ -226,5 +415,22 @@ int main(int argc, char **argv)
     std::printf("the panel lays a changed list out whole, from the heights it keeps per text.\n");
     std::printf("After typing: caret %s, undo history and the screen's text %s.\n", g_caretKept ? "kept" : "MOVED",
                 g_undoKept ? "kept" : "LOST");
+    std::printf("Typing into \"Ask anything\": the notes' editor %s.\n",
+                g_notesRewritten ? "was REWRITTEN" : "kept its document");
+
+    // The reveal's own pacing: one step at once, then a pause after every step.
+    const int steps =
+        (answerLength + AskChatController::revealStep(answerLength) - 1) / AskChatController::revealStep(answerLength);
+    const double pacing = double(steps * AskChatController::revealPause.count());
+    std::printf("\nOne %d-character answer revealed on the meeting screen, %d steps, pacing %.0f ms "
+                "(goal: within 50 ms of it):\n",
+                answerLength, steps, pacing);
+    const auto print = [pacing](const char *name, const std::vector<double> &runs) {
+        std::printf("  %-28s median %7.1f ms (%+6.1f over pacing)  max %7.1f ms (%+6.1f)\n", name, median(runs),
+                    median(runs) - pacing, maximum(runs), maximum(runs) - pacing);
+    };
+    print("floor: no view", bareRevealTimes(3));
+    print("screen over a short note", revealTimes(QStringLiteral("Two lines.\r\nSecond."), 3));
+    print("screen over 1 MB of CR LF", revealTimes(windowsNote(1'000'000), 3));
     return 0;
 }

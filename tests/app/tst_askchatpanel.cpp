@@ -211,16 +211,58 @@ private slots:
         QVERIFY(!f.finishScroll());
         QCOMPARE(f.bar()->value(), 0);
 
-        // An answer revealed step by step stays in view after every step.
+        // An answer revealed step by step (a few characters every 12 ms) follows its
+        // bottom at once: after every step, however little it grew, the view sits at its
+        // maximum, with no eased scroll left to trail it.
         const QString full = QStringLiteral("The next step is a short daily note.\n\n- Write it at 5 pm\n- Share it "
                                             "on Fridays\n- Review it together in two weeks\n\nThat keeps it small.");
         messages << answer("a-new", QString());
-        for (int shown = 0; shown <= full.size(); shown += 40) {
+        f.panel->setMessages(messages);
+        expectScrollToEnd("the answer's bubble");
+        for (int shown = 6; shown <= full.size(); shown += 6) {
             messages.last() = answer("a-new", full.left(shown));
-            f.bar()->setValue(0);
+            if (shown % 60 == 0)
+                f.bar()->setValue(0); // the reader scrolled away meanwhile
             f.panel->setMessages(messages);
-            expectScrollToEnd("reveal step");
+            QVERIFY(!f.finishScroll());
+            QVERIFY2(f.bar()->value() == f.bar()->maximum(),
+                     qPrintable(QStringLiteral("after %1 characters: %2 of %3")
+                                    .arg(shown)
+                                    .arg(f.bar()->value())
+                                    .arg(f.bar()->maximum())));
         }
+    }
+
+    // A reset empties the list; the next conversation in the same panel opens at its start,
+    // also when the reset came while a scroll was under way.
+    void aResetThenANewConversationOpensAtItsStart_data()
+    {
+        QTest::addColumn<bool>("midScroll");
+        QTest::newRow("after the scroll") << false;
+        QTest::newRow("during the scroll") << true;
+    }
+
+    void aResetThenANewConversationOpensAtItsStart()
+    {
+        QFETCH(bool, midScroll);
+        Fixture f(conversation(8), false);
+        QList<AskChatMessage> messages = conversation(8);
+        messages << question("q-new", "Anything else?");
+        f.panel->setMessages(messages);
+        viewtest::settle();
+        QCOMPARE(f.animation()->state(), QAbstractAnimation::Running);
+        if (!midScroll) {
+            f.finishScroll();
+            QVERIFY(f.bar()->value() > 0);
+        }
+        f.panel->setMessages({});
+        QList<AskChatMessage> next = conversation(8);
+        for (AskChatMessage &message : next)
+            message.id += QStringLiteral("-next");
+        f.panel->setMessages(next);
+        QVERIFY(!f.finishScroll());
+        QVERIFY(f.bar()->maximum() > 0);
+        QCOMPARE(f.bar()->value(), 0);
     }
 
     void thinkingWinsWhenOneUpdateDoesBoth()

@@ -8,15 +8,22 @@
 #include "components/MarkdownView.h"
 #include "components/OverlayTransition.h"
 #include "meeting/AskBar.h"
+#include "meeting/CoachFeedbackPanel.h"
+#include "meeting/CompletedTranscriptPanel.h"
 #include "meeting/MetadataChip.h"
 #include "meeting/NoteTitleField.h"
 #include "meeting/NoteView.h"
 #include "meeting/PlainNoteTextEditor.h"
+#include "meeting/ProcessingBanner.h"
 #include "meeting/RecordingPill.h"
 #include "meeting/SpacedTextView.h"
+#include "meeting/TranscriptChatModel.h"
 #include "meeting/UnsentTranscriptBanner.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -24,6 +31,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVariantAnimation>
 
@@ -56,6 +64,18 @@ QStringList toolbarTexts(const NoteView *view)
     for (QAction *action : view->toolbarActions())
         out << action->text() + (action->isEnabled() ? "" : " (disabled)");
     return out;
+}
+
+// About 1 MB of stored notes with Windows line breaks, as the note field's JSON.
+QByteArray windowsNotesField(QString *notes = nullptr)
+{
+    QString text;
+    for (int i = 0; text.size() < 1'000'000; ++i)
+        text += QStringLiteral("Paragraph %1: the client named the morning routine as the lever.\r\n").arg(i);
+    if (notes)
+        *notes = text;
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return "\"raw_user_notes_markdown\":" + array.mid(1, array.size() - 2);
 }
 
 struct Fixture {
@@ -332,13 +352,19 @@ private slots:
         QVERIFY(f.view->screen().stopping());
         QVERIFY(!pill->stopButton()->isEnabled());
         QCOMPARE(toolbarTexts(f.view).last(), QStringLiteral("Stop and Process (disabled)"));
-        // The note read is ready for review, so the pill keeps its live status.
-        QVERIFY(f.view->screen().processingMessage());
-        QCOMPARE(pill->state().text, QStringLiteral("Recording"));
+        // The note read while recording is ready for review; the stop shows its own texts
+        // all the same until it ends.
+        auto *banner = f.find<ProcessingBanner>("processingBanner");
+        QCOMPARE(f.view->screen().note()->state, QStringLiteral("ready_for_review"));
+        QCOMPARE(pill->state().text, QStringLiteral("Enhancing"));
+        QVERIFY(banner->isVisible());
+        QCOMPARE(banner->message(), NoteScreenModel::stopProcessingText);
         viewtest::screenshot(f.window.get(), QStringLiteral("note-stopping"));
         f.h.live->finishGate.open();
         QTRY_VERIFY(!f.view->screen().stopping());
         QVERIFY(!f.find("transcriptOverlay"));
+        QVERIFY(!banner->isVisible());
+        QVERIFY(pill->state().text != QStringLiteral("Enhancing"));
     }
 
     // A transcript whose upload failed: the card says so with the failure and offers
@@ -462,6 +488,123 @@ private slots:
         QVERIFY(!open);
     }
 
+    // Feedback and a transcript that arrive while their sheet is open show in it; the same
+    // values read again leave the sheet as it is.
+    void openSheetsFollowLaterValues_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("transcript") << "noteTranscriptAction";
+        QTest::newRow("feedback") << "noteFeedbackAction";
+    }
+
+    void openSheetsFollowLaterValues()
+    {
+        QFETCH(QString, action);
+        Fixture f;
+        f.h.on("GET /meetings/m-1/feedback", HttpPeer::Reply::json(404, errorReply("none yet")));
+        f.h.on("GET /meetings/m-1/transcript", HttpPeer::Reply::json(200, segmentsJson()));
+        f.open();
+        f.view->findChild<QAction *>(action)->trigger();
+        QDialog *sheet = f.view->sheet();
+        QVERIFY(sheet->findChild<QWidget *>(QStringLiteral("feedbackUnavailable"))
+                || sheet->findChild<QWidget *>(QStringLiteral("transcriptPlaceholder"))->isVisible());
+
+        f.h.on("GET /meetings/m-1/feedback", HttpPeer::Reply::json(200, feedbackJson()));
+        const QByteArray segments =
+            R"({"id":"s-1","speaker_label":"coach","start_ms":0,"end_ms":900,"text":"Hi"},)"
+            R"({"id":"s-2","speaker_label":"client","start_ms":1000,"end_ms":1900,"text":"Hello"})";
+        f.h.on("GET /meetings/m-1/transcript", HttpPeer::Reply::json(200, segmentsJson(segments)));
+        QCoro::waitFor(f.view->screen().load(false, false));
+        viewtest::settle();
+        QCOMPARE(f.view->sheet(), sheet);
+        QWidget *shown = nullptr;
+        if (auto *feedback = sheet->findChild<CoachFeedbackPanel *>()) {
+            QVERIFY(!sheet->findChild<QWidget *>(QStringLiteral("feedbackUnavailable")));
+            shown = feedback->findChild<QWidget *>(QStringLiteral("feedbackMetricsSection"));
+            QVERIFY(shown && shown->isVisible());
+            // The feedback fills the card as it does in a sheet opened on it.
+            QCOMPARE(feedback->findChild<QWidget *>(QStringLiteral("feedbackScroll"))->width(),
+                     feedback->findChild<QWidget *>(QStringLiteral("popupContent"))->width());
+        } else {
+            auto *transcript = sheet->findChild<CompletedTranscriptPanel *>();
+            QCOMPARE(transcript->model()->rowCount(), 2);
+            QVERIFY(transcript->list()->isVisible());
+            shown = transcript->list();
+        }
+        viewtest::screenshot(sheet, QStringLiteral("note-sheet-later-") + QTest::currentDataTag());
+
+        QPointer<QWidget> kept = shown;
+        QCoro::waitFor(f.view->screen().load(false, false));
+        viewtest::settle();
+        QVERIFY(kept);
+        QVERIFY(kept->isVisible());
+    }
+
+    // The screen over about 1 MB of stored notes with Windows line breaks: typing into the
+    // ask field, a busy change and an answer's whole reveal reach neither the notes, nor
+    // the title, nor the rest of the document column.
+    void otherChangesLeaveTheDocumentAlone_data()
+    {
+        QTest::addColumn<QByteArray>("meetings");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("scheduled: the editor")
+            << QByteArray(R"([{"id":"m-1","title":"Weekly","status":"scheduled","starts_at":"2025-06-10T15:30:00Z"}])")
+            << "rawNotesEditor";
+        QTest::newRow("processed: the notes as text") << kMeeting << "rawNotesText";
+    }
+
+    void otherChangesLeaveTheDocumentAlone()
+    {
+        QFETCH(QByteArray, meetings);
+        QFETCH(QString, shown);
+        Fixture f(meetings);
+        QString notes;
+        f.note(windowsNotesField(&notes));
+        const QString answer = QStringLiteral("We agreed to meet weekly. ").repeated(6);
+        const QByteArray reply = compact(QJsonObject{{"session_id", "chat-1"},
+                                                     {"answer", answer},
+                                                     {"citations", QJsonArray()},
+                                                     {"insufficient_context", false}});
+        f.h.on("POST /ai/chat", HttpPeer::Reply::json(200, reply));
+        f.open();
+        QVERIFY(f.session()->objectName() == shown || f.session()->findChild<QWidget *>(shown));
+        auto *editor = f.find<PlainNoteTextEditor>("rawNotesEditor");
+        QCOMPARE(editor->text(), QString(notes).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+
+        // Every document the column holds, and how often each changed.
+        QList<QTextDocument *> documents = {editor->document(), f.find<NoteTitleField>("noteTitleField")->document(),
+                                            f.find<SpacedTextView>("rawNotesText")->document(),
+                                            f.find<MarkdownView>("noteMarkdown")->document()};
+        QList<int> revisions;
+        std::vector<std::unique_ptr<QSignalSpy>> changes;
+        for (QTextDocument *document : documents) {
+            revisions << document->revision();
+            changes.push_back(std::make_unique<QSignalSpy>(document, &QTextDocument::contentsChange));
+        }
+
+        auto *bar = f.find<AskBar>("askBar");
+        bar->field()->setFocus();
+        QTest::keyClicks(bar->field(), QStringLiteral("What did we agree?"));
+
+        f.h.once("POST /clients", HttpPeer::Reply::hang());
+        f.h.on("GET /clients", HttpPeer::Reply::json(200, R"({"clients":)" + kClients + '}'));
+        auto creating = f.h.model->createClient(QStringLiteral("Ann"), {}, {});
+        QTRY_VERIFY(f.h.model->busy());
+        QTRY_COMPARE(f.h.peer.heldCount(), 1);
+        QVERIFY(f.h.peer.answerHeld(HttpPeer::Reply::json(200, R"({"client":{"id":"c-3","name":"Ann"}})")));
+        QTRY_VERIFY(!f.h.model->busy());
+
+        QTest::keyClick(bar->field(), Qt::Key_Return);
+        QTRY_VERIFY(!f.view->screen().askChat().asking());
+        f.h.screenClock->advance(std::chrono::seconds(1));
+        QTRY_COMPARE(f.find<AskChatPanel>("askOverlay")->messages().last().text, answer);
+
+        for (qsizetype i = 0; i < documents.size(); ++i) {
+            QCOMPARE(documents[i]->revision(), revisions[i]);
+            QCOMPARE(changes[i]->count(), 0);
+        }
+    }
+
     void askBarFollowsTheModesTable()
     {
         Fixture f;
@@ -572,6 +715,19 @@ private slots:
             f.note({});
             f.open();
             viewtest::screenshot(f.window.get(), QStringLiteral("note-empty-editor"));
+        }
+        {
+            // A 5,000-character title at rest: two lines, the second ending in "…".
+            const QByteArray title = QByteArray("Quarterly review with the whole team and the board ").repeated(98);
+            const QJsonObject meeting{{"id", "m-1"},
+                                      {"title", QString::fromUtf8(title)},
+                                      {"client_id", "c-1"},
+                                      {"starts_at", "2025-06-10T09:00:00Z"}};
+            Fixture f(compact(QJsonArray{meeting}));
+            f.note(R"("raw_user_notes_markdown":"Stored notes")");
+            f.open();
+            QVERIFY(f.find<NoteTitleField>("noteTitleField")->restingText().endsWith(QStringLiteral("…")));
+            viewtest::screenshot(f.window.get(), QStringLiteral("note-long-title"));
         }
     }
 };

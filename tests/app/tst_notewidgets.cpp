@@ -2,12 +2,14 @@
 #include "components/DateText.h"
 #include "meeting/AskBar.h"
 #include "meeting/MetadataChip.h"
+#include "meeting/NoteTitleField.h"
 #include "meeting/PlainNoteTextEditor.h"
 #include "meeting/ProcessingBanner.h"
 #include "meeting/ScheduledMeetingBanner.h"
 
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -40,6 +42,48 @@ struct EditorFixture {
     std::unique_ptr<QWidget> window;
 };
 
+// Hands `stored` to the field as the screen would: once, again unchanged, then back after
+// each edit; the caret, the selection, the document's revision and its undo history stay.
+template<class Field> void handBackTouchesNothing(Field *field, const QString &stored)
+{
+    QStringList edits;
+    QObject::connect(field, &Field::textEdited, field, [&](const QString &text) { edits << text; });
+    field->setText(stored);
+    QTextDocument *document = field->document();
+    const QString shown = document->toPlainText();
+
+    QTextCursor caret = field->textCursor();
+    caret.setPosition(3);
+    field->setTextCursor(caret);
+    const int revision = document->revision();
+    field->setText(stored);
+    QCOMPARE(document->revision(), revision);
+    QCOMPARE(field->textCursor().position(), 3);
+
+    // A keystroke, the screen's echo of it, and the same value again later.
+    QTest::keyClicks(field, QStringLiteral("x"));
+    QCOMPARE(edits.size(), 1);
+    field->setText(edits.last());
+    caret = field->textCursor();
+    caret.setPosition(1);
+    caret.setPosition(5, QTextCursor::KeepAnchor);
+    field->setTextCursor(caret);
+    const int edited = document->revision();
+    const int undoSteps = document->availableUndoSteps();
+    QVERIFY(undoSteps >= 1);
+    field->setText(edits.last());
+    field->setText(edits.last());
+    QCOMPARE(document->revision(), edited);
+    QCOMPARE(document->availableUndoSteps(), undoSteps);
+    QCOMPARE(field->textCursor().anchor(), 1);
+    QCOMPARE(field->textCursor().position(), 5);
+    QCOMPARE(edits.size(), 1);
+
+    // The history still undoes the keystroke.
+    document->undo();
+    QCOMPARE(document->toPlainText(), shown);
+}
+
 } // namespace
 
 class NoteWidgetsTest : public QObject {
@@ -70,6 +114,42 @@ private slots:
         QVERIFY(f.editor->document()->isUndoAvailable());
         QTest::keyClick(f.editor, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(f.editor->text(), QStringLiteral("first line"));
+    }
+
+    // Stored texts that the document reads back normalised: handed in again, or echoed
+    // after an edit, they touch nothing in the notes' editor nor in the title field.
+    void aValueHandedInAgainTouchesNothing_data()
+    {
+        QTest::addColumn<bool>("title");
+        QTest::addColumn<QString>("stored");
+        const QList<std::pair<const char *, QString>> texts = {
+            {"plain", QStringLiteral("Weekly plan\nsecond line")},
+            {"CR LF", QStringLiteral("Weekly plan\r\nsecond line\r\n")},
+            {"lone CR", QStringLiteral("Weekly plan\rsecond line")},
+            {"U+2028", QStringLiteral("Weekly plan\u2028second line")},
+            {"U+2029", QStringLiteral("Weekly plan\u2029second line")},
+            {"U+00A0", QStringLiteral("Weekly\u00a0plan second line")},
+        };
+        for (const bool title : {false, true}) {
+            for (const auto &[name, text] : texts)
+                QTest::addRow("%s, %s", title ? "title" : "notes", name) << title << text;
+        }
+    }
+
+    void aValueHandedInAgainTouchesNothing()
+    {
+        QFETCH(bool, title);
+        QFETCH(QString, stored);
+        if (title) {
+            auto *field = new NoteTitleField;
+            auto window = viewtest::host(field, {720, 200});
+            field->setFocus();
+            handBackTouchesNothing(field, stored);
+            window.release()->deleteLater();
+        } else {
+            EditorFixture f;
+            handBackTouchesNothing(f.editor, stored);
+        }
     }
 
     void anOutsideChangeReplacesTheText()
@@ -149,6 +229,60 @@ private slots:
         EditorFixture f;
         QVERIFY(f.editor->placeholderText().isEmpty());
         QVERIFY(f.editor->text().isEmpty());
+    }
+
+    // At rest a title longer than two lines shows its start and "…"; with the focus in the
+    // field the whole text is there to edit.
+    void aLongTitleIsElidedAtRest_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("ellipsis");
+        QTest::newRow("short") << QStringLiteral("Weekly sync") << 1 << false;
+        QTest::newRow("two lines") << QStringLiteral("Weekly\r\nsync") << 2 << false;
+        QTest::newRow("5,000 characters")
+            << QStringLiteral("Quarterly review with the whole team ").repeated(135) << 2 << true;
+        QTest::newRow("one long word") << QStringLiteral("x").repeated(5000) << 2 << true;
+        // The lines past the second join it, and nothing is lost.
+        QTest::newRow("four short lines") << QStringLiteral("one\ntwo\nthree\nfour") << 2 << false;
+    }
+
+    void aLongTitleIsElidedAtRest()
+    {
+        QFETCH(QString, title);
+        QFETCH(int, lines);
+        QFETCH(bool, ellipsis);
+        auto *column = new QWidget;
+        auto *layout = new QVBoxLayout(column);
+        auto *field = new NoteTitleField;
+        auto *other = new QLineEdit;
+        layout->addWidget(field);
+        layout->addWidget(other);
+        auto window = viewtest::host(column, {720, 300});
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        other->setFocus();
+        field->setText(title);
+        viewtest::settle();
+
+        const QString shown = field->document()->toPlainText();
+        QCOMPARE(field->height(), lines * field->fontMetrics().lineSpacing() + 6);
+        const QStringList resting = field->restingText().split(QLatin1Char('\n'));
+        QCOMPARE(resting.size(), lines);
+        QVERIFY(shown.startsWith(resting.first()));
+        QCOMPARE(resting.last().endsWith(QStringLiteral("…")), ellipsis);
+        for (const QString &line : resting)
+            QVERIFY(field->fontMetrics().horizontalAdvance(line) <= field->viewport()->width());
+        if (!ellipsis)
+            QCOMPARE(resting.join(QLatin1Char(' ')).simplified(),
+                     QString(shown).replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified());
+
+        // Edited, the field holds every character; typing at the end lands after the last.
+        field->setFocus();
+        field->moveCursor(QTextCursor::End);
+        QTest::keyClicks(field, QStringLiteral("!"));
+        QCOMPARE(field->text(), shown + QStringLiteral("!"));
+        window.release()->deleteLater();
     }
 
     void chip_data()

@@ -206,7 +206,7 @@ AskChatPanel::AskChatPanel(const QString &title, const QList<AskChatMessage> &me
 
     // The values the panel opens with show the list's beginning: no scroll.
     syncBubbles();
-    showContent();
+    showContent(listShown());
 }
 
 AskChatPanel::~AskChatPanel() = default;
@@ -216,11 +216,13 @@ void AskChatPanel::setMessages(const QList<AskChatMessage> &messages)
     if (messages == m_messages)
         return;
     const bool wasShown = listShown();
+    // The same last message with a new text: a step of an answer's reveal.
+    const bool grown = !m_messages.isEmpty() && !messages.isEmpty() && m_messages.last().id == messages.last().id;
     m_messages = messages;
     syncBubbles();
-    showContent();
+    showContent(wasShown);
     if (wasShown && !m_messages.isEmpty())
-        requestScroll(ScrollTarget::LastMessage);
+        requestScroll(grown ? ScrollTarget::GrownMessage : ScrollTarget::LastMessage);
 }
 
 void AskChatPanel::setThinking(bool isThinking)
@@ -229,7 +231,7 @@ void AskChatPanel::setThinking(bool isThinking)
         return;
     const bool wasShown = listShown();
     m_thinking = isThinking;
-    showContent();
+    showContent(wasShown);
     if (wasShown && isThinking)
         requestScroll(ScrollTarget::Thinking);
 }
@@ -255,10 +257,18 @@ void AskChatPanel::syncBubbles()
     }
 }
 
-void AskChatPanel::showContent()
+void AskChatPanel::showContent(bool wasShown)
 {
     m_thinkingRow->setVisible(m_thinking);
-    m_stack->setCurrentWidget(listShown() ? static_cast<QWidget *>(m_scroll) : m_empty);
+    const bool shown = listShown();
+    m_stack->setCurrentWidget(shown ? static_cast<QWidget *>(m_scroll) : m_empty);
+    if (shown == wasShown)
+        return;
+    // The list went or came back: what was on its way scrolls nothing more, and a new
+    // conversation opens at its beginning, not at the old one's offset.
+    m_pendingScroll = ScrollTarget::None;
+    m_scrollAnimation->stop();
+    m_scroll->verticalScrollBar()->setValue(0);
 }
 
 void AskChatPanel::requestScroll(ScrollTarget target)
@@ -291,6 +301,12 @@ void AskChatPanel::applyScroll()
     m_scrollAnimation->stop();
     if (value == bar->value())
         return;
+    // A revealed answer grows every few milliseconds: an eased scroll started again at each
+    // step would trail it by a step for as long as it grows, so it follows at once.
+    if (target == ScrollTarget::GrownMessage) {
+        bar->setValue(value);
+        return;
+    }
     m_scrollAnimation->setStartValue(bar->value());
     m_scrollAnimation->setEndValue(value);
     m_scrollAnimation->start();

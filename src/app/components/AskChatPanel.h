@@ -19,9 +19,10 @@ class AppPopupPanel;
 // The ask chat popup: the host's conversation as bubbles (questions plain at the trailing
 // edge, answers as compact Markdown at the leading edge) and a thinking row while an answer
 // is pending. The host owns the conversation and hands every new value in; the panel keeps
-// the newest entry in view: after each change of the messages it scrolls to the last one,
-// when thinking starts to the thinking row (that one wins when one update does both), never
-// for the values shown when the list first appears.
+// the newest entry in view: after each change of the messages it scrolls to the last one
+// (eased, or at once while an answer grows step by step), when thinking starts to the
+// thinking row (that one wins when one update does both), never for the values shown when
+// the list first appears; a list that comes back after being emptied opens at its start.
 class AskChatPanel : public QWidget {
     Q_OBJECT
 public:
@@ -38,12 +39,14 @@ public:
     bool isThinking() const { return m_thinking; }
 
 private:
-    enum class ScrollTarget { None, LastMessage, Thinking };
+    // GrownMessage: the last message took a longer text under its id (a reveal's step).
+    enum class ScrollTarget { None, LastMessage, GrownMessage, Thinking };
     class Bubble;
 
     bool listShown() const { return !m_messages.isEmpty() || m_thinking; }
     void syncBubbles();
-    void showContent();
+    // Shows the list or the empty state; wasShown: the list showed before the change.
+    void showContent(bool wasShown);
     void requestScroll(ScrollTarget target);
     void applyScroll();
 

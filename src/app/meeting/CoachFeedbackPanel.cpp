@@ -266,21 +266,44 @@ QWidget *feedbackContent(const CoachFeedback &feedback)
 CoachFeedbackPanel::CoachFeedbackPanel(const std::optional<CoachFeedback> &feedback, std::function<void()> onClose,
                                        QWidget *parent)
     : QWidget(parent)
+    , m_feedback(feedback)
+    , m_body(new QWidget)
 {
     setObjectName(QStringLiteral("coachFeedbackPanel"));
+    // The feedback's scroll area fills the card; the placeholder centres itself within.
+    m_body->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto *bodyLayout = new QVBoxLayout(m_body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    showFeedback();
+    auto *panel = new AppPopupPanel(QStringLiteral("Coach Feedback"),
+                                    QStringLiteral("Private supervision notes for this meeting"), std::move(onClose),
+                                    {}, m_body, this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(panel);
+}
+
+void CoachFeedbackPanel::setFeedback(const std::optional<CoachFeedback> &feedback)
+{
+    if (feedback == m_feedback)
+        return;
+    m_feedback = feedback;
+    showFeedback();
+}
+
+void CoachFeedbackPanel::showFeedback()
+{
     QWidget *content = nullptr;
-    if (feedback) {
-        content = feedbackContent(*feedback);
+    if (m_feedback) {
+        content = feedbackContent(*m_feedback);
     } else {
         content = new EmptyStateView(QStringLiteral("waveform.path.ecg"), QStringLiteral("No Coach Feedback"),
                                      QStringLiteral("Private ICF-oriented feedback appears after the meeting transcript is processed."));
         content->setObjectName(QStringLiteral("feedbackUnavailable"));
     }
-    auto *panel = new AppPopupPanel(QStringLiteral("Coach Feedback"), QStringLiteral("Private supervision notes for this meeting"),
-                                    std::move(onClose), {}, content, this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(panel);
+    delete m_content;
+    m_content = content;
+    static_cast<QVBoxLayout *>(m_body->layout())->addWidget(content, 1, m_feedback ? Qt::Alignment() : Qt::AlignCenter);
 }
 
 } // namespace cobblewick

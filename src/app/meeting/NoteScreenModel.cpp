@@ -127,10 +127,18 @@ bool NoteScreenModel::isScheduledMeeting() const
     return record && record->status == Meeting::statusScheduled;
 }
 
+std::optional<QString> NoteScreenModel::countingProcessingMessage() const
+{
+    // A stop shows that it works whatever the note read before it says.
+    if (m_processingMessage && (m_stopping || !(m_note && m_note->state == Note::stateReadyForReview)))
+        return m_processingMessage;
+    return std::nullopt;
+}
+
 std::optional<QString> NoteScreenModel::visibleProcessingMessage() const
 {
-    if (m_processingMessage && !(m_note && m_note->state == Note::stateReadyForReview))
-        return m_processingMessage;
+    if (std::optional<QString> own = countingProcessingMessage())
+        return own;
     if (isProcessing())
         return defaultProcessingText;
     return std::nullopt;
@@ -202,7 +210,7 @@ QString NoteScreenModel::templateChipTitle() const
 
 QString NoteScreenModel::recordingStatusText() const
 {
-    if (m_processingMessage && !(m_note && m_note->state == Note::stateReadyForReview))
+    if (countingProcessingMessage())
         return QStringLiteral("Enhancing");
     if (isScheduledMeeting())
         return QStringLiteral("Scheduled");

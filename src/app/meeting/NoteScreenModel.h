@@ -225,6 +225,8 @@ private:
     NoteScreenModel(AppModel &model, QString meetingId, std::shared_ptr<MailComposer> composer,
                     std::shared_ptr<Scheduler> scheduler);
 
+    // This screen's own processing message where it shows.
+    std::optional<QString> countingProcessingMessage() const;
     // Keyed work stops once the screen has been left.
     bool abandoned(bool keyed) const { return keyed && m_left; }
     QCoro::Task<void> loadRun(bool preserveClientSelection, bool preserveTemplateSelection, bool keyed);

@@ -6,7 +6,10 @@
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTextLayout>
 
 namespace cobblewick {
 
@@ -28,19 +31,33 @@ NoteTitleField::NoteTitleField(QWidget *parent)
     setTabChangesFocus(true);
     document()->setDocumentMargin(0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(this, &QPlainTextEdit::textChanged, this, [this] { emit textEdited(toPlainText()); });
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        m_value = toPlainText();
+        emit textEdited(m_value);
+    });
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, &NoteTitleField::fit);
     fit();
 }
 
 void NoteTitleField::setText(const QString &text)
 {
+    if (text == m_value)
+        return;
+    m_value = text;
     if (toPlainText() == text)
         return;
     const QSignalBlocker blocker(this);
     setPlainText(text);
     moveCursor(QTextCursor::End);
+    // At rest the start shows; a click then lands where it is drawn.
+    if (!hasFocus())
+        verticalScrollBar()->setValue(0);
     fit();
+}
+
+QString NoteTitleField::restingText() const
+{
+    return overflows() ? restingLines().join(QLatin1Char('\n')) : text();
 }
 
 void NoteTitleField::keyPressEvent(QKeyEvent *event)
@@ -55,12 +72,15 @@ void NoteTitleField::keyPressEvent(QKeyEvent *event)
 void NoteTitleField::focusInEvent(QFocusEvent *event)
 {
     QPlainTextEdit::focusInEvent(event);
+    viewport()->update();
     emit focusChanged(true);
 }
 
 void NoteTitleField::focusOutEvent(QFocusEvent *event)
 {
     QPlainTextEdit::focusOutEvent(event);
+    verticalScrollBar()->setValue(0);
+    viewport()->update();
     emit focusChanged(false);
 }
 
@@ -68,6 +88,23 @@ void NoteTitleField::resizeEvent(QResizeEvent *event)
 {
     QPlainTextEdit::resizeEvent(event);
     fit();
+}
+
+void NoteTitleField::paintEvent(QPaintEvent *event)
+{
+    if (hasFocus() || !overflows()) {
+        QPlainTextEdit::paintEvent(event);
+        return;
+    }
+    QPainter painter(viewport());
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::Text));
+    const QFontMetrics metrics(font());
+    int baseline = metrics.ascent();
+    for (const QString &line : restingLines()) {
+        painter.drawText(QPoint(0, baseline), line);
+        baseline += metrics.lineSpacing();
+    }
 }
 
 void NoteTitleField::insertFromMimeData(const QMimeData *source)
@@ -82,6 +119,40 @@ void NoteTitleField::fit()
 {
     const int lines = std::clamp(visualLines(document()), 1, maxLines);
     setFixedHeight(lines * QFontMetrics(font()).lineSpacing() + 6);
+}
+
+bool NoteTitleField::overflows() const
+{
+    return visualLines(document()) > maxLines;
+}
+
+QStringList NoteTitleField::restingLines() const
+{
+    // The document's breaks as forced line breaks, wrapped as the field wraps.
+    const QString shown = text().replace(QLatin1Char('\n'), QChar::LineSeparator);
+    const int width = viewport()->width();
+    const QFontMetrics metrics(font());
+    QTextLayout layout(shown, font());
+    QTextOption option;
+    option.setWrapMode(wordWrapMode());
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == maxLines - 1) {
+            // The last line takes the rest, its breaks as spaces, cut with "…".
+            const QString rest = shown.mid(line.textStart()).replace(QChar::LineSeparator, QLatin1Char(' '));
+            lines << metrics.elidedText(rest, Qt::ElideRight, width);
+            break;
+        }
+        QString part = shown.mid(line.textStart(), line.textLength());
+        if (part.endsWith(QChar::LineSeparator))
+            part.chop(1);
+        lines << part;
+    }
+    layout.endLayout();
+    return lines;
 }
 
 } // namespace cobblewick

@@ -6,8 +6,11 @@ namespace cobblewick {
 
 // The note's title: plain text at 38 px semibold that grows from one line to two, with the
 // placeholder "New note". Return submits instead of breaking the line; the screen hears
-// edits, submits and the focus leaving or entering. setText() touches the field only when
-// the text differs.
+// edits, submits and the focus leaving or entering. While not being edited, a title longer
+// than two lines shows its start with "…" at the end of the second; with the focus in the
+// field the whole text is there to edit. setText() touches the field only when the value
+// differs from the last one handed in or edited (the document reads CR LF and the other
+// breaks back normalised, so it cannot be the comparison).
 class NoteTitleField : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -15,6 +18,8 @@ public:
 
     QString text() const { return toPlainText(); }
     void setText(const QString &text);
+    // What the field shows while it is not being edited: the text, or its elided start.
+    QString restingText() const;
 
 signals:
     void textEdited(const QString &text);
@@ -26,10 +31,17 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
 
 private:
     void fit();
+    bool overflows() const;
+    // The lines drawn while not being edited, the last one elided.
+    QStringList restingLines() const;
+
+    // The last value handed in, or the text of the last edit.
+    QString m_value;
 };
 
 } // namespace cobblewick

@@ -32,6 +32,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace cobblewick {
 
 namespace {
@@ -39,8 +41,11 @@ namespace {
 constexpr int columnMaxWidth = 980;
 constexpr int editorMinHeight = 360;
 
-bool isBlank(const QString &text) { return text.trimmed().isEmpty(); }
-
+// As trimmed().isEmpty(), without copying a long note that ends in a line break.
+bool isBlank(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
+}
 
 QIcon symbolIcon(const QString &symbol, const QPalette &palette)
 {
@@ -85,23 +90,32 @@ NoteView::NoteView(AppModel &model, QString meetingId, std::shared_ptr<MailCompo
         m_actions.insert(int(kind), action);
     }
 
+    // Each part of the screen follows the changes it shows, so that a keystroke in the ask
+    // field or a step of an answer's reveal never reaches the notes or the title.
     NoteScreenModel *screen = m_screen.get();
-    for (auto signal : {&NoteScreenModel::noteChanged, &NoteScreenModel::transcriptChanged,
-                        &NoteScreenModel::feedbackChanged, &NoteScreenModel::loadingChanged,
-                        &NoteScreenModel::rawNotesChanged, &NoteScreenModel::titleChanged,
-                        &NoteScreenModel::clientIdChanged, &NoteScreenModel::templateIdChanged,
-                        &NoteScreenModel::showLiveTranscriptChanged, &NoteScreenModel::presentedPanelChanged,
-                        &NoteScreenModel::draftingEmailChanged, &NoteScreenModel::processingMessageChanged,
-                        &NoteScreenModel::stoppingChanged, &NoteScreenModel::startingChanged,
-                        &NoteScreenModel::derivedChanged})
-        connect(screen, signal, this, &NoteView::present);
-    // The unsent transcript's card follows the screen's derived state alone.
-    connect(screen, &NoteScreenModel::derivedChanged, this, &NoteView::presentUnsentTranscript);
-    presentUnsentTranscript();
     AskChatController &ask = screen->askChat();
-    for (auto signal : {&AskChatController::textChanged, &AskChatController::messagesChanged,
-                        &AskChatController::showChatChanged, &AskChatController::askingChanged})
-        connect(&ask, signal, this, &NoteView::present);
+    connect(screen, &NoteScreenModel::titleChanged, this, &NoteView::presentTitle);
+    for (auto signal :
+         {&NoteScreenModel::noteChanged, &NoteScreenModel::loadingChanged, &NoteScreenModel::rawNotesChanged})
+        connect(screen, signal, this, &NoteView::presentContent);
+    // What the content derives from the application model: recording, and the meeting's status.
+    for (auto signal : {&AppModel::activeSessionChanged, &AppModel::meetingsChanged})
+        connect(&m_model, signal, this, &NoteView::presentContent);
+    // Small values, each written only when it differs.
+    for (auto part : {&NoteView::presentHeader, &NoteView::presentUnsentTranscript, &NoteView::presentBottomBar,
+                      &NoteView::presentToolbar, &NoteView::presentTranscriptOverlay})
+        connect(screen, &NoteScreenModel::derivedChanged, this, part);
+    connect(screen, &NoteScreenModel::transcriptChanged, this, &NoteView::presentTranscript);
+    connect(screen, &NoteScreenModel::feedbackChanged, this, &NoteView::presentFeedback);
+    connect(screen, &NoteScreenModel::presentedPanelChanged, this, &NoteView::presentSheet);
+    for (auto signal : {&AskChatController::showChatChanged, &AskChatController::askingChanged})
+        connect(&ask, signal, this, &NoteView::presentAskOverlay);
+    // An answer's reveal changes the messages every 12 ms: the panel takes them after the
+    // step, so the step's own pause starts at once and the panel's work runs inside it.
+    connect(&ask, &AskChatController::messagesChanged, this, [this] {
+        if (!std::exchange(m_askMessagesPending, true))
+            QMetaObject::invokeMethod(this, &NoteView::presentAskOverlay, Qt::QueuedConnection);
+    });
 
     present();
     m_screen->initialLoad();
@@ -112,6 +126,7 @@ NoteView::~NoteView()
     // Nothing the leave step changes is shown any more.
     m_screen->disconnect(this);
     m_screen->askChat().disconnect(this);
+    m_model.disconnect(this);
     leave();
     if (m_sheet) {
         m_sheet->disconnect(this);
@@ -255,28 +270,25 @@ void NoteView::buildBottomBar()
 
 void NoteView::present()
 {
+    presentTitle();
     presentHeader();
+    presentUnsentTranscript();
     presentContent();
-
-    const NoteScreenModel &s = *m_screen;
-    m_pill->setState({s.recordingStatusText(), s.pillSymbol(), s.pillHelp(), s.isRecording(), s.stopEnabled()});
-    const AskChatController &ask = s.askChat();
-    m_askBar->setText(ask.text());
-    m_askBar->setBusy(ask.asking() || s.draftingEmail());
-    const NoteScreenModel::SendButton send = s.sendButton();
-    m_askBar->setButton({send.title, send.symbol, send.help, send.enabled});
-
+    presentBottomBar();
     presentToolbar();
     presentTranscriptOverlay();
     presentAskOverlay();
     presentSheet();
-    placeLayers();
+}
+
+void NoteView::presentTitle()
+{
+    m_title->setText(m_screen->title());
 }
 
 void NoteView::presentHeader()
 {
     const NoteScreenModel &s = *m_screen;
-    m_title->setText(s.title());
     m_dateChip->setTitle(s.dateText());
     m_clientChip->setTitle(m_model.clientName(s.effectiveClientId()));
     m_templateChip->setTitle(s.templateChipTitle());
@@ -325,6 +337,19 @@ void NoteView::presentContent()
     m_editorPlaceholder->setVisible(isBlank(s.rawNotes()));
 }
 
+void NoteView::presentBottomBar()
+{
+    const NoteScreenModel &s = *m_screen;
+    m_pill->setState({s.recordingStatusText(), s.pillSymbol(), s.pillHelp(), s.isRecording(), s.stopEnabled()});
+    const AskChatController &ask = s.askChat();
+    m_askBar->setText(ask.text());
+    m_askBar->setBusy(ask.asking() || s.draftingEmail());
+    const NoteScreenModel::SendButton send = s.sendButton();
+    m_askBar->setButton({send.title, send.symbol, send.help, send.enabled});
+    // The field grows with its lines, and the bar with it.
+    placeLayers();
+}
+
 void NoteView::presentToolbar()
 {
     QList<QAction *> shown;
@@ -366,41 +391,55 @@ void NoteView::presentTranscriptOverlay()
         // Hidden, or the recording began or ended: the other panel starts with a fresh search.
         delete m_transcriptOverlay;
     }
-    if (!show)
+    if (!show || m_transcriptOverlay)
         return;
     auto close = [screen = std::weak_ptr(m_screen)] {
         if (auto s = screen.lock())
             s->setShowLiveTranscript(false);
     };
-    if (!m_transcriptOverlay) {
-        m_overlayLive = live;
-        if (live) {
-            m_transcriptOverlay = framedOverlay(new LiveTranscriptPanel(m_model.live(), close), "transcriptOverlay");
-        } else {
-            m_completedPanel = new CompletedTranscriptPanel(s.transcript(), close);
-            m_transcriptOverlay = framedOverlay(m_completedPanel, "transcriptOverlay");
-        }
-    } else if (m_completedPanel && !live) {
-        m_completedPanel->setSegments(s.transcript());
+    m_overlayLive = live;
+    if (live) {
+        m_transcriptOverlay = framedOverlay(new LiveTranscriptPanel(m_model.live(), close), "transcriptOverlay");
+    } else {
+        m_completedPanel = new CompletedTranscriptPanel(s.transcript(), close);
+        m_transcriptOverlay = framedOverlay(m_completedPanel, "transcriptOverlay");
     }
+    stackLayers();
+}
+
+void NoteView::presentTranscript()
+{
+    const QList<Segment> &transcript = m_screen->transcript();
+    if (m_completedPanel)
+        m_completedPanel->setSegments(transcript);
+    if (m_sheetTranscript)
+        m_sheetTranscript->setSegments(transcript);
+}
+
+void NoteView::presentFeedback()
+{
+    if (m_sheetFeedback)
+        m_sheetFeedback->setFeedback(m_screen->feedback());
 }
 
 void NoteView::presentAskOverlay()
 {
+    m_askMessagesPending = false;
     const AskChatController &ask = m_screen->askChat();
     if (!ask.showChat()) {
         delete m_askOverlay;
         return;
     }
-    if (!m_askOverlay) {
-        AskChatController *controller = &m_screen->askChat();
-        m_askPanel = new AskChatPanel(QStringLiteral("Ask"), ask.messages(), ask.asking(),
-                                      [controller] { controller->setShowChat(false); });
-        m_askOverlay = framedOverlay(m_askPanel, "askOverlay");
-    } else {
+    if (m_askOverlay) {
         m_askPanel->setMessages(ask.messages());
         m_askPanel->setThinking(ask.asking());
+        return;
     }
+    AskChatController *controller = &m_screen->askChat();
+    m_askPanel = new AskChatPanel(QStringLiteral("Ask"), ask.messages(), ask.asking(),
+                                  [controller] { controller->setShowChat(false); });
+    m_askOverlay = framedOverlay(m_askPanel, "askOverlay");
+    stackLayers();
 }
 
 void NoteView::presentSheet()
@@ -426,11 +465,14 @@ void NoteView::presentSheet()
     dialog->setWindowModality(Qt::WindowModal);
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The open sheet follows feedback and a transcript that arrive later.
     if (*panel == NotePanel::feedback) {
-        layout->addWidget(new CoachFeedbackPanel(m_screen->feedback(), close, dialog));
+        m_sheetFeedback = new CoachFeedbackPanel(m_screen->feedback(), close, dialog);
+        layout->addWidget(m_sheetFeedback);
         dialog->setMinimumSize(feedbackSheetMinimum);
     } else {
-        layout->addWidget(new CompletedTranscriptPanel(m_screen->transcript(), close, dialog));
+        m_sheetTranscript = new CompletedTranscriptPanel(m_screen->transcript(), close, dialog);
+        layout->addWidget(m_sheetTranscript);
         dialog->setMinimumSize(transcriptSheetMinimum);
     }
     // Closed any other way (Escape, the window's close), the sheet is gone all the same.
@@ -495,16 +537,22 @@ void NoteView::placeLayers()
     m_layers->setGeometry(rect());
     const int barHeight = m_bottomBar->sizeHint().height();
     m_bottomBar->setGeometry(34, height() - 22 - barHeight, std::max(0, width() - 68), barHeight);
-    m_bottomBar->raise();
     const QPoint overlayAt(overlayLeading, height() - overlayBottom - overlaySize.height());
-    if (m_transcriptOverlay) {
+    if (m_transcriptOverlay)
         m_transcriptOverlay->move(overlayAt);
-        m_transcriptOverlay->raise();
-    }
-    if (m_askOverlay) {
+    if (m_askOverlay)
         m_askOverlay->move(overlayAt);
+}
+
+void NoteView::stackLayers()
+{
+    // Back to front: the content, the bottom bar, the transcript overlay, the ask overlay.
+    m_bottomBar->raise();
+    if (m_transcriptOverlay)
+        m_transcriptOverlay->raise();
+    if (m_askOverlay)
         m_askOverlay->raise();
-    }
+    placeLayers();
 }
 
 void NoteView::changeEvent(QEvent *event)

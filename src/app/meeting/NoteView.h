@@ -24,6 +24,7 @@ namespace cobblewick {
 
 class AppModel;
 class AskBar;
+class CoachFeedbackPanel;
 class MarkdownView;
 class MetadataChip;
 class NoteTitleField;
@@ -73,17 +74,25 @@ protected:
 private:
     void buildDocument();
     void buildBottomBar();
+    // Everything, once; afterwards each part follows its own changes.
     void present();
+    void presentTitle();
+    // The chips and the banners.
     void presentHeader();
     void presentContent();
+    void presentBottomBar();
     void presentToolbar();
     void presentTranscriptOverlay();
+    // The stored transcript and feedback into the panels that show them.
+    void presentTranscript();
+    void presentFeedback();
     void presentAskOverlay();
     void presentSheet();
     void presentUnsentTranscript();
     void fillClientMenu();
     void fillTemplateMenu();
     void placeLayers();
+    void stackLayers();
     QWidget *framedOverlay(QWidget *panel, const char *name);
 
     AppModel &m_model;
@@ -118,8 +127,11 @@ private:
     QPointer<CompletedTranscriptPanel> m_completedPanel;
     QPointer<QWidget> m_askOverlay;
     QPointer<AskChatPanel> m_askPanel;
+    bool m_askMessagesPending = false;
     QPointer<QDialog> m_sheet;
     std::optional<NotePanel> m_sheetPanel;
+    QPointer<CoachFeedbackPanel> m_sheetFeedback;
+    QPointer<CompletedTranscriptPanel> m_sheetTranscript;
 
     QHash<int, QAction *> m_actions;
     QList<QAction *> m_shownActions;

@@ -25,11 +25,17 @@ PlainNoteTextEditor::PlainNoteTextEditor(Metrics metrics, QWidget *parent)
     setAttribute(Qt::WA_TranslucentBackground);
     document()->setDocumentMargin(0);
     applyLook();
-    connect(this, &QTextEdit::textChanged, this, [this] { emit textEdited(toPlainText()); });
+    connect(this, &QTextEdit::textChanged, this, [this] {
+        m_value = toPlainText();
+        emit textEdited(m_value);
+    });
 }
 
 void PlainNoteTextEditor::setText(const QString &text)
 {
+    if (text == m_value)
+        return;
+    m_value = text;
     if (toPlainText() == text)
         return;
     const QSignalBlocker blocker(this);

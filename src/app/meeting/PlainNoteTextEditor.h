@@ -11,6 +11,11 @@ namespace cobblewick {
 // paragraph spacing are the screen's (17/4/8 on the meeting screen, 16/4/0 on the client
 // page). A QTextEdit rather than a QPlainTextEdit: the plain-text layout ignores line
 // height and paragraph spacing.
+//
+// The document normalises what it is given (CR LF, a lone CR and U+2029 become paragraph
+// breaks, U+2028 and U+00A0 read back as "\n" and " "), so a stored text may never equal
+// what the editor reads back. setText() therefore compares with the last value handed in
+// or edited, not with the document.
 class PlainNoteTextEditor : public QTextEdit {
     Q_OBJECT
 public:
@@ -24,8 +29,8 @@ public:
 
     QString text() const { return toPlainText(); }
     // An outside value: replaces the whole content (selection and undo history start
-    // afresh) when it differs from what the editor holds, else leaves everything as is.
-    // Emits nothing.
+    // afresh) when it differs from the last value handed in or edited and from what the
+    // editor shows, else leaves everything as is. Emits nothing.
     void setText(const QString &text);
     const Metrics &metrics() const { return m_metrics; }
 
@@ -37,6 +42,8 @@ private:
     void applyLook();
 
     Metrics m_metrics;
+    // The last value handed in, or the text of the last edit.
+    QString m_value;
 };
 
 } // namespace cobblewick

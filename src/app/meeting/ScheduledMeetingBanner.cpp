@@ -100,6 +100,8 @@ void ScheduledMeetingBanner::setStartsAt(const std::optional<QString> &startsAt)
 
 void ScheduledMeetingBanner::setBusy(bool busy)
 {
+    if (m_start->isEnabled() == !busy)
+        return;
     m_start->setEnabled(!busy);
     paintStartIcon();
 }

@@ -17,6 +17,8 @@ struct CoachFeedback {
     SessionMetrics metricsJson;
     std::optional<QString> practiceGoal;
 
+    friend bool operator==(const CoachFeedback &, const CoachFeedback &) = default;
+
     static constexpr auto jsonFields()
     {
         using R = CoachFeedback;

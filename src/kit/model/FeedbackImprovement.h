@@ -14,6 +14,8 @@ struct FeedbackImprovement {
     QString suggestedAlternative;
     std::optional<qint64> timestampMs;
 
+    friend bool operator==(const FeedbackImprovement &, const FeedbackImprovement &) = default;
+
     // Competency immediately followed by observation.
     QString id() const { return competency + observation; }
 

@@ -13,6 +13,8 @@ struct FeedbackStrength {
     QString evidence;
     std::optional<qint64> timestampMs;
 
+    friend bool operator==(const FeedbackStrength &, const FeedbackStrength &) = default;
+
     // Competency immediately followed by observation.
     QString id() const { return competency + observation; }
 

@@ -17,6 +17,8 @@ struct SessionMetrics {
     qint64 clientWords = 0;
     qint64 durationMs = 0;
 
+    friend bool operator==(const SessionMetrics &, const SessionMetrics &) = default;
+
     static constexpr auto jsonFields()
     {
         using R = SessionMetrics;
