@@ -101,9 +101,14 @@ QCoro::Task<void> AskChatController::appendStreamingAssistantMessage(QString ans
     if (n == 0)
         co_return;
     const int step = revealStep(n);
+    // Each pause ends on the reveal's own beat, a whole number of pauses from its start, so
+    // the time the window takes to show a step is not added to the reveal's length.
+    const Scheduler::Duration start = m_scheduler->now();
+    qsizetype steps = 0;
     for (qsizetype shown = std::min<qsizetype>(n, step);; shown = std::min<qsizetype>(n, shown + step)) {
         replaceMessage(id, answer.left(ends[shown - 1]));
-        co_await SchedulerPause{*m_scheduler, this, revealPause};
+        const Scheduler::Duration beat = start + ++steps * Scheduler::Duration(revealPause);
+        co_await SchedulerPause{*m_scheduler, this, std::max(beat - m_scheduler->now(), Scheduler::Duration::zero())};
         if (shown == n)
             co_return;
     }
