@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
@@ -255,6 +256,12 @@ private slots:
         QVERIFY(bar->rect().contains(button));
         QWidget *detail = view->detail();
         QVERIFY(detail->rect().contains(QRect(bar->mapTo(detail, QPoint(0, 0)), bar->size())));
+        // The header's chips give way too: none runs past the screen's visible part.
+        const QWidget *viewport = f.find<QScrollArea>("noteScroll")->viewport();
+        for (const char *chip : {"dateChip", "clientChip", "templateChip"}) {
+            auto *widget = f.find(chip);
+            QVERIFY2(viewport->rect().contains(QRect(widget->mapTo(viewport, QPoint(0, 0)), widget->size())), chip);
+        }
         if (width == 0)
             viewtest::screenshot(f.window.get(), QStringLiteral("main-meeting-narrowest"));
     }

@@ -30,7 +30,7 @@ MetadataChip::MetadataChip(const QString &systemImage, const QString &title, boo
     setObjectName(QStringLiteral("metadataChip"));
     setFont(AppStyle::font(m_look.fontPixelSize, QFont::Medium));
     setClickable(showsMenuIndicator);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 
 void MetadataChip::setClickable(bool clickable)
@@ -49,16 +49,26 @@ void MetadataChip::setTitle(const QString &title)
     update();
 }
 
-QSize MetadataChip::sizeHint() const
+QSize MetadataChip::sizeFor(const QString &text) const
 {
     const QFontMetrics metrics(font());
-    // One pixel beyond the rounded advance, so that the title is never cut by rounding.
+    // One pixel beyond the rounded advance, so that the text is never cut by rounding.
     const auto &[fontPixelSize, symbolSize, spacing, padX, padY] = m_look;
-    int width = padX + symbolSize + spacing + qCeil(QFontMetricsF(font()).horizontalAdvance(m_title)) + 1 + padX;
+    int width = padX + symbolSize + spacing + qCeil(QFontMetricsF(font()).horizontalAdvance(text)) + 1 + padX;
     if (m_showsMenuIndicator)
         width += spacing + chevronSize;
     const int height = std::max(symbolSize, metrics.height()) + 2 * padY;
     return {width, height};
+}
+
+QSize MetadataChip::sizeHint() const
+{
+    return sizeFor(m_title);
+}
+
+QSize MetadataChip::minimumSizeHint() const
+{
+    return m_title.isEmpty() ? sizeHint() : sizeFor(QString(QChar(0x2026)));
 }
 
 void MetadataChip::paintEvent(QPaintEvent *)

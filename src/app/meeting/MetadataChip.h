@@ -32,12 +32,15 @@ public:
     bool showsMenuIndicator() const { return m_showsMenuIndicator; }
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    // Short of room, a chip gives way down to its symbol, a "…" and its menu indicator.
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QSize sizeFor(const QString &text) const;
+
     Look m_look;
     QString m_systemImage;
     QString m_title;

@@ -163,6 +163,8 @@ void NoteView::buildDocument()
     chips->setSpacing(10);
     m_dateChip = new MetadataChip(QStringLiteral("calendar"), QString(), false, column);
     m_dateChip->setObjectName(QStringLiteral("dateChip"));
+    // A date is short: short of room, the client and the template give way.
+    m_dateChip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_clientChip = new MetadataChip(QStringLiteral("person.2"), QString(), true, column);
     m_clientChip->setObjectName(QStringLiteral("clientChip"));
     m_templateChip = new MetadataChip(QStringLiteral("folder"), QString(), true, column);
