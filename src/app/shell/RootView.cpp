@@ -126,7 +126,9 @@ void RootView::resizeEvent(QResizeEvent *event)
 
 bool RootView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_toolbar && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+    // The type first: the toolbar's own destruction sends it events while it is no toolbar
+    // any more, and comparing with it then would cast it to one.
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::Move) && watched == m_toolbar)
         placeBanner();
     return QWidget::eventFilter(watched, event);
 }

@@ -10,7 +10,6 @@
 #include <optional>
 
 class QParallelAnimationGroup;
-class QToolBar;
 
 namespace cobblewick {
 
@@ -51,7 +50,7 @@ private:
     UpdaterController &m_updater;
     std::shared_ptr<Scheduler> m_clock;
     QPointer<QWidget> m_content;
-    QPointer<QToolBar> m_toolbar;
+    QPointer<QWidget> m_toolbar;
     std::optional<bool> m_contentSignedIn;
     UpdateAvailableBanner *m_banner;
     std::optional<AvailableUpdate> m_shownUpdate;
