@@ -5,6 +5,7 @@
 #include "components/EventActionIcon.h"
 #include "components/EventMetaLabel.h"
 #include "style/ElidedButton.h"
+#include "style/ElidedLabel.h"
 #include "style/PlainText.h"
 
 #include <QJsonDocument>
@@ -193,16 +194,19 @@ private slots:
     void menuButtonGivesWayToItsNeighbours_data()
     {
         QTest::addColumn<int>("width");
+        QTest::addColumn<QByteArray>("name");
         QTest::addColumn<bool>("whole");
-        QTest::newRow("room") << 620 << true;
-        QTest::newRow("narrow") << 470 << false;
+        QTest::newRow("room") << 620 << QByteArray("Alexandra Montgomery-Smythe") << true;
+        QTest::newRow("narrow") << 470 << QByteArray("Alexandra Montgomery-Smythe") << false;
+        QTest::newRow("a very long name") << 700 << QByteArray("Ada " + QByteArray(300, 'W')) << false;
     }
 
     void menuButtonGivesWayToItsNeighbours()
     {
         QFETCH(int, width);
+        QFETCH(QByteArray, name);
         QFETCH(bool, whole);
-        Fixture f({clientJson("c-1", "Alexandra Montgomery-Smythe")});
+        Fixture f({clientJson("c-1", name)});
         CalendarEvent e = makeEvent(QStringLiteral("Leadership coaching: quarterly goals"));
         e.linkedClientId = QStringLiteral("c-1");
         f.show(e);
@@ -215,6 +219,9 @@ private slots:
         QVERIFY(rect(f.find("eventTitle")).right() < rect(button).left());
         QVERIFY(rect(button).right() < rect(f.find("eventOpenClient")).left());
         QVERIFY(f.row->rect().contains(rect(f.find("eventOpenMeeting"))));
+        // The event's own time is never what gives way to the client's name.
+        auto *time = f.find("eventTime")->findChild<ElidedLabel *>(QStringLiteral("eventMetaTitle"));
+        QCOMPARE(time->shownText(), time->text());
     }
 
     void tooltipsAndEnabledStates_data()

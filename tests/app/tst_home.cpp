@@ -6,6 +6,7 @@
 #include "components/EventMetaLabel.h"
 
 #include <QLabel>
+#include <QScrollBar>
 #include <QPushButton>
 
 using namespace cobblewick;
@@ -55,9 +56,9 @@ struct Home {
     QStringList opened;
 
     explicit Home(const QList<QByteArray> &meetings = {}, const QByteArray &status = QByteArray(),
-                  const QList<QByteArray> &events = {})
+                  const QList<QByteArray> &events = {}, const QByteArray &clientName = "Ada Lovelace")
     {
-        f.setClients({clientJson("c-1", "Ada Lovelace", "ada@example.com")});
+        f.setClients({clientJson("c-1", clientName, "ada@example.com")});
         f.setMeetings(meetings);
         f.setConnection(status);
         f.setEvents(events);
@@ -394,6 +395,29 @@ private slots:
         QCOMPARE(label(rows[0])->text(), QStringLiteral("Weekly sync"));
         QCOMPARE(rows[0]->height(), rows[1]->height());
         QCOMPARE(label(rows[0])->height(), label(rows[1])->height());
+    }
+
+    // Names and titles from the backend are cut, never widen the page past its window.
+    void longTextsStayInsideThePage()
+    {
+        const QByteArray longWord(300, 'W');
+        const QByteArray event = "{\"id\":\"e-1\",\"title\":\"" + longWord
+                                 + "\",\"starts_at\":\"2025-03-06T10:00:00Z\",\"ends_at\":\"2025-03-06T11:00:00Z\","
+                                   "\"linked_client_id\":\"c-1\"}";
+        const QByteArray meeting =
+            "\"title\":\"" + longWord + "\",\"client_id\":\"c-1\",\"created_at\":\"2025-03-03T10:00:00Z\"";
+        Home home({meetingJson("m-1", meeting)}, "ok", {event}, "Ada " + longWord);
+        QCOMPARE(home.page->horizontalScrollBar()->maximum(), 0);
+        const QWidget *viewport = home.page->viewport();
+        QList<QWidget *> rows;
+        for (QWidget *row : home.page->findChildren<RecentSessionRow *>())
+            rows << row;
+        for (QWidget *row : home.page->findChildren<CalendarEventRow *>())
+            rows << row;
+        QCOMPARE(rows.size(), 2);
+        for (QWidget *row : std::as_const(rows))
+            QVERIFY(viewport->rect().contains(QRect(row->mapTo(viewport, QPoint(0, 0)), row->size())));
+        viewtest::screenshot(home.f.window.get(), QStringLiteral("home-long-texts"));
     }
 
     void theCalendarLoadsOnEveryShow()

@@ -24,6 +24,8 @@ namespace cobblewick {
 namespace {
 
 constexpr int menuIconSize = 14;
+// A long client name is cut here rather than crowd out the event's title and time.
+constexpr int menuMaximumWidth = 280;
 
 // Detached work of the row: each takes its own copies, never the row.
 QCoro::Task<void> link(AppModel *model, QString eventId, std::optional<QString> clientId)
@@ -63,6 +65,7 @@ CalendarEventRow::CalendarEventRow(AppModel &model, const CalendarEvent &event, 
 
     m_clientMenuButton->setObjectName(QStringLiteral("eventClientMenu"));
     m_clientMenuButton->setIconSize({menuIconSize, menuIconSize});
+    m_clientMenuButton->setMaximumWidth(menuMaximumWidth);
     m_clientMenuButton->setMenu(m_clientMenu);
     m_clientMenu->setObjectName(QStringLiteral("eventClientMenuItems"));
     m_openClientButton->setObjectName(QStringLiteral("eventOpenClient"));

@@ -6,8 +6,11 @@ class QLabel;
 
 namespace cobblewick {
 
+class ElidedLabel;
+
 // A small symbol with a short text on one line, in the secondary colour at 12 px medium:
-// the time and "Video" of an event row, the details of a recent session.
+// the time and "Video" of an event row, the details of a recent session. It keeps its whole
+// width; given a policy that lets it shrink, it cuts its text with "…".
 class EventMetaLabel : public QWidget {
     Q_OBJECT
 public:
@@ -18,7 +21,7 @@ public:
 
 private:
     QLabel *m_icon;
-    QLabel *m_title;
+    ElidedLabel *m_title;
 };
 
 } // namespace cobblewick

@@ -34,6 +34,8 @@ RecentSessionRow::RecentSessionRow(const AppModel &model, const Meeting &meeting
     text->addWidget(m_title);
     m_client = new EventMetaLabel(QStringLiteral("person"), model.clientName(meeting.clientId), this);
     m_client->setObjectName(QStringLiteral("recentSessionClient"));
+    // A client's name comes from the backend and may be longer than the row: it is cut.
+    m_client->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     text->addWidget(m_client, 0, Qt::AlignLeft);
     row->addLayout(text, 1);
     row->addWidget(new SymbolLabel(QStringLiteral("chevron.right"), 11, ToneLabel::tertiary, this), 0,

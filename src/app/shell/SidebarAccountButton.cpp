@@ -37,7 +37,7 @@ SidebarAccountButton::SidebarAccountButton(const QString &title, QWidget *parent
     m_title->setText(title);
     m_title->setFont(AppStyle::font(13, QFont::DemiBold));
     text->addWidget(m_title);
-    m_subtitle = new ElidedLabel(this);
+    m_subtitle = new ElidedLabel(this, ToneLabel::secondary);
     m_subtitle->setObjectName(QStringLiteral("accountSubtitle"));
     m_subtitle->setFont(AppStyle::font(11, QFont::Medium));
     m_subtitle->setElideMode(Qt::ElideMiddle);
@@ -47,21 +47,6 @@ SidebarAccountButton::SidebarAccountButton(const QString &title, QWidget *parent
     for (QWidget *child : findChildren<QWidget *>())
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
     setSubtitle(std::nullopt);
-    tintSubtitle();
-}
-
-void SidebarAccountButton::changeEvent(QEvent *event)
-{
-    QToolButton::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        tintSubtitle();
-}
-
-void SidebarAccountButton::tintSubtitle()
-{
-    QPalette tinted = palette();
-    tinted.setColor(QPalette::WindowText, AppStyle::secondary(palette()));
-    m_subtitle->setPalette(tinted);
 }
 
 void SidebarAccountButton::setSubtitle(const std::optional<QString> &subtitle)

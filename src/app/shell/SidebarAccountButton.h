@@ -24,11 +24,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void changeEvent(QEvent *event) override;
 
 private:
-    void tintSubtitle();
-
     QLabel *m_title;
     ElidedLabel *m_subtitle;
 };

@@ -1,17 +1,17 @@
 #pragma once
 
-#include <QLabel>
+#include "style/ToneLabel.h"
 
 namespace cobblewick {
 
 // A one-line plain-text label that cuts its text with "…" (at the end unless told
 // otherwise) when it is narrower than the text, and never asks for more width than it gets.
 // Line breaks, separators and tabs show as spaces: text() is the text on one line,
-// fullText() the text as handed in.
-class ElidedLabel : public QLabel {
+// fullText() the text as handed in. Drawn in the primary text colour at `opacity`.
+class ElidedLabel : public ToneLabel {
     Q_OBJECT
 public:
-    explicit ElidedLabel(QWidget *parent = nullptr);
+    explicit ElidedLabel(QWidget *parent = nullptr, qreal opacity = 1.0);
 
     QString fullText() const { return m_text; }
     void setFullText(const QString &text);
