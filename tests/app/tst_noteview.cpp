@@ -232,6 +232,12 @@ private slots:
             << QByteArray(R"([{"id":"m-1","title":"W","starts_at":"2025-06-05T09:00:00Z"}])") << kClients
             << QByteArray(R"([{"id":"t-1","name":"Intake"}])") << QStringList{"Jun 5, 2025", "No client", "Template"}
             << QStringList{"No client", "--", "Tom && Jerry", "Ann"} << QStringList{"Intake"};
+        const QString longName = QStringLiteral("Ada ") + QString(300, u'W');
+        QTest::newRow("a very long client name")
+            << QByteArray(R"([{"id":"m-1","title":"W","client_id":"c-1","starts_at":"2025-06-05T09:00:00Z"}])")
+            << QByteArray("[{\"id\":\"c-1\",\"name\":\"" + longName.toUtf8() + "\"}]")
+            << QByteArray(R"([{"id":"t-1","name":"Intake"}])") << QStringList{"Jun 5, 2025", longName, "Template"}
+            << QStringList{"No client", "--", longName} << QStringList{"Intake"};
     }
 
     void chipsAndMenus()
@@ -246,6 +252,11 @@ private slots:
         const QStringList chips = {f.find<MetadataChip>("dateChip")->title(), f.find<MetadataChip>("clientChip")->title(),
                                    f.find<MetadataChip>("templateChip")->title()};
         QTEST(chips, "chips");
+        // A long client name is cut; the date and the template still show whole.
+        for (const char *name : {"dateChip", "templateChip"}) {
+            auto *chip = f.find<MetadataChip>(name);
+            QVERIFY2(chip->width() >= chip->sizeHint().width(), name);
+        }
         QVERIFY(!f.find<MetadataChip>("dateChip")->showsMenuIndicator());
         QTEST(menuItems(f.find<QMenu>("clientMenu")), "clientMenu");
         QTEST(menuItems(f.find<QMenu>("templateMenu")), "templateMenu");

@@ -40,6 +40,7 @@ namespace {
 
 constexpr int columnMaxWidth = 980;
 constexpr int editorMinHeight = 360;
+constexpr int chipMaximumWidth = 280;
 
 // As trimmed().isEmpty(), without copying a long note that ends in a line break.
 bool isBlank(const QString &text)
@@ -169,6 +170,9 @@ void NoteView::buildDocument()
     m_clientChip->setObjectName(QStringLiteral("clientChip"));
     m_templateChip = new MetadataChip(QStringLiteral("folder"), QString(), true, column);
     m_templateChip->setObjectName(QStringLiteral("templateChip"));
+    // A long name is cut at a chip's most rather than crowd out its neighbours.
+    for (MetadataChip *chip : {m_clientChip, m_templateChip})
+        chip->setMaximumWidth(chipMaximumWidth);
     m_clientMenu = new QMenu(m_clientChip);
     m_clientMenu->setObjectName(QStringLiteral("clientMenu"));
     m_templateMenu = new QMenu(m_templateChip);
