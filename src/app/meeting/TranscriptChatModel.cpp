@@ -16,6 +16,16 @@ QString speakerName(const QString &label)
     return label == SpeakerLabel::coach ? QStringLiteral("Coach") : QStringLiteral("Client");
 }
 
+LiveCaptionRow liveRow(const TranscriptSegmentDTO &line)
+{
+    return {line.id(), speakerName(line.speakerLabel), line.text, std::nullopt};
+}
+
+LiveCaptionRow tentativeRow(const QString &tentative)
+{
+    return {QStringLiteral("tentative"), QStringLiteral("Live"), tentative, std::nullopt};
+}
+
 // Lines that make the same row.
 bool sameLine(const TranscriptSegmentDTO &a, const TranscriptSegmentDTO &b)
 {
@@ -54,16 +64,6 @@ QList<T> splice(QList<T> &list, qsizetype first, qsizetype count, QList<T> items
 }
 
 } // namespace
-
-LiveCaptionRow TranscriptChatModel::liveRow(const TranscriptSegmentDTO &line)
-{
-    return {line.id(), speakerName(line.speakerLabel), line.text, std::nullopt};
-}
-
-LiveCaptionRow TranscriptChatModel::tentativeRow(const QString &tentative)
-{
-    return {QStringLiteral("tentative"), QStringLiteral("Live"), tentative, std::nullopt};
-}
 
 QList<LiveCaptionRow> TranscriptChatModel::liveRows(const QList<TranscriptSegmentDTO> &lines, const QString &tentative)
 {
@@ -115,28 +115,32 @@ void TranscriptChatModel::setRows(QList<LiveCaptionRow> rows)
 
 void TranscriptChatModel::setLiveRows(const QList<TranscriptSegmentDTO> &lines, const QString &tentative)
 {
-    const bool wasLive = std::exchange(m_live, true);
-    if (!wasLive)
-        replaceRows(0, m_rows.size(), {});
-    const auto [head, tail] = equalEnds(m_lines, lines, sameLine);
-    const qsizetype oldEnd = m_lines.size() - tail;
-    const qsizetype newEnd = lines.size() - tail;
-    const bool tentativeChanged = tentative != m_tentative;
-    if (wasLive && head == oldEnd && head == newEnd && !tentativeChanged)
-        return;
-    // The tentative row first, while it is still after the lines it was after.
-    if (tentativeChanged) {
-        replaceRows(m_lines.size(), m_tentative.isEmpty() ? 0 : 1,
-                    tentative.isEmpty() ? QList<LiveCaptionRow>() : QList{tentativeRow(tentative)});
+    if (!std::exchange(m_live, true)) {
+        // Rows of another kind give way whole.
+        m_lines = lines;
         m_tentative = tentative;
-    }
-    if (head < oldEnd || head < newEnd) {
-        QList<LiveCaptionRow> rows;
-        rows.reserve(newEnd - head);
-        for (qsizetype i = head; i < newEnd; ++i)
-            rows.append(liveRow(lines.at(i)));
-        splice(m_lines, head, oldEnd - head, lines.mid(head, newEnd - head));
-        replaceRows(head, oldEnd - head, std::move(rows));
+        replaceRows(0, m_rows.size(), liveRows(lines, tentative));
+    } else {
+        const auto [head, tail] = equalEnds(m_lines, lines, sameLine);
+        const qsizetype oldEnd = m_lines.size() - tail;
+        const qsizetype newEnd = lines.size() - tail;
+        const bool tentativeChanged = tentative != m_tentative;
+        if (head == oldEnd && head == newEnd && !tentativeChanged)
+            return;
+        // The tentative row first, while it is still after the lines it was after.
+        if (tentativeChanged) {
+            replaceRows(m_lines.size(), m_tentative.isEmpty() ? 0 : 1,
+                        tentative.isEmpty() ? QList<LiveCaptionRow>() : QList{tentativeRow(tentative)});
+            m_tentative = tentative;
+        }
+        if (head < oldEnd || head < newEnd) {
+            QList<LiveCaptionRow> rows;
+            rows.reserve(newEnd - head);
+            for (qsizetype i = head; i < newEnd; ++i)
+                rows.append(liveRow(lines.at(i)));
+            splice(m_lines, head, oldEnd - head, lines.mid(head, newEnd - head));
+            replaceRows(head, oldEnd - head, std::move(rows));
+        }
     }
     if (narrowed())
         show(filtered(m_rows, m_query));

@@ -23,8 +23,6 @@ public:
 
     // Live lines in their order, then the caption that is not final yet (untrimmed) as "Live".
     static QList<LiveCaptionRow> liveRows(const QList<TranscriptSegmentDTO> &lines, const QString &tentative);
-    static LiveCaptionRow liveRow(const TranscriptSegmentDTO &line);
-    static LiveCaptionRow tentativeRow(const QString &tentative);
     // Stored segments in their order, each with its start time.
     static QList<LiveCaptionRow> completedRows(const QList<Segment> &segments);
     // The rows whose text holds the trimmed query, case aside; all of them for a blank query.
