@@ -1,8 +1,9 @@
 // The meeting screen's busy views beside bare Qt, in one run (median and maximum of 40
 // single operations each; goal: under one 16 ms frame):
-// - the live transcript panel over 5,000 lines: one more line before the caption that is
-//   not final (the whole list handed in again, as on every change) and a query that
-//   narrows the rows, each laid out; beside a bare QListView over a QStringListModel (and
+// - the live transcript panel over 5,000 lines, following live captions as the meeting
+//   screen does: one more line appended before the caption that is not final, that
+//   caption growing by a word, and a query that narrows the rows, each laid out; beside a
+//   bare QListView over a QStringListModel (the whole list set again, the last string set,
 //   a filter proxy) holding the same strings;
 // - typing into a 50,000-character note through PlainNoteTextEditor with the screen's
 //   round trip (the edit handed back), beside a bare QTextEdit; caret and undo history are
@@ -17,13 +18,16 @@
 #include "Samples.h"
 #include "api/GoogleAuth.h"
 #include "app/AppModel.h"
+#include "app/LiveCaptions.h"
 #include "meeting/AskChatController.h"
+#include "meeting/LiveTranscriptPanel.h"
 #include "meeting/NoteView.h"
 #include "meeting/PlainNoteTextEditor.h"
 #include "meeting/TranscriptChatModel.h"
 #include "meeting/TranscriptChatPanel.h"
 #include "style/AppStyle.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -72,7 +76,15 @@ QStringList texts(const QList<TranscriptSegmentDTO> &from)
     return out;
 }
 
-void settle() { QCoreApplication::processEvents(); }
+// Until nothing is left to do: the layout a change asks for runs in one round, the paint
+// that layout asks for in the next.
+void settle()
+{
+    for (int round = 0; round < 10; ++round) {
+        if (!QCoreApplication::eventDispatcher()->processEvents(QEventLoop::AllEvents))
+            return;
+    }
+}
 
 void maxStatistic(benchmark::internal::Benchmark *b)
 {
@@ -93,18 +105,71 @@ void timed(benchmark::State &state, Work work)
 
 // --- The live panel ---------------------------------------------------------------------
 
+// Live captions whose lines and caption the benchmark changes, as the engine would.
+class Captions final : public LiveCaptions {
+public:
+    QList<TranscriptSegmentDTO> lines() const override { return m_lines; }
+    QString tentative() const override { return m_tentative; }
+    LiveStatus status() const override { return LiveStatus::live(); }
+    QList<TranscriptSegmentDTO> committedSegments() const override { return m_lines; }
+    void startDeepgram(const QString &, const QString &) override { }
+    void startLocal() override { }
+    void markUnavailable(const QString &) override { }
+    QCoro::Task<void> finish() override { co_return; }
+    void stop() override { }
+
+    void setLines(QList<TranscriptSegmentDTO> lines)
+    {
+        m_lines = std::move(lines);
+        emit linesChanged();
+    }
+    void append(const TranscriptSegmentDTO &line)
+    {
+        m_lines.append(line);
+        emit linesChanged();
+    }
+    void grow(const QString &word)
+    {
+        m_tentative += m_tentative.isEmpty() ? word : ' ' + word;
+        emit tentativeChanged();
+    }
+
+private:
+    QList<TranscriptSegmentDTO> m_lines;
+    QString m_tentative;
+};
+
+// A live panel over `lineCount` lines and the caption "and then".
+struct LivePanel {
+    Captions captions;
+    LiveTranscriptPanel panel{captions, {}};
+    QList<TranscriptSegmentDTO> all = lines(lineCount + 1);
+    int shown = lineCount;
+
+    LivePanel()
+    {
+        panel.resize(560, 420);
+        panel.show();
+        captions.setLines(all.mid(0, shown));
+        captions.grow(QStringLiteral("and then"));
+        settle();
+    }
+};
+
 void BM_LivePanelAppend(benchmark::State &state)
 {
-    TranscriptChatPanel panel(QStringLiteral("Live transcript"), QStringLiteral("Listening for live captions."), {});
-    panel.resize(560, 420);
-    panel.show();
-    QList<TranscriptSegmentDTO> all = lines(lineCount + samples + 1);
-    int shown = lineCount;
-    panel.setRows(TranscriptChatModel::liveRows(all.mid(0, shown), QString()));
-    settle();
+    LivePanel live;
     timed(state, [&] {
-        ++shown;
-        panel.setRows(TranscriptChatModel::liveRows(all.mid(0, shown), QStringLiteral("and then")));
+        live.captions.append(live.all.at(live.shown++));
+        settle();
+    });
+}
+
+void BM_LivePanelCaptionGrows(benchmark::State &state)
+{
+    LivePanel live;
+    timed(state, [&] {
+        live.captions.grow(QStringLiteral("word"));
         settle();
     });
 }
@@ -124,6 +189,22 @@ void BM_BareListAppend(benchmark::State &state)
     timed(state, [&] {
         ++shown;
         model.setStringList(all.mid(0, shown));
+        settle();
+    });
+}
+
+void BM_BareListLastGrows(benchmark::State &state)
+{
+    QStringListModel model(texts(lines(lineCount)));
+    QListView view;
+    view.setModel(&model);
+    view.setWordWrap(true);
+    view.resize(560, 420);
+    view.show();
+    const QModelIndex last = model.index(model.rowCount() - 1);
+    settle();
+    timed(state, [&] {
+        model.setData(last, last.data().toString() + QStringLiteral(" word"));
         settle();
     });
 }
@@ -395,6 +476,8 @@ std::vector<double> bareRevealTimes(int runs)
 
 BENCHMARK(BM_BareListAppend)->Apply(maxStatistic);
 BENCHMARK(BM_LivePanelAppend)->Apply(maxStatistic);
+BENCHMARK(BM_BareListLastGrows)->Apply(maxStatistic);
+BENCHMARK(BM_LivePanelCaptionGrows)->Apply(maxStatistic);
 BENCHMARK(BM_BareListFilter)->Apply(maxStatistic);
 BENCHMARK(BM_LivePanelFilter)->Apply(maxStatistic);
 BENCHMARK(BM_BareTextEditKeystroke)->Apply(maxStatistic);

@@ -47,6 +47,32 @@ QStringList describe(const QList<LiveCaptionRow> &rows)
     return out;
 }
 
+// The model's changes as the view hears them: "+first-last" inserted, "-first-last"
+// removed, "~first-last" changed.
+void hear(TranscriptChatModel &model, QStringList &heard)
+{
+    const auto span = [](QChar kind, int first, int last) {
+        return kind + QString::number(first) + '-' + QString::number(last);
+    };
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, &model,
+                     [&heard, span](const QModelIndex &, int first, int last) { heard << span('+', first, last); });
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &model,
+                     [&heard, span](const QModelIndex &, int first, int last) { heard << span('-', first, last); });
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, &model,
+                     [&heard, span](const QModelIndex &first, const QModelIndex &last) {
+                         heard << span('~', first.row(), last.row());
+                     });
+}
+
+// The rows the model shows, as "id:text".
+QStringList shownRows(const TranscriptChatModel &model)
+{
+    QStringList shown;
+    for (int i = 0; i < model.rowCount(); ++i)
+        shown << model.index(i).data(TranscriptChatModel::IdRole).toString() + ':' + model.index(i).data().toString();
+    return shown;
+}
+
 QString shownTitle(TranscriptChatPanel *panel)
 {
     auto *stack = panel->findChild<QStackedWidget *>(QStringLiteral("transcriptContent"));
@@ -227,25 +253,114 @@ private slots:
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.setRows(rows(before));
         QStringList heard;
-        const auto span = [](QChar kind, int first, int last) {
-            return kind + QString::number(first) + '-' + QString::number(last);
-        };
-        connect(&model, &QAbstractItemModel::rowsInserted, this,
-                [&](const QModelIndex &, int first, int last) { heard << span('+', first, last); });
-        connect(&model, &QAbstractItemModel::rowsRemoved, this,
-                [&](const QModelIndex &, int first, int last) { heard << span('-', first, last); });
-        connect(&model, &QAbstractItemModel::dataChanged, this, [&](const QModelIndex &first, const QModelIndex &last) {
-            heard << span('~', first.row(), last.row());
-        });
+        hear(model, heard);
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
         model.setRows(rows(after));
         QTEST(heard, "heard");
         QCOMPARE(reset.count(), 0);
-        QStringList shown;
-        for (int i = 0; i < model.rowCount(); ++i)
-            shown << model.index(i).data(TranscriptChatModel::IdRole).toString() + ':'
-                    + model.index(i).data().toString();
-        QCOMPARE(shown, after);
+        QCOMPARE(shownRows(model), after);
+    }
+
+    // Live lines handed in again after a change: the rows are those a whole rebuild gives,
+    // and the view hears the changed lines alone; under a query, the rows that match.
+    void liveChangesReachTheViewAsTheyAre_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("heard");
+        // Lines are written "speaker@start:text" or "speaker@start-end:text" (900 ms long
+        // unless told), the tentative caption as "?text".
+        const QStringList ab = {"coach@0:How was it?", "client@1000:Good"};
+        QTest::newRow("nothing changes") << ab + QStringList{"?and"} << ab + QStringList{"?and"} << "" << QStringList{};
+        QTest::newRow("first lines") << QStringList{} << ab + QStringList{"?and"} << "" << QStringList{"+0-0", "+0-1"};
+        QTest::newRow("a line at the end") << ab << ab + QStringList{"coach@2000:Why?"} << "" << QStringList{"+2-2"};
+        QTest::newRow("a line before the tentative row")
+            << ab + QStringList{"?and"} << ab + QStringList{"coach@2000:Why?", "?and"} << "" << QStringList{"+2-2"};
+        QTest::newRow("the tentative row comes") << ab << ab + QStringList{"?and"} << "" << QStringList{"+2-2"};
+        QTest::newRow("the tentative row grows")
+            << ab + QStringList{"?and"} << ab + QStringList{"?and then"} << "" << QStringList{"~2-2"};
+        QTest::newRow("the tentative row becomes a line")
+            << ab + QStringList{"?and then"} << ab + QStringList{"coach@2000:And then?"} << ""
+            << QStringList{"-2-2", "+2-2"};
+        QTest::newRow("a line sorted in before the last")
+            << ab + QStringList{"coach@3000:Why?"} << ab + QStringList{"client@2000:Late", "coach@3000:Why?"} << ""
+            << QStringList{"+2-2"};
+        QTest::newRow("an echo taken away")
+            << QStringList{"coach@0:Hi", "coach@500:Good", "client@1000:Good", "?so"}
+            << QStringList{"coach@0:Hi", "client@1000:Good", "?so"} << "" << QStringList{"-1-1"};
+        QTest::newRow("a line's text changes")
+            << ab + QStringList{"?and"} << QStringList{"coach@0:How was it?", "client@1000:Good, thanks", "?and"} << ""
+            << QStringList{"~1-1"};
+        QTest::newRow("a line's end changes")
+            << ab << QStringList{"coach@0:How was it?", "client@1000-1500:Good"} << "" << QStringList{"+1-1", "-2-2"};
+        QTest::newRow("a new recording") << ab + QStringList{"?and"} << QStringList{} << ""
+                                         << QStringList{"-2-2", "-0-1"};
+        QTest::newRow("a line that matches the query")
+            << ab + QStringList{"?and"} << ab + QStringList{"coach@2000:Good to hear", "?and"} << "good"
+            << QStringList{"+1-1"};
+        QTest::newRow("a line that does not match the query")
+            << ab + QStringList{"?and"} << ab + QStringList{"coach@2000:Why?", "?and"} << "good" << QStringList{};
+        QTest::newRow("the tentative row grows into a match")
+            << ab + QStringList{"?so"} << ab + QStringList{"?so good"} << "good" << QStringList{"+1-1"};
+    }
+
+    void liveChangesReachTheViewAsTheyAre()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        QFETCH(QString, query);
+        const auto live = [](const QStringList &specs) {
+            std::pair<QList<TranscriptSegmentDTO>, QString> out;
+            for (const QString &spec : specs) {
+                if (spec.startsWith('?')) {
+                    out.second = spec.mid(1);
+                    continue;
+                }
+                const QString times = spec.section('@', 1).section(':', 0, 0);
+                const qint64 start = times.section('-', 0, 0).toLongLong();
+                TranscriptSegmentDTO said = line(spec.section('@', 0, 0), start, spec.section(':', 1));
+                if (times.contains('-'))
+                    said.endMs = times.section('-', 1).toLongLong();
+                out.first.append(said);
+            }
+            return out;
+        };
+        const auto [beforeLines, beforeTentative] = live(before);
+        const auto [afterLines, afterTentative] = live(after);
+        const auto rebuilt = [&](const QList<TranscriptSegmentDTO> &lines, const QString &tentative) {
+            QStringList out;
+            for (const LiveCaptionRow &row :
+                 TranscriptChatModel::filtered(TranscriptChatModel::liveRows(lines, tentative), query))
+                out << row.id + ':' + row.text;
+            return out;
+        };
+
+        TranscriptChatModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setQuery(query);
+        model.setLiveRows(beforeLines, beforeTentative);
+        QStringList heard;
+        hear(model, heard);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        model.setLiveRows(afterLines, afterTentative);
+        QTEST(heard, "heard");
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(model.rows(), TranscriptChatModel::liveRows(afterLines, afterTentative));
+        QCOMPARE(shownRows(model), rebuilt(afterLines, afterTentative));
+
+        // The same lines again change nothing; the lines kept are those handed in.
+        heard.clear();
+        model.setLiveRows(afterLines, afterTentative);
+        QCOMPARE(heard, QStringList{});
+        model.setLiveRows(beforeLines, beforeTentative);
+        QCOMPARE(shownRows(model), rebuilt(beforeLines, beforeTentative));
+
+        // Rows of another kind give way to the live rows whole.
+        model.setRows({{QStringLiteral("s-1"), QStringLiteral("Coach"), QStringLiteral("Good day"), std::nullopt}});
+        model.setLiveRows(afterLines, afterTentative);
+        QCOMPARE(model.rows(), TranscriptChatModel::liveRows(afterLines, afterTentative));
+        QCOMPARE(shownRows(model), rebuilt(afterLines, afterTentative));
     }
 
     void emptyStates_data()

@@ -19,3 +19,6 @@ struct LiveCaptionRow {
 };
 
 } // namespace cobblewick
+
+// Lists of rows grow and open gaps by moving memory, not row by row.
+Q_DECLARE_TYPEINFO(cobblewick::LiveCaptionRow, Q_RELOCATABLE_TYPE);

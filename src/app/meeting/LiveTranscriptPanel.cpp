@@ -26,7 +26,7 @@ QString LiveTranscriptPanel::placeholderFor(const LiveCaptions &live)
 void LiveTranscriptPanel::follow()
 {
     setPlaceholder(placeholderFor(m_live));
-    setRows(TranscriptChatModel::liveRows(m_live.lines(), m_live.tentative()));
+    model()->setLiveRows(m_live.lines(), m_live.tentative());
 }
 
 } // namespace cobblewick

@@ -6,8 +6,8 @@ namespace cobblewick {
 
 class LiveCaptions;
 
-// The live captions of the recording in progress: rebuilt from the whole line list (lines
-// can go as well as come) and the caption that is not final yet on every change.
+// The live captions of the recording in progress: the line list (lines can go as well as
+// come) and the caption that is not final yet, followed on every change.
 class LiveTranscriptPanel : public TranscriptChatPanel {
     Q_OBJECT
 public:

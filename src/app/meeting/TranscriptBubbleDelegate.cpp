@@ -111,11 +111,14 @@ TranscriptBubbleDelegate::Measure TranscriptBubbleDelegate::measure(const QStrin
     if (width != m_cacheWidth) {
         m_cache.clear();
         m_cacheWidth = width;
+        // Font metrics are slow to ask for, and a layout asks for every row's height.
+        m_lineHeight = QFontMetrics(textFont()).height();
+        m_timeHeight = QFontMetrics(timeFont()).height();
     }
     if (const auto found = m_cache.constFind(text); found != m_cache.constEnd())
         return *found;
     const QSize size = layoutText(shownText(text), width, [](QTextLayout &) {});
-    const Measure measured{size.width(), size.height()};
+    const Measure measured{size.width(), std::max(size.height(), m_lineHeight)};
     m_cache.insert(text, measured);
     return measured;
 }
@@ -155,9 +158,9 @@ void TranscriptBubbleDelegate::setSelection(const QModelIndex &row, int start, i
 QSize TranscriptBubbleDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const Measure text = measure(index.data(Qt::DisplayRole).toString(), option.rect.width());
-    int height = std::max(text.height, QFontMetrics(textFont()).height()) + 2 * padY + rowGap;
+    int height = text.height + 2 * padY + rowGap;
     if (index.data(TranscriptChatModel::TimeTextRole).isValid())
-        height += timeGap + QFontMetrics(timeFont()).height();
+        height += timeGap + m_timeHeight;
     return {option.rect.width(), height};
 }
 

@@ -43,12 +43,14 @@ public:
 private:
     struct Measure {
         int width = 0;
-        int height = 0;
+        int height = 0; // at least one line's
     };
     Measure measure(const QString &text, int rowWidth) const;
 
     mutable QHash<QString, Measure> m_cache;
     mutable int m_cacheWidth = -1; // the text width the heights are for
+    mutable int m_lineHeight = 0;
+    mutable int m_timeHeight = 0;
     QPersistentModelIndex m_selectedRow;
     int m_selectionStart = 0;
     int m_selectionEnd = 0;

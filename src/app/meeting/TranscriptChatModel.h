@@ -9,11 +9,13 @@
 
 namespace cobblewick {
 
-// The rows of a transcript panel and the search over them. Each change hands in the whole
-// list; the view hears it as what it is: rows matched by id, in order, that are gone are
-// removed, new ones inserted and matched ones with other content changed, never a reset,
-// so the rows a reader sees keep their place. Repeated ids are shown as they are, one row
-// each. A change costs time linear in the rows.
+// The rows of a transcript panel and the search over them. A change hands in the whole
+// list, or the live lines; the view hears it as what it is: rows matched by id, in order,
+// that are gone are removed, new ones inserted and matched ones with other content changed,
+// never a reset, so the rows a reader sees keep their place. Repeated ids are shown as they
+// are, one row each. A whole list costs time linear in the rows; live lines cost a
+// comparison per line and rows built for the changed lines alone (and, under a query, the
+// query matched again).
 class TranscriptChatModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -29,6 +31,11 @@ public:
     using QAbstractListModel::QAbstractListModel;
 
     void setRows(QList<LiveCaptionRow> rows);
+    // rows() become liveRows(lines, tentative). The lines are kept (not their list, which
+    // would make the caller's next edit copy it) to find the lines that changed since the
+    // last call: only their rows are built and replaced, and a change of the tentative
+    // caption alone replaces its row alone.
+    void setLiveRows(const QList<TranscriptSegmentDTO> &lines, const QString &tentative);
     void setQuery(const QString &query);
     const QList<LiveCaptionRow> &rows() const { return m_rows; }
     const QString &query() const { return m_query; }
@@ -43,17 +50,31 @@ signals:
     void contentChanged();
 
 private:
+    bool narrowed() const;
     void show(QList<LiveCaptionRow> shown);
+    // Rows [first, first + count) of rows() become `rows`; the view hears it unless a query
+    // narrows the rows, when the caller shows them again.
+    void replaceRows(qsizetype first, qsizetype count, QList<LiveCaptionRow> rows);
+    // Tells the view how m_shown came from the old rows in m_old[m_oldAt, m_oldEnd), which
+    // were where m_shown[m_applied, m_newEnd) is now.
+    void apply();
     const LiveCaptionRow &shownAt(int row) const;
 
     QList<LiveCaptionRow> m_rows;
     QString m_query;
     QList<LiveCaptionRow> m_shown;
-    // While show() applies a change, the model holds the first m_applied rows of m_shown
-    // (the new rows), then the old rows from m_oldAt on; at rest, m_shown alone.
+    // While a change is told, the model holds the first m_applied rows of m_shown (the new
+    // rows), the old rows m_old[m_oldAt, m_oldEnd) not told yet, then m_shown from m_newEnd
+    // on (the rows after the change); at rest, m_shown alone.
     qsizetype m_applied = 0;
     QList<LiveCaptionRow> m_old;
     qsizetype m_oldAt = 0;
+    qsizetype m_oldEnd = 0;
+    qsizetype m_newEnd = 0;
+    // The lines and tentative caption rows() are made of, after setLiveRows() until setRows().
+    bool m_live = false;
+    QList<TranscriptSegmentDTO> m_lines;
+    QString m_tentative;
 };
 
 } // namespace cobblewick

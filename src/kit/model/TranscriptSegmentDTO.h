@@ -30,3 +30,6 @@ struct TranscriptSegmentDTO {
 };
 
 } // namespace cobblewick
+
+// Lists of lines grow and open gaps by moving memory, not line by line.
+Q_DECLARE_TYPEINFO(cobblewick::TranscriptSegmentDTO, Q_RELOCATABLE_TYPE);
