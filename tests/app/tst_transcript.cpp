@@ -243,10 +243,10 @@ private slots:
     {
         QFETCH(QStringList, before);
         QFETCH(QStringList, after);
-        const auto rows = [](const QStringList &specs) {
+        const auto rows = [](const QStringList &entries) {
             QList<LiveCaptionRow> out;
-            for (const QString &spec : specs)
-                out.append({spec.section(':', 0, 0), QStringLiteral("Client"), spec.section(':', 1), std::nullopt});
+            for (const QString &entry : entries)
+                out.append({entry.section(':', 0, 0), QStringLiteral("Client"), entry.section(':', 1), std::nullopt});
             return out;
         };
         TranscriptChatModel model;
@@ -310,16 +310,16 @@ private slots:
         QFETCH(QStringList, before);
         QFETCH(QStringList, after);
         QFETCH(QString, query);
-        const auto live = [](const QStringList &specs) {
+        const auto live = [](const QStringList &entries) {
             std::pair<QList<TranscriptSegmentDTO>, QString> out;
-            for (const QString &spec : specs) {
-                if (spec.startsWith('?')) {
-                    out.second = spec.mid(1);
+            for (const QString &entry : entries) {
+                if (entry.startsWith('?')) {
+                    out.second = entry.mid(1);
                     continue;
                 }
-                const QString times = spec.section('@', 1).section(':', 0, 0);
+                const QString times = entry.section('@', 1).section(':', 0, 0);
                 const qint64 start = times.section('-', 0, 0).toLongLong();
-                TranscriptSegmentDTO said = line(spec.section('@', 0, 0), start, spec.section(':', 1));
+                TranscriptSegmentDTO said = line(entry.section('@', 0, 0), start, entry.section(':', 1));
                 if (times.contains('-'))
                     said.endMs = times.section('-', 1).toLongLong();
                 out.first.append(said);
