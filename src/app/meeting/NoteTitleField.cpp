@@ -2,6 +2,7 @@
 
 #include "meeting/VisualLines.h"
 #include "style/AppStyle.h"
+#include "style/LineLimitedLabel.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
@@ -9,7 +10,6 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QTextLayout>
 
 namespace cobblewick {
 
@@ -130,29 +130,7 @@ QStringList NoteTitleField::restingLines() const
 {
     // The document's breaks as forced line breaks, wrapped as the field wraps.
     const QString shown = text().replace(QLatin1Char('\n'), QChar::LineSeparator);
-    const int width = viewport()->width();
-    const QFontMetrics metrics(font());
-    QTextLayout layout(shown, font());
-    QTextOption option;
-    option.setWrapMode(wordWrapMode());
-    layout.setTextOption(option);
-    QStringList lines;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (lines.size() == maxLines - 1) {
-            // The last line takes the rest, its breaks as spaces, cut with "…".
-            const QString rest = shown.mid(line.textStart()).replace(QChar::LineSeparator, QLatin1Char(' '));
-            lines << metrics.elidedText(rest, Qt::ElideRight, width);
-            break;
-        }
-        QString part = shown.mid(line.textStart(), line.textLength());
-        if (part.endsWith(QChar::LineSeparator))
-            part.chop(1);
-        lines << part;
-    }
-    layout.endLayout();
-    return lines;
+    return LineLimitedLabel::lines(shown, font(), viewport()->width(), maxLines, wordWrapMode());
 }
 
 } // namespace cobblewick

@@ -43,30 +43,35 @@ void LineLimitedLabel::changeEvent(QEvent *event)
 
 void LineLimitedLabel::fit()
 {
-    const QString text = PlainText::oneLine(m_text);
-    const int width = contentsRect().width();
+    setText(lines(PlainText::oneLine(m_text), font(), contentsRect().width(), m_maximumLines,
+                  QTextOption::WrapAtWordBoundaryOrAnywhere)
+                .join(u'\n'));
+}
+
+QStringList LineLimitedLabel::lines(const QString &text, const QFont &font, int width, int maximumLines,
+                                    QTextOption::WrapMode wrapMode)
+{
+    const QFontMetrics metrics(font);
     QStringList lines;
-    QTextLayout layout(text, font());
+    QTextLayout layout(text, font);
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(wrapMode);
     layout.setTextOption(option);
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
-        if (lines.size() + 1 == m_maximumLines) {
-            // The last line allowed takes the rest, cut to its width.
-            const QString rest = text.mid(line.textStart());
-            lines << fontMetrics().elidedText(rest, Qt::ElideRight, width);
+        if (lines.size() + 1 >= maximumLines) {
+            const QString rest = text.mid(line.textStart()).replace(QChar::LineSeparator, u' ');
+            lines << metrics.elidedText(rest, Qt::ElideRight, width);
             break;
         }
-        // The space a line broke at stays behind.
         QString part = text.mid(line.textStart(), line.textLength());
-        while (part.endsWith(u' '))
+        while (part.endsWith(u' ') || part.endsWith(QChar::LineSeparator))
             part.chop(1);
         lines << part;
     }
     layout.endLayout();
-    setText(lines.join(u'\n'));
+    return lines;
 }
 
 } // namespace cobblewick

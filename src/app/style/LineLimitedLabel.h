@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QTextOption>
 
 namespace cobblewick {
 
@@ -16,6 +17,12 @@ public:
     QString fullText() const { return m_text; }
     void setFullText(const QString &text);
     QSize minimumSizeHint() const override;
+
+    // `text` wrapped at `width` into at most `maximumLines` lines, the last taking the rest
+    // cut with "…". A forced line break (U+2028) ends a line, and shows as a space in the
+    // last one; the space or break a line ended at is not kept.
+    static QStringList lines(const QString &text, const QFont &font, int width, int maximumLines,
+                             QTextOption::WrapMode wrapMode);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
