@@ -2,6 +2,7 @@
 
 #include "meeting/TranscriptChatModel.h"
 #include "style/AppStyle.h"
+#include "style/PlainText.h"
 
 #include <QPainter>
 #include <QTextLayout>
@@ -21,22 +22,6 @@ constexpr int timeGap = 4;
 
 QFont textFont() { return AppStyle::font(14); }
 QFont timeFont() { return AppStyle::font(11); }
-
-bool isLineBreak(QChar c)
-{
-    switch (c.unicode()) {
-    case u'\n':
-    case u'\v':
-    case u'\f':
-    case u'\r':
-    case 0x0085:
-    case QChar::LineSeparator:
-    case QChar::ParagraphSeparator:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // Lays shown `text` out in `width`; the lines' natural width and the height with 3 px
 // between lines.
@@ -86,12 +71,12 @@ QColor TranscriptBubbleDelegate::bubbleStroke(const QString &speaker, const QPal
 
 QString TranscriptBubbleDelegate::shownText(const QString &text)
 {
-    if (std::none_of(text.cbegin(), text.cend(), isLineBreak))
+    if (std::none_of(text.cbegin(), text.cend(), PlainText::isLineBreak))
         return text;
     QString shown;
     shown.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!isLineBreak(text.at(i))) {
+        if (!PlainText::isLineBreak(text.at(i))) {
             shown.append(text.at(i));
             continue;
         }

@@ -18,24 +18,28 @@ QString PlainText::toolTip(const QString &text)
     return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 
+bool PlainText::isLineBreak(QChar c)
+{
+    switch (c.unicode()) {
+    case u'\n':
+    case u'\v':
+    case u'\f':
+    case u'\r':
+    case 0x0085: // next line
+    case QChar::LineSeparator:
+    case QChar::ParagraphSeparator:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString PlainText::oneLine(QString text)
 {
     text.replace(QLatin1String("\r\n"), QLatin1String(" "));
     for (QChar &c : text) {
-        switch (c.unicode()) {
-        case u'\t':
-        case u'\n':
-        case u'\v':
-        case u'\f':
-        case u'\r':
-        case 0x0085: // next line
-        case 0x2028: // line separator
-        case 0x2029: // paragraph separator
+        if (c == u'\t' || isLineBreak(c))
             c = u' ';
-            break;
-        default:
-            break;
-        }
     }
     return text;
 }

@@ -16,6 +16,8 @@ public:
     static void setLabel(QLabel *label, const QString &text);
     // A tooltip that shows `text` literally (Qt reads tooltips as rich text when they look like it).
     static QString toolTip(const QString &text);
+    // LF, CR, vertical tab, form feed, next line, line or paragraph separator.
+    static bool isLineBreak(QChar c);
     // `text` on one line: each line break (LF, CR or CR LF), line or paragraph separator and
     // tab shown as one space.
     static QString oneLine(QString text);
