@@ -666,6 +666,7 @@ private slots:
         OverlayTransition *entrance = OverlayTransition::of(reopened);
         QVERIFY(entrance && !reopened->isVisible());
         QCOMPARE(entrance->geometry(), reopened->geometry());
+        QVERIFY(entrance->graphicsEffect()); // the picture casts the panel's shadow
         auto *animation = entrance->findChild<QVariantAnimation *>();
         QCOMPARE(animation->duration(), 160);
         QCOMPARE(animation->easingCurve().type(), QEasingCurve::OutQuad);

@@ -1,5 +1,7 @@
 #include "components/OverlayTransition.h"
 
+#include "components/OverlayShadow.h"
+
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -12,12 +14,14 @@ OverlayTransition::OverlayTransition(QWidget *panel)
     setObjectName(QStringLiteral("overlayTransition"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setGeometry(panel->geometry());
-    if (auto *shadow = qobject_cast<QGraphicsDropShadowEffect *>(panel->graphicsEffect())) {
-        auto *copy = new QGraphicsDropShadowEffect(this);
-        copy->setColor(shadow->color());
-        copy->setBlurRadius(shadow->blurRadius());
-        copy->setOffset(shadow->offset());
-        setGraphicsEffect(copy);
+    // The picture scales and fades: its shadow is cast by what is painted, as the panel's own
+    // is by its card.
+    if (qobject_cast<OverlayShadow *>(panel->graphicsEffect())) {
+        auto *shadow = new QGraphicsDropShadowEffect(this);
+        shadow->setColor(QColor(0, 0, 0, qRound(OverlayShadow::opacity * 255)));
+        shadow->setBlurRadius(OverlayShadow::blurRadius);
+        shadow->setOffset(OverlayShadow::offset);
+        setGraphicsEffect(shadow);
     }
     // Gone with the panel.
     connect(panel, &QObject::destroyed, this, &QObject::deleteLater);
