@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QWindow>
 
 using namespace cobblewick;
 using namespace cobblewick::testing;
@@ -147,7 +148,10 @@ private slots:
             QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationInactive);
             activateByWindowManager(window->winId());
         }
-        waitUntilActive(window);
+        // Back in the application: the window has the focus, or the alert a refresh brought
+        // back has already taken it.
+        QTRY_VERIFY(window->windowHandle()->isActive());
+        viewtest::settle();
         s.h.drain();
         QCOMPARE(s.h.requests().count(kConnections), refreshes);
         QCOMPARE(alert->isVisible(), refreshes > 0);
