@@ -267,6 +267,7 @@ private slots:
             QVERIFY(widths.isEmpty());
             QVERIFY(view->height() < f.window->height());
             QVERIFY(view->verticalScrollBar()->maximum() > 0);
+            viewtest::screenshot(f.window.get(), QStringLiteral("note-long-raw-notes"));
         } else {
             QVERIFY(!widths.isEmpty());
             QCOMPARE(view->height(), view->heightForWidth(view->width()));
