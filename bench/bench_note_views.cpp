@@ -6,8 +6,14 @@
 //   bare QListView over a QStringListModel (the whole list set again, the last string set,
 //   a filter proxy) holding the same strings;
 // - typing into a 50,000-character note through PlainNoteTextEditor with the screen's
-//   round trip (the edit handed back), beside a bare QTextEdit; caret and undo history are
-//   checked after the run;
+//   round trip (told of the edit, the text read back once), beside a bare QTextEdit; caret
+//   and undo history are checked after the run;
+// - typing into a 1 MB note on the meeting screen (a scheduled meeting's editor), beside a
+//   bare QTextEdit over the same text; the screen's text is checked after the run;
+// - opening a meeting whose notes are about 900 kB in 20,000 lines (median of 5: from making
+//   the screen to its first load's end, the peer's reads included, and its work settled),
+//   the notes shown as read-only text, as enhanced Markdown and in the editor, beside a bare
+//   read-only QTextEdit shown over the same text (goal: within twice the bare one);
 // - the whole meeting screen over a scheduled meeting whose stored notes are 1 MB with
 //   Windows line breaks (backend on the HTTP peer): a keystroke into "Ask anything", beside
 //   the same keystroke over a short note (goal: under 16 ms); then one 900-character
@@ -84,6 +90,12 @@ void settle()
         if (!QCoreApplication::eventDispatcher()->processEvents(QEventLoop::AllEvents))
             return;
     }
+}
+
+// Until the event loop is idle, the text layout's steps on its timers included.
+void settleFully()
+{
+    while (QCoreApplication::eventDispatcher()->processEvents(QEventLoop::AllEvents)) { }
 }
 
 void maxStatistic(benchmark::internal::Benchmark *b)
@@ -243,14 +255,19 @@ void BM_BareListFilter(benchmark::State &state)
 
 // --- Typing into a long note ------------------------------------------------------------
 
+// Paragraphs of four sentences, as notes are typed.
+QString typedNote(qsizetype size)
+{
+    QString text;
+    for (int i = 0; text.size() < size; ++i)
+        text += QStringLiteral("Client named the morning routine as the lever for the week.") + (i % 4 == 3 ? '\n' : ' ');
+    text.truncate(size);
+    return text;
+}
+
 QString longNote()
 {
-    // Paragraphs of four sentences, as notes are typed.
-    QString text;
-    for (int i = 0; text.size() < 50000; ++i)
-        text += QStringLiteral("Client named the morning routine as the lever for the week.") + (i % 4 == 3 ? '\n' : ' ');
-    text.truncate(50000);
-    return text;
+    return typedNote(50000);
 }
 
 void type(QWidget *target)
@@ -271,30 +288,29 @@ void BM_NoteEditorKeystroke(benchmark::State &state)
     editor.show();
     editor.setText(longNote());
     editor.moveCursor(QTextCursor::End);
-    // The screen's round trip: each edit comes back as the screen's value.
-    QString screenText = editor.text();
-    QObject::connect(&editor, &PlainNoteTextEditor::textEdited, &editor, [&](const QString &text) {
-        screenText = text;
-        editor.setText(screenText);
-    });
+    // The screen's round trip: it hears of each edit, reads the text when it saves, and
+    // hands that value back.
+    int edits = 0;
+    QObject::connect(&editor, &PlainNoteTextEditor::edited, &editor, [&] { ++edits; });
     settle();
-    int typed = 0;
     timed(state, [&] {
         type(&editor);
         settle();
     });
-    typed = int(state.iterations());
+    const QString screenText = editor.text();
+    editor.setText(screenText);
+    const int typed = int(state.iterations());
     g_caretKept = editor.textCursor().position() == 50000 + typed;
-    g_undoKept = editor.document()->availableUndoSteps() >= 1 && screenText.size() == 50000 + typed;
+    g_undoKept = editor.document()->availableUndoSteps() >= 1 && screenText.size() == 50000 + typed && edits == typed;
 }
 
-void BM_BareTextEditKeystroke(benchmark::State &state)
+void bareKeystroke(benchmark::State &state, const QString &note)
 {
     QTextEdit editor;
     editor.setAcceptRichText(false);
     editor.resize(900, 600);
     editor.show();
-    editor.setPlainText(longNote());
+    editor.setPlainText(note);
     editor.moveCursor(QTextCursor::End);
     settle();
     timed(state, [&] {
@@ -338,26 +354,39 @@ QByteArray json(const QJsonObject &object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-// A scheduled meeting (its editor shows the stored notes) on the HTTP peer, and the screen
-// over it in a 1000 x 760 window once its first load has ended.
+// How the meeting's notes show on its screen.
+enum class Shown {
+    editor, // a scheduled meeting: the editor over its stored notes
+    rawText, // a processed meeting with raw notes alone: read-only text
+    enhancedText // a processed meeting with enhanced notes: Markdown
+};
+
+// A meeting on the HTTP peer whose note holds `notes` as `shown` says, and the screen over
+// it in a 1000 x 760 window once its first load has ended and its work has settled;
+// openedMs is that time from the screen's making.
 struct MeetingScreen {
     HttpPeer peer;
     GoogleAuth google{GoogleAuth::Options{}};
     std::unique_ptr<AppModel> model;
     std::unique_ptr<NoteView> view;
+    double openedMs = 0;
 
-    explicit MeetingScreen(const QString &rawNotes)
+    explicit MeetingScreen(const QString &notes, Shown shown = Shown::editor)
     {
         peer.listen();
+        const bool scheduled = shown == Shown::editor;
         const QByteArray meetings = json({{"meetings",
                                            QJsonArray{QJsonObject{{"id", "m-1"},
                                                                   {"title", "Weekly"},
-                                                                  {"status", "scheduled"},
+                                                                  {"status", scheduled ? "scheduled" : "completed"},
                                                                   {"starts_at", "2030-06-10T15:30:00Z"}}}}});
-        const QByteArray note = json(
-            {{"note",
-              QJsonObject{
-                  {"id", "n-1"}, {"meeting_id", "m-1"}, {"state", "draft"}, {"raw_user_notes_markdown", rawNotes}}}});
+        QJsonObject noteFields{{"id", "n-1"},
+                               {"meeting_id", "m-1"},
+                               {"state", scheduled ? "draft" : "ready_for_review"},
+                               {"raw_user_notes_markdown", notes}};
+        if (shown == Shown::enhancedText)
+            noteFields.insert("enhanced_notes_markdown", notes);
+        const QByteArray note = json({{"note", noteFields}});
         const QByteArray answer = json({{"session_id", "chat-1"},
                                         {"answer", answerText()},
                                         {"citations", QJsonArray()},
@@ -379,13 +408,15 @@ struct MeetingScreen {
         model = std::make_unique<AppModel>(
             AppModel::Services{std::make_unique<APIClient>(peer.baseUrl()), google, RecordingSeam::landed()});
         QCoro::waitFor(model->loadMeetings());
+        QElapsedTimer opening;
+        opening.start();
         view = std::make_unique<NoteView>(*model, QStringLiteral("m-1"), std::make_shared<NoComposer>());
         view->resize(1000, 760);
         view->show();
         // The first load ends with the stored chat's read.
         waitUntil([this] { return !view->screen().loading() && peer.requests().size() >= 5; });
-        for (int i = 0; i < 5; ++i)
-            settle();
+        settleFully();
+        openedMs = double(opening.nsecsElapsed()) / 1e6;
     }
     ~MeetingScreen()
     {
@@ -472,6 +503,89 @@ std::vector<double> bareRevealTimes(int runs)
     return out;
 }
 
+// --- Opening a meeting over long notes, and typing into them -------------------------------
+
+// About 900 kB in 20,000 lines, as long enhanced notes read: headings, bullet items and
+// paragraphs.
+QString longNotes()
+{
+    QString text;
+    for (int i = 0; i < 20000; ++i) {
+        switch (i % 8) {
+        case 0:
+            text += QStringLiteral("## Part %1 of the session\n").arg(i / 8);
+            break;
+        case 1:
+        case 2:
+        case 3:
+            text += QStringLiteral("- Item %1: the client named the morning routine as the lever.\n").arg(i);
+            break;
+        case 4:
+        case 5:
+            text += QStringLiteral("Line %1 of a paragraph about the week and what comes next for them.\n").arg(i);
+            break;
+        default:
+            text += u'\n';
+        }
+    }
+    return text;
+}
+
+void openStatistic(benchmark::internal::Benchmark *b)
+{
+    b->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+// The peer: a read-only QTextEdit in the screen's font, shown over the same text in a window
+// of the screen's size, until its layout has finished.
+void BM_OpenBareReadOnlyTextEdit(benchmark::State &state)
+{
+    const QString notes = longNotes();
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        QTextEdit view;
+        view.setReadOnly(true);
+        view.document()->setDefaultFont(AppStyle::font(16));
+        view.setPlainText(notes);
+        view.resize(1000, 760);
+        view.show();
+        settleFully();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+}
+
+// From making the screen to its first load's end and its work settled; the load's reads
+// from the peer included.
+void openMeeting(benchmark::State &state, Shown shown)
+{
+    const QString notes = longNotes();
+    for (auto _ : state) {
+        MeetingScreen screen(notes, shown);
+        state.SetIterationTime(screen.openedMs / 1e3);
+    }
+}
+
+bool g_typedKept = true;
+
+void BM_MeetingNoteKeystroke1MB(benchmark::State &state)
+{
+    const QString notes = typedNote(1'000'000);
+    MeetingScreen screen(notes);
+    PlainNoteTextEditor *editor = screen.editor();
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    settleFully();
+    timed(state, [&] {
+        type(editor);
+        settle();
+    });
+    // Every keystroke is the screen's, and its caret stayed at the end.
+    const qsizetype typed = qsizetype(state.iterations());
+    g_typedKept = screen.view->screen().rawNotes() == notes + QString(typed, u'a')
+        && editor->textCursor().position() == notes.size() + typed;
+}
+
 } // namespace
 
 BENCHMARK(BM_BareListAppend)->Apply(maxStatistic);
@@ -480,8 +594,14 @@ BENCHMARK(BM_BareListLastGrows)->Apply(maxStatistic);
 BENCHMARK(BM_LivePanelCaptionGrows)->Apply(maxStatistic);
 BENCHMARK(BM_BareListFilter)->Apply(maxStatistic);
 BENCHMARK(BM_LivePanelFilter)->Apply(maxStatistic);
-BENCHMARK(BM_BareTextEditKeystroke)->Apply(maxStatistic);
+BENCHMARK_CAPTURE(bareKeystroke, 50k, longNote())->Apply(maxStatistic);
 BENCHMARK(BM_NoteEditorKeystroke)->Apply(maxStatistic);
+BENCHMARK_CAPTURE(bareKeystroke, 1MB, typedNote(1'000'000))->Apply(maxStatistic);
+BENCHMARK(BM_MeetingNoteKeystroke1MB)->Apply(maxStatistic);
+BENCHMARK(BM_OpenBareReadOnlyTextEdit)->Apply(openStatistic);
+BENCHMARK_CAPTURE(openMeeting, rawText, Shown::rawText)->Apply(openStatistic);
+BENCHMARK_CAPTURE(openMeeting, enhancedMarkdown, Shown::enhancedText)->Apply(openStatistic);
+BENCHMARK_CAPTURE(openMeeting, editor, Shown::editor)->Apply(openStatistic);
 BENCHMARK(BM_AskKeystrokeShortNote)->Apply(maxStatistic);
 BENCHMARK(BM_AskKeystrokeLongWindowsNote)->Apply(maxStatistic);
 
@@ -498,6 +618,10 @@ int main(int argc, char **argv)
     std::printf("the panel lays a changed list out whole, from the heights it keeps per text.\n");
     std::printf("After typing: caret %s, undo history and the screen's text %s.\n", g_caretKept ? "kept" : "MOVED",
                 g_undoKept ? "kept" : "LOST");
+    std::printf("Typing into the 1 MB note on the meeting screen: %s.\n",
+                g_typedKept ? "every keystroke kept, caret at the end" : "KEYSTROKES LOST or caret moved");
+    std::printf("Opening a meeting over about 900 kB of notes (20,000 lines): goal within twice the bare\n"
+                "read-only QTextEdit showing the same text.\n");
     std::printf("Typing into \"Ask anything\": the notes' editor %s.\n",
                 g_notesRewritten ? "was REWRITTEN" : "kept its document");
 

@@ -29,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTextDocument>
@@ -76,6 +77,24 @@ QByteArray windowsNotesField(QString *notes = nullptr)
         *notes = text;
     const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
     return "\"raw_user_notes_markdown\":" + array.mid(1, array.size() - 2);
+}
+
+// Notes of `lines` lines as enhanced notes read (headings, bullet items, paragraphs), as the
+// JSON of the note's `key` field.
+QByteArray longNotesField(const char *key, int lines)
+{
+    QString text;
+    for (int i = 0; i < lines; ++i) {
+        if (i % 8 == 0)
+            text += QStringLiteral("## Part %1 of the session\n").arg(i / 8);
+        else if (i % 8 < 4)
+            text += QStringLiteral("- Item %1: the client named the morning routine as the lever.\n").arg(i);
+        else
+            text += i % 8 < 6 ? QStringLiteral("Line %1 of a paragraph about the week and what comes next.\n").arg(i)
+                              : QStringLiteral("\n");
+    }
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return "\"" + QByteArray(key) + "\":" + array.mid(1, array.size() - 2);
 }
 
 struct Fixture {
@@ -209,6 +228,76 @@ private slots:
         QTRY_VERIFY(f.h.request("PATCH /notes/n-1"));
         QCOMPARE(f.h.body("PATCH /notes/n-1").value(QStringLiteral("raw_user_notes_markdown")).toString(),
                  QStringLiteral("Focus"));
+    }
+
+    // However often the layout asks, the notes are laid out at most once per width to tell
+    // their height; a note longer than the view measures scrolls itself and is not laid
+    // out whole at all.
+    void openingLaysTheNotesOutOncePerWidth_data()
+    {
+        QTest::addColumn<QByteArray>("noteFields");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("scrollsItself");
+        QTest::newRow("raw notes") << longNotesField("raw_user_notes_markdown", 400) << "rawNotesText" << false;
+        QTest::newRow("enhanced notes") << longNotesField("enhanced_notes_markdown", 400) << "noteMarkdown" << false;
+        QTest::newRow("900 kB of raw notes")
+            << longNotesField("raw_user_notes_markdown", 20000) << "rawNotesText" << true;
+    }
+
+    void openingLaysTheNotesOutOncePerWidth()
+    {
+        QFETCH(QByteArray, noteFields);
+        QFETCH(QString, shown);
+        QFETCH(bool, scrollsItself);
+        Fixture f;
+        f.note(noteFields);
+        f.open();
+        auto *view = qobject_cast<SelectableTextView *>(f.session());
+        QVERIFY(view);
+        QCOMPARE(view->objectName(), shown);
+        // More layout passes at the same width: a taller window, the notes' meeting again.
+        f.window->resize(f.window->width(), f.window->height() + 40);
+        viewtest::settle();
+        QCoro::waitFor(f.h.model->loadMeetings());
+        viewtest::settle();
+        const QList<int> widths = view->measuredWidths();
+        QCOMPARE(QSet<int>(widths.cbegin(), widths.cend()).size(), widths.size());
+        QCOMPARE(view->scrollsItself(), scrollsItself);
+        if (scrollsItself) {
+            QVERIFY(widths.isEmpty());
+            QVERIFY(view->height() < f.window->height());
+            QVERIFY(view->verticalScrollBar()->maximum() > 0);
+            viewtest::screenshot(f.window.get(), QStringLiteral("note-long-raw-notes"));
+        } else {
+            QVERIFY(!widths.isEmpty());
+            QCOMPARE(view->height(), view->heightForWidth(view->width()));
+        }
+    }
+
+    // A keystroke reads nothing back: the debounced save reads the editor when it goes, and
+    // the placeholder follows the editor's own text.
+    void typedNotesReachTheSaveUnread()
+    {
+        Fixture f;
+        f.note({});
+        f.h.on("PATCH /notes/n-1", HttpPeer::Reply::json(200, noteJson("ready_for_review")));
+        f.open();
+        auto *editor = f.find<PlainNoteTextEditor>("rawNotesEditor");
+        QWidget *placeholder = f.find("rawNotesPlaceholder");
+        editor->setFocus();
+        QTest::keyClicks(editor, QStringLiteral("  "));
+        QVERIFY(placeholder->isVisible());
+        QTest::keyClicks(editor, QStringLiteral("Sleep"));
+        QVERIFY(!placeholder->isVisible());
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QVERIFY(placeholder->isVisible());
+        QTest::keyClicks(editor, QStringLiteral("Sleep goals"));
+        f.h.screenClock->advance(NoteScreenModel::saveDebounce);
+        QTRY_VERIFY(f.h.request("PATCH /notes/n-1"));
+        QCOMPARE(f.h.body("PATCH /notes/n-1").value(QStringLiteral("raw_user_notes_markdown")).toString(),
+                 QStringLiteral("Sleep goals"));
+        QCOMPARE(f.view->screen().rawNotes(), QStringLiteral("Sleep goals"));
     }
 
     void chipsAndMenus_data()

@@ -42,12 +42,22 @@ struct EditorFixture {
     std::unique_ptr<QWidget> window;
 };
 
+// Each edit's text, as the screen takes it.
+void recordEdits(NoteTitleField *field, QStringList &edits)
+{
+    QObject::connect(field, &NoteTitleField::textEdited, field, [&edits](const QString &text) { edits << text; });
+}
+void recordEdits(PlainNoteTextEditor *editor, QStringList &edits)
+{
+    QObject::connect(editor, &PlainNoteTextEditor::edited, editor, [editor, &edits] { edits << editor->text(); });
+}
+
 // Hands `stored` to the field as the screen would: once, again unchanged, then back after
 // each edit; the caret, the selection, the document's revision and its undo history stay.
 template<class Field> void handBackTouchesNothing(Field *field, const QString &stored)
 {
     QStringList edits;
-    QObject::connect(field, &Field::textEdited, field, [&](const QString &text) { edits << text; });
+    recordEdits(field, edits);
     field->setText(stored);
     QTextDocument *document = field->document();
     const QString shown = document->toPlainText();
@@ -101,7 +111,7 @@ private slots:
     {
         EditorFixture f;
         QStringList edits;
-        connect(f.editor, &PlainNoteTextEditor::textEdited, f.editor, [&](const QString &text) { edits << text; });
+        recordEdits(f.editor, edits);
         f.editor->setText(QStringLiteral("first line"));
         QVERIFY(edits.isEmpty()); // an outside value is not an edit
         f.editor->moveCursor(QTextCursor::End);
@@ -155,7 +165,7 @@ private slots:
     void anOutsideChangeReplacesTheText()
     {
         EditorFixture f;
-        QSignalSpy edits(f.editor, &PlainNoteTextEditor::textEdited);
+        QSignalSpy edits(f.editor, &PlainNoteTextEditor::edited);
         QTest::keyClicks(f.editor, QStringLiteral("typed"));
         edits.clear();
         f.editor->setText(QStringLiteral("reloaded\nfrom the backend"));

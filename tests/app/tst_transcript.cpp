@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QStringListModel>
 #include <QToolButton>
 
 using namespace cobblewick;
@@ -462,6 +463,41 @@ private slots:
         QCOMPARE(TranscriptBubbleDelegate::bubbleFill(QStringLiteral("Live"), palette), palette.color(QPalette::Base));
         QCOMPARE(TranscriptBubbleDelegate::bubbleStroke(QStringLiteral("Coach"), palette), AppStyle::accent(palette, 0.3));
         QCOMPARE(TranscriptBubbleDelegate::bubbleStroke(QStringLiteral("Live"), palette), AppStyle::separator(palette));
+    }
+
+    // Heights are kept per text, width and font: a wider application font lays the rows out
+    // anew, and the texts of a caption that grows step by step are not all kept.
+    void bubbleHeightsFollowTheFontAndStayBounded()
+    {
+        Hosted<CompletedTranscriptPanel> h(QList<Segment>{segment(
+            "s-1", QStringLiteral("coach"), 0,
+            QStringLiteral("A coach line long enough to wrap over more than one line of the bubble, as coaches do."))});
+        viewtest::settle();
+        TranscriptListView *list = h.panel->list();
+        const QModelIndex row = h.panel->model()->index(0);
+        const int before = list->visualRect(row).height();
+        const QFont saved = QApplication::font();
+        QFont wide = saved;
+        wide.setLetterSpacing(QFont::PercentageSpacing, 200);
+        QApplication::setFont(wide);
+        viewtest::settle();
+        const int after = list->visualRect(row).height();
+        QApplication::setFont(saved);
+        viewtest::settle();
+        QVERIFY2(after > before, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
+        QCOMPARE(list->visualRect(row).height(), before);
+
+        TranscriptBubbleDelegate delegate;
+        QStringList steps;
+        for (qsizetype i = 0; i < 2 * TranscriptBubbleDelegate::maxCachedTexts + 100; ++i)
+            steps << QStringLiteral("and then %1").arg(i);
+        QStringListModel model(steps);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 560, 40);
+        for (int i = 0; i < model.rowCount(); ++i)
+            delegate.sizeHint(option, model.index(i));
+        QVERIFY(delegate.cachedTexts() <= 2 * TranscriptBubbleDelegate::maxCachedTexts);
+        QVERIFY(delegate.cachedTexts() > 0);
     }
 
     // A list of 1,500 rows scrolled to its middle: whatever comes, goes or changes, the first

@@ -158,6 +158,12 @@ private slots:
             << feed(nestedItem("1.5", UpdateFeed::maxDepth - 3)) << true << "1.5";
         QTest::newRow("nested deeper") << feed(nestedItem("1.5", UpdateFeed::maxDepth - 2)) << false << "";
         QTest::newRow("nested through a megabyte") << feed(nestedItem("1.5", (1 << 20) / 11)) << false << "";
+        // The depth is checked a few kilobytes at a time: characters cut at a piece's edge still
+        // read, and nesting that starts pieces later is found.
+        QTest::newRow("nested deeper after a long non-ASCII title")
+            << feed(item("1.5", "https://cobblewick.app/r", QByteArray("Überholt – ").repeated(2000))
+                    + nestedItem("1.6", UpdateFeed::maxDepth - 2))
+            << false << "";
     }
 
     void feedItems()

@@ -253,7 +253,7 @@ QWidget *ClientDetailView::buildNotes()
     grid->addWidget(m_notes, 0, 0);
     grid->addWidget(m_notesPlaceholder, 0, 0, Qt::AlignTop | Qt::AlignLeft);
 
-    connect(m_notes, &PlainNoteTextEditor::textEdited, this, [this](const QString &text) { m_page->setCoachNotes(text); });
+    connect(m_notes, &PlainNoteTextEditor::edited, this, [this] { m_page->setCoachNotes(m_notes->text()); });
     // The editor grows with its text; the page scrolls, never the editor.
     connect(m_notes->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, m_notes,
             [this](const QSizeF &size) { m_notes->setFixedHeight(std::max(notesMinimumHeight, qCeil(size.height()) + 4)); });

@@ -1,6 +1,7 @@
 #include "SelectableTextView.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QEvent>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -52,10 +53,24 @@ void SelectableTextView::setSpacedText(const QString &text, const QFont &font, i
     cursor.insertText(text, format);
 }
 
+void SelectableTextView::changeEvent(QEvent *event)
+{
+    QTextEdit::changeEvent(event);
+    // The document takes the widget's font as its default without telling of a change.
+    if (event->type() == QEvent::FontChange)
+        invalidateMeasure();
+}
+
 void SelectableTextView::invalidateMeasure()
 {
+    const bool scrolls = document()->characterCount() > longText;
+    if (scrolls != m_scrollsItself) {
+        m_scrollsItself = scrolls;
+        setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    }
     m_measure.reset();
-    m_cachedWidth = -1;
+    m_heights.clear();
+    m_measuredWidths.clear();
     m_idealWidth = -1;
     updateGeometry();
 }
@@ -69,22 +84,37 @@ QTextDocument *SelectableTextView::measure() const
     return m_measure.get();
 }
 
+int SelectableTextView::keep(int width, qreal height) const
+{
+    if (m_heights.size() >= keptWidths) {
+        m_heights.clear();
+        m_measuredWidths.clear();
+    }
+    const int rounded = int(std::ceil(height));
+    m_heights.insert(width, rounded);
+    m_measuredWidths.append(width);
+    return rounded;
+}
+
 int SelectableTextView::heightForWidth(int width) const
 {
-    if (width != m_cachedWidth) {
-        measure()->setTextWidth(std::max(1, width));
-        m_cachedHeight = int(std::ceil(measure()->size().height()));
-        m_cachedWidth = width;
-    }
-    return m_cachedHeight;
+    if (m_scrollsItself)
+        return -1;
+    if (const auto kept = m_heights.constFind(width); kept != m_heights.constEnd())
+        return *kept;
+    measure()->setTextWidth(std::max(1, width));
+    return keep(width, measure()->size().height());
 }
 
 QSize SelectableTextView::sizeHint() const
 {
+    if (m_scrollsItself)
+        return QTextEdit::sizeHint();
     if (m_idealWidth < 0) {
         measure()->setTextWidth(unwrappedWidth);
         m_idealWidth = int(std::ceil(measure()->idealWidth())) + 1;
-        m_cachedWidth = -1;
+        // Nothing wraps at the ideal width either: the height is the unwrapped one.
+        keep(m_idealWidth, measure()->size().height());
     }
     return {m_idealWidth, heightForWidth(m_idealWidth)};
 }

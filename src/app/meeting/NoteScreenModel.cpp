@@ -168,7 +168,7 @@ QString NoteScreenModel::contentText() const
     case Content::summary:
         return *m_note->summaryMarkdown;
     case Content::rawNotesText:
-        return m_rawNotes;
+        return rawNotes();
     case Content::progress:
     case Content::editor:
         break;
@@ -308,7 +308,7 @@ QString NoteScreenModel::followUpSubject() const
 std::optional<QString> NoteScreenModel::currentAskContext() const
 {
     QStringList blocks;
-    const QString notes = m_rawNotes.trimmed();
+    const QString notes = rawNotes().trimmed();
     if (!notes.isEmpty())
         blocks << QStringLiteral("# Current draft notes\n") + notes;
     if (isRecording()) {
@@ -349,13 +349,31 @@ void NoteScreenModel::titleFocusChanged(bool focused)
         saveTitleNow();
 }
 
+const QString &NoteScreenModel::rawNotes() const
+{
+    if (m_readRawNotes)
+        m_rawNotes = std::exchange(m_readRawNotes, {})();
+    return m_rawNotes;
+}
+
 void NoteScreenModel::setRawNotes(const QString &text)
 {
-    if (text == m_rawNotes)
+    if (text == rawNotes())
         return;
     writeRawNotes(text);
     m_rawNotesKnown = true;
     m_unsavedRawNotes = true;
+    scheduleRawNotesSave();
+}
+
+void NoteScreenModel::rawNotesEdited(std::function<QString()> read)
+{
+    m_readRawNotes = std::move(read);
+    m_rawNotesKnown = true;
+    m_unsavedRawNotes = true;
+    // After leave() the editor may go at any time.
+    if (m_left)
+        rawNotes();
     scheduleRawNotesSave();
 }
 
@@ -645,7 +663,7 @@ QCoro::Task<void> NoteScreenModel::upload(bool again)
         m_rawNotesSave.cancel();
         // Notes neither typed nor read would blank the stored ones.
         if (m_rawNotesKnown)
-            co_await m_model.finishSession(m_rawNotes);
+            co_await m_model.finishSession(rawNotes());
         else
             co_await m_model.stopAndProcess();
     }
@@ -660,7 +678,7 @@ QCoro::Task<void> NoteScreenModel::saveToRecording()
 {
     const auto self = shared_from_this();
     if (m_rawNotesKnown)
-        co_await m_model.saveRawNotes(m_rawNotes);
+        co_await m_model.saveRawNotes(rawNotes());
 }
 
 // --- Saving -----------------------------------------------------------------------------
@@ -713,9 +731,8 @@ void NoteScreenModel::scheduleRawNotesSave()
         return;
     m_rawNotesSave.cancel();
     std::optional<QString> noteId = m_note ? std::optional(m_note->id) : std::nullopt;
-    m_rawNotesSave = m_scheduler->schedule(this, saveDebounce, [this, noteId, text = m_rawNotes] {
-        sendRawNotes(noteId, text);
-    });
+    // The text as it is when the save goes: read once, not on every keystroke.
+    m_rawNotesSave = m_scheduler->schedule(this, saveDebounce, [this, noteId] { sendRawNotes(noteId, rawNotes()); });
 }
 
 QCoro::Task<void> NoteScreenModel::sendRawNotes(std::optional<QString> noteId, QString text)
@@ -727,7 +744,7 @@ QCoro::Task<void> NoteScreenModel::sendRawNotes(std::optional<QString> noteId, Q
         co_return;
     }
     const bool saved = co_await m_model.saveRawNotes(*noteId, text);
-    if (saved && m_rawNotes == text)
+    if (saved && rawNotes() == text)
         m_unsavedRawNotes = false;
 }
 
@@ -738,9 +755,9 @@ QCoro::Task<void> NoteScreenModel::saveRawNotesNow()
     if (!m_rawNotesKnown)
         co_return;
     if (m_note)
-        co_await sendRawNotes(m_note->id, m_rawNotes);
+        co_await sendRawNotes(m_note->id, rawNotes());
     else if (isRecording())
-        co_await sendRawNotes(std::nullopt, m_rawNotes);
+        co_await sendRawNotes(std::nullopt, rawNotes());
 }
 
 void NoteScreenModel::syncTitleFromMeeting(const QString &meetingTitle)
@@ -836,6 +853,8 @@ void NoteScreenModel::leave()
     if (m_left)
         return;
     m_left = true;
+    // The editor goes with the view: an edit not read yet is read now.
+    rawNotes();
     for (const QMetaObject::Connection &connection : std::as_const(m_connections))
         disconnect(connection);
     m_connections.clear();

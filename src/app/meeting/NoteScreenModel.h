@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -103,7 +104,8 @@ public:
     const QList<Segment> &transcript() const { return m_transcript; }
     const std::optional<CoachFeedback> &feedback() const { return m_feedback; }
     bool loading() const { return m_loading; }
-    const QString &rawNotes() const { return m_rawNotes; }
+    // The field's raw notes; an edit not yet read is read from the editor first.
+    const QString &rawNotes() const;
     const QString &title() const { return m_title; }
     const std::optional<QString> &clientId() const { return m_clientId; }
     const std::optional<QString> &templateId() const { return m_templateId; }
@@ -163,6 +165,12 @@ public:
     void titleFocusChanged(bool focused);
     // The editor's text; every edit schedules a raw-notes save where one can be stored.
     void setRawNotes(const QString &text);
+    // The editor's text changed, and `read` gives it. A long note costs as much to read as
+    // it is long, so it is read only when something needs it (a save, a question, a stop,
+    // a leave, a value from elsewhere) and a keystroke's work stays that of the change. The
+    // editor shows the edit already: nothing is emitted. As setRawNotes(), it schedules a
+    // save; `read` is called before leave() returns, never after.
+    void rawNotesEdited(std::function<QString()> read);
     void setShowLiveTranscript(bool show);
     void setPresentedPanel(std::optional<NotePanel> panel);
     void setClient(std::optional<QString> clientId);
@@ -250,7 +258,11 @@ private:
     template<class T>
     void write(T &field, T value, void (NoteScreenModel::*changed)());
     void writeTitle(const QString &title) { write(m_title, title, &NoteScreenModel::titleChanged); }
-    void writeRawNotes(const QString &text) { write(m_rawNotes, text, &NoteScreenModel::rawNotesChanged); }
+    void writeRawNotes(const QString &text)
+    {
+        rawNotes(); // an unread edit is compared as what it is
+        write(m_rawNotes, text, &NoteScreenModel::rawNotesChanged);
+    }
     void writeLastPersistedTitle(const QString &title);
     void writeProcessingMessage(std::optional<QString> message);
     void writeLoading(bool loading) { write(m_loading, loading, &NoteScreenModel::loadingChanged); }
@@ -268,7 +280,9 @@ private:
     QList<Segment> m_transcript;
     std::optional<CoachFeedback> m_feedback;
     bool m_loading = true;
-    QString m_rawNotes;
+    mutable QString m_rawNotes;
+    // Set by an edit that has not been read yet.
+    mutable std::function<QString()> m_readRawNotes;
     QString m_title;
     std::optional<QString> m_clientId;
     std::optional<QString> m_templateId;

@@ -242,7 +242,11 @@ void NoteView::buildDocument()
     connect(m_title, &NoteTitleField::textEdited, this, [this](const QString &text) { m_screen->setTitle(text); });
     connect(m_title, &NoteTitleField::submitted, this, [this] { m_screen->titleSubmitted(); });
     connect(m_title, &NoteTitleField::focusChanged, this, [this](bool focused) { m_screen->titleFocusChanged(focused); });
-    connect(m_editor, &PlainNoteTextEditor::textEdited, this, [this](const QString &text) { m_screen->setRawNotes(text); });
+    // The screen reads the text when it needs it; leave() reads it before the editor goes.
+    connect(m_editor, &PlainNoteTextEditor::edited, this, [this] {
+        m_screen->rawNotesEdited([editor = QPointer(m_editor)] { return editor ? editor->text() : QString(); });
+        m_editorPlaceholder->setVisible(m_editor->isBlank());
+    });
     connect(m_scheduledBanner, &ScheduledMeetingBanner::startRequested, this,
             [this] { m_screen->startScheduledMeetingNow(); });
 }

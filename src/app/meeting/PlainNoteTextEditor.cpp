@@ -6,6 +6,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include <algorithm>
+
 namespace cobblewick {
 
 PlainNoteTextEditor::PlainNoteTextEditor(Metrics metrics, QWidget *parent)
@@ -26,16 +28,34 @@ PlainNoteTextEditor::PlainNoteTextEditor(Metrics metrics, QWidget *parent)
     document()->setDocumentMargin(0);
     applyLook();
     connect(this, &QTextEdit::textChanged, this, [this] {
-        m_value = toPlainText();
-        emit textEdited(m_value);
+        m_editedSince = true;
+        emit edited();
     });
+}
+
+QString PlainNoteTextEditor::text() const
+{
+    m_value = toPlainText();
+    m_editedSince = false;
+    return m_value;
+}
+
+bool PlainNoteTextEditor::isBlank() const
+{
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        const QString line = block.text();
+        if (!std::all_of(line.cbegin(), line.cend(), [](QChar c) { return c.isSpace(); }))
+            return false;
+    }
+    return true;
 }
 
 void PlainNoteTextEditor::setText(const QString &text)
 {
-    if (text == m_value)
+    if (!m_editedSince && text == m_value)
         return;
     m_value = text;
+    m_editedSince = false;
     if (toPlainText() == text)
         return;
     const QSignalBlocker blocker(this);

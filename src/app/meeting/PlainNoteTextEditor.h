@@ -7,15 +7,17 @@ namespace cobblewick {
 // The frameless, transparent plain-text editor of a screen's notes: no scroll bars, no
 // rich text (pasted markup arrives as its text), undo on. The screen owns the text: it
 // hands every value in through setText(), which touches the editor only when the text
-// differs, and hears the user's edits through textEdited(). Font size and line and
-// paragraph spacing are the screen's (17/4/8 on the meeting screen, 16/4/0 on the client
-// page). A QTextEdit rather than a QPlainTextEdit: the plain-text layout ignores line
-// height and paragraph spacing.
+// differs, and hears of the user's edits through edited(). Reading the text back costs as
+// much as the text is long, so edited() carries none: the screen reads text() when it needs
+// the text (a save, a question, a leave), and a keystroke's work stays that of the change.
+// Font size and line and paragraph spacing are the screen's (17/4/8 on the meeting screen,
+// 16/4/0 on the client page). A QTextEdit rather than a QPlainTextEdit: the plain-text
+// layout ignores line height and paragraph spacing.
 //
 // The document normalises what it is given (CR LF, a lone CR and U+2029 become paragraph
 // breaks, U+2028 and U+00A0 read back as "\n" and " "), so a stored text may never equal
 // what the editor reads back. setText() therefore compares with the last value handed in
-// or edited, not with the document.
+// or read back, not with the document.
 class PlainNoteTextEditor : public QTextEdit {
     Q_OBJECT
 public:
@@ -27,23 +29,28 @@ public:
 
     explicit PlainNoteTextEditor(Metrics metrics, QWidget *parent = nullptr);
 
-    QString text() const { return toPlainText(); }
+    // The whole text, read from the document.
+    QString text() const;
+    // Only white space, or nothing: read from the start up to the first other character.
+    bool isBlank() const;
     // An outside value: replaces the whole content (selection and undo history start
-    // afresh) when it differs from the last value handed in or edited and from what the
-    // editor shows, else leaves everything as is. Emits nothing.
+    // afresh) when it differs from the last value handed in or read back (or the user has
+    // edited since) and from what the editor shows, else leaves everything as is. Emits
+    // nothing.
     void setText(const QString &text);
     const Metrics &metrics() const { return m_metrics; }
 
 signals:
-    // The user changed the text; carries the whole text.
-    void textEdited(const QString &text);
+    // The user changed the text.
+    void edited();
 
 private:
     void applyLook();
 
     Metrics m_metrics;
-    // The last value handed in, or the text of the last edit.
-    QString m_value;
+    // The last value handed in or read back; whether the user has edited since.
+    mutable QString m_value;
+    mutable bool m_editedSince = false;
 };
 
 } // namespace cobblewick

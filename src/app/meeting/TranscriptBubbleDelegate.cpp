@@ -4,6 +4,7 @@
 #include "style/AppStyle.h"
 #include "style/PlainText.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QTextLayout>
 #include <QtMath>
@@ -93,18 +94,30 @@ TranscriptBubbleDelegate::Measure TranscriptBubbleDelegate::measure(const QStrin
     // the last real width, which keeps the heights known for it. Heights depend on the
     // text's width alone, which a scroll bar coming or going rarely changes.
     const int width = rowWidth > 0 || m_cacheWidth < 0 ? textWidthFor(rowWidth) : m_cacheWidth;
-    if (width != m_cacheWidth) {
-        m_cache.clear();
+    // The bubble's fonts are the application's at their own sizes: compared as it is, which
+    // costs nothing while it stays the same.
+    const QFont font = QApplication::font();
+    if (width != m_cacheWidth || font != m_cacheFont) {
+        m_recent.clear();
+        m_older.clear();
         m_cacheWidth = width;
+        m_cacheFont = font;
         // Font metrics are slow to ask for, and a layout asks for every row's height.
         m_lineHeight = QFontMetrics(textFont()).height();
         m_timeHeight = QFontMetrics(timeFont()).height();
     }
-    if (const auto found = m_cache.constFind(text); found != m_cache.constEnd())
+    if (const auto found = m_recent.constFind(text); found != m_recent.constEnd())
         return *found;
-    const QSize size = layoutText(shownText(text), width, [](QTextLayout &) {});
-    const Measure measured{size.width(), std::max(size.height(), m_lineHeight)};
-    m_cache.insert(text, measured);
+    Measure measured;
+    if (const auto older = m_older.constFind(text); older != m_older.constEnd()) {
+        measured = *older;
+    } else {
+        const QSize size = layoutText(shownText(text), width, [](QTextLayout &) {});
+        measured = {size.width(), std::max(size.height(), m_lineHeight)};
+    }
+    if (m_recent.size() >= maxCachedTexts)
+        m_older = std::exchange(m_recent, {});
+    m_recent.insert(text, measured);
     return measured;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QHash>
 #include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
@@ -9,8 +10,8 @@ namespace cobblewick {
 // Draws a transcript row as a chat bubble: the coach's at the right in the accent colour,
 // everyone else's at the left (the client's on the mid-light fill, the live caption on the
 // base fill), at most 390 px wide with 80 px kept free on the far side, and a stored
-// segment's time below. Text heights are kept per text at the current text width, so a
-// rebuilt list of known rows is laid out without measuring again.
+// segment's time below. Text heights are kept per text at the current text width and
+// font, so a rebuilt list of known rows is laid out without measuring again.
 class TranscriptBubbleDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -18,6 +19,8 @@ public:
     static constexpr int sideSpace = 80;
     static constexpr int listPadding = 18;
     static constexpr int rowGap = 14;
+    // Texts whose heights are kept in each of the two generations (see m_recent).
+    static constexpr qsizetype maxCachedTexts = 10000;
 
     using QStyledItemDelegate::QStyledItemDelegate;
 
@@ -40,6 +43,9 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
+    // How many texts' heights are kept.
+    qsizetype cachedTexts() const { return m_recent.size() + m_older.size(); }
+
 private:
     struct Measure {
         int width = 0;
@@ -47,8 +53,13 @@ private:
     };
     Measure measure(const QString &text, int rowWidth) const;
 
-    mutable QHash<QString, Measure> m_cache;
+    // Two generations: a text found in the older one moves to the recent one, and once the
+    // recent one is full it becomes the older, the older dropped. The rows on show stay;
+    // what no row shows any more (each step of a growing caption) goes.
+    mutable QHash<QString, Measure> m_recent;
+    mutable QHash<QString, Measure> m_older;
     mutable int m_cacheWidth = -1; // the text width the heights are for
+    mutable QFont m_cacheFont; // the application font they were measured in
     mutable int m_lineHeight = 0;
     mutable int m_timeHeight = 0;
     QPersistentModelIndex m_selectedRow;

@@ -37,19 +37,36 @@ std::optional<UpdateFeed::Item> readItem(QXmlStreamReader &xml)
 }
 
 // The reader's time grows faster than the depth (0.8 s for a megabyte of nested elements),
-// so the depth is checked first, stopping at the first element too deep.
+// so the depth is checked first. The document goes in a few kilobytes at a time: handed
+// the whole of it, the reader takes its time over all of it before the first element, and
+// the check is to stop at the first element too deep.
 bool nestedWithinLimit(const QByteArray &document)
 {
-    QXmlStreamReader xml(document);
+    constexpr qsizetype chunk = 4096;
+    QXmlStreamReader xml;
+    qsizetype fed = 0;
     int depth = 0;
-    while (!xml.atEnd()) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
-        if (token == QXmlStreamReader::StartElement && ++depth > UpdateFeed::maxDepth)
-            return false;
-        if (token == QXmlStreamReader::EndElement)
+    for (;;) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth > UpdateFeed::maxDepth)
+                return false;
+            break;
+        case QXmlStreamReader::EndElement:
             --depth;
+            break;
+        case QXmlStreamReader::Invalid:
+            if (xml.error() != QXmlStreamReader::PrematureEndOfDocumentError || fed >= document.size())
+                return true; // whatever else is wrong, the full parse refuses
+            xml.addData(document.mid(fed, chunk));
+            fed += chunk;
+            break;
+        case QXmlStreamReader::EndDocument:
+            return true;
+        default:
+            break;
+        }
     }
-    return true;
 }
 
 } // namespace
