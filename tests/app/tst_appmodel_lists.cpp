@@ -179,6 +179,57 @@ private slots:
         QCOMPARE(h.model->errorMessage(), QStringLiteral("Server error 500: no"));
     }
 
+    void aLateListKeepsNewerChanges_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("shown"); // ids, with the titles of those that have one
+        QTest::newRow("title saved") << "title" << QStringList{"m-1 Weekly plan", "m-2"};
+        QTest::newRow("meeting deleted") << "delete" << QStringList{"m-1 Weekly"};
+        QTest::newRow("newer list shown") << "list" << QStringList{"m-1 Renamed"};
+    }
+
+    // A list read that left before a later list, or before an edit's or a removal's answer
+    // here, is answered last: the later state stays. The next list is taken whole.
+    void aLateListKeepsNewerChanges()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, shown);
+        AppModelHarness h;
+        const QByteArray old = R"({"meetings":[{"id":"m-1","title":"Weekly"},{"id":"m-2"}]})";
+        h.once("GET /meetings", HttpPeer::Reply::json(200, old));
+        QCoro::waitFor(h.model->loadMeetings());
+        h.once("GET /meetings", HttpPeer::Reply::hang());
+        auto late = h.model->loadMeetings();
+        QTRY_COMPARE(h.peer.heldCount(), 1);
+        // The change's own reload fails, so only the change tells.
+        if (change != "list")
+            h.once("GET /meetings", HttpPeer::Reply::json(500, errorReply("reload")));
+        if (change == "title") {
+            h.once("PATCH /meetings/m-1",
+                   HttpPeer::Reply::json(200, R"({"meeting":{"id":"m-1","title":"Weekly plan"}})"));
+            QVERIFY(QCoro::waitFor(h.model->setMeetingTitle(QStringLiteral("m-1"), QStringLiteral("Weekly plan"))));
+        } else if (change == "delete") {
+            h.once("DELETE /meetings/m-2", HttpPeer::Reply::empty(204));
+            QVERIFY(QCoro::waitFor(h.model->deleteMeeting(QStringLiteral("m-2"))));
+        } else {
+            h.once("GET /meetings", HttpPeer::Reply::json(200, R"({"meetings":[{"id":"m-1","title":"Renamed"}]})"));
+            QCoro::waitFor(h.model->loadMeetings());
+        }
+        QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, old)));
+        QCoro::waitFor(std::move(late));
+        const auto titled = [](const QList<Meeting> &meetings) {
+            QStringList out;
+            for (const Meeting &meeting : meetings)
+                out << (meeting.title ? meeting.id + QLatin1Char(' ') + *meeting.title : meeting.id);
+            return out;
+        };
+        QCOMPARE(titled(h.model->meetings()), shown);
+
+        h.once("GET /meetings", HttpPeer::Reply::json(200, R"({"meetings":[{"id":"m-3","title":"Fresh"}]})"));
+        QCoro::waitFor(h.model->loadMeetings());
+        QCOMPARE(titled(h.model->meetings()), QStringList{"m-3 Fresh"});
+    }
+
     void deleteMeeting_data()
     {
         QTest::addColumn<int>("status");

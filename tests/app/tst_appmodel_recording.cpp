@@ -220,49 +220,66 @@ private slots:
         QVERIFY(!h.model->isRecording() && !h.model->hasUnsentTranscript());
     }
 
-    // The refusals name the state: a recording that runs, or its transcript not yet sent.
+    // The refusals name the state: a recording that runs, its transcript on its way, or not
+    // sent after a failure. A new meeting's refusal, like the deletion's, is about the
+    // meeting the window then shows; Start Now's is about another one.
     void aStartIsRefusedWhileARecordingWaits_data()
     {
-        QTest::addColumn<bool>("uploadFailed");
+        QTest::addColumn<QString>("upload"); // none, held or failed
         QTest::addColumn<QString>("startText");
-        QTest::addColumn<QString>("deleteText");
-        QTest::newRow("recording") << false << AppModel::anotherRecordingText << AppModel::meetingRecordingText;
-        QTest::newRow("upload pending") << true << AppModel::anotherUnsentText << AppModel::meetingUnsentText;
+        QTest::addColumn<QString>("meetingText");
+        QTest::newRow("recording") << "none" << AppModel::anotherRecordingText << AppModel::meetingRecordingText;
+        QTest::newRow("upload on its way") << "held" << AppModel::anotherSendingText << AppModel::meetingSendingText;
+        QTest::newRow("upload failed") << "failed" << AppModel::anotherUnsentText << AppModel::meetingUnsentText;
     }
 
     void aStartIsRefusedWhileARecordingWaits()
     {
-        QFETCH(bool, uploadFailed);
+        QFETCH(QString, upload);
         QFETCH(QString, startText);
-        QFETCH(QString, deleteText);
+        QFETCH(QString, meetingText);
         AppModelHarness h;
         h.signIn();
         startRecording(h);
-        if (uploadFailed) {
-            h.once("POST /audio/upload-session/s-1/complete", HttpPeer::Reply::json(500, errorReply("x")));
-            QCoro::waitFor(h.model->stopAndProcess());
+        std::optional<QCoro::Task<std::optional<QString>>> stopping;
+        if (upload != "none") {
+            h.once("POST /audio/upload-session/s-1/complete",
+                   upload == "held" ? HttpPeer::Reply::hang() : HttpPeer::Reply::json(500, errorReply("x")));
+            stopping = h.model->stopAndProcess();
+            if (upload == "held")
+                QTRY_COMPARE(h.peer.heldCount(), 1);
+            else
+                QCoro::waitFor(std::move(*stopping));
             h.peer.takeRequests();
             h.log->clear();
         }
-        QCOMPARE(h.model->isCapturing(), !uploadFailed);
+        QCOMPARE(h.model->isCapturing(), upload == "none");
         QCOMPARE(h.model->uploadFailure(),
-                 uploadFailed ? std::optional(QStringLiteral("Server error 500: x")) : std::nullopt);
+                 upload == "failed" ? std::optional(QStringLiteral("Server error 500: x")) : std::nullopt);
+        QCOMPARE(h.model->deleteRefusal(QStringLiteral("m-1")), meetingText);
+        QCOMPARE(h.model->deleteRefusal(QStringLiteral("m-2")), std::nullopt);
         QSignalSpy busy(h.model.get(), &AppModel::busyChanged);
 
-        QCOMPARE(QCoro::waitFor(h.model->newNote(std::nullopt, {}, std::nullopt)), QStringLiteral("m-1"));
-        QCOMPARE(h.model->errorMessage(), startText);
+        auto newNote = h.model->newNote(std::nullopt, {}, std::nullopt);
+        QCOMPARE(h.model->errorMessage(), meetingText);
         h.model->setErrorMessage(std::nullopt);
         QVERIFY(!QCoro::waitFor(h.model->startExistingSession(QStringLiteral("m-2"), QStringLiteral("n-2"))));
         QCOMPARE(h.model->errorMessage(), startText);
         h.model->setErrorMessage(std::nullopt);
         QVERIFY(!QCoro::waitFor(h.model->deleteMeeting(QStringLiteral("m-1"))));
-        QCOMPARE(h.model->errorMessage(), deleteText);
+        QCOMPARE(h.model->errorMessage(), meetingText);
+        QCOMPARE(QCoro::waitFor(std::move(newNote)), QStringLiteral("m-1"));
 
         QCOMPARE(busy.count(), 0);
         QCoreApplication::processEvents();
         QVERIFY(h.peer.requests().isEmpty());
         QVERIFY(h.log->isEmpty());
         QCOMPARE(h.model->activeSession()->meetingId, QStringLiteral("m-1"));
+        if (upload == "held") {
+            h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
+            QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, "{}")));
+            QCOMPARE(QCoro::waitFor(std::move(*stopping)), QStringLiteral("m-1"));
+        }
     }
 
     void newNoteReturnsOnlyItsOwnMeeting()
@@ -286,7 +303,7 @@ private slots:
         auto first = h.model->newNote(std::nullopt, {}, std::nullopt);
         QTRY_COMPARE(h.peer.heldCount(), 1);
         auto second = h.model->newNote(std::nullopt, {}, std::nullopt);
-        QCOMPARE(h.model->errorMessage(), AppModel::anotherRecordingText);
+        QCOMPARE(h.model->errorMessage(), AppModel::meetingRecordingText);
         QVERIFY(!QCoro::waitFor(h.model->startExistingSession(QStringLiteral("m-9"), QStringLiteral("n-9"))));
         QVERIFY(!second.isReady());
 
@@ -361,7 +378,7 @@ private slots:
         }
         QCOMPARE(h.requests().count(QString::fromUtf8(complete)), 3);
         QCOMPARE(QCoro::waitFor(h.model->newNote(std::nullopt, {}, std::nullopt)), QStringLiteral("m-1"));
-        QCOMPARE(h.model->errorMessage(), AppModel::anotherUnsentText);
+        QCOMPARE(h.model->errorMessage(), AppModel::meetingUnsentText);
 
         h.model->discardTranscript();
         QVERIFY(!h.model->isRecording() && !h.model->hasUnsentTranscript());

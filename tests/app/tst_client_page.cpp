@@ -206,6 +206,57 @@ private slots:
         QTRY_COMPARE(page->displayClient().notesPrivate, QStringLiteral("typed"));
     }
 
+    void aLateReadKeepsTheSavedNotes_data()
+    {
+        QTest::addColumn<bool>("readAnsweredFirst");
+        QTest::newRow("read answered after the save") << false;
+        QTest::newRow("read answered before the save") << true;
+    }
+
+    // A summary read that left before the notes' save was answered, answered before or after
+    // it, takes back neither the editor's notes nor the stored copy; the next save carries
+    // everything typed, and a read that leaves later is taken.
+    void aLateReadKeepsTheSavedNotes()
+    {
+        QFETCH(bool, readAnsweredFirst);
+        ClientPageHarness h;
+        auto page = h.openShown(kAnn, summaryReply(annJson()));
+        const QString typed = QStringLiteral("agreed: weekly call");
+        h.on(kPatchA, HttpPeer::Reply::hang());
+        page->setCoachNotes(typed);
+        h.pageClock->advance(ClientPageModel::notesSaveDebounce);
+        QVERIFY(h.waitForRequests(1));
+        h.on(kSummaryA,
+             readAnsweredFirst ? HttpPeer::Reply::json(200, summaryReply(annJson())) : HttpPeer::Reply::hang());
+        auto loading = page->load();
+        const HttpPeer::Reply saved = HttpPeer::Reply::json(200, clientReply(annJson(typed)));
+        if (readAnsweredFirst) {
+            QCoro::waitFor(std::move(loading));
+            QCOMPARE(page->coachNotes(), typed);
+            QVERIFY(h.peer.answerHeld(saved));
+        } else {
+            QTRY_COMPARE(h.peer.heldCount(), 2);
+            QVERIFY(h.peer.answerHeld(saved));
+            QTRY_COMPARE(page->displayClient().notesPrivate, typed);
+            QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, summaryReply(annJson()))));
+            QCoro::waitFor(std::move(loading));
+        }
+        QTRY_VERIFY(!h.model->busy());
+        QCOMPARE(page->coachNotes(), typed);
+        QCOMPARE(page->displayClient().notesPrivate, typed);
+
+        const QString more = typed + QStringLiteral("\nnext");
+        h.on(kPatchA, HttpPeer::Reply::json(200, clientReply(annJson(more))));
+        page->setCoachNotes(more);
+        h.pageClock->advance(ClientPageModel::notesSaveDebounce);
+        QTRY_COMPARE(page->displayClient().notesPrivate, more);
+        QCOMPARE(sentNotes(h, 1), more);
+
+        h.on(kSummaryA, HttpPeer::Reply::json(200, summaryReply(annJson("from elsewhere"))));
+        QCoro::waitFor(page->load());
+        QCOMPARE(page->coachNotes(), QStringLiteral("from elsewhere"));
+    }
+
     // Leaving 0.5 s after the last keystroke: the waiting save is replaced by one sent after
     // the window was told the page is gone; nothing follows it.
     void leavingSendsThePendingNotesOnce()
@@ -333,8 +384,8 @@ private slots:
         h.on("POST /transcription/deepgram-token", HttpPeer::Reply::json(200, R"({"token":"dg-1","expires_in":60})"));
         QVERIFY(QCoro::waitFor(h.model->startExistingSession(QStringLiteral("m-9"), QStringLiteral("n-9"))));
         h.forget();
-        QVERIFY(!page->canDeleteMeeting(QStringLiteral("m-9")));
-        QVERIFY(page->canDeleteMeeting(QStringLiteral("m-1")));
+        QCOMPARE(page->deleteRefusal(QStringLiteral("m-9")), AppModel::meetingRecordingText);
+        QCOMPARE(page->deleteRefusal(QStringLiteral("m-1")), std::nullopt);
         QCoro::waitFor(page->deleteMeeting(QStringLiteral("m-9")));
         QCoreApplication::processEvents();
         QVERIFY(h.peer.requests().isEmpty());

@@ -105,6 +105,8 @@ private slots:
             QCOMPARE(screen->content(), NoteScreenModel::Content::editor);
             QVERIFY(!screen->rawNotesEditable());
         }
+        // A failed read, unlike a missing note, leaves the screen without its note.
+        QCOMPARE(screen->noteUnavailable(), failing == 0 && alerts);
     }
 
     void unknownMeetingReadsNewNote()

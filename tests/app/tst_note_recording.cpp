@@ -257,6 +257,36 @@ private slots:
         QCOMPARE(screen->pillSymbol(), QStringLiteral("text.bubble"));
     }
 
+    // With the backend down at Stop, the screen's failing reloads leave the notes' failure
+    // in the alert until the coach has dismissed it; then a failure is told alone again.
+    void theNotesFailureOutlivesTheReloads()
+    {
+        Recording r;
+        r.start();
+        auto &h = r.h;
+        auto screen = r.openScreen(HttpPeer::Reply::json(200, noteJson("recording")));
+        screen->setRawNotes(QStringLiteral("notes"));
+        for (const QByteArray route : {kPatchNotes, kComplete, kNote, QByteArray("GET /meetings/m-1/feedback"),
+                                       QByteArray("GET /meetings/m-1/transcript"), QByteArray("GET /meetings")})
+            h.on(route, HttpPeer::Reply::json(503, errorReply("down")));
+        h.forget();
+        QStringList shown;
+        connect(h.model.get(), &AppModel::errorMessageChanged, this,
+                [&] { shown << h.model->errorMessage().value_or(QString()); });
+        r.stop(*screen);
+        QCOMPARE(h.requests().mid(0, 2), (QStringList{"PATCH /notes/n-1", "POST /audio/upload-session/m-1/complete"}));
+        QVERIFY(h.requests().count(QString::fromUtf8(kNote)) >= 1);
+        QVERIFY(shown.size() >= 4); // the stop's, then each failing read's
+        for (const QString &text : std::as_const(shown))
+            QVERIFY2(text.contains(QStringLiteral("The notes were not saved. Server error 503: down")),
+                     qPrintable(text));
+        QCOMPARE(h.model->errorMessage(), QStringLiteral("The notes were not saved. Server error 503: down"));
+
+        h.model->setErrorMessage(std::nullopt);
+        QCoro::waitFor(screen->load(false, false));
+        QCOMPARE(h.model->errorMessage(), QStringLiteral("Server error 503: down"));
+    }
+
     void statusAndToolbar_data()
     {
         QTest::addColumn<QString>("state");

@@ -15,6 +15,7 @@ namespace {
 
 const QByteArray kPatchMeeting = "PATCH /meetings/m-1";
 const QByteArray kPatchNotes = "PATCH /notes/n-1";
+const QByteArray kNote = "GET /meetings/m-1/note";
 const QByteArray kMeetings = R"([{"id":"m-1","title":"Weekly","client_id":"c-0","starts_at":"2025-06-12T09:00:00Z"}])";
 const QByteArray kClients = R"([{"id":"c-0","name":"Bo"},{"id":"c-1","name":"Ann"}])";
 
@@ -249,6 +250,140 @@ private slots:
         QCOMPARE(screen->rawNotes(), QStringLiteral("from elsewhere"));
     }
 
+    void aLateNoteReadKeepsWhatWasTyped_data()
+    {
+        QTest::addColumn<bool>("poll"); // else a reload
+        QTest::addColumn<bool>("readAnsweredFirst");
+        QTest::newRow("poll answered after the save") << true << false;
+        QTest::newRow("poll answered before the save") << true << true;
+        QTest::newRow("reload answered after the save") << false << false;
+        QTest::newRow("reload answered before the save") << false << true;
+    }
+
+    // A note read that left before the notes' save was answered never takes back what was
+    // typed, whichever reply comes first: the field (so the editor's text and caret) stays,
+    // and the next save carries everything typed. A read that leaves later is taken.
+    void aLateNoteReadKeepsWhatWasTyped()
+    {
+        QFETCH(bool, poll);
+        QFETCH(bool, readAnsweredFirst);
+        NoteScreenHarness h;
+        h.prepare(kMeetings, kClients);
+        const QByteArray state = poll ? "processing" : "ready_for_review";
+        const auto note = [&](const QByteArray &raw) {
+            return HttpPeer::Reply::json(200, noteJson(state, "\"raw_user_notes_markdown\":\"" + raw + '"'));
+        };
+        h.scriptReads(state);
+        h.on(kNote, note(""));
+        auto screen = h.open();
+        std::optional<QCoro::Task<void>> keyed;
+        std::optional<QCoro::Task<void>> reload;
+        if (poll) {
+            keyed = screen->initialLoad();
+            QVERIFY(h.waitForPending(1));
+        } else {
+            h.load(*screen);
+        }
+        acceptEdits(h);
+        h.on(kNote, HttpPeer::Reply::hang());
+        h.on(kPatchNotes, HttpPeer::Reply::hang());
+        h.forget();
+        const auto sendRead = [&] {
+            if (poll)
+                h.screenClock->advance(NoteScreenModel::pollInterval);
+            else
+                reload = screen->load(false, false);
+        };
+        const QString typed = QStringLiteral("agreed: weekly call");
+        if (readAnsweredFirst)
+            sendRead();
+        QTRY_COMPARE(h.peer.heldCount(), readAnsweredFirst ? 1 : 0);
+        screen->setRawNotes(typed);
+        // A reload holds the debounce back: the save is the immediate one.
+        if (reload)
+            screen->saveRawNotesNow();
+        h.screenClock->advance(NoteScreenModel::saveDebounce);
+        QTRY_COMPARE(h.peer.heldCount(), readAnsweredFirst ? 2 : 1);
+        if (!readAnsweredFirst)
+            sendRead();
+        QTRY_COMPARE(h.peer.heldCount(), 2);
+
+        QSignalSpy notesWritten(screen.get(), &NoteScreenModel::rawNotesChanged);
+        QVERIFY(h.peer.answerHeld(readAnsweredFirst ? note("") : note(typed.toUtf8())));
+        QTRY_COMPARE(h.clock->pendingCount(), 1);
+        QVERIFY(h.peer.answerHeld(readAnsweredFirst ? note(typed.toUtf8()) : note("")));
+        QTRY_COMPARE(h.clock->pendingCount(), 0);
+        if (reload)
+            QCoro::waitFor(std::move(*reload));
+        QCOMPARE(screen->rawNotes(), typed);
+        QCOMPARE(notesWritten.count(), 0);
+
+        h.on(kPatchNotes, note(typed.toUtf8() + "\\nnext"));
+        screen->setRawNotes(typed + QStringLiteral("\nnext"));
+        h.screenClock->advance(NoteScreenModel::saveDebounce);
+        QTRY_VERIFY(h.request(kPatchNotes, 1));
+        QCOMPARE(h.body(kPatchNotes, 1), (QJsonObject{{"raw_user_notes_markdown", typed + QStringLiteral("\nnext")}}));
+        QTRY_COMPARE(h.clock->pendingCount(), 0);
+
+        h.on(kNote,
+             HttpPeer::Reply::json(200, noteJson("ready_for_review", R"("raw_user_notes_markdown":"from elsewhere")")));
+        if (poll) {
+            h.screenClock->advance(NoteScreenModel::pollInterval);
+            QCoro::waitFor(std::move(*keyed));
+        } else {
+            QCoro::waitFor(screen->load(false, false));
+        }
+        QCOMPARE(screen->rawNotes(), QStringLiteral("from elsewhere"));
+    }
+
+    void aLateListReadKeepsTheSavedTitle_data()
+    {
+        QTest::addColumn<bool>("readAnsweredFirst");
+        QTest::newRow("list answered after the save") << false;
+        QTest::newRow("list answered before the save") << true;
+    }
+
+    // A meeting list read that left before the title's save, answered before or after it,
+    // neither brings the older title back into the field nor into the meeting.
+    void aLateListReadKeepsTheSavedTitle()
+    {
+        QFETCH(bool, readAnsweredFirst);
+        NoteScreenHarness h;
+        h.prepare(kMeetings, kClients);
+        auto screen = h.openLoaded();
+        const QString plan = QStringLiteral("Weekly plan");
+        const QByteArray planMeeting = R"({"id":"m-1","title":"Weekly plan","client_id":"c-0"})";
+        h.once("GET /meetings", HttpPeer::Reply::hang());
+        h.on("GET /meetings", HttpPeer::Reply::json(200, R"({"meetings":[)" + planMeeting + "]}"));
+        const HttpPeer::Reply saved = HttpPeer::Reply::json(200, R"({"meeting":)" + planMeeting + '}');
+        h.on(kPatchMeeting, readAnsweredFirst ? HttpPeer::Reply::hang() : saved);
+        // The window reads the list, as on activation.
+        auto late = h.model->loadMeetings();
+        QTRY_COMPARE(h.peer.heldCount(), 1);
+        screen->titleFocusChanged(true);
+        screen->setTitle(plan);
+        screen->titleSubmitted();
+        const HttpPeer::Reply older = HttpPeer::Reply::json(200, R"({"meetings":)" + kMeetings + '}');
+        if (readAnsweredFirst) {
+            QTRY_COMPARE(h.peer.heldCount(), 2);
+            QVERIFY(h.peer.answerHeld(older));
+            QCoro::waitFor(std::move(late));
+            screen->seedFromMeeting(true, true);
+            QCOMPARE(screen->title(), plan);
+            QVERIFY(h.peer.answerHeld(saved));
+        }
+        QTRY_COMPARE(screen->lastPersistedTitle(), plan);
+        if (!readAnsweredFirst) {
+            QVERIFY(h.peer.answerHeld(older));
+            QCoro::waitFor(std::move(late));
+        }
+        screen->seedFromMeeting(true, true);
+        QCOMPARE(screen->title(), plan);
+        QCOMPARE(screen->lastPersistedTitle(), plan);
+        QCOMPARE(h.model->meetings().first().title, plan);
+        QCOMPARE(h.requests().count("PATCH /meetings/m-1"), 1);
+    }
+
     void placeholders_data()
     {
         QTest::addColumn<QString>("title");
@@ -296,6 +431,25 @@ private slots:
         screen->syncTitleFromMeeting(QStringLiteral("Backend"));
         QCOMPARE(screen->title(), result);
         QCOMPARE(screen->lastPersistedTitle(), QStringLiteral("Backend"));
+    }
+
+    // While the coach types into the focused field, a seed leaves what is typed (here, a
+    // field cleared to type anew); once the field is left, the stored title fills it again.
+    void seedingSparesTheTitleBeingTyped()
+    {
+        NoteScreenHarness h;
+        h.prepare(kMeetings, kClients);
+        auto screen = h.openLoaded();
+        screen->titleFocusChanged(true);
+        screen->setTitle(QString());
+        screen->syncTitleFromMeeting(QStringLiteral("Backend"));
+        QCOMPARE(screen->title(), QString());
+        QCOMPARE(screen->lastPersistedTitle(), QStringLiteral("Backend"));
+        screen->titleFocusChanged(false);
+        screen->syncTitleFromMeeting(QStringLiteral("Backend"));
+        QCOMPARE(screen->title(), QStringLiteral("Backend"));
+        QTest::qWait(50);
+        QCOMPARE(h.peer.requests().size(), 0);
     }
 
     void clientChoice_data()

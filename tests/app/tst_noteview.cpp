@@ -205,6 +205,39 @@ private slots:
         }
     }
 
+    void aNoteThatCouldNotBeLoaded_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("failed") << 500;
+        QTest::newRow("none yet") << 404;
+    }
+
+    // Without a note the editor takes no keys: it invites no writing, and a failed read says
+    // that the note could not be loaded.
+    void aNoteThatCouldNotBeLoaded()
+    {
+        QFETCH(int, status);
+        Fixture f;
+        f.h.on(kNote, HttpPeer::Reply::json(status, errorReply("down")));
+        f.open();
+        auto *editor = f.find<PlainNoteTextEditor>("rawNotesEditor");
+        QVERIFY(editor->isVisible());
+        QVERIFY(!editor->isEnabled());
+        QVERIFY(!f.find("rawNotesPlaceholder")->isVisible());
+        QLabel *unavailable = f.find<QLabel>("noteUnavailableLabel");
+        QCOMPARE(unavailable->isVisible(), status != 404);
+        QCOMPARE(unavailable->text(), QStringLiteral("The note could not be loaded."));
+        if (status != 404)
+            viewtest::screenshot(f.window.get(), QStringLiteral("note-not-loaded"));
+
+        f.note({});
+        QCoro::waitFor(f.view->screen().load(false, false));
+        viewtest::settle();
+        QVERIFY(editor->isEnabled());
+        QVERIFY(f.find("rawNotesPlaceholder")->isVisible());
+        QVERIFY(!unavailable->isVisible());
+    }
+
     void theEditorSurvivesTheFirstKeystroke()
     {
         Fixture f;

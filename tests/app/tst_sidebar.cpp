@@ -302,14 +302,21 @@ private slots:
         QVERIFY(f.h.model->errorMessage()->contains(QStringLiteral("Meeting is locked")));
     }
 
+    // The recorded meeting's greyed Delete says why when pointed at.
     void theRecordedMeetingCannotBeDeleted()
     {
         MainWindowFixture f;
         f.setMeetings({meetingJson("m-1"), meetingJson("m-rec")});
         MainView *view = f.open();
-        const auto deleteEnabled = [view](const char *id) {
+        const auto deleteEnabled = [view](const char *id, QString *tip = nullptr) {
             std::unique_ptr<QMenu> menu(view->meetingMenu(QLatin1String(id), nullptr));
-            return menu->findChild<QAction *>(QStringLiteral("deleteMeetingAction"))->isEnabled();
+            QAction *remove = menu->findChild<QAction *>(QStringLiteral("deleteMeetingAction"));
+            if (tip) {
+                *tip = remove->toolTip();
+                if (!menu->toolTipsVisible())
+                    tip->clear();
+            }
+            return remove->isEnabled();
         };
         QVERIFY(deleteEnabled("m-1"));
         QVERIFY(deleteEnabled("m-rec"));
@@ -317,7 +324,9 @@ private slots:
         f.startRecording("m-rec");
         QVERIFY(f.h.model->isRecording());
         QVERIFY(deleteEnabled("m-1"));
-        QVERIFY(!deleteEnabled("m-rec"));
+        QString tip;
+        QVERIFY(!deleteEnabled("m-rec", &tip));
+        QCOMPARE(tip, AppModel::meetingRecordingText);
     }
 
     void noBareDeleteKey()

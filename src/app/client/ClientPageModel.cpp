@@ -144,10 +144,9 @@ bool ClientPageModel::canOpenEvent(const QString &eventId) const
     return !m_model.busy() && !m_openingEvents.contains(eventId);
 }
 
-bool ClientPageModel::canDeleteMeeting(const QString &meetingId) const
+std::optional<QString> ClientPageModel::deleteRefusal(const QString &meetingId) const
 {
-    const std::optional<UploadSession> &session = m_model.activeSession();
-    return !(session && session->meetingId == meetingId);
+    return m_model.deleteRefusal(meetingId);
 }
 
 std::optional<QString> ClientPageModel::shownEmail(const Client &client)
@@ -195,7 +194,7 @@ void ClientPageModel::setCoachNotes(const QString &text)
     if (m_coachNotes == text)
         return;
     writeCoachNotes(text);
-    m_unsavedNotes = true;
+    m_notesChanges.changed();
     scheduleCoachNotesSave();
 }
 
@@ -243,7 +242,7 @@ QCoro::Task<void> ClientPageModel::setClient(Client client)
         saveNotes(displayClient(), m_coachNotes);
     m_client = std::move(client);
     m_notesSeeded = false;
-    m_unsavedNotes = false;
+    m_notesChanges = LocalChanges();
     m_removed = false;
     // Nothing of the old client stays on the new client's page, not even until the load.
     writeSummary(std::nullopt);
@@ -295,7 +294,7 @@ void ClientPageModel::seed(const Client &client)
     m_notesSeeded = true;
     writeLoadedClient(client);
     // Typing not yet stored survives a seed; its save follows the load.
-    if (!m_unsavedNotes)
+    if (!m_notesChanges.unsaved())
         writeCoachNotes(client.notesPrivate.value_or(QString()));
 }
 
@@ -306,6 +305,7 @@ QCoro::Task<void> ClientPageModel::load()
     const CancellationToken cancel = m_loadCancel;
     const QString clientId = m_client.id;
     addLoad(1);
+    const LocalChanges::Read read = m_notesChanges.readLeaving();
     std::optional<ClientSummary> answer;
     std::exception_ptr failure;
     try {
@@ -321,12 +321,14 @@ QCoro::Task<void> ClientPageModel::load()
     if (answer) {
         const Client fresh = answer->client;
         writeSummary(std::move(answer));
-        seed(fresh);
+        // A read that left before a save's reply holds an older client than the page.
+        if (m_notesChanges.current(read))
+            seed(fresh);
     } else if (const std::optional<QString> text = AppModel::errorText(failure)) {
         m_model.setErrorMessage(*text);
     }
     addLoad(-1);
-    if (m_unsavedNotes && !loading())
+    if (m_notesChanges.unsaved() && !loading())
         scheduleCoachNotesSave();
 }
 
@@ -381,7 +383,7 @@ QCoro::Task<void> ClientPageModel::saveNotes(Client target, QString text)
         co_return;
     if (text == target.notesPrivate.value_or(QString())) {
         if (target.id == displayClient().id && text == m_coachNotes)
-            m_unsavedNotes = false;
+            m_notesChanges.settled();
         co_return;
     }
     const QString email = target.email.value_or(QString());
@@ -394,14 +396,13 @@ QCoro::Task<void> ClientPageModel::saveNotes(Client target, QString text)
 void ClientPageModel::adoptSaved(const Client &saved, const QString &sentNotes)
 {
     writeLoadedClient(saved);
-    if (m_coachNotes == sentNotes)
-        m_unsavedNotes = false;
+    m_notesChanges.stored(m_coachNotes == sentNotes);
 }
 
 QCoro::Task<void> ClientPageModel::deleteMeeting(QString meetingId)
 {
     const auto self = shared_from_this();
-    if (!canDeleteMeeting(meetingId))
+    if (deleteRefusal(meetingId))
         co_return;
     const bool deleted = co_await m_model.deleteMeeting(meetingId);
     if (deleted)

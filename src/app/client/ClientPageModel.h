@@ -2,6 +2,7 @@
 
 #include "api/CancellationToken.h"
 #include "meeting/AskChatController.h"
+#include "meeting/LocalChanges.h"
 #include "model/CalendarEvent.h"
 #include "model/Client.h"
 #include "model/ClientMemory.h"
@@ -92,8 +93,9 @@ public:
     bool notesPlaceholderVisible() const { return m_coachNotes.trimmed().isEmpty(); }
     // Not while a state-changing operation runs, nor twice for one event.
     bool canOpenEvent(const QString &eventId) const;
-    // The meeting being recorded cannot be deleted.
-    bool canDeleteMeeting(const QString &meetingId) const;
+    // Why the meeting cannot be deleted (it is being recorded, or its transcript is not
+    // sent); nothing when it can.
+    std::optional<QString> deleteRefusal(const QString &meetingId) const;
     bool askSendEnabled() const { return m_ask->hasDraft() && !m_ask->asking(); }
     QString askPanelTitle() const { return QStringLiteral("Ask about ") + displayClient().name; }
 
@@ -189,8 +191,9 @@ private:
 
     // The editor holds this client's notes (a seed ran): only then may they be sent.
     bool m_notesSeeded = false;
-    // Typed notes that are not known to be stored: a load's seed keeps them.
-    bool m_unsavedNotes = false;
+    // The coach's typing against the summary reads: a read older than a save's reply seeds
+    // nothing, and typed notes not known to be stored survive every seed.
+    LocalChanges m_notesChanges;
     bool m_removed = false;
     // Not on display: before appear() and after leave().
     bool m_left = true;

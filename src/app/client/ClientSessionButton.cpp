@@ -62,7 +62,13 @@ QMenu *ClientSessionButton::contextMenu(QWidget *parent)
     auto *menu = new QMenu(parent);
     QAction *remove = menu->addAction(AppIcons::icon(QStringLiteral("trash")), QStringLiteral("Delete"));
     remove->setObjectName(QStringLiteral("deleteMeetingAction"));
-    remove->setEnabled(m_page->canDeleteMeeting(m_item.meeting.id));
+    // A refused deletion says why where the coach points.
+    const std::optional<QString> refusal = m_page->deleteRefusal(m_item.meeting.id);
+    remove->setEnabled(!refusal);
+    if (refusal) {
+        remove->setToolTip(*refusal);
+        menu->setToolTipsVisible(true);
+    }
     // The page's work holds the page; it runs on when this row is rebuilt away.
     connect(remove, &QAction::triggered, menu, [page = m_page, id = m_item.meeting.id] { page->deleteMeeting(id); });
     return menu;

@@ -181,6 +181,11 @@ bool NoteScreenModel::rawNotesEditable() const
     return m_note.has_value() || isRecording();
 }
 
+bool NoteScreenModel::noteUnavailable() const
+{
+    return m_noteReadFailed && !m_note && !isRecording();
+}
+
 QString NoteScreenModel::dateText() const
 {
     const std::optional<Meeting> record = meeting();
@@ -334,6 +339,7 @@ void NoteScreenModel::setTitle(const QString &title)
 {
     if (title == m_title)
         return;
+    m_titleTyped = true;
     writeTitle(title);
     scheduleTitleSave();
 }
@@ -345,6 +351,8 @@ void NoteScreenModel::titleSubmitted()
 
 void NoteScreenModel::titleFocusChanged(bool focused)
 {
+    m_titleFocused = focused;
+    m_titleTyped = false;
     if (!focused)
         saveTitleNow();
 }
@@ -362,7 +370,7 @@ void NoteScreenModel::setRawNotes(const QString &text)
         return;
     writeRawNotes(text);
     m_rawNotesKnown = true;
-    m_unsavedRawNotes = true;
+    m_rawNotesChanges.changed();
     scheduleRawNotesSave();
 }
 
@@ -370,7 +378,7 @@ void NoteScreenModel::rawNotesEdited(std::function<QString()> read)
 {
     m_readRawNotes = std::move(read);
     m_rawNotesKnown = true;
-    m_unsavedRawNotes = true;
+    m_rawNotesChanges.changed();
     // After leave() the editor may go at any time.
     if (m_left)
         rawNotes();
@@ -496,10 +504,11 @@ QCoro::Task<void> NoteScreenModel::initialLoad()
 
 QCoro::Task<void> NoteScreenModel::readNoteWhileRecording()
 {
+    const LocalChanges::Read read = m_rawNotesChanges.readLeaving();
     const std::optional<Note> note = co_await m_model.note(m_meetingId);
     if (abandoned(true) || !note)
         co_return;
-    adoptNote(*note);
+    adoptNote(*note, read);
 }
 
 QCoro::Task<void> NoteScreenModel::load(bool preserveClientSelection, bool preserveTemplateSelection)
@@ -511,17 +520,19 @@ QCoro::Task<void> NoteScreenModel::loadRun(bool preserveClientSelection, bool pr
 {
     const auto self = shared_from_this();
     writeLoading(true);
-    const std::optional<Note> note = co_await m_model.note(m_meetingId);
+    const LocalChanges::Read read = m_rawNotesChanges.readLeaving();
+    const AppModel::NoteRead note = co_await m_model.readNote(m_meetingId);
     if (abandoned(keyed))
         co_return;
-    if (note)
-        adoptNote(*note);
+    write(m_noteReadFailed, note.failed, &NoteScreenModel::noteChanged);
+    if (note.note)
+        adoptNote(*note.note, read);
     else
         write(m_note, std::optional<Note>(), &NoteScreenModel::noteChanged);
     if (!isProcessingNote(m_note))
         writeProcessingMessage(std::nullopt);
-    const bool read = co_await readFeedbackAndTranscript(keyed);
-    if (!read)
+    const bool readAll = co_await readFeedbackAndTranscript(keyed);
+    if (!readAll)
         co_return;
     seedFromMeeting(preserveClientSelection, preserveTemplateSelection);
     writeLoading(false);
@@ -540,10 +551,10 @@ QCoro::Task<bool> NoteScreenModel::readFeedbackAndTranscript(bool keyed)
     co_return true;
 }
 
-void NoteScreenModel::adoptNote(const Note &note)
+void NoteScreenModel::adoptNote(const Note &note, LocalChanges::Read read)
 {
     write(m_note, std::optional(note), &NoteScreenModel::noteChanged);
-    if (m_unsavedRawNotes)
+    if (!m_rawNotesChanges.adoptable(read))
         return;
     if (note.rawUserNotesMarkdown)
         writeRawNotes(*note.rawUserNotesMarkdown);
@@ -581,20 +592,21 @@ QCoro::Task<void> NoteScreenModel::pollRun(bool keyed)
         co_await SchedulerPause{*m_scheduler, this, pollInterval};
         if (abandoned(keyed))
             co_return;
+        const LocalChanges::Read read = m_rawNotesChanges.readLeaving();
         const std::optional<Note> note = co_await m_model.note(m_meetingId);
         if (abandoned(keyed))
             co_return;
         if (!note)
             continue;
-        adoptNote(*note);
+        adoptNote(*note, read);
         if (isProcessingNote(m_note))
             continue;
         writeProcessingMessage(std::nullopt);
         co_await m_model.loadMeetings();
         if (abandoned(keyed))
             co_return;
-        const bool read = co_await readFeedbackAndTranscript(keyed);
-        if (!read)
+        const bool readAll = co_await readFeedbackAndTranscript(keyed);
+        if (!readAll)
             co_return;
         seedFromMeeting(true, true);
         co_return;
@@ -744,8 +756,8 @@ QCoro::Task<void> NoteScreenModel::sendRawNotes(std::optional<QString> noteId, Q
         co_return;
     }
     const bool saved = co_await m_model.saveRawNotes(*noteId, text);
-    if (saved && rawNotes() == text)
-        m_unsavedRawNotes = false;
+    if (saved)
+        m_rawNotesChanges.stored(rawNotes() == text);
 }
 
 QCoro::Task<void> NoteScreenModel::saveRawNotesNow()
@@ -763,7 +775,8 @@ QCoro::Task<void> NoteScreenModel::saveRawNotesNow()
 void NoteScreenModel::syncTitleFromMeeting(const QString &meetingTitle)
 {
     const QString current = m_title.trimmed();
-    if (current.isEmpty() || current == m_lastPersistedTitle.trimmed() || shouldAutoGenerateTitle(current))
+    const bool typing = m_titleFocused && m_titleTyped;
+    if (!typing && (current.isEmpty() || current == m_lastPersistedTitle.trimmed() || shouldAutoGenerateTitle(current)))
         writeTitle(meetingTitle);
     writeLastPersistedTitle(meetingTitle);
 }

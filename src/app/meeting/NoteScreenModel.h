@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meeting/AskChatController.h"
+#include "meeting/LocalChanges.h"
 #include "meeting/MailComposer.h"
 #include "meeting/NotePanel.h"
 #include "model/Client.h"
@@ -139,6 +140,8 @@ public:
     QString contentText() const;
     // The editor takes typing only where it can be stored: with a note or a recording.
     bool rawNotesEditable() const;
+    // The note's last read failed (a missing note is no failure), so none is held.
+    bool noteUnavailable() const;
     // Title of the date chip; of the template chip ("Template" when none is known).
     QString dateText() const;
     QString templateChipTitle() const;
@@ -243,9 +246,9 @@ private:
     QCoro::Task<bool> readFeedbackAndTranscript(bool keyed);
     // The recording screen's quiet read of its note.
     QCoro::Task<void> readNoteWhileRecording();
-    // A note read from the backend; its raw notes replace the field's only when no edit
-    // waits to be stored.
-    void adoptNote(const Note &note);
+    // A note read from the backend; its raw notes replace the field's only when the read
+    // is newer than the coach's last change (see LocalChanges).
+    void adoptNote(const Note &note, LocalChanges::Read read);
     void scheduleTitleSave();
     void scheduleRawNotesSave();
     QCoro::Task<void> sendRawNotes(std::optional<QString> noteId, QString text);
@@ -300,8 +303,14 @@ private:
     // The field's raw notes are the coach's or the backend's (typed, or read with a note):
     // only then may they be sent over the stored ones.
     bool m_rawNotesKnown = false;
-    // Typed text that is not known to be stored yet.
-    bool m_unsavedRawNotes = false;
+    // The coach's typing against the note reads: which read may replace the field.
+    LocalChanges m_rawNotesChanges;
+    // The last note read failed.
+    bool m_noteReadFailed = false;
+    // The title field has focus and the coach has typed into it since it gained focus: a
+    // seed does not replace what is being typed.
+    bool m_titleFocused = false;
+    bool m_titleTyped = false;
     // Counts client choices, so that an older choice's answer does not reseed a newer one.
     quint64 m_clientChoice = 0;
     bool m_wasRecording = false;

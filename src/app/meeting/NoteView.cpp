@@ -213,6 +213,14 @@ void NoteView::buildDocument()
     m_editor->setMinimumHeight(editorMinHeight);
     auto *editorLayout = new QVBoxLayout(m_editorPage);
     editorLayout->setContentsMargins(0, 0, 0, 0);
+    editorLayout->setSpacing(12);
+    m_noteUnavailable =
+        new ToneLabel(ToneLabel::secondary, QStringLiteral("The note could not be loaded."), m_editorPage);
+    m_noteUnavailable->setObjectName(QStringLiteral("noteUnavailableLabel"));
+    m_noteUnavailable->setFont(AppStyle::font(17));
+    m_noteUnavailable->setWordWrap(true);
+    m_noteUnavailable->hide();
+    editorLayout->addWidget(m_noteUnavailable);
     editorLayout->addWidget(m_editor);
     m_editorPlaceholder = new ToneLabel(ToneLabel::secondary, QStringLiteral("Write notes"), m_editor);
     m_editorPlaceholder->setObjectName(QStringLiteral("rawNotesPlaceholder"));
@@ -344,7 +352,9 @@ void NoteView::presentContent()
     // The editor keeps the screen's notes in every branch, so it returns with them.
     m_editor->setText(s.rawNotes());
     m_editor->setEnabled(s.rawNotesEditable());
-    m_editorPlaceholder->setVisible(isBlank(s.rawNotes()));
+    // An editor that takes no keys invites no writing; a failed read says so instead.
+    m_editorPlaceholder->setVisible(isBlank(s.rawNotes()) && s.rawNotesEditable());
+    m_noteUnavailable->setVisible(s.noteUnavailable());
 }
 
 void NoteView::presentBottomBar()

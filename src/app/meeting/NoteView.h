@@ -117,6 +117,7 @@ private:
     QWidget *m_editorPage;
     PlainNoteTextEditor *m_editor;
     QLabel *m_editorPlaceholder;
+    QLabel *m_noteUnavailable;
 
     QWidget *m_bottomBar;
     RecordingPill *m_pill;

@@ -408,9 +408,14 @@ QMenu *MainView::meetingMenu(const QString &meetingId, QWidget *parent)
         AppIcons::tinted(QStringLiteral("trash"), 16, menu->palette().color(QPalette::Text), devicePixelRatioF()),
         tr("Delete"));
     remove->setObjectName(QStringLiteral("deleteMeetingAction"));
-    // The meeting being recorded stays until its recording ends.
-    const std::optional<UploadSession> &recording = m_model.activeSession();
-    remove->setEnabled(!recording || recording->meetingId != meetingId);
+    // The meeting being recorded stays until its transcript is sent or discarded; the
+    // greyed action says why where the coach points.
+    const std::optional<QString> refusal = m_model.deleteRefusal(meetingId);
+    remove->setEnabled(!refusal);
+    if (refusal) {
+        remove->setToolTip(*refusal);
+        menu->setToolTipsVisible(true);
+    }
     connect(remove, &QAction::triggered, this, [this, meetingId] { deleteMeeting(meetingId); });
     return menu;
 }

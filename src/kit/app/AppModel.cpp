@@ -26,9 +26,13 @@ const QString AppModel::demoEmail = QStringLiteral("demo@cobblewick.example");
 const QString AppModel::newNoteTitle = QStringLiteral("New note");
 const QString AppModel::cloudUnavailableText = QStringLiteral("Cloud transcription isn't configured on the backend.");
 const QString AppModel::anotherRecordingText = QStringLiteral("Another meeting is being recorded. Stop it first.");
+const QString AppModel::anotherSendingText =
+    QStringLiteral("The transcript of another meeting is being sent. Try again once it has been sent.");
 const QString AppModel::anotherUnsentText =
     QStringLiteral("The transcript of another meeting has not been sent yet. Send it again or discard it first.");
 const QString AppModel::meetingRecordingText = QStringLiteral("This meeting is being recorded. Stop it first.");
+const QString AppModel::meetingSendingText =
+    QStringLiteral("The transcript of this meeting is being sent. Try again once it has been sent.");
 const QString AppModel::meetingUnsentText =
     QStringLiteral("The transcript of this meeting has not been sent yet. Send it again or discard it first.");
 const QString AppModel::unknownErrorText = QStringLiteral("Something went wrong.");
@@ -137,6 +141,10 @@ AppModel::~AppModel() = default;
 
 void AppModel::setErrorMessage(std::optional<QString> message)
 {
+    if (!message)
+        m_lastingError.reset();
+    else if (m_lastingError && !message->contains(*m_lastingError))
+        message = m_lastingError->contains(*message) ? *m_lastingError : *m_lastingError + QLatin1Char('\n') + *message;
     m_errorMessage = std::move(message);
     emit errorMessageChanged();
 }
@@ -475,10 +483,38 @@ QCoro::Task<void> AppModel::loadMeetings()
 
 QCoro::Task<std::optional<QString>> AppModel::replaceMeetings(Report report)
 {
+    const quint64 read = ++m_meetingsClock;
     auto meetings = co_await settle(m_api->listMeetings(), report);
-    if (meetings)
-        setMeetings(std::move(*meetings.value));
+    if (meetings && read > m_meetingsReadAt) {
+        m_meetingsReadAt = read;
+        setMeetings(withLaterChanges(std::move(*meetings.value), read));
+        // Changes before this read are in every list shown from now on.
+        m_meetingChangedAt.removeIf([read](const auto &change) { return change.value() < read; });
+    }
     co_return errorText(meetings.error);
+}
+
+QList<Meeting> AppModel::withLaterChanges(QList<Meeting> listed, quint64 read) const
+{
+    for (auto change = m_meetingChangedAt.cbegin(); change != m_meetingChangedAt.cend(); ++change) {
+        if (change.value() < read)
+            continue;
+        const auto sameId = [&](const Meeting &meeting) { return meeting.id == change.key(); };
+        const auto local = std::find_if(m_meetings.cbegin(), m_meetings.cend(), sameId);
+        const auto entry = std::find_if(listed.begin(), listed.end(), sameId);
+        if (local == m_meetings.cend())
+            listed.removeIf(sameId);
+        else if (entry != listed.end())
+            *entry = *local;
+        else
+            listed.append(*local);
+    }
+    return listed;
+}
+
+void AppModel::meetingChanged(const QString &meetingId)
+{
+    m_meetingChangedAt.insert(meetingId, ++m_meetingsClock);
 }
 
 QCoro::Task<void> AppModel::loadTemplates()
@@ -534,23 +570,39 @@ QCoro::Task<bool> AppModel::deleteClient(Client client)
 
 // --- Recording ---------------------------------------------------------------------------
 
-bool AppModel::startRefused()
+std::optional<QString> AppModel::startRefusal(bool thisMeeting) const
 {
     // A second recording would replace this one, whose transcript would never be sent; a
     // second start would leave an empty meeting behind.
     if (m_startAccount == m_account || isCapturing())
-        setErrorMessage(anotherRecordingText);
-    else if (m_pendingUpload)
-        setErrorMessage(anotherUnsentText);
-    else
-        return false;
-    return true;
+        return thisMeeting ? meetingRecordingText : anotherRecordingText;
+    if (!m_pendingUpload)
+        return std::nullopt;
+    // Without a failure yet, the first upload is still on its way.
+    if (!m_pendingUpload->failure)
+        return thisMeeting ? meetingSendingText : anotherSendingText;
+    return thisMeeting ? meetingUnsentText : anotherUnsentText;
+}
+
+bool AppModel::startRefused(bool thisMeeting)
+{
+    const std::optional<QString> refusal = startRefusal(thisMeeting);
+    if (refusal)
+        setErrorMessage(*refusal);
+    return refusal.has_value();
+}
+
+std::optional<QString> AppModel::deleteRefusal(const QString &meetingId) const
+{
+    if (!m_activeSession || m_activeSession->meetingId != meetingId)
+        return std::nullopt;
+    return startRefusal(true);
 }
 
 QCoro::Task<std::optional<QString>> AppModel::startNewSession(std::optional<Client> client, QString title,
                                                               std::optional<QString> templateId)
 {
-    if (startRefused())
+    if (startRefused(false))
         co_return std::nullopt;
     StartScope starting(*this);
     BusyScope busy(*this);
@@ -579,7 +631,8 @@ QCoro::Task<void> AppModel::startSession(std::optional<Client> client, QString t
 QCoro::Task<std::optional<QString>> AppModel::newNote(std::optional<Client> client, QString title,
                                                       std::optional<QString> templateId)
 {
-    if (startRefused())
+    // The window shows the meeting in the way next.
+    if (startRefused(true))
         return runningMeeting();
     return startNewSession(std::move(client), std::move(title), std::move(templateId));
 }
@@ -600,7 +653,7 @@ QCoro::Task<std::optional<QString>> AppModel::runningMeeting()
 
 QCoro::Task<bool> AppModel::startExistingSession(QString meetingId, QString noteId)
 {
-    if (startRefused())
+    if (startRefused(false))
         co_return false;
     StartScope starting(*this);
     BusyScope busy(*this);
@@ -697,8 +750,7 @@ QCoro::Task<std::optional<QString>> AppModel::stopAndProcess()
 QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QString> notesFailure)
 {
     if (!m_activeSession) {
-        if (notesFailure)
-            setErrorMessage(notesFailure);
+        reportBesideNotes(std::nullopt, notesFailure);
         co_return std::nullopt;
     }
     const UploadSession session = *m_activeSession;
@@ -724,8 +776,7 @@ QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QStrin
         const std::optional<QString> failure = errorText(uploaded.error);
         if (kept)
             setUploadFailure(failure.value_or(QString()));
-        if (const std::optional<QString> text = joined(failure, notesFailure))
-            setErrorMessage(*text);
+        reportBesideNotes(failure, notesFailure);
         co_return std::nullopt;
     }
     if (kept)
@@ -736,9 +787,16 @@ QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QStrin
     const std::optional<QString> reloadFailure = co_await replaceMeetings(Report::never);
     if (account != m_account)
         co_return session.meetingId;
-    if (const std::optional<QString> text = joined(reloadFailure, notesFailure))
-        setErrorMessage(*text);
+    reportBesideNotes(reloadFailure, notesFailure);
     co_return session.meetingId;
+}
+
+void AppModel::reportBesideNotes(const std::optional<QString> &failure, const std::optional<QString> &notesFailure)
+{
+    if (notesFailure)
+        m_lastingError = notesFailure;
+    if (const std::optional<QString> text = joined(failure, notesFailure))
+        setErrorMessage(*text);
 }
 
 bool AppModel::keepsUploadOf(const UploadSession &session) const
@@ -800,6 +858,7 @@ void AppModel::upsertMeeting(const Meeting &meeting)
         *entry = meeting;
     else
         m_meetings.append(meeting);
+    meetingChanged(meeting.id);
     emit meetingsChanged();
 }
 
@@ -834,8 +893,8 @@ QCoro::Task<void> AppModel::setMeetingTemplate(QString meetingId, QString templa
 
 QCoro::Task<bool> AppModel::deleteMeeting(QString meetingId)
 {
-    if (m_activeSession && m_activeSession->meetingId == meetingId) {
-        setErrorMessage(m_pendingUpload ? meetingUnsentText : meetingRecordingText);
+    if (const std::optional<QString> refusal = deleteRefusal(meetingId)) {
+        setErrorMessage(*refusal);
         co_return false;
     }
     BusyScope busy(*this);
@@ -844,16 +903,23 @@ QCoro::Task<bool> AppModel::deleteMeeting(QString meetingId)
     if (!deleted && !deleted.notFound())
         co_return false;
     m_meetings.removeIf([&](const Meeting &meeting) { return meeting.id == meetingId; });
+    meetingChanged(meetingId);
     emit meetingsChanged();
     if (deleted)
         co_await replaceMeetings(Report::never);
     co_return true;
 }
 
-QCoro::Task<std::optional<Note>> AppModel::note(QString meetingId)
+QCoro::Task<AppModel::NoteRead> AppModel::readNote(QString meetingId)
 {
     auto note = co_await settle(m_api->note(meetingId), Report::unlessNotFound);
-    co_return note.value;
+    co_return NoteRead{note.value, note.error && !note.notFound()};
+}
+
+QCoro::Task<std::optional<Note>> AppModel::note(QString meetingId)
+{
+    const NoteRead read = co_await readNote(std::move(meetingId));
+    co_return read.note;
 }
 
 QCoro::Task<QList<Segment>> AppModel::transcript(QString meetingId)

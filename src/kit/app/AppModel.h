@@ -79,10 +79,15 @@ public:
     static const QString demoEmail;
     static const QString newNoteTitle;
     static const QString cloudUnavailableText;
-    // A start or a deletion refused while a recording runs, or while its transcript is unsent.
+    // A start or a deletion refused while a recording runs, while its transcript is on its
+    // way to the backend, or while it is unsent after a failed upload. "This meeting" where
+    // the coach is shown that meeting: its deletion, and a new meeting, whose refusal shows
+    // the meeting in the way.
     static const QString anotherRecordingText;
+    static const QString anotherSendingText;
     static const QString anotherUnsentText;
     static const QString meetingRecordingText;
+    static const QString meetingSendingText;
     static const QString meetingUnsentText;
     static const QString unknownErrorText;
 
@@ -130,6 +135,9 @@ public:
     std::optional<QString> uploadFailure() const;
     // A Google sign-in (for signing in or for the calendar) waits for the browser.
     bool signInPending() const;
+    // Why the meeting cannot be deleted now (it records, or its transcript is not sent);
+    // nothing when it can.
+    std::optional<QString> deleteRefusal(const QString &meetingId) const;
     static AppConfig::TranscriptionMode transcriptionMode() { return AppConfig::transcriptionMode(); }
     static bool usingCloudTranscription() { return transcriptionMode() == AppConfig::TranscriptionMode::deepgram; }
 
@@ -191,6 +199,13 @@ public:
     QCoro::Task<std::optional<Meeting>> setMeetingTitle(QString meetingId, QString title);
     QCoro::Task<void> setMeetingTemplate(QString meetingId, QString templateId);
     QCoro::Task<bool> deleteMeeting(QString meetingId);
+    // A note read: the note, or none; failed when the read failed (a missing note, HTTP
+    // 404, is no failure).
+    struct NoteRead {
+        std::optional<Note> note;
+        bool failed = false;
+    };
+    QCoro::Task<NoteRead> readNote(QString meetingId);
     QCoro::Task<std::optional<Note>> note(QString meetingId);
     QCoro::Task<QList<Segment>> transcript(QString meetingId);
     QCoro::Task<std::optional<CoachFeedback>> feedback(QString meetingId);
@@ -271,9 +286,11 @@ private:
     // The events, then the connection status once more (its failure unreported).
     QCoro::Task<void> loadEventsAndStatus();
 
-    // True, with the text set, while another start runs, a recording runs or its transcript
-    // waits for upload.
-    bool startRefused();
+    // What is in the way of a start while another start runs, a recording runs or its
+    // transcript waits for upload; nothing when a start may run.
+    std::optional<QString> startRefusal(bool thisMeeting) const;
+    // True, with startRefusal's text set.
+    bool startRefused(bool thisMeeting);
     QCoro::Task<std::optional<QString>> startNewSession(std::optional<Client> client, QString title,
                                                         std::optional<QString> templateId);
     // The meeting that records once no start of this account waits any more; nothing when
@@ -283,11 +300,18 @@ private:
     QCoro::Task<std::optional<QString>> deepgramAuthorizationHeader();
     // stopAndProcess(), then notesFailure reported beside any upload or reload error.
     QCoro::Task<std::optional<QString>> stopAndUpload(std::optional<QString> notesFailure);
+    // Sets the error text to failure and notesFailure; the notes failure stays in the text
+    // through later failures until the coach has dismissed it.
+    void reportBesideNotes(const std::optional<QString> &failure, const std::optional<QString> &notesFailure);
     // The kept transcript is this session's.
     bool keepsUploadOf(const UploadSession &session) const;
     // Replaces meetings with the backend's list; returns the failure's text, reported as
-    // asked (none when the account changed meanwhile).
+    // asked (none when the account changed meanwhile). A list older than the one shown is
+    // dropped, and one read before a meeting's edit or removal here keeps that change.
     QCoro::Task<std::optional<QString>> replaceMeetings(Report report);
+    QList<Meeting> withLaterChanges(QList<Meeting> listed, quint64 read) const;
+    // A meeting was edited or removed here.
+    void meetingChanged(const QString &meetingId);
 
     void upsertMeeting(const Meeting &meeting);
     QCoro::Task<std::optional<Meeting>> editMeeting(QString meetingId, std::optional<std::optional<QString>> clientId,
@@ -313,6 +337,8 @@ private:
     QList<Client> m_clients;
     QList<Meeting> m_meetings;
     std::optional<QString> m_errorMessage;
+    // A failure kept in the error text until the coach has dismissed it.
+    std::optional<QString> m_lastingError;
     int m_busyCount = 0;
     std::optional<UploadSession> m_activeSession;
     double m_modelProgress = 0;
@@ -335,6 +361,12 @@ private:
     std::optional<QString> m_accountToken;
     // The account whose start of a recording runs, if any.
     std::optional<quint64> m_startAccount;
+    // Orders list reads against the meetings' edits and removals here: each takes the next
+    // tick of the clock, a read as it leaves. The shown list's read, and each meeting's
+    // last change that no shown list has caught up with yet.
+    quint64 m_meetingsClock = 0;
+    quint64 m_meetingsReadAt = 0;
+    QHash<QString, quint64> m_meetingChangedAt;
 
     const std::unique_ptr<APIClient> m_api;
     GoogleAuth &m_googleAuth;
