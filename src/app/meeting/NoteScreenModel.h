@@ -137,7 +137,7 @@ public:
     QString contentText() const;
     // The editor takes typing only where it can be stored: with a note or a recording.
     bool rawNotesEditable() const;
-    // Title of the date chip; of the template chip ("Template" when none is known).
+    // Title of the date chip, its date isolated; of the template chip ("Template" when none is known).
     QString dateText() const;
     QString templateChipTitle() const;
     // The template marked in the menu: the chosen one, else the meeting's.
