@@ -27,6 +27,19 @@ inline void settle()
         QCoreApplication::processEvents();
 }
 
+// The coach going to another application and back to `window`, as a desktop reports it: the
+// offscreen platform has no other application to hand the focus to, so the application's
+// state changes are told here as the platform would tell them.
+inline bool returnFromAnotherApplication(QWidget *window)
+{
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window))
+        return false;
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    return true;
+}
+
 // Lands every running transition under `root`, as if its time had passed.
 inline void finishTransitions(QWidget *root)
 {

@@ -70,7 +70,7 @@ private:
 class MainViewTest : public QObject {
     Q_OBJECT
 
-    // Another window to move the activation to and from.
+    // Another window of the application to move the focus to and from.
     std::unique_ptr<QWidget> m_other;
 
     void activate(QWidget *window)
@@ -78,12 +78,8 @@ class MainViewTest : public QObject {
         window->activateWindow();
         QTRY_VERIFY(window->isActiveWindow());
     }
-    // The window loses and regains the activation.
-    void reactivate(QWidget *window)
-    {
-        activate(m_other.get());
-        activate(window);
-    }
+    // The application loses the focus and regains it in `window`.
+    void reactivate(QWidget *window) { QVERIFY(viewtest::returnFromAnotherApplication(window)); }
 
 private slots:
     void initTestCase()
@@ -129,17 +125,20 @@ private slots:
     {
         QTest::addColumn<int>("afterMs");
         QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("fromAnotherApplication"); // else from another window of this one
         QTest::addColumn<int>("loads");
-        QTest::newRow("1.99 s") << 1990 << true << 0;
-        QTest::newRow("2.0 s") << 2000 << true << 1;
-        QTest::newRow("a minute") << 60000 << true << 1;
-        QTest::newRow("signed out") << 60000 << false << 0;
+        QTest::newRow("1.99 s") << 1990 << true << true << 0;
+        QTest::newRow("2.0 s") << 2000 << true << true << 1;
+        QTest::newRow("a minute") << 60000 << true << true << 1;
+        QTest::newRow("signed out") << 60000 << false << true << 0;
+        QTest::newRow("a minute, from its own window") << 60000 << true << false << 0;
     }
 
     void activationRefreshIsGatedByTwoSeconds()
     {
         QFETCH(int, afterMs);
         QFETCH(bool, signedIn);
+        QFETCH(bool, fromAnotherApplication);
         QFETCH(int, loads);
         MainWindowFixture f;
         f.open();
@@ -150,7 +149,12 @@ private slots:
         if (!signedIn)
             f.h.model->logout();
         f.h.clock->advance(std::chrono::milliseconds(afterMs));
-        reactivate(f.window.get());
+        if (fromAnotherApplication) {
+            reactivate(f.window.get());
+        } else {
+            activate(m_other.get());
+            activate(f.window.get());
+        }
         QTRY_COMPARE(f.h.requests().count(QStringLiteral("GET /calendar/connections")), loads);
         viewtest::settle();
         QCOMPARE(f.h.requests().count(QStringLiteral("GET /calendar/connections")), loads);

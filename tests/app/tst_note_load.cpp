@@ -121,7 +121,7 @@ private slots:
         QCOMPARE(screen->clientId(), std::nullopt);
         QVERIFY(!screen->clientSelectionLoaded());
         QCOMPARE(screen->templateId(), std::nullopt);
-        QCOMPARE(screen->dateText(), QStringLiteral("Today"));
+        QCOMPARE(screen->dateText(), DateText::isolated(QStringLiteral("Today")));
         QCOMPARE(screen->templateChipTitle(), QStringLiteral("Template"));
         QCOMPARE(screen->effectiveClientId(), std::nullopt);
     }
@@ -171,7 +171,7 @@ private slots:
         QVERIFY(screen->isScheduledMeeting());
         QCOMPARE(screen->content(), NoteScreenModel::Content::editor);
         QCOMPARE(screen->recordingStatusText(), QStringLiteral("Scheduled"));
-        QCOMPARE(screen->dateText(), QStringLiteral("Jun 12, 2025"));
+        QCOMPARE(screen->dateText(), DateText::isolated(QStringLiteral("Jun 12, 2025")));
     }
 
     void stuckPoll_data()
@@ -335,7 +335,7 @@ private slots:
         h.once("GET /meetings", HttpPeer::Reply::json(200, R"({"meetings":[]})"));
         QCoro::waitFor(h.model->loadMeetings());
         QCOMPARE(derived.count(), 1);
-        QCOMPARE(screen->dateText(), QStringLiteral("Today"));
+        QCOMPARE(screen->dateText(), DateText::isolated(QStringLiteral("Today")));
     }
 };
 

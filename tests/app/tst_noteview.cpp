@@ -338,27 +338,30 @@ private slots:
         QTest::addColumn<QByteArray>("meetings");
         QTest::addColumn<QByteArray>("clients");
         QTest::addColumn<QByteArray>("templates");
-        QTest::addColumn<QStringList>("chips");
+        QTest::addColumn<QStringList>("chips"); // the date isolated
         QTest::addColumn<QStringList>("clientMenu");
         QTest::addColumn<QStringList>("templateMenu");
         QTest::newRow("client and template")
-            << QByteArray(R"([{"id":"m-1","title":"W","client_id":"c-1","template_id":"t-2","starts_at":"2025-06-09T09:00:00Z"}])")
+            << QByteArray(
+                   R"([{"id":"m-1","title":"W","client_id":"c-1","template_id":"t-2","starts_at":"2025-06-09T09:00:00Z"}])")
             << kClients << QByteArray(R"([{"id":"t-1","name":"Intake"},{"id":"t-2","name":"GROW & Review"}])")
-            << QStringList{"Yesterday", "Tom & Jerry", "GROW & Review"}
+            << QStringList{DateText::isolated("Yesterday"), "Tom & Jerry", "GROW & Review"}
             << QStringList{"No client", "--", "Tom && Jerry", "Ann"} << QStringList{"Intake", "GROW && Review*"};
-        QTest::newRow("nothing known")
-            << QByteArray(R"([{"id":"m-1","title":"W","client_id":"c-9","template_id":"t-9"}])") << QByteArray("[]")
-            << QByteArray("[]") << QStringList{"Today", "Unknown client", "Template"} << QStringList{"No client"}
-            << QStringList{"No templates (disabled)"};
-        QTest::newRow("no client")
-            << QByteArray(R"([{"id":"m-1","title":"W","starts_at":"2025-06-05T09:00:00Z"}])") << kClients
-            << QByteArray(R"([{"id":"t-1","name":"Intake"}])") << QStringList{"Jun 5, 2025", "No client", "Template"}
-            << QStringList{"No client", "--", "Tom && Jerry", "Ann"} << QStringList{"Intake"};
+        QTest::newRow("nothing known") << QByteArray(
+            R"([{"id":"m-1","title":"W","client_id":"c-9","template_id":"t-9"}])")
+                                       << QByteArray("[]") << QByteArray("[]")
+                                       << QStringList{DateText::isolated("Today"), "Unknown client", "Template"}
+                                       << QStringList{"No client"} << QStringList{"No templates (disabled)"};
+        QTest::newRow("no client") << QByteArray(R"([{"id":"m-1","title":"W","starts_at":"2025-06-05T09:00:00Z"}])")
+                                   << kClients << QByteArray(R"([{"id":"t-1","name":"Intake"}])")
+                                   << QStringList{DateText::isolated("Jun 5, 2025"), "No client", "Template"}
+                                   << QStringList{"No client", "--", "Tom && Jerry", "Ann"} << QStringList{"Intake"};
         const QString longName = QStringLiteral("Ada ") + QString(300, u'W');
         QTest::newRow("a very long client name")
             << QByteArray(R"([{"id":"m-1","title":"W","client_id":"c-1","starts_at":"2025-06-05T09:00:00Z"}])")
             << QByteArray("[{\"id\":\"c-1\",\"name\":\"" + longName.toUtf8() + "\"}]")
-            << QByteArray(R"([{"id":"t-1","name":"Intake"}])") << QStringList{"Jun 5, 2025", longName, "Template"}
+            << QByteArray(R"([{"id":"t-1","name":"Intake"}])")
+            << QStringList{DateText::isolated("Jun 5, 2025"), longName, "Template"}
             << QStringList{"No client", "--", longName} << QStringList{"Intake"};
     }
 

@@ -14,9 +14,11 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBlock>
+#include <QTextLayout>
 
 using namespace cobblewick;
 
@@ -324,10 +326,15 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::newRow("absent") << QString() << "Meeting is scheduled";
         QTest::newRow("unreadable") << "next tuesday" << "Meeting is scheduled";
-        QTest::newRow("later today") << "2025-06-10T15:30:00Z" << "Meeting starts Today at 3:30\u202fPM";
-        QTest::newRow("yesterday") << "2025-06-09T09:05:00.250Z" << "Meeting starts Yesterday at 9:05\u202fAM";
-        QTest::newRow("another day") << "2025-07-04T18:00:00Z" << "Meeting starts Jul 4, 2025 at 6:00\u202fPM";
-        QTest::newRow("day only") << "2025-06-12" << "Meeting starts Jun 12, 2025 at 12:00\u202fAM";
+        // Each date and time is isolated, so it reads as its locale writes it.
+        QTest::newRow("later today") << "2025-06-10T15:30:00Z"
+                                     << "Meeting starts \u2068Today\u2069 at \u20683:30\u202fPM\u2069";
+        QTest::newRow("yesterday") << "2025-06-09T09:05:00.250Z"
+                                   << "Meeting starts \u2068Yesterday\u2069 at \u20689:05\u202fAM\u2069";
+        QTest::newRow("another day") << "2025-07-04T18:00:00Z"
+                                     << "Meeting starts \u2068Jul 4, 2025\u2069 at \u20686:00\u202fPM\u2069";
+        QTest::newRow("day only") << "2025-06-12"
+                                  << "Meeting starts \u2068Jun 12, 2025\u2069 at \u206812:00\u202fAM\u2069";
     }
 
     void bannerTitle()
@@ -342,6 +349,90 @@ private slots:
         QCOMPARE(expected, title);
         ScheduledMeetingBanner banner(start, false);
         QCOMPARE(banner.findChild<QLabel *>(QStringLiteral("scheduledTitle"))->text(), ScheduledMeetingBanner::title(start));
+    }
+
+    // A right-to-left date inside the banner's left-to-right text reads as its locale writes it:
+    // its words keep on screen the order they have alone, and the text stays whole when cut.
+    void composedDatesReadAsTheirLocaleWritesThem_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("zone");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("time");
+        // 2026-12-14 is 23 Azar 1405; 06:00 UTC is 9:30 in Tehran.
+        QTest::newRow("fa_IR") << "fa_IR"
+                               << "Asia/Tehran" << QStringLiteral("۲۳ آذر ۱۴۰۵") << QStringLiteral("۹:۳۰");
+        QTest::newRow("en_US") << "en_US"
+                               << "UTC" << QStringLiteral("Dec 14, 2026") << QStringLiteral("6:00\u202fAM");
+    }
+
+    void composedDatesReadAsTheirLocaleWritesThem()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, zone);
+        QFETCH(QString, date);
+        QFETCH(QString, time);
+        DateText::setContext(DateContext{QTimeZone(zone.toLatin1()), QLocale(locale),
+                                         [] { return QDateTime(QDate(2026, 12, 1), QTime(12, 0), QTimeZone::utc()); }});
+        const auto restore = qScopeGuard([] { pinDates(); });
+        ScheduledMeetingBanner banner(QStringLiteral("2026-12-14T06:00:00Z"), false);
+        auto *label = banner.findChild<QLabel *>(QStringLiteral("scheduledTitle"));
+        QString shown = label->text();
+        QCOMPARE(shown.remove(DateText::firstStrongIsolate)
+                     .remove(DateText::popDirectionalIsolate)
+                     .replace(QChar(0x202f), u' '),
+                 QStringLiteral("Meeting starts ") + date + QStringLiteral(" at ")
+                     + QString(time).replace(QChar(0x202f), u' '));
+
+        // The date's words, left to right on screen, as the label lays out its text.
+        const QString title = label->text();
+        const qsizetype at = title.indexOf(date);
+        QVERIFY(at > 0);
+        const auto onScreen = [&](const QString &text, qsizetype from, Qt::LayoutDirection direction) {
+            QTextLayout layout(text, label->font());
+            QTextOption option;
+            option.setTextDirection(direction);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            line.setLineWidth(10000);
+            layout.endLayout();
+            QList<std::pair<qreal, int>> words;
+            qsizetype start = from;
+            for (const QString &word : date.split(u' ')) {
+                // Inside the word, where the cursor is not at the edge of a run.
+                words.append({line.cursorToX(int(start + word.size() / 2)), int(words.size())});
+                start += word.size() + 1;
+            }
+            std::sort(words.begin(), words.end());
+            QList<int> order;
+            for (const auto &word : std::as_const(words))
+                order << word.second;
+            return order;
+        };
+        const QList<int> alone = onScreen(date, 0, Qt::LayoutDirectionAuto);
+        QCOMPARE(onScreen(title, at, label->layoutDirection()), alone);
+        if (locale == QLatin1String("fa_IR"))
+            QCOMPARE(alone, (QList<int>{2, 1, 0})); // the day rightmost, the year leftmost
+
+        // Cut inside the date, the text keeps its isolates paired and ends with "…".
+        const QFontMetrics metrics(label->font());
+        const QString cut = metrics.elidedText(title, Qt::ElideRight, metrics.horizontalAdvance(title.left(at + 3)));
+        QVERIFY(cut.contains(QChar(0x2026)));
+        QCOMPARE(cut.count(DateText::firstStrongIsolate), cut.count(DateText::popDirectionalIsolate));
+        QVERIFY(metrics.horizontalAdvance(cut) <= metrics.horizontalAdvance(title.left(at + 3)));
+
+        if (locale == QLatin1String("fa_IR")) {
+            auto *column = new QWidget;
+            auto *rows = new QVBoxLayout(column);
+            rows->addWidget(new ScheduledMeetingBanner(QStringLiteral("2026-12-14T06:00:00Z"), false));
+            rows->addWidget(
+                new MetadataChip(QStringLiteral("calendar"),
+                                 DateText::isolated(DateText::relative(QStringLiteral("2026-12-14T06:00:00Z"))), false),
+                0, Qt::AlignLeft);
+            const auto window = viewtest::host(column, {620, 200});
+            viewtest::screenshot(window.get(), QStringLiteral("composed-dates-fa_IR"));
+        }
     }
 
     void startNowIsDisabledWhileBusy()

@@ -63,35 +63,46 @@ private slots:
         QCOMPARE(window->findChildren<AuthView *>().size(), 1); // the old screen is gone
     }
 
-    void windowsShareTheAlert()
+    // One failure gives one alert, in the window the coach is using: the one the focus was in
+    // last. The others stay free, so none of their alerts takes the focus.
+    void anErrorShowsInTheWindowInUse()
     {
         ShellApp s;
         WindowShell *first = s.app.newWindow();
-        WindowShell *second = s.app.newWindow();
+        WindowShell *second = s.app.newWindow(); // opened last, it has the focus
         viewtest::settle();
         QVERIFY(!alertOf(first)->isVisible());
 
         s.h.model->setErrorMessage(QStringLiteral("The backend is unreachable."));
-        for (WindowShell *window : {first, second}) {
-            QVERIFY(alertOf(window)->isVisible());
-            QCOMPARE(alertOf(window)->text(), QStringLiteral("Something went wrong"));
-            QCOMPARE(alertMessage(window)->text(), QStringLiteral("The backend is unreachable."));
-        }
+        QVERIFY(alertOf(second)->isVisible());
+        QVERIFY(!alertOf(first)->isVisible());
+        QCOMPARE(alertOf(second)->text(), QStringLiteral("Something went wrong"));
+        QCOMPARE(alertMessage(second)->text(), QStringLiteral("The backend is unreachable."));
         // A new error replaces the text of the open alert.
         s.h.model->setErrorMessage(QStringLiteral("Another failure."));
         QCOMPARE(alertMessage(second)->text(), QStringLiteral("Another failure."));
-        viewtest::screenshot(alertOf(first), QStringLiteral("shell-alert"));
-
-        // "OK" in one window clears the text and closes the alert everywhere.
-        alertOf(first)->findChild<QAbstractButton *>(QStringLiteral("errorAlertOkButton"))->click();
-        QCOMPARE(s.h.model->errorMessage(), std::nullopt);
         QVERIFY(!alertOf(first)->isVisible());
+        viewtest::screenshot(alertOf(second), QStringLiteral("shell-alert"));
+
+        // "OK" clears the shared text.
+        alertOf(second)->findChild<QAbstractButton *>(QStringLiteral("errorAlertOkButton"))->click();
+        QCOMPARE(s.h.model->errorMessage(), std::nullopt);
         QVERIFY(!alertOf(second)->isVisible());
 
-        // And opens again for the next error.
+        // The next error shows where the coach went.
+        first->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(first));
         s.h.model->setErrorMessage(QStringLiteral("Once more."));
         QVERIFY(alertOf(first)->isVisible());
-        QVERIFY(alertOf(second)->isVisible());
+        QVERIFY(!alertOf(second)->isVisible());
+        // Closed with its window, the alert comes up in the window the coach goes to next.
+        first->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(s.app.windows(), QList<WindowShell *>{second});
+        second->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(second));
+        QTRY_VERIFY(alertOf(second)->isVisible());
+        QCOMPARE(alertMessage(second)->text(), QStringLiteral("Once more."));
         s.h.model->setErrorMessage(std::nullopt);
         QVERIFY(!alertOf(second)->isVisible());
     }

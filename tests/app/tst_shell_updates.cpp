@@ -257,24 +257,27 @@ private slots:
             w->activateWindow();
             return QTest::qWaitForWindowActive(w);
         };
+        const auto comeBack = [&] { return viewtest::returnFromAnotherApplication(s.window); };
         // The first activation is the opening; the launch probe covers it.
         QVERIFY(activate(s.window));
         QCOMPARE(checksSent(), 0);
+        // The focus going to another window of the application and back is no activation.
         QVERIFY(activate(&other));
         QVERIFY(activate(s.window));
+        QCOMPARE(checksSent(), 0);
+        QVERIFY(comeBack());
         QCOMPARE(checksSent(), 1);
         QVERIFY(s.settled());
         // Inside the 1800 s gate activations send nothing; the forced launch probe does.
         s.shell.h.clock->advance(1799s);
         QCOMPARE(checksSent(), 2);
         QVERIFY(s.settled());
-        QVERIFY(activate(&other));
-        QVERIFY(activate(s.window));
+        QVERIFY(comeBack());
         QCOMPARE(checksSent(), 2);
         s.shell.h.clock->advance(2500ms); // 1800 s after the launch probe
         QVERIFY(activate(&other));
         QCOMPARE(checksSent(), 2); // only becoming active counts
-        QVERIFY(activate(s.window));
+        QVERIFY(comeBack());
         QCOMPARE(checksSent(), 3);
         QVERIFY(s.settled());
         QCOMPARE(s.feed.requests().size(), 3);

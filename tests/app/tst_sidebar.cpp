@@ -103,18 +103,25 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("subtitle");
 
+        // The date is isolated inside the subtitle, so it reads as its locale writes it.
         const QString today = QStringLiteral("2025-03-05T08:00:00Z");
-        QTest::newRow("no title, no client, today") << meeting("m", {}, today) << "Untitled Meeting" << "No client - Today";
-        QTest::newRow("empty title") << meeting("m", QString(), today) << "Untitled Meeting" << "No client - Today";
-        QTest::newRow("spaces kept") << meeting("m", QStringLiteral("   "), today) << "   " << "No client - Today";
+        QTest::newRow("no title, no client, today") << meeting("m", {}, today) << "Untitled Meeting"
+                                                    << "No client - \u2068Today\u2069";
+        QTest::newRow("empty title") << meeting("m", QString(), today) << "Untitled Meeting"
+                                     << "No client - \u2068Today\u2069";
+        QTest::newRow("spaces kept") << meeting("m", QStringLiteral("   "), today) << "   "
+                                     << "No client - \u2068Today\u2069";
         QTest::newRow("known client, yesterday")
-            << meeting("m", QStringLiteral("A"), QStringLiteral("2025-03-04T08:00:00Z"), {}, QStringLiteral("c-1")) << "A"
-            << "Ada Lovelace - Yesterday";
+            << meeting("m", QStringLiteral("A"), QStringLiteral("2025-03-04T08:00:00Z"), {}, QStringLiteral("c-1"))
+            << "A"
+            << "Ada Lovelace - \u2068Yesterday\u2069";
         QTest::newRow("unknown client, medium date")
-            << meeting("m", QStringLiteral("A"), QStringLiteral("2025-02-20T08:00:00Z"), {}, QStringLiteral("c-9")) << "A"
-            << "No client - Feb 20, 2025";
+            << meeting("m", QStringLiteral("A"), QStringLiteral("2025-02-20T08:00:00Z"), {}, QStringLiteral("c-9"))
+            << "A"
+            << "No client - \u2068Feb 20, 2025\u2069";
         QTest::newRow("no date") << meeting("m", QStringLiteral("A"), {}, {}, QStringLiteral("c-1")) << "A" << "Ada Lovelace";
-        QTest::newRow("created date") << meeting("m", QStringLiteral("A"), {}, today) << "A" << "No client - Today";
+        QTest::newRow("created date") << meeting("m", QStringLiteral("A"), {}, today) << "A"
+                                      << "No client - \u2068Today\u2069";
         // An unreadable start is not replaced by the creation date.
         QTest::newRow("unreadable start") << meeting("m", QStringLiteral("A"), QStringLiteral("soon"), today) << "A"
                                           << "No client";

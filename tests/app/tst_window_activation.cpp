@@ -8,6 +8,7 @@
 #include "shell/WindowShell.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QDialog>
 #include <QMenu>
 #include <QProcess>
@@ -73,6 +74,11 @@ class WindowActivationTest : public QObject {
     {
         QTRY_VERIFY(window->isActiveWindow());
         viewtest::settle();
+    }
+
+    static void closeAlert(QWidget *window)
+    {
+        alertOf(window)->findChild<QAbstractButton *>(QStringLiteral("errorAlertOkButton"))->click();
     }
 
 private slots:
@@ -155,6 +161,70 @@ private slots:
         s.h.drain();
         QCOMPARE(s.h.requests().count(kConnections), refreshes);
         QCOMPARE(alert->isVisible(), refreshes > 0);
+    }
+
+    // Two windows over a calendar that cannot be read: each failure shows one alert, in the
+    // window the coach is using, so no other window's alert takes the focus and refreshes
+    // again; after "OK" that window has the focus and nothing more is asked.
+    void twoWindowsShowOneAlertWhereTheCoachIs()
+    {
+        ShellApp s({}, true);
+        s.h.on(kConnections.toUtf8(), HttpPeer::Reply::json(500, R"({"detail":"calendar down"})"));
+        s.h.signIn();
+        WindowShell *first = s.app.newWindow();
+        QTRY_VERIFY(alertOf(first)->isActiveWindow()); // the opening's calendar load failed
+        s.h.drain();
+        closeAlert(first);
+        waitUntilActive(first);
+        // The new window's opening (its home page and its start-up) fails too, once the coach
+        // is in it.
+        for (int load = 0; load < 2; ++load)
+            s.h.once(kConnections.toUtf8(), HttpPeer::Reply::hang());
+        first->findChild<QAction *>(QStringLiteral("newWindowAction"))->trigger();
+        WindowShell *second = s.app.windows().last();
+        QVERIFY(second != first);
+        waitUntilActive(second);
+        QTRY_COMPARE(s.h.peer.heldCount(), 2);
+        for (int load = 0; load < 2; ++load)
+            QVERIFY(s.h.peer.answerHeld(HttpPeer::Reply::json(500, R"({"detail":"calendar down"})")));
+        QTRY_VERIFY(alertOf(second)->isActiveWindow());
+        s.h.drain();
+        QVERIFY(!alertOf(first)->isVisible());
+        closeAlert(second);
+        waitUntilActive(second);
+        s.h.drain();
+        s.h.peer.takeRequests();
+
+        // Going back to the first window is not the application becoming active.
+        s.h.clock->advance(5s);
+        activateByWindowManager(first->winId());
+        waitUntilActive(first);
+        s.h.drain();
+        QCOMPARE(s.h.requests().count(kConnections), 0);
+
+        // Coming back to it from another application refreshes once; its failure shows there.
+        s.h.clock->advance(5s);
+        {
+            OtherApplication other;
+            const WId otherWindow = other.window();
+            QVERIFY(otherWindow);
+            activateByWindowManager(otherWindow);
+            QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationInactive);
+            activateByWindowManager(first->winId());
+            QTRY_VERIFY(alertOf(first)->isActiveWindow());
+        }
+        s.h.drain();
+        QCOMPARE(s.h.requests().count(kConnections), 1);
+        QVERIFY(!alertOf(second)->isVisible());
+
+        s.h.clock->advance(5s); // past every window's gate
+        closeAlert(first);
+        waitUntilActive(first);
+        s.h.drain();
+        QCOMPARE(s.h.requests().count(kConnections), 1);
+        QVERIFY(!alertOf(first)->isVisible());
+        QVERIFY(!alertOf(second)->isVisible());
+        QVERIFY(first->isActiveWindow());
     }
 };
 

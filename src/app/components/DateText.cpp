@@ -223,6 +223,13 @@ QDate localDate(const QDateTime &instant) { return instant.toTimeZone(DateText::
 
 } // namespace
 
+QString DateText::isolated(const QString &date)
+{
+    if (date.isEmpty())
+        return date;
+    return firstStrongIsolate + date + popDirectionalIsolate;
+}
+
 const DateContext &DateText::context() { return storedContext(); }
 
 void DateText::setContext(DateContext context) { storedContext() = std::move(context); }

@@ -34,6 +34,14 @@ public:
     // Abbreviated month name; empty without a date.
     static QString month(const Text &text);
 
+    // A date or time from above set inside a composed text ("Meeting starts …", "Client -
+    // …"): isolated (first strong isolate … pop directional isolate), so a right-to-left
+    // locale's date reads as the locale writes it inside left-to-right text, and the text
+    // around it keeps its order; empty stays empty. Every composition goes through here.
+    static QString isolated(const QString &date);
+    static constexpr QChar firstStrongIsolate{u'\u2068'};
+    static constexpr QChar popDirectionalIsolate{u'\u2069'};
+
     // The zone, locale and clock every call reads (main thread).
     static const DateContext &context();
     static void setContext(DateContext context);

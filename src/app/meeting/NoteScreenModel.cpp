@@ -191,7 +191,7 @@ QString NoteScreenModel::dateText() const
     const std::optional<Meeting> record = meeting();
     const std::optional<QString> date = record ? (record->startsAt ? record->startsAt : record->createdAt) : std::nullopt;
     const QString text = DateText::relative(date);
-    return text.isEmpty() ? QStringLiteral("Today") : text;
+    return DateText::isolated(text.isEmpty() ? QStringLiteral("Today") : text);
 }
 
 std::optional<QString> NoteScreenModel::selectedTemplateId() const

@@ -142,7 +142,7 @@ public:
     bool rawNotesEditable() const;
     // The note's last read failed (a missing note is no failure), so none is held.
     bool noteUnavailable() const;
-    // Title of the date chip; of the template chip ("Template" when none is known).
+    // Title of the date chip, its date isolated; of the template chip ("Template" when none is known).
     QString dateText() const;
     QString templateChipTitle() const;
     // The template marked in the menu: the chosen one, else the meeting's.

@@ -82,8 +82,8 @@ QString ScheduledMeetingBanner::title(const std::optional<QString> &startsAt)
 {
     if (!DateText::date(startsAt))
         return QStringLiteral("Meeting is scheduled");
-    const QString day = DateText::relative(startsAt);
-    const QString time = DateText::time(startsAt);
+    const QString day = DateText::isolated(DateText::relative(startsAt));
+    const QString time = DateText::isolated(DateText::time(startsAt));
     if (!day.isEmpty() && !time.isEmpty())
         return QStringLiteral("Meeting starts ") + day + QStringLiteral(" at ") + time;
     if (!day.isEmpty())

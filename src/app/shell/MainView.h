@@ -35,7 +35,8 @@ class SidebarListModel;
 // A window's content while someone is signed in: the sidebar (Home, Clients, the searchable
 // meetings and the account menu) beside the screen its selection names, the toolbar with
 // "New Meeting", and the settings sheet. It loads the lists when it first shows and
-// refreshes the calendar when its window becomes active again (at most every 2 s).
+// refreshes the calendar when the application becomes active again in its window (at most
+// every 2 s).
 class MainView : public QWidget {
     Q_OBJECT
 public:

@@ -1,32 +1,24 @@
 #include "shell/SceneActivity.h"
 
-#include <QGuiApplication>
-#include <QWindow>
+#include "shell/ApplicationFocus.h"
+
+#include <utility>
 
 namespace cobblewick {
 
 SceneActivity::SceneActivity(QWidget *window, bool countFirst, QObject *parent)
     : QObject(parent)
     , m_window(window)
+    , m_opened(countFirst)
 {
-    if (countFirst)
-        m_active = isActive();
-    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &SceneActivity::follow);
+    connect(&ApplicationFocus::instance(), &ApplicationFocus::entered, this, &SceneActivity::follow);
 }
 
-bool SceneActivity::isActive() const
+void SceneActivity::follow(QWindow *scene, bool applicationActivated)
 {
-    // A window counts as active while the focus is in it or in a window it is the transient
-    // parent of, such as its alert.
-    const QWindow *handle = m_window ? m_window->windowHandle() : nullptr;
-    return handle && handle->isActive();
-}
-
-void SceneActivity::follow()
-{
-    const bool active = isActive();
-    const std::optional<bool> before = std::exchange(m_active, active);
-    if (before && !*before && active)
+    if (!m_window || scene != m_window->windowHandle())
+        return;
+    if (std::exchange(m_opened, true) && applicationActivated)
         emit activated();
 }
 

@@ -4,32 +4,28 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <optional>
-
 namespace cobblewick {
 
-// Whether a top-level window's scene is active: the application has the focus, in that window
-// or in one of the dialogs, alerts and sheets it owns. The focus moving between a window and its
-// own dialogs leaves the scene as it was; another application taking the focus, or another
-// window of this one, makes it inactive.
+// When a top-level window's scene becomes active: the application becoming active, the focus
+// coming from another application into the window or one of the dialogs, alerts and sheets it
+// owns. The focus moving between the application's own windows and dialogs leaves every scene
+// as it was, so one window's alert never counts as another window becoming active.
 class SceneActivity : public QObject {
     Q_OBJECT
 public:
-    // Follows the top-level `window` from its current state on; with `countFirst` false, the
-    // first state it is seen in (its opening) is taken as the start and not announced.
+    // Follows the top-level `window`; with `countFirst` false, the first time the focus goes
+    // into it (its opening) is taken as the start and not announced.
     SceneActivity(QWidget *window, bool countFirst, QObject *parent = nullptr);
 
-    bool isActive() const;
-
 signals:
-    // The scene went from inactive to active.
+    // The application became active in this window's scene.
     void activated();
 
 private:
-    void follow();
+    void follow(QWindow *scene, bool applicationActivated);
 
     QPointer<QWidget> m_window;
-    std::optional<bool> m_active;
+    bool m_opened;
 };
 
 } // namespace cobblewick

@@ -14,7 +14,9 @@ const QString SidebarMeeting::separator = QStringLiteral(" - ");
 
 QString SidebarMeeting::searchText() const
 {
-    return (title + QLatin1Char(' ') + subtitle).toLower();
+    // Nobody types the isolates around the date, so a search runs across them.
+    QString text = title + QLatin1Char(' ') + subtitle;
+    return text.remove(DateText::firstStrongIsolate).remove(DateText::popDirectionalIsolate).toLower();
 }
 
 QList<SidebarMeeting> meetingRows(const QList<Meeting> &meetings, const QList<Client> &clients)
@@ -49,7 +51,8 @@ QList<SidebarMeeting> meetingRows(const QList<Meeting> &meetings, const QList<Cl
             if (found != names.cend())
                 client = *found;
         }
-        const QString date = DateText::relative(meeting.startsAt ? meeting.startsAt : meeting.createdAt);
+        const QString date =
+            DateText::isolated(DateText::relative(meeting.startsAt ? meeting.startsAt : meeting.createdAt));
         QStringList parts;
         for (const QString &part : {client, date}) {
             if (!part.isEmpty())

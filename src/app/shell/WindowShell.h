@@ -14,8 +14,8 @@ class AppModel;
 class RootView;
 class UpdaterController;
 
-// One application window: the root view with the application's menus. Each time it comes to
-// the front after its opening, it asks the update controller for a probe.
+// One application window: the root view with the application's menus. Each time the
+// application becomes active in it after its opening, it asks the update controller for a probe.
 class WindowShell : public QMainWindow {
     Q_OBJECT
 public:
