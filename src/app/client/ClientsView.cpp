@@ -34,7 +34,7 @@ ClientsView::ClientsView(AppModel &model, OpenNote openNote, SetClientContext se
     , m_rows(new ClientListModel(model, this))
     , m_scroll(new QScrollArea(this))
     , m_list(new QListView)
-    , m_add(new SymbolAction(QStringLiteral("plus"), QStringLiteral("Add Client"), this))
+    , m_add(new SymbolAction(QStringLiteral("plus"), QStringLiteral("Add Client"), this, SymbolAction::Tint::accent))
 {
     setObjectName(QStringLiteral("clientsView"));
     setWindowTitle(QStringLiteral("Clients"));

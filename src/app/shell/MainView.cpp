@@ -20,6 +20,7 @@
 #include "style/AppStyle.h"
 #include "style/Divider.h"
 #include "style/PlainText.h"
+#include "style/SymbolAction.h"
 
 #include <QBoxLayout>
 #include <QDialog>
@@ -51,7 +52,8 @@ MainView::MainView(AppModel &model, std::shared_ptr<Scheduler> clock, QWidget *p
     auto *spacer = new QWidget(m_toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_toolbar->addWidget(spacer);
-    m_newMeeting = m_toolbar->addAction(tr("New Meeting"));
+    m_newMeeting = new SymbolAction(QStringLiteral("plus.circle.fill"), tr("New Meeting"), this, SymbolAction::Tint::accent);
+    m_toolbar->addAction(m_newMeeting);
     m_newMeeting->setObjectName(QStringLiteral("newMeetingAction"));
     m_toolbar->widgetForAction(m_newMeeting)->setObjectName(QStringLiteral("newMeetingButton"));
     connect(m_newMeeting, &QAction::triggered, this, [this] { newMeeting(); });
@@ -437,9 +439,8 @@ void MainView::changeEvent(QEvent *event)
 
 void MainView::tintIcons()
 {
-    const qreal ratio = devicePixelRatioF();
-    m_newMeeting->setIcon(AppIcons::tinted(QStringLiteral("plus.circle.fill"), 16, AppStyle::accent(palette()), ratio));
-    m_searchIcon->setIcon(AppIcons::tinted(QStringLiteral("magnifyingglass"), 14, AppStyle::secondary(palette()), ratio));
+    m_searchIcon->setIcon(
+        AppIcons::tinted(QStringLiteral("magnifyingglass"), 14, AppStyle::secondary(palette()), devicePixelRatioF()));
 }
 
 QCoro::Task<void> MainView::startUp()
