@@ -52,7 +52,8 @@ MainView::MainView(AppModel &model, std::shared_ptr<Scheduler> clock, QWidget *p
     auto *spacer = new QWidget(m_toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_toolbar->addWidget(spacer);
-    m_newMeeting = new SymbolAction(QStringLiteral("plus.circle.fill"), tr("New Meeting"), this, SymbolAction::Tint::accent);
+    m_newMeeting =
+        new SymbolAction(QStringLiteral("plus.circle.fill"), tr("New Meeting"), this, SymbolAction::Tint::accent);
     m_toolbar->addAction(m_newMeeting);
     m_newMeeting->setObjectName(QStringLiteral("newMeetingAction"));
     m_toolbar->widgetForAction(m_newMeeting)->setObjectName(QStringLiteral("newMeetingButton"));
@@ -65,8 +66,13 @@ MainView::MainView(AppModel &model, std::shared_ptr<Scheduler> clock, QWidget *p
     m_split->addWidget(buildSidebar());
     m_detail = new DetailColumn(m_toolbar, m_newMeeting, m_split);
     m_split->addWidget(m_detail);
+    m_split->setStretchFactor(0, 0);
     m_split->setStretchFactor(1, 1);
     m_split->setSizes({sidebarIdealWidth, 10 * sidebarIdealWidth});
+    // The sidebar keeps its width on every screen: the window stops narrowing before it
+    // would squeeze the sidebar, and only a drag of the divider moves it within its range.
+    m_sidebar->setMinimumWidth(sidebarIdealWidth);
+    m_split->handle(1)->installEventFilter(this);
     column->addWidget(m_split, 1);
 
     connect(&m_model, &AppModel::busyChanged, this, [this] { m_newMeeting->setEnabled(!m_model.busy()); });
@@ -97,8 +103,8 @@ MainView::~MainView()
 QWidget *MainView::buildSidebar()
 {
     auto *sidebar = new QWidget;
+    m_sidebar = sidebar;
     sidebar->setObjectName(QStringLiteral("sidebar"));
-    sidebar->setMinimumWidth(sidebarMinimumWidth);
     sidebar->setMaximumWidth(sidebarMaximumWidth);
     auto *column = new QVBoxLayout(sidebar);
     column->setContentsMargins(0, 0, 0, 0);
@@ -428,6 +434,17 @@ void MainView::showEvent(QShowEvent *event)
     auto *scene = new SceneActivity(window(), handle && handle->isVisible(), this);
     connect(scene, &SceneActivity::activated, this, [this] { refreshCalendar(false); });
     startUp();
+}
+
+bool MainView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_split->handle(1)) {
+        if (event->type() == QEvent::MouseButtonPress)
+            m_sidebar->setMinimumWidth(sidebarMinimumWidth);
+        else if (event->type() == QEvent::MouseButtonRelease)
+            m_sidebar->setMinimumWidth(m_sidebar->width());
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MainView::changeEvent(QEvent *event)
