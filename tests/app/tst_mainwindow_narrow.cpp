@@ -45,9 +45,10 @@ struct NarrowWindow {
         const QJsonObject summary{
             {"summary_markdown",
              "Alexandra wants to delegate more and to prepare the quarterly review with her team."}};
-        const QJsonArray sessions{sessionObject(
-            "m-2", {{"title", "Intro call"}, {"starts_at", "2025-03-04T09:00:00Z"}},
-            QJsonObject{{"state", "ready_for_review"}, {"summary_markdown", summary.value("summary_markdown")}})};
+        const QJsonArray sessions{sessionObject("m-2", {{"title", "Intro call"}, {"starts_at", "2025-03-04T09:00:00Z"}},
+                                                QJsonObject{{"id", "n-2"},
+                                                            {"state", "ready_for_review"},
+                                                            {"summary_markdown", summary.value("summary_markdown")}})};
         f.h.on("GET /clients/c-1/summary",
                HttpPeer::Reply::json(200,
                                      summaryReply(client, 1, sessions,
@@ -131,6 +132,14 @@ private slots:
         for (const auto &[name, item] : items) {
             if (name == screen)
                 w.show(item);
+        }
+        if (screen == QLatin1String("client")) {
+            // The page with its brief and memory.
+            w.f.waitForRequest(QStringLiteral("GET /clients/c-1/summary"));
+            w.f.h.drain();
+            QTRY_VERIFY(w.f.find("briefRow"));
+            QCOMPARE(w.f.find<MetadataChip>("meetingCountPill")->title(), QStringLiteral("1 meeting"));
+            viewtest::settle();
         }
         for (const int width : {0, 800}) {
             w.resize(width ? width : w.narrowest());
