@@ -208,6 +208,44 @@ private slots:
         window.release()->deleteLater();
     }
 
+    // A title wraps only when the row lacks room for it; a short one sits on one line with
+    // its time 8 px after it.
+    void titleWrapsOnlyWhenShort_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("oneLine");
+        QTest::newRow("sheet") << 760 << "Powerful questioning" << true;
+        QTest::newRow("narrow") << 420 << "Powerful questioning" << true;
+        QTest::newRow("narrow, long") << 420 << "Powerful questioning that opens up the client's own options" << false;
+    }
+
+    void titleWrapsOnlyWhenShort()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, title);
+        CoachFeedback feedback;
+        feedback.improvementsJson = {{title, "Two closed questions in a row.", "", "", 31000}};
+        auto *panel = new CoachFeedbackPanel(feedback, {});
+        auto window = viewtest::host(panel, {width, 560}, 0);
+        auto *label = panel->findChild<QLabel *>(QStringLiteral("observationTitle"));
+        auto *time = panel->findChild<QLabel *>(QStringLiteral("observationTime"));
+        QCOMPARE(time->text(), QStringLiteral("0:31"));
+        const int lineSpacing = label->fontMetrics().lineSpacing();
+        QFETCH(bool, oneLine);
+        if (oneLine) {
+            QVERIFY2(label->height() < 2 * lineSpacing, qPrintable(QString::number(label->height())));
+            QCOMPARE(time->x() - label->geometry().right() - 1, 8);
+        } else {
+            QVERIFY(label->height() >= 2 * lineSpacing);
+            auto *column = panel->findChild<QWidget *>(QStringLiteral("feedbackColumn"));
+            QVERIFY(time->mapTo(column, QPoint(time->width(), 0)).x() <= column->width());
+        }
+        if (oneLine && width == 760)
+            viewtest::screenshot(window.get(), QStringLiteral("feedback-title-one-line"));
+        window.release()->deleteLater();
+    }
+
     void screenshots()
     {
         auto *panel = new CoachFeedbackPanel(sample(), [] {});

@@ -107,7 +107,8 @@ private slots:
         QCOMPARE(list->currentIndex().data().toString(), QStringLiteral("Home"));
 
         auto *sidebar = f.find("sidebar");
-        QCOMPARE(sidebar->minimumWidth(), 220);
+        // It keeps its width until a drag moves it within 220-320 (tst_mainwindow_narrow).
+        QCOMPARE(sidebar->minimumWidth(), 270);
         QCOMPARE(sidebar->maximumWidth(), 320);
         QCOMPARE(f.find<QSplitter>("splitView")->sizes().first(), 270);
     }

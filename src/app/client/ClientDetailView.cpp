@@ -13,10 +13,12 @@
 #include "components/HeightAnimation.h"
 #include "components/OverlayShadow.h"
 #include "components/OverlayTransition.h"
+#include "components/PageWidth.h"
 #include "meeting/AskBar.h"
 #include "meeting/PlainNoteTextEditor.h"
 #include "style/AppStyle.h"
 #include "style/Divider.h"
+#include "style/FlowLayout.h"
 #include "style/LineLimitedLabel.h"
 #include "style/PlainText.h"
 #include "style/SymbolAction.h"
@@ -148,6 +150,7 @@ ClientDetailView::ClientDetailView(AppModel &model, Client client, OpenNote open
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setWidget(content);
+    followPageMinimum(*m_scroll, *this);
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->addWidget(m_scroll);
@@ -226,13 +229,11 @@ QWidget *ClientDetailView::buildStats()
     m_memoryPill = new ClientMetricPill(QStringLiteral("book.fill"), QStringLiteral("Memory"), true, stats);
     m_memoryPill->setObjectName(QStringLiteral("memoryPill"));
     connect(m_memoryPill, &QAbstractButton::clicked, this, &ClientDetailView::toggleMemory);
-    auto *row = new QHBoxLayout(stats);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
+    // Short of room, a pill goes onto the next line whole rather than shrink to "…".
+    auto *row = new FlowLayout(10, 10, stats);
     row->addWidget(m_countPill);
     row->addWidget(m_lastPill);
     row->addWidget(m_memoryPill);
-    row->addStretch(1);
     return stats;
 }
 
@@ -291,7 +292,8 @@ void ClientDetailView::resizeEvent(QResizeEvent *event)
 QSize ClientDetailView::minimumSizeHint() const
 {
     const QSize hint = DetailScreen::minimumSizeHint();
-    return {std::max(hint.width(), m_askBar->minimumSizeHint().width() + 2 * askBarInset), hint.height()};
+    const int askBar = m_askBar->minimumSizeHint().width() + 2 * askBarInset;
+    return {std::max({hint.width(), askBar, pageMinimumWidth(*m_scroll)}), hint.height()};
 }
 
 void ClientDetailView::placeOverlays()

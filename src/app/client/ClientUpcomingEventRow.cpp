@@ -6,6 +6,7 @@
 #include "client/SymbolButton.h"
 #include "style/AppStyle.h"
 #include "style/ElidedLabel.h"
+#include "style/FlowLayout.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -26,15 +27,14 @@ ClientUpcomingEventRow::ClientUpcomingEventRow(const CalendarEvent &event, std::
     title->setFullText(ClientPageModel::eventTitle(event));
     auto *time = new EventMetaLabel(QStringLiteral("clock"), ClientPageModel::eventTimeText(event), this);
     time->setObjectName(QStringLiteral("eventTime"));
-    auto *details = new QHBoxLayout;
-    details->setSpacing(12);
+    // Short of room, "Video" goes under the time.
+    auto *details = new FlowLayout(12, 4);
     details->addWidget(time);
     if (ClientPageModel::hasVideo(event)) {
         auto *video = new EventMetaLabel(QStringLiteral("video"), QStringLiteral("Video"), this);
         video->setObjectName(QStringLiteral("eventVideo"));
         details->addWidget(video);
     }
-    details->addStretch(1);
     auto *column = new QVBoxLayout;
     column->setSpacing(4);
     column->addWidget(title);

@@ -6,6 +6,7 @@
 #include "client/ClientListModel.h"
 #include "client/NewClientSheet.h"
 #include "components/EmptyStateView.h"
+#include "components/PageWidth.h"
 #include "style/AppStyle.h"
 #include "style/SymbolAction.h"
 
@@ -34,7 +35,7 @@ ClientsView::ClientsView(AppModel &model, OpenNote openNote, SetClientContext se
     , m_rows(new ClientListModel(model, this))
     , m_scroll(new QScrollArea(this))
     , m_list(new QListView)
-    , m_add(new SymbolAction(QStringLiteral("plus"), QStringLiteral("Add Client"), this))
+    , m_add(new SymbolAction(QStringLiteral("plus"), QStringLiteral("Add Client"), this, SymbolAction::Tint::accent))
 {
     setObjectName(QStringLiteral("clientsView"));
     setWindowTitle(QStringLiteral("Clients"));
@@ -92,6 +93,7 @@ ClientsView::ClientsView(AppModel &model, OpenNote openNote, SetClientContext se
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setWidget(page);
+    followPageMinimum(*m_scroll, *this);
     page->setAutoFillBackground(false); // the scroll area fills its widget
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -99,6 +101,11 @@ ClientsView::ClientsView(AppModel &model, OpenNote openNote, SetClientContext se
 
     connect(&m_model, &AppModel::clientsChanged, this, &ClientsView::present);
     present();
+}
+
+QSize ClientsView::minimumSizeHint() const
+{
+    return {pageMinimumWidth(*m_scroll), DetailScreen::minimumSizeHint().height()};
 }
 
 void ClientsView::present()

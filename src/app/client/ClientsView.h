@@ -46,6 +46,8 @@ public:
     // Opens the new-client sheet (window-modal).
     void showNewClientSheet();
     NewClientSheet *newClientSheet() const { return m_sheet; }
+    // As wide as the list's page needs.
+    QSize minimumSizeHint() const override;
 
 signals:
     // A client page to show over the list; the receiver owns it.

@@ -9,6 +9,7 @@
 #include "style/AppStyle.h"
 #include "style/ElidedButton.h"
 #include "style/ElidedLabel.h"
+#include "style/FlowLayout.h"
 #include "style/PlainText.h"
 
 #include <QEvent>
@@ -72,11 +73,10 @@ CalendarEventRow::CalendarEventRow(AppModel &model, const CalendarEvent &event, 
     m_meetingButton->setObjectName(QStringLiteral("eventOpenMeeting"));
     m_meetingButton->setToolTip(QStringLiteral("Open meeting notes"));
 
-    auto *meta = new QHBoxLayout;
-    meta->setSpacing(12);
+    // Short of room, "Video" goes under the time.
+    auto *meta = new FlowLayout(12, 4);
     meta->addWidget(m_time);
     meta->addWidget(m_video);
-    meta->addStretch(1);
     auto *column = new QVBoxLayout;
     column->setSpacing(6);
     column->addWidget(m_title);

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace cobblewick {
 
@@ -24,13 +25,17 @@ namespace {
 constexpr int pillMinWidth = 128;
 constexpr int pillSpacing = 10;
 
-QLabel *textLabel(const QString &text, int size, QFont::Weight weight, QWidget *parent, qreal tone = 1.0)
+QLabel *setUpLabel(QLabel *label, const QString &text, int size, QFont::Weight weight)
 {
-    QLabel *label = tone < 1.0 ? new ToneLabel(tone, {}, parent) : new QLabel(parent);
     PlainText::setLabel(label, text);
     label->setFont(AppStyle::font(size, weight));
     label->setWordWrap(true);
     return label;
+}
+
+QLabel *textLabel(const QString &text, int size, QFont::Weight weight, QWidget *parent, qreal tone = 1.0)
+{
+    return setUpLabel(tone < 1.0 ? new ToneLabel(tone, {}, parent) : new QLabel(parent), text, size, weight);
 }
 
 // Selectable text with 4 px between its lines.
@@ -41,6 +46,24 @@ QWidget *spaced(const QString &text, int size, qreal tone, const char *name)
     view->setText(text);
     return view;
 }
+
+// A title that wraps only when its row lacks room for it on one line: QLabel's own hint
+// for wrapped text picks a width of its own, which breaks a short title beside its time.
+class ObservationTitle : public QLabel {
+public:
+    explicit ObservationTitle(QWidget *parent)
+        : QLabel(parent)
+    {
+    }
+
+    QSize sizeHint() const override
+    {
+        const QMargins margins = contentsMargins();
+        const int width = qCeil(QFontMetricsF(font()).horizontalAdvance(text())) + 1 + 2 * margin() + margins.left()
+                          + margins.right();
+        return {width, heightForWidth(width)};
+    }
+};
 
 class MetricPill : public QWidget {
 public:
@@ -161,7 +184,7 @@ QWidget *observationRow(const QString &title, const QString &text, const QString
     column->setSpacing(7);
     auto *top = new QHBoxLayout;
     top->setSpacing(8);
-    auto *titleLabel = textLabel(title, 14, QFont::DemiBold, row);
+    QLabel *titleLabel = setUpLabel(new ObservationTitle(row), title, 14, QFont::DemiBold);
     titleLabel->setObjectName(QStringLiteral("observationTitle"));
     titleLabel->setMaximumHeight(2 * titleLabel->fontMetrics().lineSpacing() + 2);
     top->addWidget(titleLabel, 0, Qt::AlignBaseline);

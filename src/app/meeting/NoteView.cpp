@@ -5,6 +5,7 @@
 #include "components/MarkdownView.h"
 #include "components/OverlayShadow.h"
 #include "components/OverlayTransition.h"
+#include "components/PageWidth.h"
 #include "meeting/AskBar.h"
 #include "meeting/CoachFeedbackPanel.h"
 #include "meeting/CompletedTranscriptPanel.h"
@@ -19,6 +20,7 @@
 #include "meeting/UnsentTranscriptBanner.h"
 #include "style/AppIcons.h"
 #include "style/AppStyle.h"
+#include "style/FlowLayout.h"
 #include "style/PlainText.h"
 #include "style/ToneLabel.h"
 
@@ -160,12 +162,11 @@ void NoteView::buildDocument()
     header->setSpacing(20);
     m_title = new NoteTitleField(column);
     header->addWidget(m_title);
-    auto *chips = new QHBoxLayout;
-    chips->setSpacing(10);
+    // Short of room, the template and then the client go onto a line of their own rather
+    // than shrink to a symbol and "…".
+    auto *chips = new FlowLayout(10, 10);
     m_dateChip = new MetadataChip(QStringLiteral("calendar"), QString(), false, column);
     m_dateChip->setObjectName(QStringLiteral("dateChip"));
-    // A date is short: short of room, the client and the template give way.
-    m_dateChip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_clientChip = new MetadataChip(QStringLiteral("person.2"), QString(), true, column);
     m_clientChip->setObjectName(QStringLiteral("clientChip"));
     m_templateChip = new MetadataChip(QStringLiteral("folder"), QString(), true, column);
@@ -186,7 +187,6 @@ void NoteView::buildDocument()
     chips->addWidget(m_dateChip);
     chips->addWidget(m_clientChip);
     chips->addWidget(m_templateChip);
-    chips->addStretch(1);
     header->addLayout(chips);
     stack->addLayout(header);
 
@@ -245,6 +245,7 @@ void NoteView::buildDocument()
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_scroll->setWidget(page);
+    followPageMinimum(*m_scroll, *this);
     m_layers->addWidget(m_scroll);
 
     connect(m_title, &NoteTitleField::textEdited, this, [this](const QString &text) { m_screen->setTitle(text); });
@@ -541,7 +542,7 @@ void NoteView::fillTemplateMenu()
 
 QSize NoteView::minimumSizeHint() const
 {
-    return {m_bottomBar->minimumSizeHint().width() + 2 * overlayLeading, 0};
+    return {std::max(m_bottomBar->minimumSizeHint().width() + 2 * overlayLeading, pageMinimumWidth(*m_scroll)), 0};
 }
 
 bool NoteView::event(QEvent *event)

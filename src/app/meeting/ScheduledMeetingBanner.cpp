@@ -71,7 +71,9 @@ ScheduledMeetingBanner::ScheduledMeetingBanner(const std::optional<QString> &sta
     row->addLayout(texts, 1);
     row->addSpacing(18);
     row->addWidget(m_start, 0, Qt::AlignVCenter);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // As tall as its wrapped texts need at its width: a fixed height would be the height at
+    // the texts' preferred width, and cut them in a narrow column.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
     setStartsAt(startsAt);
     setBusy(busy);

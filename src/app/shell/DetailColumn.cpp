@@ -19,6 +19,12 @@ DetailColumn::~DetailColumn()
     leave();
 }
 
+QSize DetailColumn::minimumSizeHint() const
+{
+    const QSize hint = QStackedWidget::minimumSizeHint();
+    return {std::max(hint.width(), minimumWidth), hint.height()};
+}
+
 void DetailColumn::leave()
 {
     if (std::exchange(m_left, true))

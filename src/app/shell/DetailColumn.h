@@ -16,8 +16,15 @@ class DetailScreen;
 class DetailColumn : public QStackedWidget {
     Q_OBJECT
 public:
+    // The least width of every screen, so that the window's narrowest is one width from
+    // screen to screen: about what the meeting screen's bottom bar needs at rest.
+    static constexpr int minimumWidth = 400;
+
     DetailColumn(QToolBar *toolbar, QAction *anchor, QWidget *parent = nullptr);
     ~DetailColumn() override;
+
+    // A screen that needs more (a page, a recording's wider bar) widens it.
+    QSize minimumSizeHint() const override;
 
     QWidget *screen() const { return m_screen; }
     void show(QWidget *screen);

@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "components/CalendarEventRow.h"
+#include "components/PageWidth.h"
 #include "shell/HomeLists.h"
 #include "shell/RecentSessionRow.h"
 #include "shell/RetireWidget.h"
@@ -68,6 +69,7 @@ HomeDashboard::HomeDashboard(AppModel &model, OpenNote openNote, OpenClient open
     column->addWidget(section(QStringLiteral("recentSessionsSection"), tr("Recent Sessions"), m_recent, content));
     column->addStretch(1);
     setWidget(content);
+    followPageMinimum(*this, *this);
     viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
 
@@ -80,6 +82,11 @@ HomeDashboard::HomeDashboard(AppModel &model, OpenNote openNote, OpenClient open
     connect(&m_model, &AppModel::signInPendingChanged, this, &HomeDashboard::updateControls);
     presentUpcoming();
     presentRecent();
+}
+
+QSize HomeDashboard::minimumSizeHint() const
+{
+    return {pageMinimumWidth(*this), QScrollArea::minimumSizeHint().height()};
 }
 
 void HomeDashboard::showEvent(QShowEvent *event)

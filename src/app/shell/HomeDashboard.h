@@ -22,6 +22,9 @@ public:
 
     HomeDashboard(AppModel &model, OpenNote openNote, OpenClient openClient, QWidget *parent = nullptr);
 
+    // As wide as the page needs: the window never narrows past it.
+    QSize minimumSizeHint() const override;
+
 protected:
     void showEvent(QShowEvent *event) override;
 

@@ -20,6 +20,7 @@
 #include "style/AppStyle.h"
 #include "style/Divider.h"
 #include "style/PlainText.h"
+#include "style/SymbolAction.h"
 
 #include <QBoxLayout>
 #include <QDialog>
@@ -51,7 +52,9 @@ MainView::MainView(AppModel &model, std::shared_ptr<Scheduler> clock, QWidget *p
     auto *spacer = new QWidget(m_toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_toolbar->addWidget(spacer);
-    m_newMeeting = m_toolbar->addAction(tr("New Meeting"));
+    m_newMeeting =
+        new SymbolAction(QStringLiteral("plus.circle.fill"), tr("New Meeting"), this, SymbolAction::Tint::accent);
+    m_toolbar->addAction(m_newMeeting);
     m_newMeeting->setObjectName(QStringLiteral("newMeetingAction"));
     m_toolbar->widgetForAction(m_newMeeting)->setObjectName(QStringLiteral("newMeetingButton"));
     connect(m_newMeeting, &QAction::triggered, this, [this] { newMeeting(); });
@@ -63,8 +66,13 @@ MainView::MainView(AppModel &model, std::shared_ptr<Scheduler> clock, QWidget *p
     m_split->addWidget(buildSidebar());
     m_detail = new DetailColumn(m_toolbar, m_newMeeting, m_split);
     m_split->addWidget(m_detail);
+    m_split->setStretchFactor(0, 0);
     m_split->setStretchFactor(1, 1);
     m_split->setSizes({sidebarIdealWidth, 10 * sidebarIdealWidth});
+    // The sidebar keeps its width on every screen: the window stops narrowing before it
+    // would squeeze the sidebar, and only a drag of the divider moves it within its range.
+    m_sidebar->setMinimumWidth(sidebarIdealWidth);
+    m_split->handle(1)->installEventFilter(this);
     column->addWidget(m_split, 1);
 
     connect(&m_model, &AppModel::busyChanged, this, [this] { m_newMeeting->setEnabled(!m_model.busy()); });
@@ -95,8 +103,8 @@ MainView::~MainView()
 QWidget *MainView::buildSidebar()
 {
     auto *sidebar = new QWidget;
+    m_sidebar = sidebar;
     sidebar->setObjectName(QStringLiteral("sidebar"));
-    sidebar->setMinimumWidth(sidebarMinimumWidth);
     sidebar->setMaximumWidth(sidebarMaximumWidth);
     auto *column = new QVBoxLayout(sidebar);
     column->setContentsMargins(0, 0, 0, 0);
@@ -433,6 +441,17 @@ void MainView::showEvent(QShowEvent *event)
     startUp();
 }
 
+bool MainView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_split->handle(1)) {
+        if (event->type() == QEvent::MouseButtonPress)
+            m_sidebar->setMinimumWidth(sidebarMinimumWidth);
+        else if (event->type() == QEvent::MouseButtonRelease)
+            m_sidebar->setMinimumWidth(m_sidebar->width());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void MainView::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
@@ -442,9 +461,8 @@ void MainView::changeEvent(QEvent *event)
 
 void MainView::tintIcons()
 {
-    const qreal ratio = devicePixelRatioF();
-    m_newMeeting->setIcon(AppIcons::tinted(QStringLiteral("plus.circle.fill"), 16, AppStyle::accent(palette()), ratio));
-    m_searchIcon->setIcon(AppIcons::tinted(QStringLiteral("magnifyingglass"), 14, AppStyle::secondary(palette()), ratio));
+    m_searchIcon->setIcon(
+        AppIcons::tinted(QStringLiteral("magnifyingglass"), 14, AppStyle::secondary(palette()), devicePixelRatioF()));
 }
 
 QCoro::Task<void> MainView::startUp()

@@ -84,6 +84,7 @@ signals:
 protected:
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *buildSidebar();
@@ -111,6 +112,7 @@ private:
     QToolBar *m_toolbar;
     QAction *m_newMeeting;
     QSplitter *m_split;
+    QWidget *m_sidebar;
     QLineEdit *m_search;
     QAction *m_searchIcon;
     QListView *m_list;

@@ -25,15 +25,35 @@ QFont emptyFont() { return AppStyle::font(14, QFont::Medium); }
 
 int lineHeight(const QFont &font) { return QFontMetrics(font).height(); }
 
-void drawText(QPainter &painter, const QRect &rect, const QFont &font, const QColor &color, const QString &text)
+void drawShown(QPainter &painter, const QRect &rect, const QFont &font, const QColor &color, const QString &shown)
 {
     painter.setFont(font);
     painter.setPen(color);
-    const QString elided = QFontMetrics(font).elidedText(PlainText::oneLine(text), Qt::ElideRight, rect.width());
-    painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elided);
+    painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+}
+
+void drawText(QPainter &painter, const QRect &rect, const QFont &font, const QColor &color, const QString &text)
+{
+    drawShown(painter, rect, font, color,
+              QFontMetrics(font).elidedText(PlainText::oneLine(text), Qt::ElideRight, rect.width()));
 }
 
 } // namespace
+
+QString SidebarDelegate::shownSubtitle(const QString &subtitle, const QString &client, const QFont &font, int width)
+{
+    const QFontMetrics metrics(font);
+    const QString line = PlainText::oneLine(subtitle);
+    const QString name = PlainText::oneLine(client);
+    if (metrics.horizontalAdvance(line) <= width || name.isEmpty() || !line.startsWith(name))
+        return metrics.elidedText(line, Qt::ElideRight, width);
+    // The name gives way so that the date stays whole, down to its first letter and "…".
+    const QString rest = line.mid(name.size());
+    const QString shortName = metrics.elidedText(name, Qt::ElideRight, width - metrics.horizontalAdvance(rest));
+    if (shortName.size() < 2)
+        return metrics.elidedText(line, Qt::ElideRight, width);
+    return shortName + rest;
+}
 
 QSize SidebarDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
 {
@@ -83,9 +103,11 @@ void SidebarDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         const int top = textRect.center().y() - (titleHeight + 4 + subtitleHeight) / 2;
         drawText(*painter, QRect(textRect.left(), top, textRect.width(), titleHeight), titleFont(),
                  AppStyle::primary(palette), text);
-        drawText(*painter, QRect(textRect.left(), top + titleHeight + 4, textRect.width(), subtitleHeight),
-                 subtitleFont(), AppStyle::secondary(palette),
-                 index.data(SidebarListModel::SubtitleRole).toString());
+        drawShown(*painter, QRect(textRect.left(), top + titleHeight + 4, textRect.width(), subtitleHeight),
+                  subtitleFont(), AppStyle::secondary(palette),
+                  shownSubtitle(index.data(SidebarListModel::SubtitleRole).toString(),
+                                index.data(SidebarListModel::SubtitleClientRole).toString(), subtitleFont(),
+                                textRect.width()));
         break;
     }
     case RowKind::header:

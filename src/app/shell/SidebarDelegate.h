@@ -13,6 +13,10 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // A meeting's subtitle on one line at `width`: whole when it fits, else the client name
+    // it begins with is cut with "…" so that the date after it stays whole.
+    static QString shownSubtitle(const QString &subtitle, const QString &client, const QFont &font, int width);
 };
 
 } // namespace cobblewick

@@ -135,6 +135,8 @@ QVariant SidebarListModel::data(const QModelIndex &index, int role) const
             return meeting.title;
         if (role == SubtitleRole)
             return meeting.subtitle;
+        if (role == SubtitleClientRole)
+            return meeting.client;
         if (role == IdRole)
             return meeting.id;
         if (role == SymbolRole)

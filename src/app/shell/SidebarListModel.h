@@ -17,7 +17,7 @@ class SidebarListModel : public QAbstractListModel {
     Q_OBJECT
 public:
     enum class RowKind { navigation, header, meeting, empty };
-    enum Role { KindRole = Qt::UserRole + 1, SubtitleRole, SymbolRole, IdRole };
+    enum Role { KindRole = Qt::UserRole + 1, SubtitleRole, SubtitleClientRole, SymbolRole, IdRole };
 
     static constexpr int firstMeetingRow = 3;
 

@@ -59,7 +59,7 @@ QList<SidebarMeeting> meetingRows(const QList<Meeting> &meetings, const QList<Cl
                 parts << part;
         }
         rows.append({meeting.id, meeting.title && !meeting.title->isEmpty() ? *meeting.title : SidebarMeeting::untitled,
-                     parts.join(SidebarMeeting::separator)});
+                     parts.join(SidebarMeeting::separator), client});
     }
     return rows;
 }

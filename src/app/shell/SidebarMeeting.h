@@ -14,6 +14,8 @@ struct SidebarMeeting {
     QString id;
     QString title;
     QString subtitle;
+    // The client part the subtitle begins with: the part that gives way in a narrow row.
+    QString client;
 
     // What a search is matched against: the title, a space and the subtitle, lowercased.
     QString searchText() const;

@@ -12,10 +12,11 @@ namespace {
 constexpr int symbolSize = 16;
 }
 
-SymbolAction::SymbolAction(const QString &symbol, const QString &text, QWidget *owner)
+SymbolAction::SymbolAction(const QString &symbol, const QString &text, QWidget *owner, Tint tone)
     : QAction(text, owner)
     , m_symbol(symbol)
     , m_owner(owner)
+    , m_tint(tone)
 {
     owner->installEventFilter(this);
     tint();
@@ -30,8 +31,9 @@ bool SymbolAction::eventFilter(QObject *watched, QEvent *event)
 
 void SymbolAction::tint()
 {
-    setIcon(QIcon(
-        AppIcons::tinted(m_symbol, symbolSize, AppStyle::primary(m_owner->palette()), m_owner->devicePixelRatioF())));
+    const QPalette &palette = m_owner->palette();
+    const QColor color = m_tint == Tint::accent ? AppStyle::accent(palette) : AppStyle::primary(palette);
+    setIcon(QIcon(AppIcons::tinted(m_symbol, symbolSize, color, m_owner->devicePixelRatioF())));
 }
 
 } // namespace cobblewick
