@@ -1,6 +1,7 @@
 #include "api/GoogleAuth.h"
 #include "app/AppModel.h"
 #include "model/InfoList.h"
+#include "platform/ExitSignals.h"
 #include "platform/SingleInstance.h"
 #include "shell/CobblewickApp.h"
 #ifdef COBBLEWICK_DEV_SIGN_IN
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QSessionManager>
 
 #include <cstdio>
 
@@ -48,6 +50,10 @@ int main(int argc, char **argv)
         }
     }
 
+    // Before this start can be reached as the instance: from then on the desktop's ending of
+    // it is handled.
+    ExitSignals exitSignals;
+
     // Before any window: a later start hands its sign-in redirect (or its wish to be seen)
     // to the running instance and ends.
     const std::unique_ptr<SingleInstance> instance =
@@ -62,6 +68,9 @@ int main(int argc, char **argv)
     CobblewickApp cobblewick;
     GoogleAuth &google = GoogleAuth::shared();
     cobblewick.listen(*instance, google.browser());
+    QObject::connect(&exitSignals, &ExitSignals::received, &cobblewick, &CobblewickApp::endForDesktop);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &cobblewick,
+                     [&cobblewick](QSessionManager &) { cobblewick.keepForSessionEnd(); });
     WindowShell *window = cobblewick.newWindow();
     std::unique_ptr<FirstPaintReporter> reporter;
     if (reportFirstPaint && devSignIn) {

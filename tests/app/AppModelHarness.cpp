@@ -37,7 +37,7 @@ AppModelHarness::AppModelHarness() : AppModelHarness(&AppModelHarness::fakeSeam)
 {
 }
 
-AppModelHarness::AppModelHarness(const SeamMaker &makeSeam)
+AppModelHarness::AppModelHarness(const SeamMaker &makeSeam) : m_makeSeam(makeSeam)
 {
     qputenv("COBBLEWICK_GOOGLE_CLIENT_ID", googleClientID.toUtf8());
     qputenv("COBBLEWICK_TRANSCRIPTION_MODE", "deepgram");
@@ -79,12 +79,18 @@ AppModelHarness::AppModelHarness(const SeamMaker &makeSeam)
     };
     google = std::make_unique<GoogleAuth>(std::move(options));
 
-    RecordingSeam recording = makeSeam(log, clock);
+    startAgain();
+}
+
+void AppModelHarness::startAgain()
+{
+    model.reset();
+    RecordingSeam recording = m_makeSeam(log, clock);
     capture = dynamic_cast<FakeCapture *>(recording.capture.get());
     warmUp = dynamic_cast<FakeWarmUp *>(recording.transcriber.get());
     live = dynamic_cast<FakeCaptions *>(recording.live.get());
-    model = std::make_unique<AppModel>(AppModel::Services{
-        std::make_unique<APIClient>(peer.baseUrl(), clock), *google, std::move(recording)});
+    model = std::make_unique<AppModel>(AppModel::Services{std::make_unique<APIClient>(peer.baseUrl(), clock), *google,
+                                                          std::move(recording), unsentFolder.path()});
 }
 
 AppModelHarness::~AppModelHarness()

@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <deque>
 #include <functional>
@@ -39,6 +40,8 @@ public:
 
     CallLog log = std::make_shared<QStringList>();
     std::shared_ptr<VirtualScheduler> clock = std::make_shared<VirtualScheduler>();
+    // Where the model keeps unsent transcripts; it outlives startAgain().
+    QTemporaryDir unsentFolder;
     HttpPeer peer;
     std::unique_ptr<GoogleAuth> google;
     FakeCapture *capture = nullptr;
@@ -70,10 +73,15 @@ public:
     // model has had anything new for a while.
     static void waitForQuiet(AppModel &model, const std::function<qsizetype()> &activity);
 
+    // The application's next start: a new model over new fakes (made as the first were), the
+    // same peer, sign-in and folder of unsent transcripts. Signed out.
+    void startAgain();
+
     // Signs in through login with a token and user, and forgets the log so far.
     void signIn(const QByteArray &token = "tok-1");
 
 private:
+    SeamMaker m_makeSeam;
     QHash<QByteArray, HttpPeer::Reply> m_standing;
     QHash<QByteArray, std::deque<HttpPeer::Reply>> m_queued;
 };

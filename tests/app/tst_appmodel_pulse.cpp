@@ -15,6 +15,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace cobblewick;
@@ -26,16 +27,19 @@ namespace {
 // The backend of one recorded meeting: s-1 / m-1 / n-1.
 struct Backend {
     HttpPeer peer;
+    bool holdNotes = false; // the notes save waits for answerHeld()
     Backend()
     {
         if (!peer.listen())
             qFatal("the backend peer cannot listen");
-        peer.setHandler([](const HttpPeer::Request &request) {
+        peer.setHandler([this](const HttpPeer::Request &request) {
             const QByteArray route = request.method + ' ' + request.path();
             if (route == "POST /audio/upload-session")
                 return HttpPeer::Reply::json(200, R"({"upload_session_id":"s-1","meeting_id":"m-1","note_id":"n-1"})");
             if (route == "POST /transcription/deepgram-token")
                 return HttpPeer::Reply::json(200, R"({"token":"dg-tok","expires_in":60})");
+            if (route == "PATCH /notes/n-1" && holdNotes)
+                return HttpPeer::Reply::hang();
             if (route == "PATCH /notes/n-1")
                 return HttpPeer::Reply::json(200, R"({"note":{"id":"n-1","meeting_id":"m-1","state":"draft"}})");
             if (route == "POST /audio/upload-session/s-1/complete")
@@ -78,6 +82,7 @@ class TestAppModelPulse : public QObject {
     Q_OBJECT
 
     GoogleAuth m_google{GoogleAuth::Options{}};
+    QTemporaryDir m_unsent; // kept transcripts
 
 private slots:
     void initTestCase()
@@ -97,7 +102,7 @@ private slots:
         DeepgramStreamOptions options;
         options.host = speech.host();
         options.extraCaCertificates = {SpeechServicePeer::certificate()};
-        AppModel model({std::make_unique<APIClient>(backend.peer.baseUrl()), m_google, RecordingSeam::landed(options)});
+        AppModel model({std::make_unique<APIClient>(backend.peer.baseUrl()), m_google, RecordingSeam::landed(options), m_unsent.path()});
         auto &engine = dynamic_cast<EngineCapture &>(model.capture()).engine();
 
         QCOMPARE(QCoro::waitFor(model.newNote(std::nullopt, {}, std::nullopt)), QStringLiteral("m-1"));
@@ -141,7 +146,7 @@ private slots:
         auto clock = std::make_shared<VirtualScheduler>();
         DeepgramStreamOptions options;
         options.scheduler = clock;
-        AppModel model({std::make_unique<APIClient>(backend.peer.baseUrl()), m_google, RecordingSeam::landed(options)});
+        AppModel model({std::make_unique<APIClient>(backend.peer.baseUrl()), m_google, RecordingSeam::landed(options), m_unsent.path()});
         auto &engine = dynamic_cast<EngineCapture &>(model.capture()).engine();
 
         QCOMPARE(QCoro::waitFor(model.newNote(std::nullopt, {}, std::nullopt)), QStringLiteral("m-1"));
@@ -167,6 +172,38 @@ private slots:
         QVERIFY(!engine.isCapturing());
         QVERIFY(!model.isRecording());
         QCOMPARE(model.errorMessage(), std::nullopt);
+    }
+
+    // Stop while the notes save waits: capture ends at once, and what is said afterwards is
+    // neither captured nor uploaded.
+    void nothingSaidAfterStopIsUploaded()
+    {
+        qputenv("COBBLEWICK_TRANSCRIPTION_MODE", "local");
+        Backend backend;
+        backend.holdNotes = true;
+        auto clock = std::make_shared<VirtualScheduler>();
+        DeepgramStreamOptions options;
+        options.scheduler = clock;
+        AppModel model({std::make_unique<APIClient>(backend.peer.baseUrl()), m_google, RecordingSeam::landed(options),
+                        m_unsent.path()});
+        auto &engine = dynamic_cast<EngineCapture &>(model.capture()).engine();
+        QCOMPARE(QCoro::waitFor(model.newNote(std::nullopt, {}, std::nullopt)), QStringLiteral("m-1"));
+        QTRY_VERIFY_WITH_TIMEOUT(model.modelReady(), 30000);
+        QVERIFY(finished(*startPlaying(QStringLiteral("mic_feed"), coachPhrase())));
+        QTRY_VERIFY_WITH_TIMEOUT(engine.coachWindow().samples.size() >= size_t(16000 * 4), 15000);
+
+        auto finishing = model.finishSession(QStringLiteral("# raw notes"));
+        QVERIFY(!engine.isCapturing());
+        QVERIFY(!model.isCapturing());
+        QVERIFY(backend.peer.waitForRequests(2));
+        QVERIFY(finished(*startPlaying(QStringLiteral("speakers"), clientSpeech())));
+        QVERIFY(backend.peer.answerHeld(HttpPeer::Reply::json(200, R"({"note":{"id":"n-1","meeting_id":"m-1","state":"draft"}})")));
+        QCOMPARE(QCoro::waitFor(std::move(finishing)), QStringLiteral("m-1"));
+
+        const QJsonArray seed = backend.transcriptSeed();
+        QCOMPARE(seed.size(), 1);
+        QCOMPARE(seed[0].toObject().value("text"), QJsonValue("go somewhere and do something"));
+        QCOMPARE(seed[0].toObject().value("speaker_label"), QJsonValue("coach"));
     }
 };
 

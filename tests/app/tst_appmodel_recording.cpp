@@ -435,8 +435,9 @@ private slots:
         QCOMPARE(*h.log, QStringList{"POST /meetings/m-9/start-recording"});
     }
 
-    // The notes are saved first; their failure never stops the upload and is told after it.
-    void finishSessionSavesTheNotesFirst_data()
+    // The recording stops as the notes are saved, and is uploaded after the save; the notes'
+    // failure never stops the upload and is told after it.
+    void finishSessionSavesTheNotesBeforeTheUpload_data()
     {
         QTest::addColumn<int>("notesStatus");
         QTest::addColumn<int>("uploadStatus");
@@ -455,7 +456,7 @@ private slots:
             << "Server error 500: reload\nThe notes were not saved. Server error 500: notes";
     }
 
-    void finishSessionSavesTheNotesFirst()
+    void finishSessionSavesTheNotesBeforeTheUpload()
     {
         QFETCH(int, notesStatus);
         QFETCH(int, uploadStatus);
@@ -482,8 +483,8 @@ private slots:
         const auto result = QCoro::waitFor(h.model->finishSession(QStringLiteral("# notes")));
 
         QCOMPARE(result.has_value(), uploaded);
-        QCOMPARE(h.log->first(), QStringLiteral("PATCH /notes/n-1"));
-        QCOMPARE(h.log->at(1), QStringLiteral("live.finish"));
+        QCOMPARE(h.log->mid(0, 5), (QStringList{"live.finish", "capture.stop", "live.stop", "PATCH /notes/n-1",
+                                                "POST /audio/upload-session/s-1/complete"}));
         QCOMPARE(h.body("PATCH /notes/n-1"), (QJsonObject{{"raw_user_notes_markdown", "# notes"}}));
         QCOMPARE(h.model->errorMessage(), message.isNull() ? std::nullopt : std::optional(message));
         QCOMPARE(h.model->isRecording(), !uploaded);
@@ -525,7 +526,7 @@ private slots:
         h.live->finishGate.open();
         QCOMPARE(QCoro::waitFor(std::move(stop)), std::nullopt);
         QVERIFY(!h.model->busy() && !h.model->hasUnsentTranscript());
-        QCOMPARE(*h.log, (QStringList{"live.finish", "capture.stop", "live.stop"}));
+        QCOMPARE(*h.log, (QStringList{"live.finish", "capture.stop", "capture.stop", "live.stop"}));
         QCoreApplication::processEvents();
         QVERIFY(h.peer.requests().isEmpty());
     }

@@ -514,8 +514,8 @@ private slots:
         QTRY_VERIFY(!view->settingsSheet());
     }
 
-    // The question names what would be lost: a recording that runs, or a transcript whose
-    // upload failed.
+    // The question names what becomes of the transcript: a running recording's is lost, one
+    // whose upload failed waits for the account.
     void signOutAsksOnlyWhileATranscriptIsUnsent_data()
     {
         QTest::addColumn<bool>("uploadFailed");
@@ -524,8 +524,8 @@ private slots:
                                    << "A meeting is being recorded. If you sign out now, the recording stops and its "
                                       "transcript is lost.";
         QTest::newRow("upload failed") << true
-                                       << "The transcript of the meeting you recorded has not been sent yet. If you "
-                                          "sign out now, it will be lost.";
+                                       << "The transcript of the meeting you recorded has not been sent yet. It is "
+                                          "kept for this account and offered again when you next sign in with it.";
     }
 
     void signOutAsksOnlyWhileATranscriptIsUnsent()

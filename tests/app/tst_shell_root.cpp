@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QFile>
 #include <QMessageBox>
 #include <QSettings>
 #include <QStandardPaths>
@@ -235,6 +236,27 @@ private slots:
         QCOMPARE(openConfirmations().size(), 1);
         box = openConfirmations().first();
         box->findChild<QAbstractButton *>(QStringLiteral("confirmQuitButton"))->click();
+        QTRY_COMPARE(s.app.windows().size(), 0);
+    }
+
+    // The desktop session ends while a meeting is recorded: the recording is stopped and kept
+    // on disk for the next start, and closing the windows then asks nothing.
+    void theSessionsEndKeepsTheRecordingAndAsksNothing()
+    {
+        ShellApp s;
+        s.app.newWindow();
+        WindowShell *second = s.app.newWindow();
+        s.h.signIn();
+        s.h.once("POST /audio/upload-session", HttpPeer::Reply::json(200, uploadSessionReply("s-1", "m-1", "n-1")));
+        s.h.once("POST /transcription/deepgram-token", HttpPeer::Reply::json(200, R"({"token":"dg-1","expires_in":60})"));
+        QCOMPARE(QCoro::waitFor(s.h.model->newNote(std::nullopt, QStringLiteral("New note"), std::nullopt)),
+                 std::optional(QStringLiteral("m-1")));
+
+        QCoro::waitFor(s.app.keepForSessionEnd());
+        QVERIFY(!s.h.capture->capturing);
+        QVERIFY(s.h.model->hasUnsentTranscript() && !s.h.model->isCapturing());
+        QVERIFY(QFile::exists(UnsentTranscriptStore(s.h.unsentFolder.path()).filePath(QStringLiteral("u-1"))));
+        second->findChild<QAction *>(QStringLiteral("quitAction"))->trigger();
         QTRY_COMPARE(s.app.windows().size(), 0);
     }
 

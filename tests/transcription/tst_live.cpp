@@ -227,13 +227,18 @@ private slots:
     void finishWaitsForThePassInFlight_data()
     {
         QTest::addColumn<bool>("restart");
-        QTest::newRow("pass of this recording") << false;
+        QTest::addColumn<bool>("heardAfterTheCall");
+        QTest::newRow("pass of this recording") << false << false;
         // The ended recording's pass must not stand for the one of the new recording.
-        QTest::newRow("pass of an ended recording still running") << true;
+        QTest::newRow("pass of an ended recording still running") << true << false;
+        // The recording ended at the call: what the engine hears while the pass ends is not
+        // recognized (the flush gets the same 1.8 s of audio).
+        QTest::newRow("audio after the call") << false << true;
     }
     void finishWaitsForThePassInFlight()
     {
         QFETCH(bool, restart);
+        QFETCH(bool, heardAfterTheCall);
         LocalHarness h;
         h.feedCoach(5.0);
         QSemaphore release;
@@ -246,6 +251,8 @@ private slots:
 
         // A flush beside the pass would read the old committed time and repeat its lines.
         auto finishing = h.live->finish();
+        if (heardAfterTheCall)
+            h.feedCoach(2.0);
         release.release();
         QCoro::waitFor(finishing);
         QCOMPARE(lineTexts(h.live->lines()), (QStringList{"coach 0-3200 alpha one", "coach 3200-4900 beta two"}));

@@ -82,6 +82,19 @@ void CobblewickApp::quit()
     closeAll();
 }
 
+void CobblewickApp::endForDesktop()
+{
+    QCoro::connect(keepForSessionEnd(), this, [] { QCoreApplication::exit(0); });
+}
+
+QCoro::Task<void> CobblewickApp::keepForSessionEnd()
+{
+    m_quitConfirmed = true;
+    if (m_quitConfirmation)
+        m_quitConfirmation->close();
+    co_await m_model.keepForExit();
+}
+
 void CobblewickApp::listen(SingleInstance &instance, BrowserSignIn &browser)
 {
     connect(&instance, &SingleInstance::urlReceived, &browser, &BrowserSignIn::deliver);

@@ -3,6 +3,7 @@
 #include "platform/Scheduler.h"
 #include "shell/ThemeSetting.h"
 
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -41,6 +42,12 @@ public:
     void raiseNewestWindow();
     // Closes every window, asking first while a transcript has not been sent.
     void quit();
+    // The desktop ends the application (a signal): a running recording is stopped and its
+    // transcript kept on disk for the next start, then the application exits, asking nothing.
+    void endForDesktop();
+    // The desktop session is ending: a running recording is kept the same way, and closing
+    // the windows asks nothing. Ends once the transcript is kept.
+    QCoro::Task<void> keepForSessionEnd();
 
     // Sign-in redirects that later starts hand over go to `browser`; a start without one
     // raises the newest window.

@@ -34,8 +34,8 @@ void signOut(AppModel &model, QWidget *over, std::function<void()> leaving)
         model.isCapturing()
             ? QObject::tr("A meeting is being recorded. If you sign out now, the recording stops and its "
                           "transcript is lost.")
-            : QObject::tr("The transcript of the meeting you recorded has not been sent yet. If you sign out "
-                          "now, it will be lost."));
+            : QObject::tr("The transcript of the meeting you recorded has not been sent yet. It is kept for "
+                          "this account and offered again when you next sign in with it."));
     QPushButton *confirm = box->addButton(QObject::tr("Sign Out"), QMessageBox::DestructiveRole);
     confirm->setObjectName(QStringLiteral("confirmSignOutButton"));
     box->addButton(QMessageBox::Cancel)->setObjectName(QStringLiteral("cancelSignOutButton"));

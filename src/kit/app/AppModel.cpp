@@ -48,6 +48,25 @@ bool sameSession(const UploadSession &a, const UploadSession &b)
     return a.uploadSessionId == b.uploadSessionId && a.meetingId == b.meetingId && a.noteId == b.noteId;
 }
 
+// The call ended without the backend's reply (no connection, a drop, a timeout): it may
+// have done its work all the same.
+bool replyLost(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const APIError &e) {
+        return e.kind() == APIError::Kind::network;
+    } catch (...) {
+        return false;
+    }
+}
+
+// A note that is processing or processed: the backend has its meeting's transcript.
+bool holdsTranscript(const Note &note)
+{
+    return note.state == Note::stateProcessing || note.state == Note::stateReadyForReview;
+}
+
 // Two failures of one operation in one text, the operation's own first.
 std::optional<QString> joined(const std::optional<QString> &first, const std::optional<QString> &second)
 {
@@ -126,6 +145,7 @@ AppModel::AppModel(QObject *parent)
 
 AppModel::AppModel(Services services, QObject *parent)
     : QObject(parent)
+    , m_unsentStore(services.unsentFolder.isEmpty() ? UnsentTranscriptStore::defaultFolder() : services.unsentFolder)
     , m_api(std::move(services.api))
     , m_googleAuth(services.googleAuth)
     , m_capture(std::move(services.recording.capture))
@@ -190,6 +210,12 @@ void AppModel::setPendingUpload(std::optional<PendingUpload> upload)
     m_pendingUpload = std::move(upload);
     emit hasUnsentTranscriptChanged();
     emit uploadFailureChanged();
+}
+
+void AppModel::setStopping(bool stopping)
+{
+    m_stopping = stopping;
+    emit hasUnsentTranscriptChanged();
 }
 
 void AppModel::setUploadFailure(QString failure)
@@ -359,6 +385,7 @@ QCoro::Task<bool> AppModel::takeSignIn(QCoro::Task<AuthResponse> call)
         co_return false;
     ++m_account;
     m_accountToken = m_api->token();
+    restoreUnsent(auth.value->user.id);
     setUser(auth.value->user);
     co_return true;
 }
@@ -455,8 +482,9 @@ void AppModel::logout()
     setCalendarFlags(false, false, false);
     setEvents({});
     const bool recording = m_activeSession.has_value();
+    m_stopping = false;
     setActiveSession(std::nullopt);
-    // The unsent transcript goes with the account; the sign-out confirmation says so.
+    // The unsent transcript stays on disk for the account; the sign-out confirmation says so.
     setPendingUpload(std::nullopt);
     if (recording) {
         m_capture->stop();
@@ -576,10 +604,10 @@ std::optional<QString> AppModel::startRefusal(bool thisMeeting) const
     // second start would leave an empty meeting behind.
     if (m_startAccount == m_account || isCapturing())
         return thisMeeting ? meetingRecordingText : anotherRecordingText;
-    if (!m_pendingUpload)
+    if (!hasUnsentTranscript())
         return std::nullopt;
-    // Without a failure yet, the first upload is still on its way.
-    if (!m_pendingUpload->failure)
+    // Without a failure yet (the notes save, or the first upload), it is on its way.
+    if (!m_pendingUpload || !m_pendingUpload->failure)
         return thisMeeting ? meetingSendingText : anotherSendingText;
     return thisMeeting ? meetingUnsentText : anotherUnsentText;
 }
@@ -747,6 +775,29 @@ QCoro::Task<std::optional<QString>> AppModel::stopAndProcess()
     co_return meetingId;
 }
 
+QCoro::Task<void> AppModel::stopCapture()
+{
+    if (!m_activeSession || m_pendingUpload || m_stopping)
+        co_return;
+    const UploadSession session = *m_activeSession;
+    const quint64 account = m_account;
+    setStopping(true);
+    // The captions take what was heard until now; nothing said after Stop is captured while
+    // they complete.
+    auto finishing = m_live->finish();
+    m_capture->stop();
+    co_await finishing;
+    // A sign-out stopped everything meanwhile.
+    if (account != m_account)
+        co_return;
+    QList<TranscriptSegmentDTO> segments = m_live->committedSegments();
+    m_live->stop();
+    m_stopping = false;
+    setPendingUpload(PendingUpload{session, segments, std::nullopt});
+    if (m_user)
+        m_unsentStore.save(m_user->id, UnsentTranscriptStore::Entry{session, std::move(segments)});
+}
+
 QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QString> notesFailure)
 {
     if (!m_activeSession) {
@@ -757,22 +808,22 @@ QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QStrin
     BusyScope busy(*this);
     const quint64 account = m_account;
     // A retry sends the kept transcript again: the captions and capture are already over.
-    if (!m_pendingUpload) {
-        co_await m_live->finish();
-        if (account != m_account)
-            co_return std::nullopt;
-        QList<TranscriptSegmentDTO> segments = m_live->committedSegments();
-        m_capture->stop();
-        m_live->stop();
-        setPendingUpload(PendingUpload{session, std::move(segments), std::nullopt});
-    }
+    co_await stopCapture();
+    if (account != m_account || !keepsUploadOf(session))
+        co_return std::nullopt;
     auto uploaded = co_await settle(m_api->completeUpload(session.uploadSessionId, m_pendingUpload->segments),
                                     Report::never);
     if (uploaded.stale)
         co_return std::nullopt;
+    bool sent = bool(uploaded);
+    if (!sent && replyLost(uploaded.error)) {
+        sent = co_await transcriptArrived(session.meetingId);
+        if (account != m_account)
+            co_return std::nullopt;
+    }
     // Discarded meanwhile, the kept transcript is gone or another recording's.
     const bool kept = keepsUploadOf(session);
-    if (!uploaded) {
+    if (!sent) {
         const std::optional<QString> failure = errorText(uploaded.error);
         if (kept)
             setUploadFailure(failure.value_or(QString()));
@@ -780,7 +831,7 @@ QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QStrin
         co_return std::nullopt;
     }
     if (kept)
-        setPendingUpload(std::nullopt);
+        forgetUnsent();
     if (m_activeSession && sameSession(*m_activeSession, session))
         setActiveSession(std::nullopt);
     // The notes failure outlives a failed reload: both are told.
@@ -797,6 +848,34 @@ void AppModel::reportBesideNotes(const std::optional<QString> &failure, const st
         m_lastingError = notesFailure;
     if (const std::optional<QString> text = joined(failure, notesFailure))
         setErrorMessage(*text);
+}
+
+QCoro::Task<bool> AppModel::transcriptArrived(QString meetingId)
+{
+    auto note = co_await settle(m_api->note(meetingId), Report::never);
+    co_return note && holdsTranscript(*note.value);
+}
+
+void AppModel::forgetUnsent()
+{
+    const UploadSession session = m_pendingUpload->session;
+    setPendingUpload(std::nullopt);
+    if (m_user)
+        m_unsentStore.remove(m_user->id);
+    if (m_activeSession && sameSession(*m_activeSession, session))
+        setActiveSession(std::nullopt);
+}
+
+void AppModel::restoreUnsent(const QString &userId)
+{
+    if (m_activeSession || m_pendingUpload)
+        return;
+    std::optional<UnsentTranscriptStore::Entry> kept = m_unsentStore.load(userId);
+    if (!kept)
+        return;
+    // Shown as a transcript whose upload did not go through, with no failure to tell.
+    setActiveSession(kept->session);
+    setPendingUpload(PendingUpload{kept->session, std::move(kept->segments), QString()});
 }
 
 bool AppModel::keepsUploadOf(const UploadSession &session) const
@@ -816,17 +895,27 @@ void AppModel::discardTranscript()
 {
     if (!m_pendingUpload)
         return;
-    const UploadSession session = m_pendingUpload->session;
-    setPendingUpload(std::nullopt);
-    if (m_activeSession && sameSession(*m_activeSession, session))
-        setActiveSession(std::nullopt);
+    forgetUnsent();
+}
+
+QCoro::Task<void> AppModel::keepForExit()
+{
+    // A Stop under way keeps the transcript by itself.
+    while (m_stopping) {
+        auto changed = qCoro(this, &AppModel::hasUnsentTranscriptChanged);
+        co_await changed;
+    }
+    co_await stopCapture();
 }
 
 QCoro::Task<std::optional<QString>> AppModel::finishSession(QString rawNotes)
 {
     std::optional<QString> notesFailure;
     if (m_activeSession) {
+        // The recording ends now, not once the save has its reply.
+        auto stopping = stopCapture();
         auto saved = co_await settle(m_api->updateNotes(m_activeSession->noteId, rawNotes), Report::never);
+        co_await stopping;
         if (saved.stale)
             co_return std::nullopt;
         if (const std::optional<QString> text = errorText(saved.error))
@@ -913,6 +1002,9 @@ QCoro::Task<bool> AppModel::deleteMeeting(QString meetingId)
 QCoro::Task<AppModel::NoteRead> AppModel::readNote(QString meetingId)
 {
     auto note = co_await settle(m_api->note(meetingId), Report::unlessNotFound);
+    // The upload's reply was lost, yet the backend has the transcript: it is not sent twice.
+    if (note && holdsTranscript(*note.value) && m_pendingUpload && m_pendingUpload->session.meetingId == meetingId)
+        forgetUnsent();
     co_return NoteRead{note.value, note.error && !note.notFound()};
 }
 

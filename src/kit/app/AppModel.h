@@ -4,6 +4,7 @@
 #include "app/LiveCaptions.h"
 #include "app/RecognizerWarmUp.h"
 #include "app/RecordingSeam.h"
+#include "app/UnsentTranscriptStore.h"
 #include "api/APIClient.h"
 #include "api/GoogleTokens.h"
 #include "model/AppConfig.h"
@@ -71,6 +72,8 @@ public:
         std::unique_ptr<APIClient> api;
         GoogleAuth &googleAuth;
         RecordingSeam recording;
+        // Where unsent transcripts are kept; empty: the user's data folder.
+        QString unsentFolder = {};
     };
 
     // The one Google Calendar scope asked for and sent when connecting the calendar.
@@ -129,7 +132,7 @@ public:
     // out or quitting would lose it.
     bool hasUnsentTranscript() const { return m_activeSession.has_value() || m_pendingUpload.has_value(); }
     // A recording runs and captures: it has not been stopped yet.
-    bool isCapturing() const { return m_activeSession.has_value() && !m_pendingUpload.has_value(); }
+    bool isCapturing() const { return m_activeSession.has_value() && !m_pendingUpload.has_value() && !m_stopping; }
     // Set once the upload of a stopped recording's transcript has failed (the failure's
     // text, empty when it had none), until the transcript is sent or discarded.
     std::optional<QString> uploadFailure() const;
@@ -156,8 +159,9 @@ public:
     // Development sign-in with an unsigned token; "apple" selects the Apple endpoint.
     QCoro::Task<void> oauthDev(QString provider, QString email, QString name);
     QCoro::Task<void> refreshAll();
-    // Signs out: forgets the token and the account's state, stops a recording's capture and
-    // captions and drops its unsent transcript. Templates and the model state stay.
+    // Signs out: forgets the token and the account's state and stops a recording's capture
+    // and captions. An unsent transcript stays on disk for the account's next sign-in, which
+    // offers it again. Templates and the model state stay.
     void logout();
 
     // Clients and lists
@@ -178,11 +182,13 @@ public:
     QCoro::Task<std::optional<QString>> newNote(std::optional<Client> client, QString title,
                                                 std::optional<QString> templateId);
     QCoro::Task<bool> startExistingSession(QString meetingId, QString noteId);
-    // Finishes the captions, stops capture and uploads the transcript; a failed upload is
-    // kept and sent again, unchanged, by the next call. The meeting id on success.
+    // Ends the captions and capture at once and uploads the transcript; a failed upload is
+    // kept (on disk too) and sent again, unchanged, by the next call. An upload without a
+    // reply counts as sent when the meeting's note shows the backend has it. The meeting id
+    // on success.
     QCoro::Task<std::optional<QString>> stopAndProcess();
-    // Saves the notes, then stopAndProcess(); a failed save is reported with the upload's
-    // and the reload's failures.
+    // Saves the notes beside stopAndProcess()'s stop, then uploads; a failed save is reported
+    // with the upload's and the reload's failures. Nothing heard after the call is kept.
     QCoro::Task<std::optional<QString>> finishSession(QString rawNotes);
     // Sends a stopped recording's kept transcript once more; nothing while none is kept,
     // so a running recording is never stopped here. The meeting id on success.
@@ -190,6 +196,9 @@ public:
     // Drops a stopped recording's kept transcript for good and ends that recording, so
     // another can start. The backend is not told. The screens ask the coach first.
     void discardTranscript();
+    // Before the application is ended from outside: a running recording is stopped and its
+    // transcript kept on disk as unsent, for the account's next sign-in. Nothing is sent.
+    QCoro::Task<void> keepForExit();
     QCoro::Task<void> saveRawNotes(QString text);
     QCoro::Task<bool> saveRawNotes(QString noteId, QString text);
     QCoro::Task<void> prepareModel();
@@ -205,6 +214,7 @@ public:
         std::optional<Note> note;
         bool failed = false;
     };
+    // A note showing that the backend has the meeting's transcript ends its kept upload.
     QCoro::Task<NoteRead> readNote(QString meetingId);
     QCoro::Task<std::optional<Note>> note(QString meetingId);
     QCoro::Task<QList<Segment>> transcript(QString meetingId);
@@ -298,11 +308,22 @@ private:
     QCoro::Task<std::optional<QString>> runningMeeting();
     QCoro::Task<void> beginCapture();
     QCoro::Task<std::optional<QString>> deepgramAuthorizationHeader();
+    // Cuts captions and capture at this instant and keeps the transcript as unsent, in memory
+    // and on disk; nothing while one is kept or being taken.
+    QCoro::Task<void> stopCapture();
     // stopAndProcess(), then notesFailure reported beside any upload or reload error.
     QCoro::Task<std::optional<QString>> stopAndUpload(std::optional<QString> notesFailure);
     // Sets the error text to failure and notesFailure; the notes failure stays in the text
     // through later failures until the coach has dismissed it.
     void reportBesideNotes(const std::optional<QString> &failure, const std::optional<QString> &notesFailure);
+    // The backend's note of the meeting shows it has the transcript.
+    QCoro::Task<bool> transcriptArrived(QString meetingId);
+    // The kept transcript is gone (sent, arrived or discarded), from memory and disk; its
+    // recording ends with it.
+    void forgetUnsent();
+    // A kept transcript of this account from an earlier run or sign-in comes back.
+    void restoreUnsent(const QString &userId);
+    void setStopping(bool stopping);
     // The kept transcript is this session's.
     bool keepsUploadOf(const UploadSession &session) const;
     // Replaces meetings with the backend's list; returns the failure's text, reported as
@@ -352,8 +373,12 @@ private:
 
     // The name of the first client with each id; rebuilt whenever clients is written.
     QHash<QString, QString> m_clientNames;
-    // A stopped recording's sorted transcript until its upload succeeds; memory only.
+    // A stopped recording's sorted transcript until its upload succeeds; the signed-in
+    // account's file in m_unsentStore holds the same.
     std::optional<PendingUpload> m_pendingUpload;
+    // From Stop until the stopped recording's transcript is kept.
+    bool m_stopping = false;
+    const UnsentTranscriptStore m_unsentStore;
     // Bumped by logout() and by every sign-in as it sets user: work begun for another
     // account writes nothing when its wait ends.
     quint64 m_account = 0;

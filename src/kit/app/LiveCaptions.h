@@ -36,7 +36,8 @@ public:
     virtual void startLocal() = 0;
     // No captions for this recording; the message becomes the failed status.
     virtual void markUnavailable(const QString &message) = 0;
-    // Completes the captions (last windows recognized or the stream flushed); never fails.
+    // Completes the captions of what was heard until the call (last windows recognized or the
+    // stream flushed), so capture may stop right after it; never fails.
     virtual QCoro::Task<void> finish() = 0;
     // Ends the captions; the lines stay.
     virtual void stop() = 0;

@@ -28,6 +28,18 @@ QString joinCaptions(const QString &coach, const QString &client)
     return coach + QStringLiteral("  ") + client;
 }
 
+// The part of a window from `ms` on.
+AudioWindow from(AudioWindow window, qint64 ms)
+{
+    const qint64 skip = std::min<qint64>((ms - window.startMs) * LiveTranscript::sampleRate / 1000,
+                                         qint64(window.samples.size()));
+    if (skip > 0) {
+        window.samples.erase(window.samples.begin(), window.samples.begin() + skip);
+        window.startMs += skip * 1000 / LiveTranscript::sampleRate;
+    }
+    return window;
+}
+
 } // namespace
 
 LiveTranscript::LiveTranscript(DeepgramStreamOptions streamOptions, QObject *parent)
@@ -111,7 +123,15 @@ QCoro::Task<void> LiveTranscript::finish()
     const quint64 generation = m_generation;
     cancelLoop();
     switch (m_mode) {
-    case Mode::local:
+    case Mode::local: {
+        // The recording ends now: what the engine hears from here on (the capture may still
+        // run while a pass ends) is not the meeting's.
+        AudioWindow coach;
+        AudioWindow client;
+        if (m_capture) {
+            coach = m_capture->coachWindow();
+            client = m_capture->clientWindow();
+        }
         // A pass in flight recognizes the same audio: let it commit first, so the flush
         // neither repeats its lines nor runs a second recognition beside it.
         if (m_passRunning) {
@@ -121,12 +141,13 @@ QCoro::Task<void> LiveTranscript::finish()
                 co_return;
         }
         if (m_capture && m_transcriber) {
-            auto flush = flushLocal(generation);
+            auto flush = flushLocal(std::move(coach), std::move(client), generation);
             co_await flush;
             if (!self)
                 co_return;
         }
         break;
+    }
     case Mode::deepgram: {
         clearPCMCallbacks();
         const auto stream = m_stream;
@@ -293,17 +314,18 @@ QCoro::Task<void> LiveTranscript::tick(quint64 generation)
     setTentative(joinCaptions(coach->tentative, client->tentative));
 }
 
-QCoro::Task<void> LiveTranscript::flushLocal(quint64 generation)
+QCoro::Task<void> LiveTranscript::flushLocal(AudioWindow coachWindow, AudioWindow clientWindow, quint64 generation)
 {
     const QPointer<LiveTranscript> self(this);
-    auto coachCommit = commit(m_capture->coachWindow(), SpeakerLabel::coach, m_committedCoachMs, true, generation);
+    // What a pass committed since the windows were taken is not recognized again.
+    auto coachCommit = commit(from(std::move(coachWindow), m_committedCoachMs), SpeakerLabel::coach,
+                              m_committedCoachMs, true, generation);
     const auto coach = co_await coachCommit;
     if (!self || !coach)
         co_return;
     m_committedCoachMs = coach->committedMs;
-    if (!m_capture)
-        co_return;
-    auto clientCommit = commit(m_capture->clientWindow(), SpeakerLabel::client, m_committedClientMs, true, generation);
+    auto clientCommit = commit(from(std::move(clientWindow), m_committedClientMs), SpeakerLabel::client,
+                               m_committedClientMs, true, generation);
     const auto client = co_await clientCommit;
     if (!self || !client)
         co_return;

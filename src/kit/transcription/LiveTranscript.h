@@ -63,9 +63,10 @@ public:
     void start(AudioCaptureEngine *capture, std::shared_ptr<Transcriber> transcriber);
     // No captions for this recording: the message becomes the failed status.
     void markUnavailable(const QString &message);
-    // Completes the captions of the recording: local mode recognizes what is left of both
-    // windows (after a pass in flight ends); cloud mode flushes the stream, takes results
-    // for 1.5 s more and closes it. Never fails; lines, status and mode stay.
+    // Completes the captions of the recording as it was at the call, so capture may stop
+    // right after it: local mode recognizes what was left of both windows then (after a
+    // pass in flight ends); cloud mode flushes the stream, takes results for 1.5 s more and
+    // closes it. Never fails; lines, status and mode stay.
     QCoro::Task<void> finish();
     // A copy of lines sorted by startMs (stable).
     QList<TranscriptSegmentDTO> committedSegments() const;
@@ -101,7 +102,8 @@ private:
     void scheduleLocalPass(quint64 generation, std::chrono::nanoseconds delay);
     void runLocalPass(quint64 generation);
     QCoro::Task<void> tick(quint64 generation);
-    QCoro::Task<void> flushLocal(quint64 generation);
+    // Recognizes the rest of both windows, taken when the recording ended.
+    QCoro::Task<void> flushLocal(AudioWindow coachWindow, AudioWindow clientWindow, quint64 generation);
     // Empty when the recording changed while the window was recognized.
     QCoro::Task<std::optional<Commit>> commit(AudioWindow window, QString speaker, qint64 committedMs,
                                               bool finalize, quint64 generation);
