@@ -641,7 +641,7 @@ private slots:
         f.h.once("POST /ai/chat", HttpPeer::Reply::hang());
         f.open();
         auto *bar = f.find<AskBar>("askBar");
-        bar->field()->setFocus();
+        bar->field()->setFocus(Qt::TabFocusReason);
         // Focus brings back the restored exchange, coming in over 0.16 s.
         QTRY_VERIFY(f.find("askOverlay"));
         viewtest::finishTransitions(f.window.get());
@@ -679,6 +679,67 @@ private slots:
         f.h.screenClock->advance(std::chrono::seconds(1)); // the reveal runs to its end
         QTRY_COMPARE(f.find<AskChatPanel>("askOverlay")->messages().last().text, QStringLiteral("To meet weekly."));
         viewtest::screenshot(f.window.get(), QStringLiteral("note-ask-overlay"));
+    }
+
+    // Closed with its ×, the overlay stays closed while the focus only comes back to the
+    // field (a menu dismissed, a dialog closed); a click or typing in the field opens it.
+    void aClosedAskOverlayOpensOnlyForTheCoach()
+    {
+        Fixture f;
+        f.open();
+        AskChatController &chat = f.view->screen().askChat();
+        auto *bar = f.find<AskBar>("askBar");
+        const auto close = [&f] {
+            viewtest::finishTransitions(f.window.get());
+            f.find<AskChatPanel>("askOverlay")->findChild<QAbstractButton *>(QStringLiteral("popupClose"))->click();
+            QVERIFY(!f.find("askOverlay"));
+        };
+        QTest::mouseClick(bar->field()->viewport(), Qt::LeftButton);
+        QVERIFY(chat.showChat());
+        QVERIFY(bar->field()->hasFocus());
+        close();
+
+        viewtest::openAndDismissMenu(f.window.get());
+        QVERIFY(bar->field()->hasFocus());
+        QVERIFY(!chat.showChat());
+        viewtest::openAndCloseDialog(f.window.get());
+        QVERIFY(bar->field()->hasFocus());
+        QVERIFY(!chat.showChat());
+
+        QTest::keyClicks(bar->field(), QStringLiteral("W"));
+        QVERIFY(chat.showChat());
+        close();
+        QTest::mouseClick(bar->field()->viewport(), Qt::LeftButton);
+        QVERIFY(chat.showChat());
+        QVERIFY(f.find("askOverlay"));
+    }
+
+    // The coach moving the focus into the field opens the overlay; focus handed back to it
+    // does not.
+    void onlyTheCoachsFocusOpensTheAskOverlay_data()
+    {
+        QTest::addColumn<Qt::FocusReason>("reason");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("click") << Qt::MouseFocusReason << true;
+        QTest::newRow("Tab") << Qt::TabFocusReason << true;
+        QTest::newRow("Shift+Tab") << Qt::BacktabFocusReason << true;
+        QTest::newRow("shortcut") << Qt::ShortcutFocusReason << true;
+        QTest::newRow("a menu closed") << Qt::PopupFocusReason << false;
+        QTest::newRow("the window activated") << Qt::ActiveWindowFocusReason << false;
+        QTest::newRow("the program") << Qt::OtherFocusReason << false;
+    }
+
+    void onlyTheCoachsFocusOpensTheAskOverlay()
+    {
+        QFETCH(Qt::FocusReason, reason);
+        QFETCH(bool, opens);
+        Fixture f;
+        f.open();
+        QPlainTextEdit *field = f.find<AskBar>("askBar")->field();
+        QVERIFY(!field->hasFocus());
+        field->setFocus(reason);
+        QVERIFY(field->hasFocus());
+        QCOMPARE(f.view->screen().askChat().showChat(), opens);
     }
 
     void leavingSavesAtOnce()
