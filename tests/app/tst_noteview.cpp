@@ -3,6 +3,7 @@
 // toolbar, overlays and sheets.
 
 #include "NoteScreenHarness.h"
+#include "RevealedAnswer.h"
 #include "ViewTest.h"
 #include "components/AskChatPanel.h"
 #include "components/MarkdownView.h"
@@ -29,6 +30,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTextDocument>
@@ -740,6 +743,44 @@ private slots:
         field->setFocus(reason);
         QVERIFY(field->hasFocus());
         QCOMPARE(f.view->screen().askChat().showChat(), opens);
+    }
+
+    // On the screen, an answer's reveal keeps its end in view: after every step, the last
+    // one too, which starts a new line, the list sits at its maximum.
+    void anAnswersRevealEndsInView()
+    {
+        Fixture f;
+        const QString answer = answerEndingOnANewLine(AskChatPanel::bubbleMaxWidth - 28, 8);
+        f.h.on("POST /ai/chat",
+               HttpPeer::Reply::json(200,
+                                     compact(QJsonObject{{"session_id", "chat-1"},
+                                                         {"answer", answer},
+                                                         {"citations", QJsonArray()},
+                                                         {"insufficient_context", false}})));
+        f.open();
+        auto *bar = f.find<AskBar>("askBar");
+        bar->field()->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(bar->field(), QStringLiteral("What next?"));
+        QTest::keyClick(bar->field(), Qt::Key_Return);
+        QTRY_VERIFY(!f.view->screen().askChat().asking());
+        auto *panel = f.find<AskChatPanel>("askOverlay");
+        QScrollBar *scroll = panel->findChild<QScrollArea *>(QStringLiteral("askChatList"))->verticalScrollBar();
+        int heightBefore = 0;
+        for (int step = 0;; ++step) {
+            viewtest::finishTransitions(f.window.get());
+            viewtest::settle();
+            QVERIFY2(
+                scroll->value() == scroll->maximum(),
+                qPrintable(
+                    QStringLiteral("after step %1: %2 of %3").arg(step).arg(scroll->value()).arg(scroll->maximum())));
+            if (panel->messages().last().text == answer)
+                break;
+            heightBefore = panel->findChildren<MarkdownView *>(QStringLiteral("askChatAnswer")).last()->height();
+            f.h.screenClock->advance(AskChatController::revealPause);
+        }
+        QVERIFY(scroll->maximum() > 0);
+        QVERIFY2(panel->findChildren<MarkdownView *>(QStringLiteral("askChatAnswer")).last()->height() > heightBefore,
+                 "the last step starts a line");
     }
 
     void leavingSavesAtOnce()
