@@ -2,6 +2,7 @@
 // the notes editor, the settings sheet with its removal, the meeting rows' Delete, the
 // events' "Open" and the ask bar.
 
+#include "AskFieldFocus.h"
 #include "ClientPageHarness.h"
 #include "ViewTest.h"
 #include "client/ClientDetailView.h"
@@ -579,15 +580,9 @@ private slots:
         f.view->askPanel()->findChild<QAbstractButton *>(QStringLiteral("popupClose"))->click();
         QVERIFY(!chat.showChat());
 
-        viewtest::openAndDismissMenu(f.window.get());
-        QVERIFY(bar->field()->hasFocus());
-        QVERIFY(!chat.showChat());
-        viewtest::openAndCloseDialog(f.window.get());
-        QVERIFY(bar->field()->hasFocus());
-        QVERIFY(!chat.showChat());
-
-        QTest::keyClicks(bar->field(), QStringLiteral("W"));
-        QVERIFY(chat.showChat());
+        focusComesBackThenTheCoachTypes(f.window.get(), bar, chat);
+        if (QTest::currentTestFailed())
+            return;
         viewtest::finishTransitions(f.window.get());
         f.view->askPanel()->findChild<QAbstractButton *>(QStringLiteral("popupClose"))->click();
         QVERIFY(!chat.showChat());

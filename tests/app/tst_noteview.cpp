@@ -2,6 +2,7 @@
 // the HTTP peer, recording through the fakes): content branches, header, menus, pill,
 // toolbar, overlays and sheets.
 
+#include "AskFieldFocus.h"
 #include "NoteScreenHarness.h"
 #include "RevealedAnswer.h"
 #include "ViewTest.h"
@@ -702,15 +703,9 @@ private slots:
         QVERIFY(bar->field()->hasFocus());
         close();
 
-        viewtest::openAndDismissMenu(f.window.get());
-        QVERIFY(bar->field()->hasFocus());
-        QVERIFY(!chat.showChat());
-        viewtest::openAndCloseDialog(f.window.get());
-        QVERIFY(bar->field()->hasFocus());
-        QVERIFY(!chat.showChat());
-
-        QTest::keyClicks(bar->field(), QStringLiteral("W"));
-        QVERIFY(chat.showChat());
+        focusComesBackThenTheCoachTypes(f.window.get(), bar, chat);
+        if (QTest::currentTestFailed())
+            return;
         close();
         QTest::mouseClick(bar->field()->viewport(), Qt::LeftButton);
         QVERIFY(chat.showChat());
