@@ -303,8 +303,8 @@ void AskChatPanel::applyScroll()
     // A changed height climbs the nested layouts one posted request per level (text, bubble,
     // row, list), so the list may not know it yet: settle them from the inside out, then let
     // the scroll area take the list's new height.
-    for (QWidget *changed : std::as_const(m_bubbles))
-        settleLayouts(changed);
+    for (QWidget *bubble : std::as_const(m_bubbles))
+        settleLayouts(bubble);
     settleLayouts(m_thinkingRow);
     m_rows->activate();
     QEvent layoutRequest(QEvent::LayoutRequest);
