@@ -776,6 +776,7 @@ private slots:
         QVERIFY(scroll->maximum() > 0);
         QVERIFY2(panel->findChildren<MarkdownView *>(QStringLiteral("askChatAnswer")).last()->height() > heightBefore,
                  "the last step starts a line");
+        f.h.screenClock->advance(AskChatController::revealPause); // the reveal's last pause ends it
     }
 
     void leavingSavesAtOnce()
