@@ -4,7 +4,9 @@
 
 #include <QAbstractAnimation>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QMenu>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -63,6 +65,35 @@ inline void screenshot(QWidget *window, const QString &name)
         QVERIFY2(window->grab().save(path), qPrintable(path));
     }
     AppStyle::apply(ColorScheme::Light);
+    settle();
+}
+
+// A menu of `window` opened and dismissed, as the coach does with the account menu: the
+// focus goes back to where it was.
+inline void openAndDismissMenu(QWidget *window)
+{
+    QMenu menu(window);
+    menu.addAction(QStringLiteral("Settings"));
+    menu.popup(window->mapToGlobal(QPoint(20, 20)));
+    QTRY_VERIFY(menu.isVisible());
+    menu.close();
+    // Offscreen the menu takes the window's activation along; on a desktop it stays.
+    window->activateWindow();
+    QTRY_VERIFY(window->isActiveWindow());
+    settle();
+}
+
+// A dialog over `window` opened and closed, and `window` active again, as a window manager
+// makes it: the focus goes back to where it was.
+inline void openAndCloseDialog(QWidget *window)
+{
+    QDialog dialog(window);
+    dialog.resize(200, 100);
+    dialog.show();
+    QTRY_VERIFY(dialog.isActiveWindow());
+    dialog.close();
+    window->activateWindow();
+    QTRY_VERIFY(window->isActiveWindow());
     settle();
 }
 

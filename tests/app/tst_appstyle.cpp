@@ -90,8 +90,8 @@ private slots:
                  AppStyle::secondary(AppStyle::palette(ColorScheme::Light)));
     }
 
-    // One-line labels show line breaks, separators and tabs as spaces, at the height of
-    // one line; menu and button texts too.
+    // One-line labels show line breaks, separators, tabs and C1 controls as spaces, at the
+    // height of one line and whole when there is room; menu and button texts too.
     void oneLineTexts_data()
     {
         QTest::addColumn<QString>("text");
@@ -101,6 +101,11 @@ private slots:
         QTest::newRow("line separator") << QStringLiteral("Weekly\u2028sync");
         QTest::newRow("paragraph separator") << QStringLiteral("Weekly\u2029sync");
         QTest::newRow("tab") << "Weekly\tsync";
+        // Qt's elision reads U+009C as a separator of length variants and shows one of them.
+        QTest::newRow("string terminator") << QStringLiteral("Weekly\u009Csync");
+        QTest::newRow("next line") << QStringLiteral("Weekly\u0085sync");
+        QTest::newRow("first C1 control") << QStringLiteral("Weekly\u0080sync");
+        QTest::newRow("last C1 control") << QStringLiteral("Weekly\u009Fsync");
         QTest::newRow("plain") << "Weekly sync";
     }
 
@@ -118,6 +123,8 @@ private slots:
         QCOMPARE(label.fullText(), text);
         QCOMPARE(label.text(), shown);
         QCOMPARE(label.sizeHint(), plain.sizeHint());
+        label.resize(1000, label.sizeHint().height());
+        QCOMPARE(label.shownText(), shown);
 
         LineLimitedLabel lines(2);
         lines.resize(400, 100);

@@ -1,7 +1,9 @@
+#include "RevealedAnswer.h"
 #include "ViewTest.h"
 #include "components/AppPopupPanel.h"
 #include "components/AskChatPanel.h"
 #include "components/MarkdownView.h"
+#include "components/OverlayShadow.h"
 
 #include <QPropertyAnimation>
 #include <QScrollArea>
@@ -31,10 +33,25 @@ QList<AskChatMessage> conversation(int pairs)
 }
 
 struct Fixture {
-    Fixture(const QList<AskChatMessage> &messages, bool thinking, QSize size = {560, 420})
+    // overlay: floated as the meeting screen floats it, at a fixed size over a larger
+    // screen with its shadow; otherwise in a window's layout.
+    Fixture(const QList<AskChatMessage> &messages, bool thinking, QSize size = {560, 420}, bool overlay = false)
         : panel(new AskChatPanel(QStringLiteral("Ask about this meeting"), messages, thinking, [this] { ++closes; }))
-        , window(viewtest::host(panel, size, 0))
+        , window(overlay ? floated(panel, size) : viewtest::host(panel, size, 0))
     {
+    }
+
+    static std::unique_ptr<QWidget> floated(QWidget *panel, QSize size)
+    {
+        auto window = std::make_unique<QWidget>();
+        window->resize(size + QSize(400, 300));
+        panel->setParent(window.get());
+        panel->setFixedSize(size);
+        addOverlayShadow(panel);
+        panel->move(34, window->height() - 96 - size.height());
+        window->show();
+        viewtest::settle();
+        return window;
     }
     ~Fixture() { window.release()->deleteLater(); }
 
@@ -231,6 +248,46 @@ private slots:
                                     .arg(f.bar()->value())
                                     .arg(f.bar()->maximum())));
         }
+    }
+
+    // An answer revealed a few characters at a time keeps its end in view: after every
+    // step, the last one too where it starts a new line, the view sits at its maximum,
+    // alone and floated as the meeting screen floats the panel.
+    void everyRevealStepEndsAtTheBottom_data()
+    {
+        QTest::addColumn<bool>("overlay");
+        QTest::newRow("alone") << false;
+        QTest::newRow("floated over a screen") << true;
+    }
+
+    void everyRevealStepEndsAtTheBottom()
+    {
+        QFETCH(bool, overlay);
+        Fixture f(conversation(6), false, {560, 420}, overlay);
+        QList<AskChatMessage> messages = conversation(6);
+        messages << question("q-new", "And the next step?") << answer("a-new", QString());
+        f.panel->setMessages(messages);
+        QVERIFY(f.finishScroll());
+        auto *view = f.row("a-new")->findChild<MarkdownView *>(QStringLiteral("askChatAnswer"));
+        const QString full = testing::answerEndingOnANewLine(view->width());
+        int heightBefore = 0;
+        for (qsizetype shown = 3;; shown = std::min(full.size(), shown + 3)) {
+            heightBefore = view->height();
+            messages.last() = answer("a-new", full.left(shown));
+            f.panel->setMessages(messages);
+            QVERIFY(!f.finishScroll());
+            viewtest::settle();
+            QVERIFY2(f.bar()->value() == f.bar()->maximum(),
+                     qPrintable(QStringLiteral("after %1 of %2 characters: %3 of %4")
+                                    .arg(shown)
+                                    .arg(full.size())
+                                    .arg(f.bar()->value())
+                                    .arg(f.bar()->maximum())));
+            if (shown == full.size())
+                break;
+        }
+        QVERIFY2(view->height() > heightBefore, "the last step starts a line");
+        QVERIFY(view->height() >= view->heightForWidth(view->width()));
     }
 
     // A reset empties the list; the next conversation in the same panel opens at its start,

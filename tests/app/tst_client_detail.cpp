@@ -2,6 +2,7 @@
 // the notes editor, the settings sheet with its removal, the meeting rows' Delete, the
 // events' "Open" and the ask bar.
 
+#include "AskFieldFocus.h"
 #include "ClientPageHarness.h"
 #include "ViewTest.h"
 #include "client/ClientDetailView.h"
@@ -557,6 +558,36 @@ private slots:
         QVERIFY(!OverlayTransition::of(holder));
         viewtest::finishTransitions(f.window.get());
         QVERIFY(!holder->isVisible());
+    }
+
+    // Closed with its ×, the panel stays closed while the focus only comes back to the
+    // field (a menu dismissed, a dialog closed); a click or typing in the field opens it.
+    void aClosedAskPanelOpensOnlyForTheCoach()
+    {
+        Fixture f;
+        AskChatController &chat = f.view->page().askChat();
+        auto *bar = f.find<AskBar>("askBar");
+        f.h.on("POST /ai/chat",
+               HttpPeer::Reply::json(
+                   200, R"({"session_id":"s-1","answer":"Yes.","citations":[],"insufficient_context":false})"));
+        QTest::mouseClick(bar->field()->viewport(), Qt::LeftButton);
+        QTest::keyClicks(bar->field(), QStringLiteral("What did we agree?"));
+        QTest::keyClick(bar->field(), Qt::Key_Return);
+        QTRY_VERIFY(!chat.asking());
+        f.h.pageClock->advance(1s);
+        QCOMPARE(chat.messages().size(), 2);
+        QVERIFY(bar->field()->hasFocus());
+        f.view->askPanel()->findChild<QAbstractButton *>(QStringLiteral("popupClose"))->click();
+        QVERIFY(!chat.showChat());
+
+        focusComesBackThenTheCoachTypes(f.window.get(), bar, chat);
+        if (QTest::currentTestFailed())
+            return;
+        viewtest::finishTransitions(f.window.get());
+        f.view->askPanel()->findChild<QAbstractButton *>(QStringLiteral("popupClose"))->click();
+        QVERIFY(!chat.showChat());
+        QTest::mouseClick(bar->field()->viewport(), Qt::LeftButton);
+        QVERIFY(chat.showChat());
     }
 };
 

@@ -3,6 +3,7 @@
 #include "components/MarkdownView.h"
 
 #include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -191,6 +192,50 @@ private slots:
         QFETCH(QString, shown);
         MarkdownView view(markdown);
         QCOMPARE(shownText(view.document()), shown);
+    }
+
+    // A link reference definition would be taken by Qt's parser and dropped with its
+    // label, however the label and destination fall over the lines: every word shows, in
+    // the source's order.
+    void linkDefinitionsShowEveryWord_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        const QString url = QStringLiteral("https://example.com/ws");
+        QTest::newRow("at the start, one line") << "[ws]: " + url;
+        QTest::newRow("label over two lines") << "[Worksheet for\nnext session]: " + url;
+        QTest::newRow("label over three lines, title on the next")
+            << "[Worksheet\nfor the next\nsession]:\n" + url + "\n(Values worksheet)";
+        QTest::newRow("inside a paragraph, with a title") << "Intro line\n[Worksheet for\nnext session]: " + url
+                + " \"Values worksheet\"\nPlease fill it in before Friday.";
+        QTest::newRow("a paragraph of its own, with a title and a line after")
+            << "Intro line\n\n[Worksheet for\nnext session]: " + url
+                + " \"Values worksheet\"\nPlease fill it in before Friday.";
+        QTest::newRow("after a line, on one line") << "Intro line\n[ws]: " + url;
+        QTest::newRow("destination with spaces, bracketed")
+            << QStringLiteral("[ws]: <https://example.com/values sheet>");
+        QTest::newRow("destination with spaces") << QStringLiteral("[ws]: https://example.com/values sheet");
+        QTest::newRow("destination on the next line") << "[ws]:\n" + url;
+        QTest::newRow("two in a row") << QStringLiteral("[a]: https://example.com/a\n[b]: https://example.com/b");
+        QTest::newRow("used by a reference") << "See [ws] first.\n[ws]: " + url;
+        QTest::newRow("escaped bracket in the label") << "[work\\]sheet]: " + url;
+        QTest::newRow("bracket inside the label") << "[work [sheet] one]: " + url;
+        QTest::newRow("label of 999 characters") << "[" + QString(999, u'w') + "]: " + url;
+        QTest::newRow("label past 999 characters") << "[" + QString(1000, u'w') + "]: " + url;
+    }
+
+    void linkDefinitionsShowEveryWord()
+    {
+        QFETCH(QString, markdown);
+        for (const bool compact : {false, true}) {
+            MarkdownView view(markdown, compact);
+            const QString shown = view.document()->toPlainText();
+            qsizetype at = 0;
+            for (const QString &word : markdown.split(QRegularExpression(QStringLiteral("\\W+")), Qt::SkipEmptyParts)) {
+                at = shown.indexOf(word, at);
+                QVERIFY2(at >= 0, qPrintable(QStringLiteral("\"%1\" missing from \"%2\"").arg(word, shown)));
+                at += word.size();
+            }
+        }
     }
 
     void costlyBlocksShowAsPlainText_data()

@@ -2,7 +2,9 @@
 // the HTTP peer, recording through the fakes): content branches, header, menus, pill,
 // toolbar, overlays and sheets.
 
+#include "AskFieldFocus.h"
 #include "NoteScreenHarness.h"
+#include "RevealedAnswer.h"
 #include "ViewTest.h"
 #include "components/AskChatPanel.h"
 #include "components/MarkdownView.h"
@@ -29,6 +31,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -766,7 +769,7 @@ private slots:
         f.h.once("POST /ai/chat", HttpPeer::Reply::hang());
         f.open();
         auto *bar = f.find<AskBar>("askBar");
-        bar->field()->setFocus();
+        bar->field()->setFocus(Qt::TabFocusReason);
         // Focus brings back the restored exchange, coming in over 0.16 s.
         QTRY_VERIFY(f.find("askOverlay"));
         viewtest::finishTransitions(f.window.get());
@@ -804,6 +807,100 @@ private slots:
         f.h.screenClock->advance(std::chrono::seconds(1)); // the reveal runs to its end
         QTRY_COMPARE(f.find<AskChatPanel>("askOverlay")->messages().last().text, QStringLiteral("To meet weekly."));
         viewtest::screenshot(f.window.get(), QStringLiteral("note-ask-overlay"));
+    }
+
+    // Closed with its ×, the overlay stays closed while the focus only comes back to the
+    // field (a menu dismissed, a dialog closed); a click or typing in the field opens it.
+    void aClosedAskOverlayOpensOnlyForTheCoach()
+    {
+        Fixture f;
+        f.open();
+        AskChatController &chat = f.view->screen().askChat();
+        auto *bar = f.find<AskBar>("askBar");
+        const auto close = [&f] {
+            viewtest::finishTransitions(f.window.get());
+            f.find<AskChatPanel>("askOverlay")->findChild<QAbstractButton *>(QStringLiteral("popupClose"))->click();
+            QVERIFY(!f.find("askOverlay"));
+        };
+        QTest::mouseClick(bar->field()->viewport(), Qt::LeftButton);
+        QVERIFY(chat.showChat());
+        QVERIFY(bar->field()->hasFocus());
+        close();
+
+        focusComesBackThenTheCoachTypes(f.window.get(), bar, chat);
+        if (QTest::currentTestFailed())
+            return;
+        close();
+        QTest::mouseClick(bar->field()->viewport(), Qt::LeftButton);
+        QVERIFY(chat.showChat());
+        QVERIFY(f.find("askOverlay"));
+    }
+
+    // The coach moving the focus into the field opens the overlay; focus handed back to it
+    // does not.
+    void onlyTheCoachsFocusOpensTheAskOverlay_data()
+    {
+        QTest::addColumn<Qt::FocusReason>("reason");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("click") << Qt::MouseFocusReason << true;
+        QTest::newRow("Tab") << Qt::TabFocusReason << true;
+        QTest::newRow("Shift+Tab") << Qt::BacktabFocusReason << true;
+        QTest::newRow("shortcut") << Qt::ShortcutFocusReason << true;
+        QTest::newRow("a menu closed") << Qt::PopupFocusReason << false;
+        QTest::newRow("the window activated") << Qt::ActiveWindowFocusReason << false;
+        QTest::newRow("the program") << Qt::OtherFocusReason << false;
+    }
+
+    void onlyTheCoachsFocusOpensTheAskOverlay()
+    {
+        QFETCH(Qt::FocusReason, reason);
+        QFETCH(bool, opens);
+        Fixture f;
+        f.open();
+        QPlainTextEdit *field = f.find<AskBar>("askBar")->field();
+        QVERIFY(!field->hasFocus());
+        field->setFocus(reason);
+        QVERIFY(field->hasFocus());
+        QCOMPARE(f.view->screen().askChat().showChat(), opens);
+    }
+
+    // On the screen, an answer's reveal keeps its end in view: after every step, the last
+    // one too, which starts a new line, the list sits at its maximum.
+    void anAnswersRevealEndsInView()
+    {
+        Fixture f;
+        const QString answer = answerEndingOnANewLine(AskChatPanel::bubbleMaxWidth - 28, 8);
+        f.h.on("POST /ai/chat",
+               HttpPeer::Reply::json(200,
+                                     compact(QJsonObject{{"session_id", "chat-1"},
+                                                         {"answer", answer},
+                                                         {"citations", QJsonArray()},
+                                                         {"insufficient_context", false}})));
+        f.open();
+        auto *bar = f.find<AskBar>("askBar");
+        bar->field()->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(bar->field(), QStringLiteral("What next?"));
+        QTest::keyClick(bar->field(), Qt::Key_Return);
+        QTRY_VERIFY(!f.view->screen().askChat().asking());
+        auto *panel = f.find<AskChatPanel>("askOverlay");
+        QScrollBar *scroll = panel->findChild<QScrollArea *>(QStringLiteral("askChatList"))->verticalScrollBar();
+        int heightBefore = 0;
+        for (int step = 0;; ++step) {
+            viewtest::finishTransitions(f.window.get());
+            viewtest::settle();
+            QVERIFY2(
+                scroll->value() == scroll->maximum(),
+                qPrintable(
+                    QStringLiteral("after step %1: %2 of %3").arg(step).arg(scroll->value()).arg(scroll->maximum())));
+            if (panel->messages().last().text == answer)
+                break;
+            heightBefore = panel->findChildren<MarkdownView *>(QStringLiteral("askChatAnswer")).last()->height();
+            f.h.screenClock->advance(AskChatController::revealPause);
+        }
+        QVERIFY(scroll->maximum() > 0);
+        QVERIFY2(panel->findChildren<MarkdownView *>(QStringLiteral("askChatAnswer")).last()->height() > heightBefore,
+                 "the last step starts a line");
+        f.h.screenClock->advance(AskChatController::revealPause); // the reveal's last pause ends it
     }
 
     void leavingSavesAtOnce()

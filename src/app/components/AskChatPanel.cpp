@@ -69,6 +69,18 @@ public:
     void setQuestion(const QString &text) { setSpacedText(text, AppStyle::font(14), 3); }
 };
 
+// Activates the layouts in `root` from the innermost out, each handing its new size up.
+void settleLayouts(QWidget *root)
+{
+    const QList<QWidget *> inner = root->findChildren<QWidget *>();
+    for (auto it = inner.crbegin(); it != inner.crend(); ++it) {
+        if ((*it)->layout())
+            (*it)->layout()->activate();
+    }
+    if (root->layout())
+        root->layout()->activate();
+}
+
 } // namespace
 
 // One message's row: the bubble at its side, with at least 80 px left free at the other.
@@ -288,11 +300,15 @@ void AskChatPanel::applyScroll()
                                                     : static_cast<QWidget *>(m_bubbles.last());
     if (!row || !row->isVisible())
         return;
-    // Let the rows and the scroll area take their new sizes before measuring.
+    // A changed height climbs the nested layouts one posted request per level (text, bubble,
+    // row, list), so the list may not know it yet: settle them from the inside out, then let
+    // the scroll area take the list's new height.
+    for (QWidget *bubble : std::as_const(m_bubbles))
+        settleLayouts(bubble);
+    settleLayouts(m_thinkingRow);
     m_rows->activate();
     QEvent layoutRequest(QEvent::LayoutRequest);
     QCoreApplication::sendEvent(m_scroll, &layoutRequest);
-    m_rows->activate();
 
     // The row's bottom, with the list's bottom inset, at the bottom of the visible area.
     QScrollBar *bar = m_scroll->verticalScrollBar();

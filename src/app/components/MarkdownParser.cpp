@@ -37,16 +37,20 @@ bool isTableDelimiterRow(QStringView line)
     return line.contains(u'-') && line.contains(u'|');
 }
 
-// "[label]:" opens a link reference definition, which the parse would swallow.
-bool isLinkDefinition(QStringView line)
+// "[label]:" opens a link reference definition, which the parse would swallow: `text`
+// runs from a line that starts with "[" to the block's end, as the label may go on over
+// further lines. Past the longest label a definition may have, the bracket opens none.
+bool isLinkDefinition(QStringView text)
 {
-    for (qsizetype i = 1; i < line.size(); ++i) {
-        if (line[i] == u'\\')
+    constexpr qsizetype longestLabel = 999;
+    const qsizetype end = std::min(text.size(), longestLabel + 2);
+    for (qsizetype i = 1; i < end; ++i) {
+        if (text[i] == u'\\')
             ++i;
-        else if (line[i] == u'[')
+        else if (text[i] == u'[')
             return false;
-        else if (line[i] == u']')
-            return i + 1 < line.size() && line[i + 1] == u':';
+        else if (text[i] == u']')
+            return i + 1 < text.size() && text[i + 1] == u':';
     }
     return false;
 }
@@ -58,7 +62,8 @@ struct Escape {
     qsizetype count = 0;
 };
 
-Escape blockOpener(QStringView line)
+// `from`: the block's text from the start of `line` on.
+Escape blockOpener(QStringView line, QStringView from)
 {
     if (line.isEmpty())
         return {};
@@ -89,7 +94,7 @@ Escape blockOpener(QStringView line)
     case u':':
         return isTableDelimiterRow(line) ? Escape{0, 1} : Escape{};
     case u'[':
-        return isLinkDefinition(line) ? Escape{0, 1} : Escape{};
+        return isLinkDefinition(from) ? Escape{0, 1} : Escape{};
     default:
         break;
     }
@@ -151,18 +156,21 @@ QString MarkdownParser::inlineSource(QStringView blockText)
 {
     QString out;
     out.reserve(blockText.size() + 16);
-    bool firstLine = true;
-    for (QStringView line : blockText.split(u'\n')) {
-        if (!firstLine)
-            out += QLatin1String("  \n");
-        firstLine = false;
-        const Escape escape = blockOpener(line);
+    for (qsizetype start = 0;;) {
+        const QStringView from = blockText.sliced(start);
+        const qsizetype newline = from.indexOf(u'\n');
+        const QStringView line = newline < 0 ? from : from.first(newline);
+        const Escape escape = blockOpener(line, from);
         out += line.first(escape.from);
         for (qsizetype i = escape.from; i < escape.from + escape.count; ++i) {
             out += u'\\';
             out += line[i];
         }
         out += line.sliced(escape.from + escape.count);
+        if (newline < 0)
+            break;
+        out += QLatin1String("  \n");
+        start += newline + 1;
     }
     return out;
 }

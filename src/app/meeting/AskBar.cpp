@@ -20,6 +20,13 @@ namespace cobblewick {
 namespace {
 constexpr int maxLines = 3;
 constexpr int fieldFontSize = 14;
+
+// The coach moved the focus into the field: a click, Tab or a shortcut.
+bool isCoachsFocus(Qt::FocusReason reason)
+{
+    return reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+        || reason == Qt::ShortcutFocusReason;
+}
 } // namespace
 
 AskBar::AskBar(const Options &options, QWidget *parent)
@@ -44,7 +51,10 @@ AskBar::AskBar(const Options &options, QWidget *parent)
     m_field->setMinimumWidth(m_field->fontMetrics().horizontalAdvance(options.placeholder) + 4);
     m_field->installEventFilter(this);
     m_field->viewport()->installEventFilter(this);
-    connect(m_field, &QPlainTextEdit::textChanged, this, [this] { emit textEdited(m_field->toPlainText()); });
+    connect(m_field, &QPlainTextEdit::textChanged, this, [this] {
+        emit textEdited(m_field->toPlainText());
+        emit activated();
+    });
     // The plain-text layout reports its line count as the document's height.
     connect(m_field->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &AskBar::fitField);
@@ -135,7 +145,10 @@ bool AskBar::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
-    if (watched == m_field && event->type() == QEvent::FocusIn)
+    // Focus that comes back to the field (a menu or a dialog closed, the window activated)
+    // is no act of the coach's.
+    if (watched == m_field && event->type() == QEvent::FocusIn
+        && isCoachsFocus(static_cast<QFocusEvent *>(event)->reason()))
         emit activated();
     if (watched == m_field->viewport() && event->type() == QEvent::MouseButtonPress)
         emit activated();

@@ -13,8 +13,9 @@ namespace cobblewick {
 
 // The ask bar at the foot of a screen: a question field that grows from one to three
 // lines, a progress indicator while the screen waits, and a send button whose look the
-// screen decides. Return sends (submitted()), Shift+Return breaks the line; a click in the
-// field or the field taking the focus emits activated() (the screen reopens its chat).
+// screen decides. Return sends (submitted()), Shift+Return breaks the line; a click or
+// typing in the field, or the coach moving the focus into it, emits activated() (the screen
+// reopens its chat); focus that only comes back to it does not.
 // The screen owns the text: setText() touches the field only when the text differs.
 class AskBar : public MaterialPanel {
     Q_OBJECT

@@ -38,7 +38,8 @@ QString PlainText::oneLine(QString text)
 {
     text.replace(QLatin1String("\r\n"), QLatin1String(" "));
     for (QChar &c : text) {
-        if (c == u'\t' || isLineBreak(c))
+        // C1 controls too: Qt's elision reads U+009C as a separator of length variants.
+        if (c == u'\t' || isLineBreak(c) || (c.unicode() >= 0x80 && c.unicode() <= 0x9f))
             c = u' ';
     }
     return text;

@@ -18,8 +18,8 @@ public:
     static QString toolTip(const QString &text);
     // LF, CR, vertical tab, form feed, next line, line or paragraph separator.
     static bool isLineBreak(QChar c);
-    // `text` on one line: each line break (LF, CR or CR LF), line or paragraph separator and
-    // tab shown as one space.
+    // `text` on one line: each line break (LF, CR or CR LF), line or paragraph separator, tab
+    // and C1 control (U+0080 to U+009F) shown as one space.
     static QString oneLine(QString text);
     // For action, button and menu texts: on one line, so no menu reads the part after a tab
     // as a shortcut, and "&" doubled so it is shown, not a mnemonic.
