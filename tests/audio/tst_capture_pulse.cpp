@@ -800,6 +800,73 @@ private slots:
         QVERIFY(fixture(QStringLiteral("stop"), folder.path()));
     }
 
+    void captureResumesOnceTheServerIsBack_data()
+    {
+        QTest::addColumn<bool>("serverAtStart");
+        QTest::newRow("no server at the start") << false;
+        QTest::newRow("server lost mid-session") << true;
+    }
+    // While the server is away both sides say so and are tried again, on virtual time; once
+    // it is back each side runs again, without a new start, and speech reaches both.
+    void captureResumesOnceTheServerIsBack()
+    {
+        QFETCH(bool, serverAtStart);
+        // A daemon of this test's own, so the shared one stays up.
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QByteArray server = qgetenv("PULSE_SERVER");
+        qputenv("PULSE_SERVER", "unix:" + folder.path().toUtf8() + "/runtime/native");
+        if (serverAtStart)
+            QVERIFY(fixture(QStringLiteral("start"), folder.path()));
+        {
+            CaptureLog log;
+            Capture capture;
+            auto &[coach, client, scheduler, engine] = capture;
+            QSignalSpy micFailures(&engine, &AudioCaptureEngine::micFailureChanged);
+            engine.start();
+            if (serverAtStart) {
+                QCOMPARE(engine.micFailure(), std::nullopt);
+                QCOMPARE(engine.systemFailure(), std::nullopt);
+                QVERIFY(fixture(QStringLiteral("stop"), folder.path()));
+                // The restarts the loss brings fail.
+                QTRY_COMPARE(scheduler->pendingCount(), 2);
+                scheduler->advance(AudioCaptureEngine::systemRestartDelay);
+            }
+            QVERIFY(engine.isCapturing());
+            QCOMPARE(engine.micFailure(), AudioCaptureEngine::serverUnreachableReason);
+            QCOMPARE(engine.systemFailure(), AudioCaptureEngine::serverUnreachableReason);
+            QCOMPARE(engine.hasCaptured(), serverAtStart);
+            // Tried again and again while the server is away, each failure told once.
+            scheduler->advance(20s);
+            QVERIFY(log.count(QStringLiteral("retrying microphone capture")) >= 4);
+            QVERIFY(log.count(QStringLiteral("retrying system audio capture")) >= 4);
+            QCOMPARE(micFailures.count(), 1);
+            QCOMPARE(engine.micFailure(), AudioCaptureEngine::serverUnreachableReason);
+
+            QVERIFY(fixture(QStringLiteral("start"), folder.path()));
+            scheduler->advance(AudioCaptureEngine::retryDelayCap);
+            QCOMPARE(engine.micFailure(), std::nullopt);
+            QCOMPARE(engine.systemFailure(), std::nullopt);
+            QVERIFY(engine.hasCaptured());
+            QVERIFY(engine.systemCaptureAvailable());
+            QCOMPARE(micFailures.count(), 2);
+            QCOMPARE(scheduler->pendingCount(), 0);
+
+            QTRY_VERIFY(coach.calls() > 0 && client.calls() > 0); // linked on PipeWire
+            coach.clear();
+            client.clear();
+            auto intoMic = play(QStringLiteral("mic_feed"), shortSpeech);
+            auto intoSpeakers = play(QStringLiteral("speakers"), shortSpeech);
+            QVERIFY(finished(*intoMic));
+            QVERIFY(finished(*intoSpeakers));
+            QTRY_VERIFY_WITH_TIMEOUT(nonSilent(coach.samples()).length() > 8000, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(nonSilent(client.samples()).length() > 8000, 10000);
+            engine.stop();
+        }
+        qputenv("PULSE_SERVER", server);
+        QVERIFY(fixture(QStringLiteral("stop"), folder.path()));
+    }
+
     void nativeEchoCancellationIsActiveOnlyWhereTheServerAppliesIt()
     {
         qputenv("COBBLEWICK_NATIVE_AEC", "1");
