@@ -1,16 +1,16 @@
 // Capture through a real sound server: the private PulseAudio or PipeWire server of the
 // "pulseaudio" or "pipewire" test fixture, with recorded speech played into its speakers
 // and virtual microphone.
+#include "PrivateSoundServer.h"
+#include "VirtualScheduler.h"
 #include "audio/AudioCaptureEngine.h"
 #include "tst_capture_log.h"
-#include "VirtualScheduler.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSet>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
@@ -21,6 +21,7 @@
 #include <mutex>
 
 using namespace cobblewick;
+using cobblewick::testing::PrivateSoundServer;
 using namespace std::chrono_literals;
 
 // The sound server passes its events on late when the machine is loaded (CI runs many tests
@@ -346,14 +347,6 @@ bool onPipeWire()
 
 bool finished(QProcess &process)
 {
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-bool fixture(const QString &command, const QString &folder)
-{
-    QProcess process;
-    // The same kind of server as the test's own.
-    process.start(QStringLiteral(COBBLEWICK_SOUND_SERVER_FIXTURE), {command, folder, qEnvironmentVariable("COBBLEWICK_SOUND_SERVER")});
     return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
@@ -765,11 +758,8 @@ private slots:
     void aLostServerRestartsBothSidesWithoutHarm()
     {
         // A daemon of this test's own, so the shared one stays up.
-        QTemporaryDir folder;
-        QVERIFY(folder.isValid());
-        QVERIFY(fixture(QStringLiteral("start"), folder.path()));
-        const QByteArray server = qgetenv("PULSE_SERVER");
-        qputenv("PULSE_SERVER", "unix:" + folder.path().toUtf8() + "/runtime/native");
+        PrivateSoundServer server;
+        QVERIFY(server.start());
         {
             CaptureLog log;
             auto scheduler = std::make_shared<VirtualScheduler>();
@@ -777,7 +767,7 @@ private slots:
             engine.start();
             QCOMPARE(engine.lastError(), std::nullopt);
 
-            QVERIFY(fixture(QStringLiteral("stop"), folder.path()));
+            QVERIFY(server.stop());
             QTRY_COMPARE(scheduler->pendingCount(), 2);
             scheduler->advance(500ms);
             QVERIFY(log.containsPrefix(QStringLiteral("restarting microphone capture: ")));
@@ -788,7 +778,7 @@ private slots:
             QVERIFY(engine.isCapturing());
 
             // With the server back, the next start captures again.
-            QVERIFY(fixture(QStringLiteral("start"), folder.path()));
+            QVERIFY(server.start());
             engine.stop();
             engine.start();
             QCOMPARE(engine.lastError(), std::nullopt);
@@ -796,8 +786,6 @@ private slots:
             QTRY_VERIFY(engine.clientWindow().samples.size() > 0);
             engine.stop();
         }
-        qputenv("PULSE_SERVER", server);
-        QVERIFY(fixture(QStringLiteral("stop"), folder.path()));
     }
 
     void captureResumesOnceTheServerIsBack_data()
@@ -812,12 +800,9 @@ private slots:
     {
         QFETCH(bool, serverAtStart);
         // A daemon of this test's own, so the shared one stays up.
-        QTemporaryDir folder;
-        QVERIFY(folder.isValid());
-        const QByteArray server = qgetenv("PULSE_SERVER");
-        qputenv("PULSE_SERVER", "unix:" + folder.path().toUtf8() + "/runtime/native");
+        PrivateSoundServer server;
         if (serverAtStart)
-            QVERIFY(fixture(QStringLiteral("start"), folder.path()));
+            QVERIFY(server.start());
         {
             CaptureLog log;
             Capture capture;
@@ -827,7 +812,7 @@ private slots:
             if (serverAtStart) {
                 QCOMPARE(engine.micFailure(), std::nullopt);
                 QCOMPARE(engine.systemFailure(), std::nullopt);
-                QVERIFY(fixture(QStringLiteral("stop"), folder.path()));
+                QVERIFY(server.stop());
                 // The restarts the loss brings fail.
                 QTRY_COMPARE(scheduler->pendingCount(), 2);
                 scheduler->advance(AudioCaptureEngine::systemRestartDelay);
@@ -843,7 +828,7 @@ private slots:
             QCOMPARE(micFailures.count(), 1);
             QCOMPARE(engine.micFailure(), AudioCaptureEngine::serverUnreachableReason);
 
-            QVERIFY(fixture(QStringLiteral("start"), folder.path()));
+            QVERIFY(server.start());
             scheduler->advance(AudioCaptureEngine::retryDelayCap);
             QCOMPARE(engine.micFailure(), std::nullopt);
             QCOMPARE(engine.systemFailure(), std::nullopt);
@@ -863,8 +848,6 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(nonSilent(client.samples()).length() > 8000, 10000);
             engine.stop();
         }
-        qputenv("PULSE_SERVER", server);
-        QVERIFY(fixture(QStringLiteral("stop"), folder.path()));
     }
 
     void nativeEchoCancellationIsActiveOnlyWhereTheServerAppliesIt()

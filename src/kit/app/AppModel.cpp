@@ -32,6 +32,8 @@ const QString AppModel::meetingRecordingText = QStringLiteral("This meeting is b
 const QString AppModel::meetingUnsentText =
     QStringLiteral("The transcript of this meeting has not been sent yet. Send it again or discard it first.");
 const QString AppModel::unknownErrorText = QStringLiteral("Something went wrong.");
+const QString AppModel::nothingCapturedText =
+    QStringLiteral("Nothing was captured: no audio reached Cobblewick from the microphone or the computer.");
 
 namespace {
 
@@ -710,6 +712,10 @@ QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QStrin
         if (account != m_account)
             co_return std::nullopt;
         QList<TranscriptSegmentDTO> segments = m_live->committedSegments();
+        // A session that heard nothing still ends and keeps its notes, but is told as such
+        // with whatever else the stop reports.
+        if (!m_capture->hasCaptured())
+            notesFailure = joined(nothingCapturedText, notesFailure);
         m_capture->stop();
         m_live->stop();
         setPendingUpload(PendingUpload{session, std::move(segments), std::nullopt});

@@ -279,10 +279,12 @@ void AudioCaptureEngine::processMicBlock(std::span<const float> block)
 }
 
 template <typename T, typename Signal>
-void AudioCaptureEngine::publish(T &field, T value, Signal changed)
+bool AudioCaptureEngine::publish(T &field, T value, Signal changed)
 {
-    if (std::exchange(field, value) != value)
-        emit (this->*changed)(value);
+    if (std::exchange(field, value) == value)
+        return false;
+    emit (this->*changed)(value);
+    return true;
 }
 
 void AudioCaptureEngine::setIsCapturing(bool value)
@@ -321,20 +323,12 @@ void AudioCaptureEngine::setLastError(const std::optional<QString> &value)
 
 bool AudioCaptureEngine::setMicFailure(const std::optional<QString> &value)
 {
-    if (m_micFailure == value)
-        return false;
-    m_micFailure = value;
-    emit micFailureChanged(value);
-    return true;
+    return publish(m_micFailure, value, &AudioCaptureEngine::micFailureChanged);
 }
 
 bool AudioCaptureEngine::setSystemFailure(const std::optional<QString> &value)
 {
-    if (m_systemFailure == value)
-        return false;
-    m_systemFailure = value;
-    emit systemFailureChanged(value);
-    return true;
+    return publish(m_systemFailure, value, &AudioCaptureEngine::systemFailureChanged);
 }
 
 } // namespace cobblewick

@@ -132,15 +132,15 @@ private:
     void configureNativeEchoCancellation(const PulseRecordStream &stream);
     std::shared_ptr<PulseConnection> pulse();
 
+    // True when the value changed.
     template <typename T, typename Signal>
-    void publish(T &field, T value, Signal changed);
+    bool publish(T &field, T value, Signal changed);
     void setIsCapturing(bool value);
     void setMicLevel(float value);
     void setSystemLevel(float value);
     void setSystemCaptureAvailable(bool value);
     void setNativeEchoCancellationActive(bool value);
     void setLastError(const std::optional<QString> &value);
-    // True when the value changed.
     bool setMicFailure(const std::optional<QString> &value);
     bool setSystemFailure(const std::optional<QString> &value);
 
