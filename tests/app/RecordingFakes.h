@@ -44,6 +44,18 @@ public:
 
     bool capturing = false;
     bool buffering = true;
+    // What the engine would tell: set by the test.
+    bool captured = true;
+    std::optional<QString> mic;
+    std::optional<QString> system;
+
+    // Both sides' failures at once, told as the engine tells them.
+    void setFailures(std::optional<QString> micReason, std::optional<QString> systemReason)
+    {
+        mic = std::move(micReason);
+        system = std::move(systemReason);
+        emit failuresChanged();
+    }
 
     void setBufferingEnabled(bool enabled) override
     {
@@ -60,7 +72,12 @@ public:
     {
         capturing = false;
         *m_log << QStringLiteral("capture.stop");
+        if (mic || system)
+            setFailures(std::nullopt, std::nullopt);
     }
+    std::optional<QString> micFailure() const override { return mic; }
+    std::optional<QString> systemFailure() const override { return system; }
+    bool hasCaptured() const override { return captured; }
 
 private:
     CallLog m_log;

@@ -492,6 +492,45 @@ private slots:
         QVERIFY(!h.model->busy());
     }
 
+    // A recording neither side of which was captured still ends, with its notes and its
+    // empty transcript sent, but the stop says so beside anything else that failed.
+    void aStopThatCapturedNothingSaysSo_data()
+    {
+        QTest::addColumn<int>("notesStatus");
+        QTest::addColumn<int>("uploadStatus");
+        QTest::addColumn<QString>("message");
+        const QString nothing = AppModel::nothingCapturedText;
+        QTest::newRow("all sent") << 200 << 200 << nothing;
+        QTest::newRow("notes fail") << 500 << 200 << nothing + "\nThe notes were not saved. Server error 500: notes";
+        QTest::newRow("upload fails") << 200 << 502 << "Server error 502: upload\n" + nothing;
+    }
+
+    void aStopThatCapturedNothingSaysSo()
+    {
+        QFETCH(int, notesStatus);
+        QFETCH(int, uploadStatus);
+        QFETCH(QString, message);
+        AppModelHarness h;
+        h.signIn();
+        startRecording(h);
+        h.capture->captured = false;
+        h.once("PATCH /notes/n-1",
+               notesStatus == 200 ? HttpPeer::Reply::json(200, noteReply("n-1"))
+                                  : HttpPeer::Reply::json(notesStatus, errorReply("notes")));
+        h.once("POST /audio/upload-session/s-1/complete",
+               uploadStatus == 200 ? HttpPeer::Reply::json(200, "{}")
+                                   : HttpPeer::Reply::json(uploadStatus, errorReply("upload")));
+        h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
+
+        const auto result = QCoro::waitFor(h.model->finishSession(QStringLiteral("# notes")));
+
+        QCOMPARE(result.has_value(), uploadStatus == 200);
+        QCOMPARE(h.body("POST /audio/upload-session/s-1/complete").value("transcript_seed").toArray(), QJsonArray());
+        QCOMPARE(h.model->errorMessage(), message);
+        QCOMPARE(h.model->isRecording(), uploadStatus != 200);
+        QVERIFY(!h.capture->capturing);
+    }
+
     void saveRawNotes()
     {
         AppModelHarness h;

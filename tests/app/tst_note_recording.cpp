@@ -5,6 +5,7 @@
 // the ask context.
 
 #include "NoteScreenHarness.h"
+#include "PrivateSoundServer.h"
 #include "SpeechServiceSeam.h"
 
 #include <QSignalSpy>
@@ -354,6 +355,70 @@ private slots:
                  recording ? NoteScreenModel::SendMode::listTodos : NoteScreenModel::SendMode::writeFollowUp);
         if (state == "connecting")
             r.speech.setHoldConnections(false);
+    }
+
+    // What the screen shows while the sound server comes and goes: nothing captured while
+    // there is none at the start, then both sides once it appears, nothing once it goes away
+    // mid-session and both again once it is back, each without a new start (the engine
+    // tries again on the captions' clock).
+    void captureFollowsTheSoundServer()
+    {
+        PrivateSoundServer server; // not running yet
+        Recording r;
+        r.start();
+        auto &h = r.h;
+        auto screen = r.openScreen(HttpPeer::Reply::json(200, noteJson("recording")));
+        const QString nothing = QStringLiteral("Nothing is being captured: the sound server cannot be reached.");
+        const auto shows = [&](const std::optional<QString> &notice, const QString &status, const QString &symbol) {
+            return screen->captureNotice() == notice && screen->capturesNothing() == notice.has_value()
+                && screen->recordingStatusText() == status && screen->pillSymbol() == symbol;
+        };
+        QVERIFY(shows(nothing, QStringLiteral("No audio"), QStringLiteral("exclamationmark.triangle")));
+        QSignalSpy derived(screen.get(), &NoteScreenModel::derivedChanged);
+
+        QVERIFY(server.start());
+        QVERIFY(r.runCaptionsUntil([&] { return !screen->captureNotice(); }));
+        QVERIFY(shows(std::nullopt, QStringLiteral("Recording"), QStringLiteral("waveform")));
+        QVERIFY(derived.count() > 0);
+
+        QVERIFY(server.stop());
+        QVERIFY(r.runCaptionsUntil([&] { return screen->captureNotice() == nothing; }));
+        QVERIFY(shows(nothing, QStringLiteral("No audio"), QStringLiteral("exclamationmark.triangle")));
+
+        QVERIFY(server.start());
+        QVERIFY(r.runCaptionsUntil([&] { return !screen->captureNotice(); }));
+        QVERIFY(shows(std::nullopt, QStringLiteral("Recording"), QStringLiteral("waveform")));
+
+        // It captured: the stop tells nothing.
+        h.on(kNote, HttpPeer::Reply::json(200, noteJson("ready_for_review")));
+        h.on("GET /meetings/m-1/feedback", HttpPeer::Reply::json(200, feedbackJson()));
+        h.on("GET /meetings/m-1/transcript", HttpPeer::Reply::json(200, segmentsJson()));
+        r.stop(*screen);
+        QVERIFY(!h.model->isRecording());
+        QCOMPARE(h.model->errorMessage(), std::nullopt);
+        QCOMPARE(screen->captureNotice(), std::nullopt);
+    }
+
+    // With no sound server all along, the stop still ends the recording, keeps the notes and
+    // sends the empty transcript, and says that nothing was captured.
+    void aSessionThatCapturedNothingSaysSo()
+    {
+        PrivateSoundServer server; // never started
+        Recording r;
+        r.start();
+        auto &h = r.h;
+        auto screen = r.openScreen(HttpPeer::Reply::json(200, noteJson("recording")));
+        screen->setRawNotes(QStringLiteral("typed all the same"));
+        QVERIFY(screen->capturesNothing());
+        h.on(kNote, HttpPeer::Reply::json(200, noteJson("ready_for_review")));
+        h.on("GET /meetings/m-1/feedback", HttpPeer::Reply::json(200, feedbackJson()));
+        h.on("GET /meetings/m-1/transcript", HttpPeer::Reply::json(200, segmentsJson()));
+        h.forget();
+        r.stop(*screen);
+        QVERIFY(!h.model->isRecording());
+        QCOMPARE(h.body(kPatchNotes), (QJsonObject{{"raw_user_notes_markdown", "typed all the same"}}));
+        QVERIFY(h.request(kComplete));
+        QCOMPARE(h.model->errorMessage(), AppModel::nothingCapturedText);
     }
 
     // The toolbar's "Save" stores the screen's notes on the recording's note, while the

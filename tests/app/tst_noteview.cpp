@@ -6,12 +6,15 @@
 #include "NoteScreenHarness.h"
 #include "RevealedAnswer.h"
 #include "ViewTest.h"
+#include "audio/AudioCaptureEngine.h"
 #include "components/AskChatPanel.h"
 #include "components/MarkdownView.h"
 #include "components/OverlayTransition.h"
 #include "meeting/AskBar.h"
+#include "meeting/CaptureNoticeBanner.h"
 #include "meeting/CoachFeedbackPanel.h"
 #include "meeting/CompletedTranscriptPanel.h"
+#include "meeting/LiveTranscriptPanel.h"
 #include "meeting/MetadataChip.h"
 #include "meeting/NoteTitleField.h"
 #include "meeting/NoteView.h"
@@ -504,6 +507,72 @@ private slots:
         QVERIFY(!f.find("transcriptOverlay"));
         QVERIFY(!banner->isVisible());
         QVERIFY(pill->state().text != QStringLiteral("Enhancing"));
+    }
+
+    // While the meeting records, a card says which side is not being captured and why; with
+    // neither, the pill reads "No audio" in orange and the live panel says so too. All of it
+    // goes once both sides run again.
+    void aSideNotCapturedIsShown()
+    {
+        Fixture f;
+        f.open();
+        f.record();
+        auto *card = f.find<CaptureNoticeBanner>("captureNoticeBanner");
+        auto *notice = f.find<QLabel>("captureNoticeText");
+        auto *pill = f.find<RecordingPill>("recordingPill");
+        QVERIFY(!card->isVisible());
+        const QString unreachable = AudioCaptureEngine::serverUnreachableReason;
+        const QString noMicrophone = AudioCaptureEngine::noMicrophoneReason;
+        struct Case {
+            std::optional<QString> mic;
+            std::optional<QString> system;
+            QString notice;
+            QString status;
+            const char *screenshot;
+        };
+        const QList<Case> cases{
+            {noMicrophone, std::nullopt, QStringLiteral("Microphone not captured: no microphone was found."),
+             QStringLiteral("Recording"), nullptr},
+            {std::nullopt, AudioCaptureEngine::noOutputReason,
+             QStringLiteral("Computer audio not captured: no sound output was found."), QStringLiteral("Recording"),
+             "note-computer-audio-not-captured"},
+            {noMicrophone, unreachable,
+             QStringLiteral("Nothing is being captured. Microphone: no microphone was found. Computer audio: the sound "
+                            "server cannot be reached."),
+             QStringLiteral("No audio"), nullptr},
+            {unreachable, unreachable, QStringLiteral("Nothing is being captured: the sound server cannot be reached."),
+             QStringLiteral("No audio"), "note-nothing-captured"},
+        };
+        for (const Case &c : cases) {
+            f.h.capture->setFailures(c.mic, c.system);
+            viewtest::settle();
+            QVERIFY(card->isVisible());
+            QCOMPARE(notice->text(), c.notice);
+            QCOMPARE(notice->textFormat(), Qt::PlainText);
+            QCOMPARE(pill->state().text, c.status);
+            const bool nothing = c.mic && c.system;
+            QCOMPARE(pill->state().alert, nothing);
+            QCOMPARE(pill->state().symbol,
+                     nothing ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("waveform"));
+            QVERIFY(pill->stopButton()->isVisible());
+            if (c.screenshot)
+                viewtest::screenshot(f.window.get(), QLatin1String(c.screenshot));
+        }
+        QCOMPARE(RecordingPill::statusColor(pill->palette(), true, true), QColor::fromRgb(0xc93400));
+
+        pill->statusButton()->click();
+        auto *live = f.find<LiveTranscriptPanel>("transcriptOverlay");
+        QVERIFY(live && live->isVisible());
+        QCOMPARE(live->placeholder(), QStringLiteral("Nothing is being captured."));
+        viewtest::screenshot(f.window.get(), QStringLiteral("note-nothing-captured-live"));
+
+        f.h.capture->setFailures(std::nullopt, std::nullopt);
+        viewtest::settle();
+        QVERIFY(!card->isVisible());
+        QCOMPARE(pill->state().text, QStringLiteral("Recording"));
+        QVERIFY(!pill->state().alert);
+        // This recording has no captions (no speech-service credentials here).
+        QCOMPARE(live->placeholder(), QStringLiteral("Live captions are unavailable. Recording continues."));
     }
 
     // A transcript whose upload failed: the card says so with the failure and offers

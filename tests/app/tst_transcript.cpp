@@ -1,8 +1,8 @@
 #include "DeepgramScriptedService.h"
 #include "SpeechServicePeer.h"
 #include "ViewTest.h"
+#include "app/EngineCapture.h"
 #include "app/TranscriptCaptions.h"
-#include "audio/AudioCaptureEngine.h"
 #include "components/EmptyStateView.h"
 #include "meeting/CompletedTranscriptPanel.h"
 #include "meeting/LiveTranscriptPanel.h"
@@ -105,8 +105,8 @@ struct Hosted {
 struct LiveFixture {
     std::shared_ptr<VirtualScheduler> clock = std::make_shared<VirtualScheduler>();
     DeepgramScriptedService service{clock};
-    AudioCaptureEngine engine{clock};
-    TranscriptCaptions captions{std::make_unique<LiveTranscript>(service.streamOptions()), &engine, nullptr};
+    EngineCapture capture{std::make_unique<AudioCaptureEngine>(clock)};
+    TranscriptCaptions captions{std::make_unique<LiveTranscript>(service.streamOptions()), &capture.engine(), nullptr};
 
     LiveFixture()
     {
@@ -704,7 +704,7 @@ private slots:
     void liveFollowsARealLiveTranscript()
     {
         LiveFixture live;
-        Hosted<LiveTranscriptPanel> h(live.captions);
+        Hosted<LiveTranscriptPanel> h(live.captions, live.capture);
         QCOMPARE(shownTitle(h.panel), QStringLiteral("Listening for live captions."));
 
         live.send(QStringLiteral("how did the week"), false, 0.0, 1.0, 0);
@@ -753,7 +753,7 @@ private slots:
     {
         LiveFixture live;
         live.captions.markUnavailable(QStringLiteral("no key"));
-        Hosted<LiveTranscriptPanel> h(live.captions);
+        Hosted<LiveTranscriptPanel> h(live.captions, live.capture);
         QCOMPARE(shownTitle(h.panel), QStringLiteral("Live captions are unavailable. Recording continues."));
         viewtest::screenshot(h.window.get(), QStringLiteral("transcript-live-failed"));
     }

@@ -1,16 +1,16 @@
 // Capture through a real sound server: the private PulseAudio or PipeWire server of the
 // "pulseaudio" or "pipewire" test fixture, with recorded speech played into its speakers
 // and virtual microphone.
+#include "PrivateSoundServer.h"
+#include "VirtualScheduler.h"
 #include "audio/AudioCaptureEngine.h"
 #include "tst_capture_log.h"
-#include "VirtualScheduler.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSet>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
@@ -21,6 +21,7 @@
 #include <mutex>
 
 using namespace cobblewick;
+using cobblewick::testing::PrivateSoundServer;
 using namespace std::chrono_literals;
 
 // The sound server passes its events on late when the machine is loaded (CI runs many tests
@@ -346,14 +347,6 @@ bool onPipeWire()
 
 bool finished(QProcess &process)
 {
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-bool fixture(const QString &command, const QString &folder)
-{
-    QProcess process;
-    // The same kind of server as the test's own.
-    process.start(QStringLiteral(COBBLEWICK_SOUND_SERVER_FIXTURE), {command, folder, qEnvironmentVariable("COBBLEWICK_SOUND_SERVER")});
     return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
@@ -765,11 +758,8 @@ private slots:
     void aLostServerRestartsBothSidesWithoutHarm()
     {
         // A daemon of this test's own, so the shared one stays up.
-        QTemporaryDir folder;
-        QVERIFY(folder.isValid());
-        QVERIFY(fixture(QStringLiteral("start"), folder.path()));
-        const QByteArray server = qgetenv("PULSE_SERVER");
-        qputenv("PULSE_SERVER", "unix:" + folder.path().toUtf8() + "/runtime/native");
+        PrivateSoundServer server;
+        QVERIFY(server.start());
         {
             CaptureLog log;
             auto scheduler = std::make_shared<VirtualScheduler>();
@@ -777,7 +767,7 @@ private slots:
             engine.start();
             QCOMPARE(engine.lastError(), std::nullopt);
 
-            QVERIFY(fixture(QStringLiteral("stop"), folder.path()));
+            QVERIFY(server.stop());
             QTRY_COMPARE(scheduler->pendingCount(), 2);
             scheduler->advance(500ms);
             QVERIFY(log.containsPrefix(QStringLiteral("restarting microphone capture: ")));
@@ -788,7 +778,7 @@ private slots:
             QVERIFY(engine.isCapturing());
 
             // With the server back, the next start captures again.
-            QVERIFY(fixture(QStringLiteral("start"), folder.path()));
+            QVERIFY(server.start());
             engine.stop();
             engine.start();
             QCOMPARE(engine.lastError(), std::nullopt);
@@ -796,8 +786,68 @@ private slots:
             QTRY_VERIFY(engine.clientWindow().samples.size() > 0);
             engine.stop();
         }
-        qputenv("PULSE_SERVER", server);
-        QVERIFY(fixture(QStringLiteral("stop"), folder.path()));
+    }
+
+    void captureResumesOnceTheServerIsBack_data()
+    {
+        QTest::addColumn<bool>("serverAtStart");
+        QTest::newRow("no server at the start") << false;
+        QTest::newRow("server lost mid-session") << true;
+    }
+    // While the server is away both sides say so and are tried again, on virtual time; once
+    // it is back each side runs again, without a new start, and speech reaches both.
+    void captureResumesOnceTheServerIsBack()
+    {
+        QFETCH(bool, serverAtStart);
+        // A daemon of this test's own, so the shared one stays up.
+        PrivateSoundServer server;
+        if (serverAtStart)
+            QVERIFY(server.start());
+        {
+            CaptureLog log;
+            Capture capture;
+            auto &[coach, client, scheduler, engine] = capture;
+            QSignalSpy micFailures(&engine, &AudioCaptureEngine::micFailureChanged);
+            engine.start();
+            if (serverAtStart) {
+                QCOMPARE(engine.micFailure(), std::nullopt);
+                QCOMPARE(engine.systemFailure(), std::nullopt);
+                QVERIFY(server.stop());
+                // The restarts the loss brings fail.
+                QTRY_COMPARE(scheduler->pendingCount(), 2);
+                scheduler->advance(AudioCaptureEngine::systemRestartDelay);
+            }
+            QVERIFY(engine.isCapturing());
+            QCOMPARE(engine.micFailure(), AudioCaptureEngine::serverUnreachableReason);
+            QCOMPARE(engine.systemFailure(), AudioCaptureEngine::serverUnreachableReason);
+            QCOMPARE(engine.hasCaptured(), serverAtStart);
+            // Tried again and again while the server is away, each failure told once.
+            scheduler->advance(20s);
+            QVERIFY(log.count(QStringLiteral("retrying microphone capture")) >= 4);
+            QVERIFY(log.count(QStringLiteral("retrying system audio capture")) >= 4);
+            QCOMPARE(micFailures.count(), 1);
+            QCOMPARE(engine.micFailure(), AudioCaptureEngine::serverUnreachableReason);
+
+            QVERIFY(server.start());
+            scheduler->advance(AudioCaptureEngine::retryDelayCap);
+            QCOMPARE(engine.micFailure(), std::nullopt);
+            QCOMPARE(engine.systemFailure(), std::nullopt);
+            QVERIFY(engine.hasCaptured());
+            QVERIFY(engine.systemCaptureAvailable());
+            QCOMPARE(micFailures.count(), 2);
+            QCOMPARE(scheduler->pendingCount(), 0);
+
+            QTRY_VERIFY(coach.calls() > 0 && client.calls() > 0); // linked on PipeWire
+            coach.clear();
+            client.clear();
+            auto intoMic = play(QStringLiteral("mic_feed"), shortSpeech);
+            auto intoSpeakers = play(QStringLiteral("speakers"), shortSpeech);
+            QVERIFY(finished(*intoMic));
+            QVERIFY(finished(*intoSpeakers));
+            QTRY_VERIFY_WITH_TIMEOUT(nonSilent(coach.samples()).length() > 8000, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(nonSilent(client.samples()).length() > 8000, 10000);
+            engine.stop();
+        }
     }
 
     void nativeEchoCancellationIsActiveOnlyWhereTheServerAppliesIt()

@@ -535,6 +535,49 @@ private slots:
         scheduler->advance(10s);
         QVERIFY(!log.containsPrefix(QStringLiteral("restarting")));
     }
+
+    // Without a server both sides fail and are tried again, later each time: the delay
+    // doubles from half a second up to five. Each failure is told once, not at every try.
+    void aFailedSideIsTriedAgainLaterEachTime()
+    {
+        CaptureLog log;
+        auto scheduler = std::make_shared<VirtualScheduler>();
+        AudioCaptureEngine engine(scheduler);
+        QSignalSpy micFailures(&engine, &AudioCaptureEngine::micFailureChanged);
+        QSignalSpy systemFailures(&engine, &AudioCaptureEngine::systemFailureChanged);
+        const QString micRetry = QStringLiteral("retrying microphone capture");
+        const QString systemRetry = QStringLiteral("retrying system audio capture");
+        engine.start();
+        QCOMPARE(engine.micFailure(), AudioCaptureEngine::serverUnreachableReason);
+        QCOMPARE(engine.systemFailure(), AudioCaptureEngine::serverUnreachableReason);
+        QVERIFY(!engine.hasCaptured());
+
+        const QList<std::chrono::milliseconds> due{500ms, 1500ms, 3500ms, 7500ms, 12500ms, 17500ms, 22500ms};
+        for (int i = 0; i < due.size(); ++i) {
+            scheduler->advance(due[i] - 1ms - scheduler->now());
+            QCOMPARE(log.count(micRetry), i);
+            scheduler->advance(1ms);
+            QCOMPARE(log.count(micRetry), i + 1);
+            QCOMPARE(log.count(systemRetry), i + 1);
+        }
+        QCOMPARE(engine.micFailure(), AudioCaptureEngine::serverUnreachableReason);
+        QCOMPARE(micFailures.count(), 1);
+        QCOMPARE(systemFailures.count(), 1);
+        QCOMPARE(log.lines().filter(QStringLiteral("microphone capture failed: ")).size(), 1);
+        QCOMPARE(log.lines().filter(QStringLiteral("system audio tap failed: ")).size(), 1);
+
+        // Stop ends the tries and the failures; the next start begins with the first delay.
+        engine.stop();
+        QCOMPARE(scheduler->pendingCount(), 0);
+        QCOMPARE(engine.micFailure(), std::nullopt);
+        QCOMPARE(engine.systemFailure(), std::nullopt);
+        scheduler->advance(1min);
+        QCOMPARE(log.count(micRetry), due.size());
+        engine.start();
+        scheduler->advance(500ms);
+        QCOMPARE(log.count(micRetry), due.size() + 1);
+        engine.stop();
+    }
 };
 
 QTEST_GUILESS_MAIN(CaptureRulesTest)

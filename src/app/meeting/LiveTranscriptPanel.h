@@ -4,21 +4,25 @@
 
 namespace cobblewick {
 
+class CaptureControl;
 class LiveCaptions;
 
 // The live captions of the recording in progress: the line list (lines can go as well as
-// come) and the caption that is not final yet, followed on every change.
+// come) and the caption that is not final yet, followed on every change; with no lines, what
+// is awaited, or that nothing is being captured.
 class LiveTranscriptPanel : public TranscriptChatPanel {
     Q_OBJECT
 public:
-    LiveTranscriptPanel(LiveCaptions &live, std::function<void()> onClose, QWidget *parent = nullptr);
+    LiveTranscriptPanel(LiveCaptions &live, CaptureControl &capture, std::function<void()> onClose,
+                        QWidget *parent = nullptr);
 
-    static QString placeholderFor(const LiveCaptions &live);
+    static QString placeholderFor(const LiveCaptions &live, const CaptureControl &capture);
 
 private:
     void follow();
 
     LiveCaptions &m_live;
+    CaptureControl &m_capture;
 };
 
 } // namespace cobblewick

@@ -61,6 +61,8 @@ NoteScreenModel::NoteScreenModel(AppModel &model, QString meetingId, std::shared
                         &AppModel::busyChanged})
         m_connections << connect(&m_model, signal, this, &NoteScreenModel::derivedChanged);
     m_connections << connect(&m_model.live(), &LiveCaptions::statusChanged, this, &NoteScreenModel::derivedChanged);
+    m_connections << connect(&m_model.capture(), &CaptureControl::failuresChanged, this,
+                             &NoteScreenModel::derivedChanged);
     for (auto signal : {&AskChatController::textChanged, &AskChatController::askingChanged})
         connect(m_ask.get(), signal, this, &NoteScreenModel::derivedChanged);
 }
@@ -213,6 +215,30 @@ QString NoteScreenModel::templateChipTitle() const
     return QStringLiteral("Template");
 }
 
+bool NoteScreenModel::capturesNothing() const
+{
+    return isRecording() && m_model.capture().capturesNothing();
+}
+
+std::optional<QString> NoteScreenModel::captureNotice() const
+{
+    if (!isRecording())
+        return std::nullopt;
+    const CaptureControl &capture = m_model.capture();
+    const std::optional<QString> mic = capture.micFailure();
+    const std::optional<QString> system = capture.systemFailure();
+    if (mic && system) {
+        if (*mic == *system)
+            return QStringLiteral("Nothing is being captured: %1.").arg(*mic);
+        return QStringLiteral("Nothing is being captured. Microphone: %1. Computer audio: %2.").arg(*mic, *system);
+    }
+    if (mic)
+        return QStringLiteral("Microphone not captured: %1.").arg(*mic);
+    if (system)
+        return QStringLiteral("Computer audio not captured: %1.").arg(*system);
+    return std::nullopt;
+}
+
 QString NoteScreenModel::recordingStatusText() const
 {
     if (countingProcessingMessage())
@@ -222,6 +248,9 @@ QString NoteScreenModel::recordingStatusText() const
     // The shared captions belong to the recording meeting's screen only.
     if (!isRecording())
         return QStringLiteral("Ready");
+    // Never "Recording" while nothing is.
+    if (capturesNothing())
+        return QStringLiteral("No audio");
     switch (m_model.live().status().kind()) {
     case LiveStatus::Kind::idle:
         return QStringLiteral("Ready");
@@ -238,6 +267,8 @@ QString NoteScreenModel::recordingStatusText() const
 
 QString NoteScreenModel::pillSymbol() const
 {
+    if (capturesNothing())
+        return QStringLiteral("exclamationmark.triangle");
     return isRecording() ? QStringLiteral("waveform") : QStringLiteral("text.bubble");
 }
 

@@ -147,6 +147,10 @@ public:
     QString templateChipTitle() const;
     // The template marked in the menu: the chosen one, else the meeting's.
     std::optional<QString> selectedTemplateId() const;
+    // This meeting records, and neither side of it is being captured.
+    bool capturesNothing() const;
+    // While this meeting records, what is not being captured and why; none when both sides are.
+    std::optional<QString> captureNotice() const;
     QString recordingStatusText() const;
     // The pill: symbol and help of its status button, and its stop button.
     QString pillSymbol() const;

@@ -7,6 +7,7 @@
 #include "components/OverlayTransition.h"
 #include "components/PageWidth.h"
 #include "meeting/AskBar.h"
+#include "meeting/CaptureNoticeBanner.h"
 #include "meeting/CoachFeedbackPanel.h"
 #include "meeting/CompletedTranscriptPanel.h"
 #include "meeting/LiveTranscriptPanel.h"
@@ -196,6 +197,8 @@ void NoteView::buildDocument()
     stack->addWidget(m_processingBanner, 0, Qt::AlignLeft);
     m_unsentBanner = new UnsentTranscriptBanner(column);
     stack->addWidget(m_unsentBanner);
+    m_captureNotice = new CaptureNoticeBanner(column);
+    stack->addWidget(m_captureNotice);
     connect(m_unsentBanner, &UnsentTranscriptBanner::sendAgainRequested, this,
             [this] { m_screen->sendTranscriptAgain(); });
     connect(m_unsentBanner, &UnsentTranscriptBanner::discardConfirmed, this, [this] { m_screen->discardTranscript(); });
@@ -323,6 +326,7 @@ void NoteView::presentHeader()
     m_processingBanner->setVisible(processing.has_value());
     if (processing)
         m_processingBanner->setMessage(*processing);
+    m_captureNotice->setNotice(s.captureNotice());
 }
 
 void NoteView::presentContent()
@@ -361,7 +365,8 @@ void NoteView::presentContent()
 void NoteView::presentBottomBar()
 {
     const NoteScreenModel &s = *m_screen;
-    m_pill->setState({s.recordingStatusText(), s.pillSymbol(), s.pillHelp(), s.isRecording(), s.stopEnabled()});
+    m_pill->setState(
+        {s.recordingStatusText(), s.pillSymbol(), s.pillHelp(), s.isRecording(), s.stopEnabled(), s.capturesNothing()});
     const AskChatController &ask = s.askChat();
     m_askBar->setText(ask.text());
     m_askBar->setBusy(ask.asking() || s.draftingEmail());
@@ -420,7 +425,8 @@ void NoteView::presentTranscriptOverlay()
     };
     m_overlayLive = live;
     if (live) {
-        m_transcriptOverlay = framedOverlay(new LiveTranscriptPanel(m_model.live(), close), "transcriptOverlay");
+        m_transcriptOverlay =
+            framedOverlay(new LiveTranscriptPanel(m_model.live(), m_model.capture(), close), "transcriptOverlay");
     } else {
         m_completedPanel = new CompletedTranscriptPanel(s.transcript(), close);
         m_transcriptOverlay = framedOverlay(m_completedPanel, "transcriptOverlay");

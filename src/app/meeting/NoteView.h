@@ -24,6 +24,7 @@ namespace cobblewick {
 
 class AppModel;
 class AskBar;
+class CaptureNoticeBanner;
 class CoachFeedbackPanel;
 class MarkdownView;
 class MetadataChip;
@@ -111,6 +112,7 @@ private:
     ScheduledMeetingBanner *m_scheduledBanner;
     ProcessingBanner *m_processingBanner;
     UnsentTranscriptBanner *m_unsentBanner;
+    CaptureNoticeBanner *m_captureNotice;
     QStackedWidget *m_session;
     MarkdownView *m_markdown;
     SpacedTextView *m_rawText;

@@ -52,8 +52,10 @@ RecordingPill::RecordingPill(QWidget *parent)
     paintState();
 }
 
-QColor RecordingPill::statusColor(const QPalette &palette, bool recording)
+QColor RecordingPill::statusColor(const QPalette &palette, bool recording, bool alert)
 {
+    if (alert)
+        return AppStyle::isDark(palette) ? QColor::fromRgb(0xff9f0a) : QColor::fromRgb(0xc93400);
     if (!recording)
         return AppStyle::secondary(palette);
     return AppStyle::isDark(palette) ? QColor::fromRgb(0x30d158) : QColor::fromRgb(0x248a3d);
@@ -69,7 +71,7 @@ void RecordingPill::setState(const State &state)
 
 void RecordingPill::paintState()
 {
-    const QColor color = statusColor(palette(), m_state.recording);
+    const QColor color = statusColor(palette(), m_state.recording, m_state.alert);
     const qreal dpr = devicePixelRatioF();
     m_status->setText(PlainText::mnemonicSafe(m_state.text));
     m_status->setToolTip(PlainText::toolTip(m_state.help));

@@ -7,8 +7,8 @@ class QToolButton;
 namespace cobblewick {
 
 // The recording pill at the start of the meeting screen's bottom bar: the status button
-// (green while this meeting records, else secondary), and only while recording a divider
-// and the stop button.
+// (green while this meeting records, orange while it captures nothing, else secondary),
+// and only while recording a divider and the stop button.
 class RecordingPill : public MaterialPanel {
     Q_OBJECT
 public:
@@ -18,6 +18,8 @@ public:
         QString help;
         bool recording = false;
         bool stopEnabled = true;
+        // The status warns: the recording captures nothing.
+        bool alert = false;
         friend bool operator==(const State &, const State &) = default;
     };
 
@@ -27,8 +29,9 @@ public:
     const State &state() const { return m_state; }
     QToolButton *statusButton() const { return m_status; }
     QToolButton *stopButton() const { return m_stop; }
-    // The status colour: a green that reads on the palette's window colour, or the secondary.
-    static QColor statusColor(const QPalette &palette, bool recording);
+    // The status colour: a green that reads on the palette's window colour, or the secondary;
+    // an orange that reads there for an alert.
+    static QColor statusColor(const QPalette &palette, bool recording, bool alert = false);
 
 signals:
     void statusClicked();

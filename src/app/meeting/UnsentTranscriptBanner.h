@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QPointer>
-#include <QWidget>
+#include "meeting/NoticeCard.h"
 
-class QLabel;
+#include <QPointer>
+
 class QMessageBox;
 class QPushButton;
 
@@ -11,7 +11,7 @@ namespace cobblewick {
 
 // The card on a meeting whose transcript could not be sent: it says so with the failure,
 // and offers "Send Again" and "Discard...", which asks the coach before anything is lost.
-class UnsentTranscriptBanner : public QWidget {
+class UnsentTranscriptBanner : public NoticeCard {
     Q_OBJECT
 public:
     static const QString titleText;
@@ -40,14 +40,10 @@ signals:
     // The coach confirmed the discard.
     void discardConfirmed();
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
 private:
     void confirmDiscard();
 
     State m_state;
-    QLabel *m_failure;
     QPushButton *m_sendAgain;
     QPushButton *m_discard;
     QPointer<QMessageBox> m_confirmation;

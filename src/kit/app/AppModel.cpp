@@ -36,6 +36,8 @@ const QString AppModel::meetingSendingText =
 const QString AppModel::meetingUnsentText =
     QStringLiteral("The transcript of this meeting has not been sent yet. Send it again or discard it first.");
 const QString AppModel::unknownErrorText = QStringLiteral("Something went wrong.");
+const QString AppModel::nothingCapturedText =
+    QStringLiteral("Nothing was captured: no audio reached Cobblewick from the microphone or the computer.");
 
 namespace {
 
@@ -811,6 +813,10 @@ QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QStrin
     co_await stopCapture();
     if (account != m_account || !keepsUploadOf(session))
         co_return std::nullopt;
+    // A session that heard nothing still ends and keeps its notes, but its first upload is
+    // told as such with whatever else the stop reports.
+    if (!m_pendingUpload->failure && !m_capture->hasCaptured())
+        notesFailure = joined(nothingCapturedText, notesFailure);
     auto uploaded = co_await settle(m_api->completeUpload(session.uploadSessionId, m_pendingUpload->segments),
                                     Report::never);
     if (uploaded.stale)

@@ -93,6 +93,8 @@ public:
     static const QString meetingSendingText;
     static const QString meetingUnsentText;
     static const QString unknownErrorText;
+    // Told at the stop of a recording neither side of which was ever captured.
+    static const QString nothingCapturedText;
 
     // The application's model: the backend at AppConfig's address, the shared Google
     // sign-in and the landed capture engine, transcriber and live transcript. No I/O.

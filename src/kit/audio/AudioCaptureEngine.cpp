@@ -2,13 +2,21 @@
 
 #include "audio/AudioLevel.h"
 #include "audio/SystemAudioTap.h"
+#include "audio/SystemAudioTapError.h"
 #include "audio/pulse/PulseConnection.h"
 #include "audio/pulse/PulseError.h"
 #include "audio/pulse/PulseRecordStream.h"
 #include "model/AppConfig.h"
 #include "platform/Logging.h"
 
+#include <pulse/def.h>
+#include <pulse/error.h>
+
 namespace cobblewick {
+
+const QString AudioCaptureEngine::serverUnreachableReason = QStringLiteral("the sound server cannot be reached");
+const QString AudioCaptureEngine::noMicrophoneReason = QStringLiteral("no microphone was found");
+const QString AudioCaptureEngine::noOutputReason = QStringLiteral("no sound output was found");
 
 AudioCaptureEngine::AudioCaptureEngine(QObject *parent)
     : AudioCaptureEngine(Scheduler::system(), parent)
@@ -33,6 +41,9 @@ void AudioCaptureEngine::start()
     if (m_isCapturing)
         return;
     setLastError(std::nullopt);
+    m_hasCaptured = false;
+    m_micRetryDelay = firstRetryDelay;
+    m_systemRetryDelay = firstRetryDelay;
     m_gain.reset();
     m_micResampler.restart();
     m_micBuffer.clear();
@@ -61,6 +72,8 @@ void AudioCaptureEngine::stop()
     setNativeEchoCancellationActive(false);
     setMicLevel(0.0f);
     setSystemLevel(0.0f);
+    setMicFailure(std::nullopt);
+    setSystemFailure(std::nullopt);
 }
 
 AudioWindow AudioCaptureEngine::clientWindow() const
@@ -107,11 +120,19 @@ void AudioCaptureEngine::startMic()
         stream->start();
         m_micStream = std::move(stream);
         setLastError(std::nullopt);
+        m_hasCaptured = true;
+        m_micRetryDelay = firstRetryDelay;
+        if (setMicFailure(std::nullopt))
+            qCInfo(lcAudioCapture, "microphone capture running again");
     } catch (const PulseError &error) {
         const QString description = error.description();
         setNativeEchoCancellationActive(false);
         setLastError(QStringLiteral("Microphone unavailable: ") + description);
-        qCCritical(lcAudioCapture, "microphone capture failed: %s", qUtf8Printable(description));
+        // Told once per failure, not at every retry.
+        if (setMicFailure(failureReason(error.code(), noMicrophoneReason)))
+            qCCritical(lcAudioCapture, "microphone capture failed: %s", qUtf8Printable(description));
+        m_micRestart.cancel();
+        m_micRestart = retryLater(m_micRetryDelay, "microphone", &AudioCaptureEngine::reopenMic);
     }
 }
 
@@ -148,13 +169,50 @@ void AudioCaptureEngine::startSystem()
         tap->start();
         m_systemTap = std::move(tap);
         setSystemCaptureAvailable(true);
+        m_hasCaptured = true;
+        m_systemRetryDelay = firstRetryDelay;
+        setSystemFailure(std::nullopt);
         qCInfo(lcAudioCapture, "system audio tap started sampleRate=%f", m_systemTap->sampleRate());
-    } catch (const std::exception &error) {
-        const QString description = QString::fromUtf8(error.what());
-        setSystemCaptureAvailable(false);
-        setLastError(QStringLiteral("System audio capture unavailable: ") + description);
-        qCCritical(lcAudioCapture, "system audio tap failed: %s", qUtf8Printable(description));
+    } catch (const SystemAudioTapError &error) {
+        systemFailed(error.code(), error.localizedDescription());
+    } catch (const PulseError &error) {
+        // No connection for the tap.
+        systemFailed(error.code(), error.description());
     }
+}
+
+void AudioCaptureEngine::systemFailed(int code, const QString &description)
+{
+    setSystemCaptureAvailable(false);
+    setLastError(QStringLiteral("System audio capture unavailable: ") + description);
+    // Told once per failure, not at every retry.
+    if (setSystemFailure(failureReason(code, noOutputReason)))
+        qCCritical(lcAudioCapture, "system audio tap failed: %s", qUtf8Printable(description));
+    m_systemRestart.cancel();
+    m_systemRestart = retryLater(m_systemRetryDelay, "system audio", &AudioCaptureEngine::reopenSystem);
+}
+
+ScheduledCall AudioCaptureEngine::retryLater(std::chrono::milliseconds &delay, const char *side,
+                                             void (AudioCaptureEngine::*reopen)())
+{
+    const std::chrono::milliseconds wait = delay;
+    delay = std::min(delay * 2, retryDelayCap);
+    return m_scheduler->schedule(this, wait, [this, side, reopen] {
+        if (!m_isCapturing)
+            return;
+        qCDebug(lcAudioCapture, "retrying %s capture", side);
+        (this->*reopen)();
+    });
+}
+
+QString AudioCaptureEngine::failureReason(int code, const QString &noDevice) const
+{
+    // A connection that failed or died on the way: the server is gone, whatever the step.
+    if (!m_pulse || !m_pulse->isAlive())
+        return serverUnreachableReason;
+    if (code == PA_ERR_NOENTITY)
+        return noDevice;
+    return QStringLiteral("the sound server reported an error (%1)").arg(QString::fromUtf8(pa_strerror(code)));
 }
 
 void AudioCaptureEngine::scheduleCaptureRestart(const QString &reason)
@@ -172,6 +230,11 @@ void AudioCaptureEngine::restartMic(const QString &reason)
     if (!m_isCapturing)
         return;
     qCInfo(lcAudioCapture, "restarting microphone capture: %s", qUtf8Printable(reason));
+    reopenMic();
+}
+
+void AudioCaptureEngine::reopenMic()
+{
     m_micStream.reset();
     startMic();
 }
@@ -181,6 +244,11 @@ void AudioCaptureEngine::restartSystem(const QString &reason)
     if (!m_isCapturing)
         return;
     qCInfo(lcAudioCapture, "restarting system audio capture: %s", qUtf8Printable(reason));
+    reopenSystem();
+}
+
+void AudioCaptureEngine::reopenSystem()
+{
     if (m_systemTap)
         m_systemTap->stop();
     m_systemTap.reset();
@@ -211,10 +279,12 @@ void AudioCaptureEngine::processMicBlock(std::span<const float> block)
 }
 
 template <typename T, typename Signal>
-void AudioCaptureEngine::publish(T &field, T value, Signal changed)
+bool AudioCaptureEngine::publish(T &field, T value, Signal changed)
 {
-    if (std::exchange(field, value) != value)
-        emit (this->*changed)(value);
+    if (std::exchange(field, value) == value)
+        return false;
+    emit (this->*changed)(value);
+    return true;
 }
 
 void AudioCaptureEngine::setIsCapturing(bool value)
@@ -249,6 +319,16 @@ void AudioCaptureEngine::setLastError(const std::optional<QString> &value)
         return;
     m_lastError = value;
     emit lastErrorChanged(value);
+}
+
+bool AudioCaptureEngine::setMicFailure(const std::optional<QString> &value)
+{
+    return publish(m_micFailure, value, &AudioCaptureEngine::micFailureChanged);
+}
+
+bool AudioCaptureEngine::setSystemFailure(const std::optional<QString> &value)
+{
+    return publish(m_systemFailure, value, &AudioCaptureEngine::systemFailureChanged);
 }
 
 } // namespace cobblewick

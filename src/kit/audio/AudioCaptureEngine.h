@@ -26,7 +26,8 @@ class SystemAudioTap;
 // Captures both sides of a meeting: the coach from the default microphone (1024-frame
 // blocks through the adaptive gain) and the client from what the computer plays (the
 // system tap). Each side feeds its PCM callback at 16 kHz and a buffer for windows.
-// Device changes restart the sides after a short delay. A main-thread object; its
+// Device changes restart the sides after a short delay; a side that cannot start (no sound
+// server, say) is tried again, later each time, until it runs. A main-thread object; its
 // failures stay in its own state.
 class AudioCaptureEngine : public QObject {
     Q_OBJECT
@@ -36,11 +37,21 @@ class AudioCaptureEngine : public QObject {
     Q_PROPERTY(bool systemCaptureAvailable READ systemCaptureAvailable NOTIFY systemCaptureAvailableChanged)
     Q_PROPERTY(bool nativeEchoCancellationActive READ nativeEchoCancellationActive NOTIFY nativeEchoCancellationActiveChanged)
     Q_PROPERTY(std::optional<QString> lastError READ lastError NOTIFY lastErrorChanged)
+    Q_PROPERTY(std::optional<QString> micFailure READ micFailure NOTIFY micFailureChanged)
+    Q_PROPERTY(std::optional<QString> systemFailure READ systemFailure NOTIFY systemFailureChanged)
 
 public:
     static constexpr std::chrono::milliseconds micRestartDelay{350};
     static constexpr std::chrono::milliseconds systemRestartDelay{500};
     static constexpr int micBlockFrames = 1024;
+    // A side that failed to start is tried again after this, twice as late each time it
+    // fails again, up to the cap.
+    static constexpr std::chrono::milliseconds firstRetryDelay{500};
+    static constexpr std::chrono::milliseconds retryDelayCap{5000};
+    // Why a side is not captured, as the coach reads it.
+    static const QString serverUnreachableReason;
+    static const QString noMicrophoneReason;
+    static const QString noOutputReason;
 
     explicit AudioCaptureEngine(QObject *parent = nullptr);
     explicit AudioCaptureEngine(std::shared_ptr<Scheduler> scheduler, QObject *parent = nullptr);
@@ -63,6 +74,12 @@ public:
     bool systemCaptureAvailable() const { return m_systemCaptureAvailable; }
     bool nativeEchoCancellationActive() const { return m_nativeEchoCancellationActive; }
     std::optional<QString> lastError() const { return m_lastError; }
+    // While capturing, why the microphone or the computer's audio is not captured (a short
+    // reason such as serverUnreachableReason); none while the side runs, and while idle.
+    std::optional<QString> micFailure() const { return m_micFailure; }
+    std::optional<QString> systemFailure() const { return m_systemFailure; }
+    // Either side has run since the last start().
+    bool hasCaptured() const { return m_hasCaptured; }
 
     // Both callbacks act at once on their side, also while capturing; once a setter returns,
     // the previous callback is not running and is never called again.
@@ -96,23 +113,36 @@ signals:
     void systemCaptureAvailableChanged(bool available);
     void nativeEchoCancellationActiveChanged(bool active);
     void lastErrorChanged(const std::optional<QString> &error);
+    void micFailureChanged(const std::optional<QString> &reason);
+    void systemFailureChanged(const std::optional<QString> &reason);
 
 private:
     void startMic();
     void startSystem();
+    // A failed system start: its texts, and the retry.
+    void systemFailed(int code, const QString &description);
     void restartMic(const QString &reason);
     void restartSystem(const QString &reason);
+    void reopenMic();
+    void reopenSystem();
+    // The call that tries a failed side again after its current delay, which then doubles.
+    ScheduledCall retryLater(std::chrono::milliseconds &delay, const char *side, void (AudioCaptureEngine::*reopen)());
+    // The coach's words for a failed start of one side.
+    QString failureReason(int code, const QString &noDevice) const;
     void configureNativeEchoCancellation(const PulseRecordStream &stream);
     std::shared_ptr<PulseConnection> pulse();
 
+    // True when the value changed.
     template <typename T, typename Signal>
-    void publish(T &field, T value, Signal changed);
+    bool publish(T &field, T value, Signal changed);
     void setIsCapturing(bool value);
     void setMicLevel(float value);
     void setSystemLevel(float value);
     void setSystemCaptureAvailable(bool value);
     void setNativeEchoCancellationActive(bool value);
     void setLastError(const std::optional<QString> &value);
+    bool setMicFailure(const std::optional<QString> &value);
+    bool setSystemFailure(const std::optional<QString> &value);
 
     const std::shared_ptr<Scheduler> m_scheduler;
     const bool m_nativeEchoCancellationRequested;
@@ -124,6 +154,9 @@ private:
     bool m_systemCaptureAvailable = true;
     std::atomic<bool> m_nativeEchoCancellationActive{false};
     std::optional<QString> m_lastError;
+    std::optional<QString> m_micFailure;
+    std::optional<QString> m_systemFailure;
+    bool m_hasCaptured = false;
     std::atomic<bool> m_bufferingEnabled{true};
 
     // Microphone side; m_micRate and the resampler's rate change only while no stream runs.
@@ -137,8 +170,11 @@ private:
     // Client side: one buffer for the whole capture, so its clock runs on across restarts.
     const std::shared_ptr<CaptureBuffer> m_clientBuffer = std::make_shared<CaptureBuffer>(48000.0, "system audio");
 
+    // A side's pending restart or retry.
     ScheduledCall m_micRestart;
     ScheduledCall m_systemRestart;
+    std::chrono::milliseconds m_micRetryDelay = firstRetryDelay;
+    std::chrono::milliseconds m_systemRetryDelay = firstRetryDelay;
 
     std::shared_ptr<PulseConnection> m_pulse;
     std::unique_ptr<PulseRecordStream> m_micStream;

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QWidget>
+
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+
+namespace cobblewick {
+
+// A card in the meeting's document column that tells the coach something needs their
+// attention: a warning symbol, a title, a detail in the secondary colour below it (both
+// plain text, wrapped) and any buttons at the end. Hidden until shown.
+class NoticeCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit NoticeCard(QWidget *parent = nullptr);
+
+protected:
+    QLabel *titleLabel() const { return m_title; }
+    QLabel *detailLabel() const { return m_detail; }
+    // At the end of the row, after any added before.
+    void addButton(QPushButton *button);
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QLabel *m_title;
+    QLabel *m_detail;
+    QHBoxLayout *m_row;
+    bool m_hasButtons = false;
+};
+
+} // namespace cobblewick
