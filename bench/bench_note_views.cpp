@@ -24,6 +24,7 @@
 #include "Samples.h"
 #include "api/GoogleAuth.h"
 #include "app/AppModel.h"
+#include "app/EngineCapture.h"
 #include "app/LiveCaptions.h"
 #include "meeting/AskChatController.h"
 #include "meeting/LiveTranscriptPanel.h"
@@ -154,7 +155,8 @@ private:
 // A live panel over `lineCount` lines and the caption "and then".
 struct LivePanel {
     Captions captions;
-    LiveTranscriptPanel panel{captions, {}};
+    EngineCapture capture{std::make_unique<AudioCaptureEngine>()}; // never started
+    LiveTranscriptPanel panel{captions, capture, {}};
     QList<TranscriptSegmentDTO> all = lines(lineCount + 1);
     int shown = lineCount;
 
