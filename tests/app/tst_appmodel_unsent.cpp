@@ -133,9 +133,9 @@ private slots:
         h.signIn();
         QVERIFY(cardShown(*h.model));
         QCOMPARE(h.model->uploadFailure(), QString());
-        // The refusals and quit texts follow the kept transcript as before.
+        // The refusals and quit texts follow the kept transcript as before; New Meeting shows it.
         QCOMPARE(QCoro::waitFor(h.model->newNote(std::nullopt, {}, std::nullopt)), QStringLiteral("m-1"));
-        QCOMPARE(h.model->errorMessage(), AppModel::anotherUnsentText);
+        QCOMPARE(h.model->errorMessage(), AppModel::meetingUnsentText);
 
         if (send) {
             h.once(kComplete, HttpPeer::Reply::json(200, "{}"));

@@ -460,7 +460,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         bar->sendButton()->setFocus();
         activated.clear();
-        bar->field()->setFocus();
+        bar->field()->setFocus(Qt::TabFocusReason);
         QCOMPARE(activated.count(), 1);
         QTest::keyClicks(bar->field(), QStringLiteral("first"));
         QTest::keyClick(bar->field(), Qt::Key_Return, Qt::ShiftModifier);

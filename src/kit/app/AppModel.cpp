@@ -823,6 +823,8 @@ QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QStrin
         co_return std::nullopt;
     bool sent = bool(uploaded);
     if (!sent && replyLost(uploaded.error)) {
+        if (keepsUploadOf(session))
+            m_pendingUpload->mayHaveArrived = true;
         sent = co_await transcriptArrived(session.meetingId);
         if (account != m_account)
             co_return std::nullopt;
@@ -1009,7 +1011,8 @@ QCoro::Task<AppModel::NoteRead> AppModel::readNote(QString meetingId)
 {
     auto note = co_await settle(m_api->note(meetingId), Report::unlessNotFound);
     // The upload's reply was lost, yet the backend has the transcript: it is not sent twice.
-    if (note && holdsTranscript(*note.value) && m_pendingUpload && m_pendingUpload->session.meetingId == meetingId)
+    if (note && holdsTranscript(*note.value) && m_pendingUpload && m_pendingUpload->mayHaveArrived
+        && m_pendingUpload->session.meetingId == meetingId)
         forgetUnsent();
     co_return NoteRead{note.value, note.error && !note.notFound()};
 }

@@ -265,6 +265,10 @@ private:
         UploadSession session;
         QList<TranscriptSegmentDTO> segments;
         std::optional<QString> failure; // of the last try
+        // A try went without a reply: the backend may hold the transcript, and a note that
+        // is processing or processed says it does. Before that, such a note is an earlier
+        // recording's (one made again on a processed meeting).
+        bool mayHaveArrived = false;
     };
     // How a backend call ended, seen by the account that made it.
     template<class T>
