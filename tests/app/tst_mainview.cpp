@@ -514,15 +514,15 @@ private slots:
         QTRY_VERIFY(!view->settingsSheet());
     }
 
-    // The question names what becomes of the transcript: a running recording's is lost, one
-    // whose upload failed waits for the account.
+    // The question names what becomes of the transcript: kept for the account either way.
     void signOutAsksOnlyWhileATranscriptIsUnsent_data()
     {
         QTest::addColumn<bool>("uploadFailed");
         QTest::addColumn<QString>("detail");
         QTest::newRow("recording") << false
                                    << "A meeting is being recorded. If you sign out now, the recording stops and its "
-                                      "transcript is lost.";
+                                      "transcript is kept for this account, to be offered again when you next sign "
+                                      "in with it.";
         QTest::newRow("upload failed") << true
                                        << "The transcript of the meeting you recorded has not been sent yet. It is "
                                           "kept for this account and offered again when you next sign in with it.";
@@ -556,6 +556,10 @@ private slots:
         box->findChild<QPushButton *>(QStringLiteral("confirmSignOutButton"))->click();
         QTRY_VERIFY(!f.h.model->isAuthenticated());
         QVERIFY(!f.h.model->isRecording());
+        // The same account finds the transcript again.
+        f.h.signIn();
+        QVERIFY(f.h.model->hasUnsentTranscript());
+        QVERIFY(!f.h.model->isCapturing());
     }
 
     void signOutWithoutATranscriptIsImmediate()

@@ -171,10 +171,12 @@ private slots:
         QTest::addColumn<bool>("viaMenu"); // else: closing the last window
         QTest::addColumn<bool>("uploadFailed");
         QTest::addColumn<QString>("detail");
-        const QString recording = QStringLiteral(
-            "A meeting is being recorded. If you quit now, the recording stops and its transcript is lost.");
-        const QString unsent = QStringLiteral(
-            "The transcript of the meeting you recorded has not been sent yet. If you quit now, it will be lost.");
+        const QString recording =
+            QStringLiteral("A meeting is being recorded. If you quit now, the recording stops and its transcript is "
+                           "kept for this account, to be offered again when you next sign in with it.");
+        const QString unsent =
+            QStringLiteral("The transcript of the meeting you recorded has not been sent yet. It is kept for this "
+                           "account and offered again when you next sign in with it.");
         QTest::newRow("Quit, recording") << true << false << recording;
         QTest::newRow("last window closed, recording") << false << false << recording;
         QTest::newRow("Quit, upload failed") << true << true << unsent;
@@ -237,6 +239,9 @@ private slots:
         box = openConfirmations().first();
         box->findChild<QAbstractButton *>(QStringLiteral("confirmQuitButton"))->click();
         QTRY_COMPARE(s.app.windows().size(), 0);
+        // Quitting keeps the transcript, a running recording's included.
+        QVERIFY(s.h.model->hasUnsentTranscript());
+        QVERIFY(!s.h.model->isCapturing());
     }
 
     // The desktop session ends while a meeting is recorded: the recording is stopped and kept

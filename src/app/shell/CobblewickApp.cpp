@@ -132,16 +132,18 @@ void CobblewickApp::confirmQuit(QWidget *over)
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setInformativeText(m_model.isCapturing()
                                 ? tr("A meeting is being recorded. If you quit now, the recording stops and its "
-                                     "transcript is lost.")
-                                : tr("The transcript of the meeting you recorded has not been sent yet. "
-                                     "If you quit now, it will be lost."));
+                                     "transcript is kept for this account, to be offered again when you next "
+                                     "sign in with it.")
+                                : tr("The transcript of the meeting you recorded has not been sent yet. It is kept "
+                                     "for this account and offered again when you next sign in with it."));
     QPushButton *quit = box->addButton(tr("Quit"), QMessageBox::DestructiveRole);
     quit->setObjectName(QStringLiteral("confirmQuitButton"));
     box->addButton(QMessageBox::Cancel)->setObjectName(QStringLiteral("cancelQuitButton"));
     box->setDefaultButton(QMessageBox::Cancel);
     connect(quit, &QPushButton::clicked, this, [this] {
         m_quitConfirmed = true;
-        closeAll();
+        // A running recording goes to disk with its transcript before the windows close.
+        QCoro::connect(m_model.keepForExit(), this, [this] { closeAll(); });
     });
     m_quitConfirmation = box;
     box->open();

@@ -14,7 +14,10 @@ void signOutNow(AppModel &model, const std::function<void()> &leaving)
 {
     if (leaving)
         leaving();
-    QTimer::singleShot(0, &model, [model = &model] { model->logout(); });
+    // A running recording is stopped and kept for the account first, as at its next sign-in.
+    QTimer::singleShot(0, &model, [model = &model] {
+        QCoro::connect(model->keepForExit(), model, [model] { model->logout(); });
+    });
 }
 
 } // namespace
@@ -33,7 +36,7 @@ void signOut(AppModel &model, QWidget *over, std::function<void()> leaving)
     box->setInformativeText(
         model.isCapturing()
             ? QObject::tr("A meeting is being recorded. If you sign out now, the recording stops and its "
-                          "transcript is lost.")
+                          "transcript is kept for this account, to be offered again when you next sign in with it.")
             : QObject::tr("The transcript of the meeting you recorded has not been sent yet. It is kept for "
                           "this account and offered again when you next sign in with it."));
     QPushButton *confirm = box->addButton(QObject::tr("Sign Out"), QMessageBox::DestructiveRole);
