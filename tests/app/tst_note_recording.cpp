@@ -286,6 +286,8 @@ private slots:
         h.model->setErrorMessage(std::nullopt);
         QCoro::waitFor(screen->load(false, false));
         QCOMPARE(h.model->errorMessage(), QStringLiteral("Server error 503: down"));
+        // Nothing is left to send to a backend that is down once the test ends.
+        h.model->discardTranscript();
     }
 
     void statusAndToolbar_data()
