@@ -475,7 +475,8 @@ private slots:
                                    : HttpPeer::Reply::json(reloadStatus, errorReply("reload")));
         QSignalSpy busy(h.model.get(), &AppModel::busyChanged);
         QList<std::optional<QString>> messageWhileBusy;
-        connect(h.model.get(), &AppModel::errorMessageChanged, this, [&] {
+        QObject listening; // gone before the list, with the connection
+        connect(h.model.get(), &AppModel::errorMessageChanged, &listening, [&] {
             if (h.model->busy())
                 messageWhileBusy << h.model->errorMessage();
         });

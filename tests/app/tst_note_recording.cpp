@@ -272,7 +272,8 @@ private slots:
             h.on(route, HttpPeer::Reply::json(503, errorReply("down")));
         h.forget();
         QStringList shown;
-        connect(h.model.get(), &AppModel::errorMessageChanged, this,
+        QObject listening; // gone before `shown`, with the connection
+        connect(h.model.get(), &AppModel::errorMessageChanged, &listening,
                 [&] { shown << h.model->errorMessage().value_or(QString()); });
         r.stop(*screen);
         QCOMPARE(h.requests().mid(0, 2), (QStringList{"PATCH /notes/n-1", "POST /audio/upload-session/m-1/complete"}));
@@ -286,8 +287,6 @@ private slots:
         h.model->setErrorMessage(std::nullopt);
         QCoro::waitFor(screen->load(false, false));
         QCOMPARE(h.model->errorMessage(), QStringLiteral("Server error 503: down"));
-        // Nothing is left to send to a backend that is down once the test ends.
-        h.model->discardTranscript();
     }
 
     void statusAndToolbar_data()
