@@ -1,5 +1,6 @@
 #include "HttpPeer.h"
 #include "ViewTest.h"
+#include "components/MarkdownParser.h"
 #include "components/MarkdownView.h"
 
 #include <QImage>
@@ -192,6 +193,50 @@ private slots:
         QFETCH(QString, shown);
         MarkdownView view(markdown);
         QCOMPARE(shownText(view.document()), shown);
+    }
+
+    // Lines without markup skip Qt's parse: only those the parse shows as they are.
+    void plainLinesSkipTheParseUnchanged_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("plain");
+        QTest::newRow("words and punctuation")
+            << "Line 4: the client's week (and what's next) - 50% done, #3; really? yes! \"so\" = fine" << true;
+        QTest::newRow("slash, colon, plus") << "and/or at 9:30, 2+2, see notes/week" << true;
+        QTest::newRow("two spaces inside") << "two  spaces" << true;
+        QTest::newRow("other scripts") << QStringLiteral("۲۳ آذر — café “quoted” …") << true;
+        QTest::newRow("several lines") << "one\ntwo\nthree" << true;
+        QTest::newRow("a block opener on a later line") << "intro\n1. one\n# two\n+ three\n- four\n===" << true;
+        QTest::newRow("emphasis") << "a *b* c" << false;
+        QTest::newRow("underscore") << "snake_case" << false;
+        QTest::newRow("code") << "run `x`" << false;
+        QTest::newRow("link") << "[a](https://example.com)" << false;
+        QTest::newRow("web address") << "see https://example.com" << false;
+        QTest::newRow("www address") << "see WWW.example.com" << false;
+        QTest::newRow("mail address") << "mail ann@example.com" << false;
+        QTest::newRow("entity") << "AT&amp;T" << false;
+        QTest::newRow("escape") << "a \\* b" << false;
+        QTest::newRow("html") << "<b>x</b>" << false;
+        QTest::newRow("strikethrough") << "~~x~~" << false;
+        QTest::newRow("tab") << "a\tb" << false;
+        QTest::newRow("line separator") << QStringLiteral("a\u2028b") << false;
+        QTest::newRow("next line control") << QStringLiteral("a\u0085b") << false;
+        QTest::newRow("blank at a line's start") << "one\n two" << false;
+        QTest::newRow("blank at a line's end") << "one \ntwo" << false;
+    }
+
+    void plainLinesSkipTheParseUnchanged()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, plain);
+        QCOMPARE(MarkdownParser::isPlainInline(text), plain);
+        if (!plain)
+            return;
+        QTextDocument parsed;
+        parsed.setMarkdown(MarkdownParser::inlineSource(text),
+                           QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub
+                                                           | QTextDocument::MarkdownNoHTML));
+        QCOMPARE(parsed.toPlainText(), text);
     }
 
     // A link reference definition would be taken by Qt's parser and dropped with its

@@ -38,6 +38,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVariantAnimation>
@@ -244,6 +245,23 @@ private slots:
         QVERIFY(!unavailable->isVisible());
     }
 
+    // Stored notes show as text and the hidden editor stays empty; a recording brings the
+    // editor back with the notes, ready for more.
+    void theEditorTakesTheNotesWhenItShows()
+    {
+        Fixture f;
+        f.note(QByteArray(R"("raw_user_notes_markdown":"Stored line\r\nSecond line")"));
+        f.open();
+        auto *editor = f.find<PlainNoteTextEditor>("rawNotesEditor");
+        QCOMPARE(f.session()->objectName(), QStringLiteral("rawNotesText"));
+        QVERIFY(editor->document()->isEmpty());
+        f.record();
+        QCOMPARE(f.session()->findChild<PlainNoteTextEditor *>(), editor);
+        QVERIFY(editor->isVisible());
+        QCOMPARE(editor->text(), QStringLiteral("Stored line\nSecond line"));
+        QVERIFY(!f.find("rawNotesPlaceholder")->isVisible());
+    }
+
     void theEditorSurvivesTheFirstKeystroke()
     {
         Fixture f;
@@ -311,6 +329,20 @@ private slots:
             QVERIFY(!widths.isEmpty());
             QCOMPARE(view->height(), view->heightForWidth(view->width()));
         }
+    }
+
+    // The notes keep their own font and line gap when the widget's font changes, as it does
+    // when the desktop's font does.
+    void storedNotesKeepTheirLookAcrossFontChanges()
+    {
+        SpacedTextView view(16, 5);
+        view.setText(QStringLiteral("one\ntwo"));
+        QFont large = view.font();
+        large.setPixelSize(30);
+        view.setFont(large);
+        QCOMPARE(view.document()->defaultFont().pixelSize(), 16);
+        for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next())
+            QCOMPARE(block.blockFormat().lineHeight(), 5.0);
     }
 
     // A keystroke reads nothing back: the debounced save reads the editor when it goes, and
@@ -777,7 +809,11 @@ private slots:
         f.open();
         QVERIFY(f.session()->objectName() == shown || f.session()->findChild<QWidget *>(shown));
         auto *editor = f.find<PlainNoteTextEditor>("rawNotesEditor");
-        QCOMPARE(editor->text(), QString(notes).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        // The notes are in the view that shows them; the hidden editor is filled only when it shows.
+        const QString shownText = shown == QLatin1String("rawNotesEditor")
+            ? editor->text()
+            : f.find<SpacedTextView>("rawNotesText")->toPlainText();
+        QCOMPARE(shownText, QString(notes).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 
         // Every document the column holds, and how often each changed.
         QList<QTextDocument *> documents = {editor->document(), f.find<NoteTitleField>("noteTitleField")->document(),

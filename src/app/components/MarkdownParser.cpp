@@ -175,6 +175,44 @@ QString MarkdownParser::inlineSource(QStringView blockText)
     return out;
 }
 
+bool MarkdownParser::isPlainInline(QStringView blockText)
+{
+    QChar previous = u'\n';
+    for (QChar c : blockText) {
+        // The parse drops blanks at a line's ends.
+        if ((c == u' ' && previous == u'\n') || (c == u'\n' && previous == u' '))
+            return false;
+        previous = c;
+        switch (c.unicode()) {
+        // Emphasis, strikethrough, code, links and images, escapes, entities, HTML and
+        // autolinks, table cells; line breaks other than the block's own.
+        case u'*':
+        case u'_':
+        case u'~':
+        case u'`':
+        case u'[':
+        case u']':
+        case u'\\':
+        case u'&':
+        case u'<':
+        case u'>':
+        case u'|':
+        case u'@':
+        case u'\t':
+        case u'\r':
+        case 0x2028:
+        case 0x2029:
+            return false;
+        default:
+            if (c.unicode() < 0x20 && c != u'\n')
+                return false;
+            if (c.unicode() >= 0x7f && c.unicode() <= 0x9f)
+                return false;
+        }
+    }
+    return previous != u' ' && !blockText.contains(u"://") && !blockText.contains(u"www.", Qt::CaseInsensitive);
+}
+
 QList<MarkdownBlock> MarkdownParser::parse(const QString &markdown)
 {
     QString text = markdown;

@@ -34,6 +34,10 @@ public:
     // fence, table row, link definition) is escaped, and every line break is a hard one, so
     // the parse shows the block's own text and lines.
     static QString inlineSource(QStringView blockText);
+    // True when `blockText` holds nothing inline markup or autolinks could start on: the
+    // parse of inlineSource() would show the text itself, each line a line of its own.
+    // False may still be plain.
+    static bool isPlainInline(QStringView blockText);
 
     MarkdownParser() = delete;
 };

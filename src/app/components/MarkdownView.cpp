@@ -6,11 +6,14 @@
 #include <QDesktopServices>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <algorithm>
 
 namespace cobblewick {
 
@@ -123,7 +126,8 @@ bool parseInline(const QString &text, QTextDocument *scratch)
 void appendInline(QTextCursor &cursor, const QString &text, const QTextCharFormat &base, const QPalette &palette,
                   QTextDocument *scratch)
 {
-    if (!parseInline(text, scratch)) {
+    // Most lines of long notes hold no markup: they skip the parse, a large share of the cost.
+    if (MarkdownParser::isPlainInline(text) || !parseInline(text, scratch)) {
         appendPlain(cursor, text, base);
         return;
     }
@@ -146,6 +150,77 @@ void appendInline(QTextCursor &cursor, const QString &text, const QTextCharForma
         }
     }
 }
+
+// The formats of each kind and level of block, made once per document: a long note holds
+// thousands of blocks, and a format made anew is hashed and compared again on insertion.
+class BlockLooks {
+public:
+    struct Look {
+        QTextBlockFormat block;
+        QTextCharFormat text;
+        int topPadding = 0;
+    };
+
+    BlockLooks(bool compact, const QPalette &palette)
+        : m_compact(compact)
+        , m_sizes(compact ? compactSizes : normalSizes)
+    {
+        const QFont glyphFont = AppStyle::font(m_sizes.bulletGlyph, QFont::DemiBold);
+        m_glyph = textFormat(glyphFont);
+        m_glyph.setForeground(AppStyle::secondary(palette));
+        m_glyph.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+        m_glyph.setFontLetterSpacing(bulletGap);
+        // A hanging indent: wrapped lines start under the text, not under the glyph.
+        m_hang = QFontMetricsF(glyphFont).horizontalAdvance(QChar(0x2022)) + bulletGap;
+    }
+
+    const QTextCharFormat &glyph() const { return m_glyph; }
+
+    const Look &of(const MarkdownBlock &block)
+    {
+        const int key = int(block.kind) << 16 | std::min(block.level, 0xffff);
+        auto kept = m_looks.constFind(key);
+        if (kept == m_looks.constEnd())
+            kept = m_looks.insert(key, make(block.kind, block.level));
+        return *kept;
+    }
+
+private:
+    Look make(MarkdownBlock::Kind kind, int level) const
+    {
+        Look look;
+        switch (kind) {
+        case MarkdownBlock::Kind::Heading:
+            look.text = textFormat(MarkdownView::headingFont(level, m_compact));
+            look.topPadding = headingTopPadding(level, m_compact);
+            break;
+        case MarkdownBlock::Kind::Paragraph:
+            look.text = textFormat(AppStyle::font(m_sizes.paragraph));
+            look.block.setLineHeight(m_sizes.paragraphLineSpacing, QTextBlockFormat::LineDistanceHeight);
+            break;
+        case MarkdownBlock::Kind::Bullet:
+            look.text = textFormat(AppStyle::font(m_sizes.bulletText));
+            look.block.setLineHeight(m_sizes.bulletLineSpacing, QTextBlockFormat::LineDistanceHeight);
+            look.block.setLeftMargin(level * bulletIndent + m_hang);
+            look.block.setTextIndent(-m_hang);
+            break;
+        case MarkdownBlock::Kind::Divider:
+            look.topPadding = dividerPadding;
+            look.block.setBottomMargin(dividerPadding);
+            look.block.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth, 1);
+            look.text = textFormat(AppStyle::font(1));
+            break;
+        }
+        look.block.setTopMargin(m_sizes.spacing + look.topPadding);
+        return look;
+    }
+
+    bool m_compact;
+    const Sizes &m_sizes;
+    QTextCharFormat m_glyph;
+    qreal m_hang = 0;
+    QHash<int, Look> m_looks;
+};
 
 } // namespace
 
@@ -186,7 +261,7 @@ QFont MarkdownView::headingFont(int level, bool compact)
 void MarkdownView::render(const QString &markdown, bool compact, const QPalette &palette, QTextDocument *target,
                           QTextDocument *scratch)
 {
-    const Sizes &sizes = compact ? compactSizes : normalSizes;
+    BlockLooks looks(compact, palette);
     target->clear();
     target->setUndoRedoEnabled(false);
     scratch->setUndoRedoEnabled(false);
@@ -194,53 +269,24 @@ void MarkdownView::render(const QString &markdown, bool compact, const QPalette 
     // One edit: the blocks are not laid out after each insertion.
     cursor.beginEditBlock();
     bool first = true;
+    const QString glyph(QChar(0x2022));
     for (const MarkdownBlock &block : MarkdownParser::parse(markdown)) {
-        QTextBlockFormat blockFormat;
-        QTextCharFormat base;
-        int topPadding = 0;
-        switch (block.kind) {
-        case MarkdownBlock::Kind::Heading:
-            base = textFormat(headingFont(block.level, compact));
-            topPadding = headingTopPadding(block.level, compact);
-            break;
-        case MarkdownBlock::Kind::Paragraph:
-            base = textFormat(AppStyle::font(sizes.paragraph));
-            blockFormat.setLineHeight(sizes.paragraphLineSpacing, QTextBlockFormat::LineDistanceHeight);
-            break;
-        case MarkdownBlock::Kind::Bullet: {
-            base = textFormat(AppStyle::font(sizes.bulletText));
-            blockFormat.setLineHeight(sizes.bulletLineSpacing, QTextBlockFormat::LineDistanceHeight);
-            // A hanging indent: wrapped lines start under the text, not under the glyph.
-            const QFont glyphFont = AppStyle::font(sizes.bulletGlyph, QFont::DemiBold);
-            const qreal hang = QFontMetricsF(glyphFont).horizontalAdvance(QChar(0x2022)) + bulletGap;
-            blockFormat.setLeftMargin(block.level * bulletIndent + hang);
-            blockFormat.setTextIndent(-hang);
-            break;
+        const BlockLooks::Look &look = looks.of(block);
+        if (first) {
+            // No space above the first block but its own padding.
+            QTextBlockFormat top = look.block;
+            top.setTopMargin(look.topPadding);
+            cursor.setBlockFormat(top);
+            cursor.setBlockCharFormat(look.text);
+        } else {
+            cursor.insertBlock(look.block, look.text);
         }
-        case MarkdownBlock::Kind::Divider:
-            topPadding = dividerPadding;
-            blockFormat.setBottomMargin(dividerPadding);
-            blockFormat.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth, 1);
-            base = textFormat(AppStyle::font(1));
-            break;
-        }
-        blockFormat.setTopMargin((first ? 0 : sizes.spacing) + topPadding);
-        if (first)
-            cursor.setBlockFormat(blockFormat);
-        else
-            cursor.insertBlock(blockFormat, base);
-        cursor.setBlockCharFormat(base);
         first = false;
 
-        if (block.kind == MarkdownBlock::Kind::Bullet) {
-            QTextCharFormat glyph = textFormat(AppStyle::font(sizes.bulletGlyph, QFont::DemiBold));
-            glyph.setForeground(AppStyle::secondary(palette));
-            glyph.setFontLetterSpacingType(QFont::AbsoluteSpacing);
-            glyph.setFontLetterSpacing(bulletGap);
-            cursor.insertText(QString(QChar(0x2022)), glyph);
-        }
+        if (block.kind == MarkdownBlock::Kind::Bullet)
+            cursor.insertText(glyph, looks.glyph());
         if (block.kind != MarkdownBlock::Kind::Divider)
-            appendInline(cursor, block.text, base, palette, scratch);
+            appendInline(cursor, block.text, look.text, palette, scratch);
     }
     cursor.endEditBlock();
 }

@@ -42,23 +42,31 @@ void SelectableTextView::documentChanged()
 
 void SelectableTextView::setSpacedText(const QString &text, const QFont &font, int lineGap)
 {
-    document()->clear();
+    // The font as the document's default rather than a format over every character, and
+    // the line gap set over the whole document in one edit after the plain text: a cursor
+    // inserting formatted text lays the document out to its end, which a long note feels.
+    m_spacedFont = font;
+    document()->setDefaultFont(font);
+    document()->setPlainText(text);
     QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
     QTextBlockFormat block;
     block.setLineHeight(lineGap, QTextBlockFormat::LineDistanceHeight);
     cursor.setBlockFormat(block);
-    QTextCharFormat format;
-    format.setFont(font, QTextCharFormat::FontPropertiesAll);
-    cursor.setBlockCharFormat(format);
-    cursor.insertText(text, format);
+    cursor.endEditBlock();
 }
 
 void SelectableTextView::changeEvent(QEvent *event)
 {
     QTextEdit::changeEvent(event);
-    // The document takes the widget's font as its default without telling of a change.
-    if (event->type() == QEvent::FontChange)
+    // The document takes the widget's font as its default without telling of a change;
+    // spaced text keeps its own.
+    if (event->type() == QEvent::FontChange) {
+        if (m_spacedFont)
+            document()->setDefaultFont(*m_spacedFont);
         invalidateMeasure();
+    }
 }
 
 void SelectableTextView::invalidateMeasure()

@@ -5,6 +5,7 @@
 #include <QTextEdit>
 
 #include <memory>
+#include <optional>
 
 namespace cobblewick {
 
@@ -54,6 +55,7 @@ private:
     mutable QList<int> m_measuredWidths;
     mutable int m_idealWidth = -1;
     bool m_scrollsItself = false;
+    std::optional<QFont> m_spacedFont;
 };
 
 } // namespace cobblewick

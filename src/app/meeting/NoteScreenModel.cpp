@@ -5,6 +5,7 @@
 #include "meeting/MinutesSeconds.h"
 #include "meeting/SchedulerPause.h"
 
+#include <algorithm>
 #include <concepts>
 
 namespace cobblewick {
@@ -29,9 +30,15 @@ bool isProcessingNote(const std::optional<Note> &note)
     return note && note->state == Note::stateProcessing;
 }
 
+// As trimmed().isEmpty(), without copying a long note.
+bool isBlank(QStringView text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
+}
+
 bool isBlank(const std::optional<QString> &text)
 {
-    return !text || text->trimmed().isEmpty();
+    return !text || isBlank(QStringView(*text));
 }
 
 } // namespace
@@ -177,6 +184,8 @@ QString NoteScreenModel::contentText() const
     }
     return {};
 }
+
+bool NoteScreenModel::rawNotesBlank() const { return isBlank(QStringView(rawNotes())); }
 
 bool NoteScreenModel::rawNotesEditable() const
 {

@@ -107,6 +107,8 @@ public:
     bool loading() const { return m_loading; }
     // The field's raw notes; an edit not yet read is read from the editor first.
     const QString &rawNotes() const;
+    // Nothing, or white space only.
+    bool rawNotesBlank() const;
     const QString &title() const { return m_title; }
     const std::optional<QString> &clientId() const { return m_clientId; }
     const std::optional<QString> &templateId() const { return m_templateId; }

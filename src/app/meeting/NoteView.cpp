@@ -45,12 +45,6 @@ constexpr int columnMaxWidth = 980;
 constexpr int editorMinHeight = 360;
 constexpr int chipMaximumWidth = 280;
 
-// As trimmed().isEmpty(), without copying a long note that ends in a line break.
-bool isBlank(const QString &text)
-{
-    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
-}
-
 QIcon symbolIcon(const QString &symbol, const QPalette &palette)
 {
     return QIcon(AppIcons::tinted(symbol, 16, AppStyle::primary(palette)));
@@ -351,14 +345,15 @@ void NoteView::presentContent()
         m_session->setCurrentWidget(m_rawText);
         break;
     case Content::editor:
+        // Filled only while it shows: a long note costs the hidden editor as much as the
+        // view that shows it, and the editor takes the screen's notes again on its return.
+        m_editor->setText(s.rawNotes());
         m_session->setCurrentWidget(m_editorPage);
         break;
     }
-    // The editor keeps the screen's notes in every branch, so it returns with them.
-    m_editor->setText(s.rawNotes());
     m_editor->setEnabled(s.rawNotesEditable());
     // An editor that takes no keys invites no writing; a failed read says so instead.
-    m_editorPlaceholder->setVisible(isBlank(s.rawNotes()) && s.rawNotesEditable());
+    m_editorPlaceholder->setVisible(s.rawNotesBlank() && s.rawNotesEditable());
     m_noteUnavailable->setVisible(s.noteUnavailable());
 }
 

@@ -76,11 +76,14 @@ void PlainNoteTextEditor::applyLook()
     // No colour of its own: the palette's text colour follows light and dark.
     QTextCharFormat chars;
     chars.setFont(font, QTextCharFormat::FontPropertiesAll);
-    // Every block, and the typing attributes for what comes next.
+    // Every block, and the typing attributes for what comes next. One edit: the layout
+    // takes the formats once rather than block by block.
     QTextCursor all(document());
+    all.beginEditBlock();
     all.select(QTextCursor::Document);
     all.mergeBlockFormat(block);
     all.mergeCharFormat(chars);
+    all.endEditBlock();
     QTextCursor typing = textCursor();
     typing.mergeBlockFormat(block);
     setTextCursor(typing);
