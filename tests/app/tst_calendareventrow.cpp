@@ -1,6 +1,8 @@
 #include "AppModelHarness.h"
 #include "ViewTest.h"
+#include "client/MeetingDateBadge.h"
 #include "components/CalendarEventRow.h"
+#include "components/EventDateBadge.h"
 #include "components/DateText.h"
 #include "components/EventActionIcon.h"
 #include "components/EventMetaLabel.h"
@@ -11,6 +13,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMenu>
+#include <QScopeGuard>
 
 using namespace cobblewick;
 using namespace cobblewick::testing;
@@ -83,6 +86,33 @@ class CalendarEventRowTest : public QObject {
 private slots:
     void initTestCase() { viewtest::installStyle(); }
 
+    // Every month's name shows whole inside the badge, in locales without short month names too.
+    void everyMonthFitsTheBadge_data()
+    {
+        QTest::addColumn<QString>("locale");
+        for (const char *locale : {"C", "de_DE", "fa_IR", "ar_EG", "ru_RU"})
+            QTest::newRow(locale) << QString::fromLatin1(locale);
+    }
+
+    void everyMonthFitsTheBadge()
+    {
+        QFETCH(QString, locale);
+        DateText::setContext(DateContext{QTimeZone::utc(), QLocale(locale),
+                                         [] { return QDateTime(QDate(2026, 1, 1), QTime(12, 0), QTimeZone::utc()); }});
+        const auto restore = qScopeGuard([] { DateText::resetContext(); });
+        for (const QSize size : {EventDateBadge::Look{}.size, MeetingDateBadge::meetingLook.size}) {
+            EventDateBadge badge(std::nullopt, EventDateBadge::Look{size});
+            auto *month = badge.findChild<QLabel *>(QStringLiteral("eventBadgeMonth"));
+            for (int day = 1; day < 365; day += 30) {
+                const QDate date = QDate(2026, 1, 1).addDays(day);
+                badge.setDateString(date.toString(Qt::ISODate));
+                const QString name = DateText::month(date.toString(Qt::ISODate));
+                QCOMPARE(month->text(), name);
+                QVERIFY2(QFontMetrics(month->font()).horizontalAdvance(name) <= size.width(), qPrintable(name));
+            }
+        }
+    }
+
     void showsTitleTimeAndVideo_data()
     {
         QTest::addColumn<std::optional<QString>>("title");
@@ -125,7 +155,11 @@ private slots:
         auto *titleLabel = f.find<QLabel>("eventTitle");
         QCOMPARE(titleLabel->text(), shownTitle);
         QCOMPARE(titleLabel->textFormat(), Qt::PlainText);
-        const auto plain = [](QString s) { return s.replace(QChar(0x202f), u' '); };
+        const auto plain = [](QString s) {
+            return s.replace(QChar(0x202f), u' ')
+                .remove(DateText::firstStrongIsolate)
+                .remove(DateText::popDirectionalIsolate);
+        };
         const std::optional<QString> start = QStringLiteral("2025-03-04T09:30:00Z");
         QCOMPARE(plain(f.find<EventMetaLabel>("eventTime")->title()), shownTime);
         QCOMPARE(f.find<EventMetaLabel>("eventVideo")->isVisible(), video);

@@ -2,6 +2,7 @@
 // now, the briefs, the folded meeting list and the memory items, and the row texts.
 
 #include "ClientPageHarness.h"
+#include "components/DateText.h"
 
 using namespace cobblewick;
 using namespace cobblewick::testing;
@@ -70,7 +71,9 @@ private slots:
         auto page = loaded ? h.openShown(kAnn, summaryReply(clientObject("c-1", "Ann"), count, {}, {}, last))
                            : h.open(kAnn);
         QCOMPARE(page->meetingCountText(), countText);
-        QCOMPARE(page->lastSessionText(), lastText);
+        // A date comes isolated, so that a right-to-left locale's date reads as it writes it.
+        const bool date = DateText::date(last).has_value();
+        QCOMPARE(page->lastSessionText(), date ? DateText::isolated(lastText) : lastText);
     }
 
     // Now is 2025-06-10 12:00:00 UTC; events linked to c-1 unless said otherwise.

@@ -5,11 +5,13 @@
 #include "AskFieldFocus.h"
 #include "ClientPageHarness.h"
 #include "ViewTest.h"
+#include "WordOrder.h"
 #include "client/ClientDetailView.h"
 #include "client/ClientMemoryLine.h"
 #include "client/ClientMemoryPopover.h"
 #include "client/ClientMetricPill.h"
 #include "client/ClientSessionButton.h"
+#include "components/DateText.h"
 #include "client/ClientSettingsSheet.h"
 #include "client/ClientUpcomingEventRow.h"
 #include "client/MeetingDateBadge.h"
@@ -128,7 +130,7 @@ private slots:
         QCOMPARE(f.find<QLabel>("clientName")->text(), QStringLiteral("Ann"));
         QCOMPARE(f.find<QLabel>("clientEmail")->text(), QStringLiteral("ann@example.com"));
         QCOMPARE(f.find<ClientMetricPill>("meetingCountPill")->title(), QStringLiteral("4 meetings"));
-        QCOMPARE(f.find<ClientMetricPill>("lastSessionPill")->title(), QStringLiteral("Yesterday"));
+        QCOMPARE(f.find<ClientMetricPill>("lastSessionPill")->title(), DateText::isolated(QStringLiteral("Yesterday")));
         QVERIFY(f.find("upcomingSection")->isVisible());
         QCOMPARE(f.all<ClientUpcomingEventRow>().size(), 2);
         QCOMPARE(f.find<PlainNoteTextEditor>("clientNotesEditor")->text(), QStringLiteral("stored notes"));
@@ -196,6 +198,36 @@ private slots:
 
     // An open popover shows the summary that arrives while it is open; the same summary
     // again leaves its lines as they are.
+    // In a right-to-left locale the page's dates read as the locale writes them: the words of
+    // the last session's date and of a brief's date keep on screen the order they have alone.
+    void datesReadAsTheirLocaleWritesThem()
+    {
+        Fixture f;
+        DateText::setContext(DateContext{QTimeZone("Asia/Tehran"), QLocale(QStringLiteral("fa_IR")),
+                                         [now = f.h.now] { return now; }});
+        // 2025-05-01 is 11 Ordibehesht 1404.
+        const QString date = QStringLiteral("۱۱ اردیبهشت ۱۴۰۴");
+        f.h.on(kSummary,
+               HttpPeer::Reply::json(200, summaryReply(ann(), 1,
+                                                       {sessionObject("m-1", {{"title", "Intake"},
+                                                                              {"starts_at", "2025-05-01T08:00:00Z"}},
+                                                                      note("Short intake."))},
+                                                       {}, QStringLiteral("2025-05-01T08:00:00Z"))));
+        QCoro::waitFor(f.view->page().load());
+        viewtest::settle();
+        auto *pill = f.find<ClientMetricPill>("lastSessionPill");
+        auto *briefDate = f.find<QLabel>("briefDate");
+        QVERIFY(briefDate);
+        const QList<int> alone = wordOrderOnScreen(date, 0, date, pill->font(), Qt::LayoutDirectionAuto);
+        QCOMPARE(alone, (QList<int>{2, 1, 0})); // the day rightmost, the year leftmost
+        for (const QString &shown : {pill->title(), briefDate->text()}) {
+            const qsizetype at = shown.indexOf(date);
+            QVERIFY2(at >= 0, qPrintable(shown));
+            QCOMPARE(wordOrderOnScreen(shown, at, date, pill->font(), pill->layoutDirection()), alone);
+        }
+        viewtest::screenshot(f.window.get(), QStringLiteral("client-page-fa_IR"));
+    }
+
     void memoryPopoverFollowsTheSummary()
     {
         Fixture f(summaryReply(ann()));

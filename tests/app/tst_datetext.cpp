@@ -164,7 +164,12 @@ private slots:
         const std::optional<QString> start = QStringLiteral("2025-03-04T09:30:00Z");
         const std::optional<QString> end = QStringLiteral("2025-03-04T11:05:00.000Z");
         // Spaces in these formats differ between data versions (a narrow no-break space).
-        const auto plain = [](QString s) { return s.replace(QChar(0x202f), u' ').replace(QChar(0xa0), u' '); };
+        const auto plain = [](QString s) {
+            return s.replace(QChar(0x202f), u' ')
+                .replace(QChar(0xa0), u' ')
+                .remove(DateText::firstStrongIsolate)
+                .remove(DateText::popDirectionalIsolate);
+        };
         QCOMPARE(plain(DateText::relative(start)), medium);
         QCOMPARE(plain(DateText::time(start)), time);
         QCOMPARE(plain(DateText::timeRange(start, end)), range);
@@ -179,10 +184,12 @@ private slots:
         const std::optional<QString> start = QStringLiteral("2025-03-04T09:30:00Z");
         const std::optional<QString> end = QStringLiteral("2025-03-04T10:00:00Z");
         const std::optional<QString> bad = QStringLiteral("2025-03-04T10:00:00");
-        QCOMPARE(DateText::timeRange(start, bad), DateText::time(start));
-        QCOMPARE(DateText::timeRange(std::nullopt, end), DateText::time(end));
+        const QString from = DateText::isolated(DateText::time(start));
+        const QString to = DateText::isolated(DateText::time(end));
+        QCOMPARE(DateText::timeRange(start, bad), from);
+        QCOMPARE(DateText::timeRange(std::nullopt, end), to);
         QCOMPARE(DateText::timeRange(bad, std::nullopt), QString());
-        QCOMPARE(DateText::timeRange(start, end), DateText::time(start) + u'-' + DateText::time(end));
+        QCOMPARE(DateText::timeRange(start, end), from + u'-' + to);
     }
 
     // The badge's day and month, and the short date, all in the locale's own calendar.

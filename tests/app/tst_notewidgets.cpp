@@ -1,4 +1,5 @@
 #include "ViewTest.h"
+#include "WordOrder.h"
 #include "components/DateText.h"
 #include "meeting/AskBar.h"
 #include "meeting/MetadataChip.h"
@@ -21,6 +22,7 @@
 #include <QTextLayout>
 
 using namespace cobblewick;
+using cobblewick::testing::wordOrderOnScreen;
 
 namespace {
 
@@ -388,30 +390,8 @@ private slots:
         const QString title = label->text();
         const qsizetype at = title.indexOf(date);
         QVERIFY(at > 0);
-        const auto onScreen = [&](const QString &text, qsizetype from, Qt::LayoutDirection direction) {
-            QTextLayout layout(text, label->font());
-            QTextOption option;
-            option.setTextDirection(direction);
-            layout.setTextOption(option);
-            layout.beginLayout();
-            QTextLine line = layout.createLine();
-            line.setLineWidth(10000);
-            layout.endLayout();
-            QList<std::pair<qreal, int>> words;
-            qsizetype start = from;
-            for (const QString &word : date.split(u' ')) {
-                // Inside the word, where the cursor is not at the edge of a run.
-                words.append({line.cursorToX(int(start + word.size() / 2)), int(words.size())});
-                start += word.size() + 1;
-            }
-            std::sort(words.begin(), words.end());
-            QList<int> order;
-            for (const auto &word : std::as_const(words))
-                order << word.second;
-            return order;
-        };
-        const QList<int> alone = onScreen(date, 0, Qt::LayoutDirectionAuto);
-        QCOMPARE(onScreen(title, at, label->layoutDirection()), alone);
+        const QList<int> alone = wordOrderOnScreen(date, 0, date, label->font(), Qt::LayoutDirectionAuto);
+        QCOMPARE(wordOrderOnScreen(title, at, date, label->font(), label->layoutDirection()), alone);
         if (locale == QLatin1String("fa_IR"))
             QCOMPARE(alone, (QList<int>{2, 1, 0})); // the day rightmost, the year leftmost
 

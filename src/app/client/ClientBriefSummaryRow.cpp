@@ -25,7 +25,7 @@ ClientBriefSummaryRow::ClientBriefSummaryRow(const ClientSessionSummary &item, Q
     auto *line = new QHBoxLayout;
     line->setSpacing(8);
     line->addWidget(title, 1);
-    const QString date = DateText::relative(ClientPageModel::meetingDate(item.meeting));
+    const QString date = DateText::isolated(DateText::relative(ClientPageModel::meetingDate(item.meeting)));
     if (!date.isEmpty()) {
         auto *dateLabel = new ToneLabel(ToneLabel::secondary, date, this);
         dateLabel->setObjectName(QStringLiteral("briefDate"));

@@ -76,7 +76,7 @@ QString ClientPageModel::lastSessionText() const
     if (!m_summary || !m_summary->lastSessionAt)
         return noRecentMeetingText;
     const QString relative = DateText::relative(m_summary->lastSessionAt);
-    return relative.isEmpty() ? recentMeetingText : relative;
+    return relative.isEmpty() ? recentMeetingText : DateText::isolated(relative);
 }
 
 QList<CalendarEvent> ClientPageModel::upcomingEventsForClient() const

@@ -279,8 +279,8 @@ QString DateText::time(const Text &text)
 
 QString DateText::timeRange(const Text &start, const Text &end)
 {
-    const QString from = time(start);
-    const QString to = time(end);
+    const QString from = isolated(time(start));
+    const QString to = isolated(time(end));
     if (!from.isEmpty() && !to.isEmpty())
         return from + u'-' + to;
     return from.isEmpty() ? to : from;

@@ -25,7 +25,7 @@ public:
     static QString relative(const Text &text);
     // The short time of day; empty without a date.
     static QString time(const Text &text);
-    // "start-end", or whichever time there is; empty when neither.
+    // "start-end", or whichever time there is, each time isolated(); empty when neither.
     static QString timeRange(const Text &start, const Text &end);
     // Abbreviated month and day; the current date without a date.
     static QString shortDate(const Text &text);
@@ -37,7 +37,8 @@ public:
     // A date or time from above set inside a composed text ("Meeting starts …", "Client -
     // …"): isolated (first strong isolate … pop directional isolate), so a right-to-left
     // locale's date reads as the locale writes it inside left-to-right text, and the text
-    // around it keeps its order; empty stays empty. Every composition goes through here.
+    // around it keeps its order; empty stays empty. Every composition goes through here,
+    // and so does a date shown alone in a label, which lays its text out left to right.
     static QString isolated(const QString &date);
     static constexpr QChar firstStrongIsolate{u'\u2068'};
     static constexpr QChar popDirectionalIsolate{u'\u2069'};

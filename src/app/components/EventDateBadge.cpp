@@ -4,10 +4,18 @@
 #include "style/AppStyle.h"
 #include "style/ToneLabel.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QVBoxLayout>
 
 namespace cobblewick {
+
+namespace {
+constexpr int monthPixelSize = 9;
+constexpr int leastMonthPixelSize = 7;
+// Space kept on each side of the month inside the tile.
+constexpr int monthInset = 2;
+} // namespace
 
 EventDateBadge::EventDateBadge(const std::optional<QString> &dateString, QWidget *parent)
     : EventDateBadge(dateString, Look{}, parent)
@@ -28,7 +36,6 @@ EventDateBadge::EventDateBadge(const std::optional<QString> &dateString, const L
     QFont dayFont = AppStyle::font(m_look.dayPixelSize, QFont::DemiBold);
     dayFont.setStyleHint(QFont::SansSerif);
     m_day->setFont(dayFont);
-    m_month->setFont(AppStyle::font(9, QFont::DemiBold));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(1);
@@ -42,7 +49,16 @@ EventDateBadge::EventDateBadge(const std::optional<QString> &dateString, const L
 void EventDateBadge::setDateString(const std::optional<QString> &dateString)
 {
     m_day->setText(DateText::day(dateString));
-    m_month->setText(DateText::month(dateString));
+    // Some locales have no short month names ("اردیبهشت"): the month takes a smaller size
+    // down to the least that reads, and is cut with "…" only past it.
+    const QString month = DateText::month(dateString);
+    const int room = m_look.size.width() - 2 * monthInset;
+    QFont font = AppStyle::font(monthPixelSize, QFont::DemiBold);
+    const auto fitted = [&] { return QFontMetrics(font).elidedText(month, Qt::ElideRight, room); };
+    while (font.pixelSize() > leastMonthPixelSize && fitted() != month)
+        font.setPixelSize(font.pixelSize() - 1);
+    m_month->setFont(font);
+    m_month->setText(fitted());
 }
 
 QString EventDateBadge::dayText() const
