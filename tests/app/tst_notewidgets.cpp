@@ -1,12 +1,15 @@
+#include "LayoutCheck.h"
 #include "ViewTest.h"
 #include "WordOrder.h"
 #include "components/DateText.h"
 #include "meeting/AskBar.h"
+#include "meeting/CaptureNoticeBanner.h"
 #include "meeting/MetadataChip.h"
 #include "meeting/NoteTitleField.h"
 #include "meeting/PlainNoteTextEditor.h"
 #include "meeting/ProcessingBanner.h"
 #include "meeting/ScheduledMeetingBanner.h"
+#include "meeting/UnsentTranscriptBanner.h"
 
 #include <QClipboard>
 #include <QLabel>
@@ -22,6 +25,7 @@
 #include <QTextLayout>
 
 using namespace cobblewick;
+using cobblewick::testing::layoutFaults;
 using cobblewick::testing::wordOrderOnScreen;
 
 namespace {
@@ -413,6 +417,27 @@ private slots:
             const auto window = viewtest::host(column, {620, 200});
             viewtest::screenshot(window.get(), QStringLiteral("composed-dates-fa_IR"));
         }
+    }
+
+    // Short of width, the notice cards grow to their wrapped texts rather than cut them.
+    void noticeCardsWrapWhole()
+    {
+        auto *column = new QWidget;
+        auto *rows = new QVBoxLayout(column);
+        auto *unsent = new UnsentTranscriptBanner;
+        unsent->setState({true, QStringLiteral("The server could not be reached: the connection timed out after "
+                                               "thirty seconds while the transcript was being sent."),
+                          true});
+        auto *notice = new CaptureNoticeBanner;
+        notice->setNotice(QStringLiteral("Nothing is being captured: the sound server cannot be reached."));
+        rows->addWidget(unsent);
+        rows->addWidget(notice);
+        rows->addStretch(1);
+        const auto window = viewtest::host(column, {420, 700});
+        QVERIFY(unsent->isVisible() && notice->isVisible());
+        viewtest::screenshot(window.get(), QStringLiteral("notice-cards-narrow"));
+        const QStringList faults = layoutFaults(window.get());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     }
 
     void startNowIsDisabledWhileBusy()

@@ -12,11 +12,19 @@
 
 namespace cobblewick {
 
+namespace {
+// The texts keep at least this width beside the buttons; narrower, the buttons go under them.
+constexpr int leastTextWidth = 240;
+constexpr int buttonGap = 18;
+} // namespace
+
 NoticeCard::NoticeCard(QWidget *parent)
     : QWidget(parent)
     , m_title(new QLabel(this))
     , m_detail(new ToneLabel(ToneLabel::secondary, QString(), this))
     , m_row(new QHBoxLayout(this))
+    , m_body(new QBoxLayout(QBoxLayout::LeftToRight))
+    , m_buttons(new QHBoxLayout)
 {
     m_title->setFont(AppStyle::font(15, QFont::DemiBold));
     m_title->setWordWrap(true);
@@ -33,16 +41,42 @@ NoticeCard::NoticeCard(QWidget *parent)
     m_row->setSpacing(14);
     m_row->addWidget(new SymbolLabel(QStringLiteral("exclamationmark.triangle"), 18, ToneLabel::secondary, this), 0,
                      Qt::AlignTop);
-    m_row->addLayout(texts, 1);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_body->setSpacing(buttonGap);
+    m_body->addLayout(texts, 1);
+    m_buttons->setSpacing(14);
+    m_body->addLayout(m_buttons);
+    m_body->setAlignment(m_buttons, Qt::AlignVCenter);
+    m_row->addLayout(m_body, 1);
+    // The wrapped texts take the height they need at the card's width.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     hide();
 }
 
 void NoticeCard::addButton(QPushButton *button)
 {
-    if (!std::exchange(m_hasButtons, true))
-        m_row->addSpacing(18);
-    m_row->addWidget(button, 0, Qt::AlignVCenter);
+    m_buttons->addWidget(button);
+    placeButtons();
+}
+
+void NoticeCard::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeButtons();
+}
+
+void NoticeCard::placeButtons()
+{
+    if (m_buttons->isEmpty())
+        return;
+    const QMargins margins = m_row->contentsMargins();
+    const int body = width() - margins.left() - margins.right() - m_row->itemAt(0)->sizeHint().width()
+        - m_row->spacing();
+    const bool beside = body - buttonGap - m_buttons->sizeHint().width() >= leastTextWidth;
+    const auto direction = beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (m_body->direction() == direction)
+        return;
+    m_body->setDirection(direction);
+    m_body->setAlignment(m_buttons, beside ? Qt::AlignVCenter : Qt::AlignLeft);
 }
 
 void NoticeCard::paintEvent(QPaintEvent *)

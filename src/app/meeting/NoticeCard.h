@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QBoxLayout;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -10,7 +11,8 @@ namespace cobblewick {
 
 // A card in the meeting's document column that tells the coach something needs their
 // attention: a warning symbol, a title, a detail in the secondary colour below it (both
-// plain text, wrapped) and any buttons at the end. Hidden until shown.
+// plain text, wrapped) and any buttons at the end, or under the texts when the card is too
+// narrow for both. As tall as its wrapped texts need. Hidden until shown.
 class NoticeCard : public QWidget {
     Q_OBJECT
 public:
@@ -22,12 +24,16 @@ protected:
     // At the end of the row, after any added before.
     void addButton(QPushButton *button);
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void placeButtons();
+
     QLabel *m_title;
     QLabel *m_detail;
     QHBoxLayout *m_row;
-    bool m_hasButtons = false;
+    QBoxLayout *m_body;
+    QHBoxLayout *m_buttons;
 };
 
 } // namespace cobblewick
