@@ -10,7 +10,7 @@
 //   and undo history are checked after the run;
 // - typing into a 1 MB note on the meeting screen (a scheduled meeting's editor), beside a
 //   bare QTextEdit over the same text; the screen's text is checked after the run;
-// - opening a meeting whose notes are about 900 kB in 20,000 lines (median of 5: from making
+// - opening a meeting whose notes are about 900 kB in 20,000 lines (median of 9: from making
 //   the screen to its first load's end, the peer's reads included, and its work settled),
 //   the notes shown as read-only text, as enhanced Markdown and in the editor, beside a bare
 //   read-only QTextEdit shown over the same text (goal: within twice the bare one);
@@ -46,7 +46,6 @@
 #include <QSortFilterProxyModel>
 #include <QStringListModel>
 #include <QTextEdit>
-#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -428,12 +427,12 @@ struct MeetingScreen {
             settle();
     }
 
+    // Every step of a load is an event of this thread, the peer's included: waiting for the
+    // next event adds no latency of its own to the figures.
     template<class Done> static void waitUntil(Done done)
     {
-        while (!done()) {
-            QCoreApplication::processEvents();
-            QThread::msleep(1);
-        }
+        while (!done())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 
     QPlainTextEdit *askField() const { return view->findChild<QPlainTextEdit *>(QStringLiteral("askField")); }
@@ -535,7 +534,7 @@ QString longNotes()
 
 void openStatistic(benchmark::internal::Benchmark *b)
 {
-    b->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
+    b->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
 // The peer: a read-only QTextEdit in the screen's font, shown over the same text in a window

@@ -217,6 +217,11 @@ private slots:
         const auto *layout = f.editor->document()->documentLayout();
         const qreal gap = layout->blockBoundingRect(first.next()).top() - layout->blockBoundingRect(first).top();
         QVERIFY2(gap >= QFontMetricsF(first.charFormat().font()).height() + paragraph, qPrintable(QString::number(gap)));
+        // A change of the widget's font, as when the desktop's font changes, leaves the notes' own.
+        QFont large = f.editor->font();
+        large.setPixelSize(30);
+        f.editor->setFont(large);
+        QCOMPARE(f.editor->document()->defaultFont().pixelSize(), size);
     }
 
     void noScrollBarsEvenWhenTall()

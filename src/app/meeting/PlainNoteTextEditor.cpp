@@ -2,6 +2,7 @@
 
 #include "style/AppStyle.h"
 
+#include <QEvent>
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -76,18 +77,26 @@ void PlainNoteTextEditor::applyLook()
     // No colour of its own: the palette's text colour follows light and dark.
     QTextCharFormat chars;
     chars.setFont(font, QTextCharFormat::FontPropertiesAll);
-    // Every block, and the typing attributes for what comes next. One edit: the layout
-    // takes the formats once rather than block by block.
+    // The text takes the font from the document's default; every block takes the spacing,
+    // in one edit so that the layout takes it once rather than block by block. Typing takes
+    // both from the attributes below.
     QTextCursor all(document());
     all.beginEditBlock();
     all.select(QTextCursor::Document);
     all.mergeBlockFormat(block);
-    all.mergeCharFormat(chars);
     all.endEditBlock();
     QTextCursor typing = textCursor();
     typing.mergeBlockFormat(block);
     setTextCursor(typing);
     setCurrentCharFormat(chars);
+}
+
+void PlainNoteTextEditor::changeEvent(QEvent *event)
+{
+    QTextEdit::changeEvent(event);
+    // The document takes the widget's font as its default on a font change; the notes keep theirs.
+    if (event->type() == QEvent::FontChange)
+        document()->setDefaultFont(AppStyle::font(m_metrics.fontPixelSize));
 }
 
 } // namespace cobblewick

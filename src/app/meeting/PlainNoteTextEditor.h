@@ -44,6 +44,9 @@ signals:
     // The user changed the text.
     void edited();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void applyLook();
 
