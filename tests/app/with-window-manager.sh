@@ -19,12 +19,12 @@ trap cleanup EXIT INT TERM
 # servers started side by side never race for one.
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
-# Waits up to 10 s for a condition, polling.
+# Waits for a condition, polling, up to a minute: on a loaded machine (a sanitizer build's
+# tests on two cores) the server and the manager take far longer to start than alone.
 wait_for() {
-  tries=0
+  deadline=$(($(date +%s) + 60))
   until "$@"; do
-    tries=$((tries + 1))
-    [ $tries -le 200 ] || return 1
+    [ "$(date +%s)" -lt "$deadline" ] || return 1
     sleep 0.05
   done
 }
