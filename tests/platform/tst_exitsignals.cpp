@@ -1,5 +1,5 @@
-// The signals that end the process from outside reach the event loop once; a second one
-// finds the former handler again, as does any once the object is gone.
+// The signals that end the process from outside reach the event loop, the first as such and
+// later ones as repetitions; once the object is gone they find the former handlers again.
 
 #include "platform/ExitSignals.h"
 
@@ -39,7 +39,7 @@ private slots:
             std::signal(signal, SIG_DFL);
     }
 
-    void eachSignalArrivesOnceThenTheFormerHandlerIsBack_data()
+    void theFirstSignalIsReceivedAndLaterOnesRepeated_data()
     {
         QTest::addColumn<int>("signal");
         QTest::newRow("SIGTERM") << int(SIGTERM);
@@ -47,21 +47,40 @@ private slots:
         QTest::newRow("SIGHUP") << int(SIGHUP);
     }
 
-    void eachSignalArrivesOnceThenTheFormerHandlerIsBack()
+    // A second signal must not end the process while the first is still being handled: it
+    // comes as a repetition, however fast it follows.
+    void theFirstSignalIsReceivedAndLaterOnesRepeated()
     {
         QFETCH(int, signal);
         ExitSignals exitSignals;
         QSignalSpy received(&exitSignals, &ExitSignals::received);
+        QSignalSpy repeated(&exitSignals, &ExitSignals::repeated);
         QCOMPARE(::kill(::getpid(), signal), 0);
-        QVERIFY(received.wait());
-        QCOMPARE(received.first().first().toInt(), signal);
-        QCOMPARE(int(g_formerCalls), 0);
-
-        // Handled by now: a second one goes where it went before.
-        QCOMPARE(::kill(::getpid(), SIGTERM), 0);
-        QTRY_COMPARE(int(g_formerCalls), 1);
-        QCoreApplication::processEvents();
+        QCOMPARE(::kill(::getpid(), SIGHUP), 0);
+        QTRY_COMPARE(repeated.count(), 1);
         QCOMPARE(received.count(), 1);
+        QCOMPARE(received.first().first().toInt(), signal);
+        QCOMPARE(repeated.first().first().toInt(), int(SIGHUP));
+        QCOMPARE(::kill(::getpid(), SIGTERM), 0);
+        QTRY_COMPARE(repeated.count(), 2);
+        QCOMPARE(int(g_formerCalls), 0);
+    }
+
+    // Started under nohup: a hang-up is not ours to handle.
+    void anIgnoredSignalStaysIgnored()
+    {
+        std::signal(SIGHUP, SIG_IGN);
+        {
+            ExitSignals exitSignals;
+            QSignalSpy received(&exitSignals, &ExitSignals::received);
+            QCOMPARE(::kill(::getpid(), SIGHUP), 0);
+            QCOMPARE(::kill(::getpid(), SIGTERM), 0);
+            QTRY_COMPARE(received.count(), 1);
+            QCOMPARE(received.first().first().toInt(), int(SIGTERM));
+        }
+        struct sigaction now = {};
+        QCOMPARE(::sigaction(SIGHUP, nullptr, &now), 0);
+        QVERIFY(now.sa_handler == SIG_IGN);
     }
 
     void theFormerHandlersAreBackWhenItGoes()

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -38,9 +39,12 @@ ExitSignals::ExitSignals(QObject *parent)
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (std::size_t i = 0; i < std::size(handled); ++i)
-        ::sigaction(handled[i], &action, &m_former[i]);
-    m_installed = true;
+    for (std::size_t i = 0; i < std::size(handled); ++i) {
+        // Whoever started us asked for it to be ignored (nohup): it stays so.
+        if (::sigaction(handled[i], nullptr, &m_former[i]) != 0 || m_former[i].sa_handler == SIG_IGN)
+            continue;
+        m_taken[i] = ::sigaction(handled[i], &action, nullptr) == 0;
+    }
 }
 
 ExitSignals::~ExitSignals()
@@ -55,23 +59,22 @@ ExitSignals::~ExitSignals()
 
 void ExitSignals::restore()
 {
-    if (!m_installed)
-        return;
-    for (std::size_t i = 0; i < std::size(handled); ++i)
-        ::sigaction(handled[i], &m_former[i], nullptr);
-    m_installed = false;
+    for (std::size_t i = 0; i < std::size(handled); ++i) {
+        if (m_taken[i])
+            ::sigaction(handled[i], &m_former[i], nullptr);
+        m_taken[i] = false;
+    }
 }
 
 void ExitSignals::take()
 {
     unsigned char number = 0;
-    if (::read(m_sockets[1], &number, 1) != 1)
-        return;
-    // Whatever follows while the first is handled ends the process as it would have.
-    const bool first = m_installed;
-    restore();
-    if (first)
-        emit received(number);
+    while (::read(m_sockets[1], &number, 1) == 1) {
+        if (std::exchange(m_received, true))
+            emit repeated(number);
+        else
+            emit received(number);
+    }
 }
 
 } // namespace cobblewick

@@ -11,8 +11,10 @@ namespace cobblewick {
 // The signals that end the process from outside (SIGTERM as a desktop's logout or shutdown
 // sends it, SIGINT, SIGHUP), delivered as a Qt signal on the thread that made this object.
 // The handlers only write the signal's number into a socket pair that the event loop reads.
-// The first one is delivered; from then on the former handlers are back, so a second ends
-// the process at once. One instance at a time; the former handlers are back when it goes.
+// The first one is `received`; every later one is `repeated`, so that the application can
+// bound the time it still takes instead of dying in the middle of a write. A signal that was
+// ignored when this object was made (SIGHUP under nohup) stays ignored. One instance at a
+// time; the former handlers are back when it goes.
 class ExitSignals final : public QObject {
     Q_OBJECT
 public:
@@ -23,6 +25,7 @@ public:
 
 signals:
     void received(int signal);
+    void repeated(int signal);
 
 private:
     void take();
@@ -31,7 +34,8 @@ private:
     int m_sockets[2] = {-1, -1};
     QSocketNotifier *m_notifier = nullptr;
     struct sigaction m_former[std::size(handled)] = {};
-    bool m_installed = false;
+    bool m_taken[std::size(handled)] = {};
+    bool m_received = false;
 };
 
 } // namespace cobblewick
