@@ -13,10 +13,17 @@ namespace cobblewick {
 
 namespace {
 
+// Lines kept earlier share their texts with the same lines given now: those compare by
+// address, so the run of unchanged lines costs little to walk.
+bool sameText(const QString &a, const QString &b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
 bool sameLine(const TranscriptSegmentDTO &a, const TranscriptSegmentDTO &b)
 {
-    return a.startMs == b.startMs && a.endMs == b.endMs && a.confidence == b.confidence && a.text == b.text
-        && a.speakerLabel == b.speakerLabel && a.channel == b.channel;
+    return a.startMs == b.startMs && a.endMs == b.endMs && a.confidence == b.confidence && sameText(a.text, b.text)
+        && sameText(a.speakerLabel, b.speakerLabel) && sameText(a.channel, b.channel);
 }
 
 QByteArray lineRecord(const char *kind, const TranscriptSegmentDTO &line)
@@ -71,7 +78,8 @@ KeptFile::Failure TranscriptJournal::keep(const QList<TranscriptSegmentDTO> &lin
     }
     if (const KeptFile::Failure failure = append(records))
         return failure;
-    m_kept = lines;
+    m_kept.resize(common);
+    m_kept.append(lines.sliced(common));
     return std::nullopt;
 }
 
@@ -86,7 +94,8 @@ KeptFile::Failure TranscriptJournal::rewrite(const QList<TranscriptSegmentDTO> &
     if (!file->open(QIODevice::WriteOnly | QIODevice::Append))
         return file->errorString();
     m_file = std::move(file);
-    m_kept = lines;
+    // A list of its own: sharing the caller's would make its next append copy every line.
+    m_kept = QList<TranscriptSegmentDTO>(lines.cbegin(), lines.cend());
     return std::nullopt;
 }
 

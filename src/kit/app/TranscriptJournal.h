@@ -51,7 +51,7 @@ private:
 
     const QString m_path;
     const UploadSession m_session;
-    // What the file holds, in the order it was last given.
+    // What the file holds, in the order it was last given; never sharing the given list.
     QList<TranscriptSegmentDTO> m_kept;
     // Open for appending after a whole write; none: the next keep writes it anew.
     std::unique_ptr<QFile> m_file;
