@@ -148,6 +148,7 @@ private slots:
             QCOMPARE(outcome.apiError->errorDescription(), expected);
     }
 
+    // A refused connection never carried the request: the backend can have done nothing.
     void refusedConnection()
     {
         quint16 port = 0;
@@ -160,6 +161,39 @@ private slots:
         const testing::Outcome outcome = testing::outcomeOf(offline.deleteMeeting(QStringLiteral("m1")));
         QVERIFY2(outcome.apiError, qPrintable(outcome.describe()));
         QCOMPARE(outcome.apiError->errorDescription(), QStringLiteral("Network error: Connection refused"));
+        QVERIFY(!outcome.apiError->mayHaveArrived());
+        const testing::Outcome upload = testing::outcomeOf(offline.completeUpload(QStringLiteral("s1"), {}));
+        QVERIFY2(upload.apiError, qPrintable(upload.describe()));
+        QVERIFY(!upload.apiError->mayHaveArrived());
+    }
+
+    // A POST whose connection closes after the server read it goes out once: the HTTP layer
+    // does not send it again, and the failure says the backend may have taken it. The next
+    // call goes out as usual.
+    void aPostIsSentOncePerCall_data()
+    {
+        QTest::addColumn<Reply>("reply");
+        QTest::newRow("closed before the reply") << Reply::close();
+        QTest::newRow("closed mid-reply") << Reply::truncated(200, "{}", 1);
+    }
+
+    void aPostIsSentOncePerCall()
+    {
+        QFETCH(Reply, reply);
+        peer().setHandler([reply](const HttpPeer::Request &) { return reply; });
+        const TranscriptSegmentDTO line{
+            QStringLiteral("mic"), QStringLiteral("coach"), 0, 700, QStringLiteral("hi"), 1};
+        const testing::Outcome outcome = testing::outcomeOf(client().completeUpload(QStringLiteral("s1"), {line}));
+        QVERIFY2(outcome.apiError, qPrintable(outcome.describe()));
+        QCOMPARE(outcome.apiError->kind(), APIError::Kind::network);
+        QVERIFY(outcome.apiError->mayHaveArrived());
+        QCOMPARE(peer().requests().size(), 1);
+        QVERIFY(peer().requests().first().body.contains("\"hi\""));
+
+        peer().setHandler([](const HttpPeer::Request &) { return Reply::json(200, "{}"); });
+        QVERIFY(testing::outcomeOf(client().completeUpload(QStringLiteral("s1"), {line})).succeeded());
+        QCOMPARE(peer().requests().size(), 2);
+        QCOMPARE(peer().requests().last().body, peer().requests().first().body);
     }
 
     // The time-out runs on the scheduler seam: a silent server fails the call after 60 s of
@@ -387,6 +421,7 @@ private slots:
         QVERIFY2(outcome.apiError, qPrintable(outcome.describe()));
         QCOMPARE(outcome.apiError->kind(), APIError::Kind::network);
         QCOMPARE(outcome.apiError->errorDescription(), "Network error: Bad URL for /meetings/" + id);
+        QVERIFY(!outcome.apiError->mayHaveArrived());
         QCOMPARE(peer().requests().size(), 0);
     }
 

@@ -1,10 +1,11 @@
 // What becomes of a stopped recording's transcript that has not reached the backend: cut at
 // the Stop, kept on disk per account across sign-outs and new starts, sent byte for byte as
-// the first upload would have been, and dropped once the backend shows it has it.
+// the first upload would have been, and dropped once the backend holds its lines.
 
-#include "AppModelHarness.h"
+#include "UnsentScript.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -16,46 +17,31 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QByteArray kComplete = "POST /audio/upload-session/s-1/complete";
-const QByteArray kLogin = "POST /auth/login";
-
-TranscriptSegmentDTO line(const QString &speaker, qint64 startMs, const QString &text)
-{
-    return TranscriptSegmentDTO{speaker == QLatin1String("coach") ? QStringLiteral("mic") : QStringLiteral("system"),
-                                speaker, startMs, startMs + 700, text, 0.8125};
-}
-
-const QList<TranscriptSegmentDTO> kLines{line("client", 900, "I will call Ann"), line("coach", 100, "what & why?"),
-                                         line("coach", 2400, "noted \"weekly\"")};
-
-// Starts a cloud recording of s-1 / m-1 / n-1 with these lines, and forgets the log so far.
-void startRecording(AppModelHarness &h)
-{
-    h.once("POST /audio/upload-session", HttpPeer::Reply::json(200, uploadSessionReply("s-1", "m-1", "n-1")));
-    h.once("POST /transcription/deepgram-token", HttpPeer::Reply::json(200, R"({"token":"dg-1","expires_in":60})"));
-    if (QCoro::waitFor(h.model->newNote(std::nullopt, QStringLiteral("New note"), std::nullopt)) != "m-1")
-        qFatal("the recording did not start");
-    h.live->setLines(kLines);
-    h.peer.takeRequests();
-    h.log->clear();
-}
-
-// Signs in as another account with its own id.
-void signInAs(AppModelHarness &h, const QByteArray &userId)
-{
-    h.once(kLogin, HttpPeer::Reply::json(200, authReply("tok-" + userId, userId, userId + "@example.com")));
-    h.once("GET /clients", HttpPeer::Reply::json(200, R"({"clients":[]})"));
-    h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
-    h.once("GET /templates", HttpPeer::Reply::json(200, R"({"templates":[]})"));
-    QCoro::waitFor(h.model->login(QString::fromUtf8(userId), QStringLiteral("pw")));
-    if (!h.model->isAuthenticated())
-        qFatal("the sign-in failed");
-}
-
 QByteArray noteIn(const QByteArray &state)
 {
     return R"({"note":{"id":"n-1","meeting_id":"m-1","state":")" + state + R"("}})";
 }
+
+const QByteArray kTranscript = "GET /meetings/m-1/transcript";
+
+// The backend's stored transcript of m-1: these lines, in its own order and shape.
+QByteArray transcriptOf(const QList<TranscriptSegmentDTO> &lines)
+{
+    QJsonArray segments;
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        const TranscriptSegmentDTO &line = lines.at(i);
+        segments.append(QJsonObject{{"id", QStringLiteral("seg-%1").arg(i)},
+                                    {"speaker_label", line.speakerLabel},
+                                    {"source_audio_channel", line.channel},
+                                    {"start_ms", line.startMs},
+                                    {"end_ms", line.endMs},
+                                    {"text", line.text}});
+    }
+    return QJsonDocument(QJsonObject{{"segments", segments}}).toJson(QJsonDocument::Compact);
+}
+
+// An earlier recording's transcript of the same meeting.
+const QList<TranscriptSegmentDTO> kEarlierLines{line("coach", 100, "last week's session")};
 
 // The unsent card of m-1 is shown: a stopped recording with a kept upload.
 bool cardShown(const AppModel &model)
@@ -117,9 +103,11 @@ private slots:
         h.signIn();
         startRecording(h);
         h.once(kComplete, HttpPeer::Reply::close());
-        h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("draft")));
+        h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf({})));
         QCOMPARE(QCoro::waitFor(h.model->stopAndProcess()), std::nullopt);
         QVERIFY(cardShown(*h.model));
+        // The backend took it and closed: the upload went out once all the same.
+        QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 1);
         const QByteArray firstTry = h.request(kComplete)->body;
         const QString file = keptFile(h);
         QVERIFY(QFile::exists(file));
@@ -130,6 +118,8 @@ private slots:
 
         h.startAgain();
         QVERIFY(!h.model->hasUnsentTranscript());
+        // The upload may have arrived: the sign-in asks the backend first, which holds none.
+        h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf({})));
         h.signIn();
         QVERIFY(cardShown(*h.model));
         QCOMPARE(h.model->uploadFailure(), QString());
@@ -204,27 +194,29 @@ private slots:
         QVERIFY(!QFile::exists(keptFile(h)));
     }
 
-    // An upload whose reply never comes, or a kept transcript whose meeting turns out to be
-    // processed: the note decides, and a transcript the backend has is neither offered nor
-    // sent again.
-    void aTranscriptTheBackendHasIsNotOfferedAgain_data()
+    // An upload whose reply never comes: the backend's stored transcript decides. A meeting
+    // recorded again has a processed note and the earlier recording's lines, which are not
+    // this upload's, so its transcript is kept; a later processed note read decides alike.
+    void theBackendsTranscriptDecidesArrival_data()
     {
-        QTest::addColumn<QByteArray>("state");
+        QTest::addColumn<QByteArray>("held");
         QTest::addColumn<bool>("arrived");
-        QTest::newRow("processing") << QByteArray("processing") << true;
-        QTest::newRow("processed") << QByteArray("ready_for_review") << true;
-        QTest::newRow("not yet") << QByteArray("draft") << false;
+        QTest::newRow("these lines") << transcriptOf(kLines) << true;
+        QTest::newRow("an earlier recording's lines") << transcriptOf(kEarlierLines) << false;
+        QTest::newRow("none") << transcriptOf({}) << false;
+        QTest::newRow("read failed") << QByteArray() << false;
     }
 
-    void aTranscriptTheBackendHasIsNotOfferedAgain()
+    void theBackendsTranscriptDecidesArrival()
     {
-        QFETCH(QByteArray, state);
+        QFETCH(QByteArray, held);
         QFETCH(bool, arrived);
         AppModelHarness h;
         h.signIn();
         startRecording(h);
         h.once(kComplete, HttpPeer::Reply::hang());
-        h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn(state)));
+        h.once(kTranscript,
+               held.isEmpty() ? HttpPeer::Reply::json(503, errorReply("busy")) : HttpPeer::Reply::json(200, held));
         h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
         auto stop = h.model->stopAndProcess();
         QTRY_COMPARE(h.peer.heldCount(), 1);
@@ -237,12 +229,80 @@ private slots:
             return;
         QCOMPARE(h.model->uploadFailure(), std::optional(QStringLiteral("Network error: The request timed out.")));
 
-        // The meeting screen's next read of the note finds the backend at work after all.
+        // The meeting screen reads a processed note: only this upload's lines end the card.
+        h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("ready_for_review")));
+        h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf(kEarlierLines)));
+        QVERIFY(QCoro::waitFor(h.model->note(QStringLiteral("m-1"))));
+        QVERIFY(cardShown(*h.model));
+        QVERIFY(QFile::exists(keptFile(h)));
         h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("processing")));
+        h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf(kLines)));
         QVERIFY(QCoro::waitFor(h.model->note(QStringLiteral("m-1"))));
         QVERIFY(!h.model->hasUnsentTranscript() && !h.model->isRecording());
         QVERIFY(!QFile::exists(keptFile(h)));
         QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 1);
+    }
+
+    // A refused connection never carried the upload: no "may have arrived" on disk, and a
+    // processed note read later leaves the card alone without asking for the transcript.
+    void aRefusedUploadWasNotSent()
+    {
+        AppModelHarness h;
+        h.signIn();
+        startRecording(h);
+        h.peer.pause();
+        // A read first finds the idle connection closed (and is sent again, to be refused),
+        // so the upload meets the refusal itself.
+        QCoro::waitFor(h.model->loadTemplates());
+        QCOMPARE(QCoro::waitFor(h.model->stopAndProcess()), std::nullopt);
+        QVERIFY(cardShown(*h.model));
+        QCOMPARE(h.model->uploadFailure(), std::optional(QStringLiteral("Network error: Connection refused")));
+        QFile kept(keptFile(h));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QVERIFY(kept.readAll().contains(R"("may_have_arrived":false)"));
+
+        QVERIFY(h.peer.resume());
+        h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("ready_for_review")));
+        QVERIFY(QCoro::waitFor(h.model->note(QStringLiteral("m-1"))));
+        QVERIFY(cardShown(*h.model));
+        QCOMPARE(h.requests(), QStringList{"GET /meetings/m-1/note"});
+    }
+
+    // The upload leaves with "may have arrived" on disk; the application ends before its
+    // reply. The next sign-in asks the backend: holding these lines, nothing is offered and
+    // the file goes; holding anything else, the card comes back.
+    void aRestartAsksTheBackendAfterAnUploadLeft_data()
+    {
+        QTest::addColumn<QByteArray>("held");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("the backend holds it") << transcriptOf(kLines) << false;
+        QTest::newRow("it holds an earlier recording's") << transcriptOf(kEarlierLines) << true;
+    }
+
+    void aRestartAsksTheBackendAfterAnUploadLeft()
+    {
+        QFETCH(QByteArray, held);
+        QFETCH(bool, offered);
+        AppModelHarness h;
+        h.signIn();
+        startRecording(h);
+        h.once(kComplete, HttpPeer::Reply::hang());
+        auto stop = h.model->stopAndProcess();
+        QTRY_COMPARE(h.peer.heldCount(), 1);
+
+        // The next start finds the file as the ended application left it.
+        AppModelHarness next;
+        QVERIFY(QFile::copy(keptFile(h), keptFile(next)));
+        next.once(kTranscript, HttpPeer::Reply::json(200, held));
+        next.signIn();
+        QCOMPARE(next.model->hasUnsentTranscript(), offered);
+        QCOMPARE(QFile::exists(keptFile(next)), offered);
+        if (offered)
+            QVERIFY(cardShown(*next.model));
+
+        h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
+        QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, "{}")));
+        QCOMPARE(QCoro::waitFor(std::move(stop)), QStringLiteral("m-1"));
     }
 };
 

@@ -188,12 +188,26 @@ HttpPeer::~HttpPeer()
 
 bool HttpPeer::listen()
 {
-    return m_server.listen(QHostAddress(QHostAddress::LocalHost), 0);
+    if (!m_server.listen(QHostAddress(QHostAddress::LocalHost), 0))
+        return false;
+    m_port = m_server.serverPort();
+    return true;
 }
 
 quint16 HttpPeer::port() const
 {
-    return m_server.serverPort();
+    return m_port;
+}
+
+void HttpPeer::pause()
+{
+    m_server.close();
+    dropConnections();
+}
+
+bool HttpPeer::resume()
+{
+    return m_server.listen(QHostAddress(QHostAddress::LocalHost), m_port);
 }
 
 QUrl HttpPeer::baseUrl() const

@@ -102,6 +102,10 @@ public:
 
     // Closes every open connection at once (stalled ones included).
     void dropConnections();
+    // Stops listening and drops every connection: new connections are refused until
+    // resume() listens on the same port again (false when it cannot).
+    void pause();
+    bool resume();
     int openConnectionCount() const { return int(m_connections.size()); }
 
 signals:
@@ -132,6 +136,7 @@ private:
     Handler m_handler;
     QList<Request> m_requests;
     quint64 m_holdCounter = 0;
+    quint16 m_port = 0;
 };
 
 } // namespace cobblewick

@@ -71,6 +71,50 @@ bool isHeaderValue(QStringView text)
                         [](QChar c) { return (c.unicode() < 0x20 && c != u'\t') || c.unicode() == 0x7f; });
 }
 
+// Failures that end a transfer before the request could reach the server.
+bool neverLeft(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A request body that reads once and cannot be rewound, so the HTTP layer cannot send it
+// a second time.
+class OneShotBody final : public QIODevice {
+public:
+    explicit OneShotBody(QByteArray bytes)
+        : m_bytes(std::move(bytes))
+    {
+        open(QIODevice::ReadOnly);
+    }
+
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_bytes.size() - m_read + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 count = std::min(maxSize, qint64(m_bytes.size()) - m_read);
+        std::copy_n(m_bytes.constData() + m_read, count, data);
+        m_read += count;
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    const QByteArray m_bytes;
+    qint64 m_read = 0;
+};
+
 } // namespace
 
 APIClient::APIClient(QUrl baseURL, std::shared_ptr<Scheduler> scheduler, Scheduler::Duration timeout)
@@ -119,10 +163,10 @@ QCoro::Task<QByteArray> APIClient::transfer(Path path, QByteArray method, std::o
 {
     const QUrl url(m_baseURL.toString(QUrl::FullyEncoded) + path.text(), QUrl::StrictMode);
     if (!path.isValid() || !url.isValid() || url.isRelative())
-        throw APIError::network(QStringLiteral("Bad URL for ") + path.text());
+        throw APIError::notSent(QStringLiteral("Bad URL for ") + path.text());
     // Only HTTP can answer; other schemes would read local files or the like.
     if (url.scheme() != u"http" && url.scheme() != u"https")
-        throw APIError::network(QStringLiteral("No HTTP response"));
+        throw APIError::notSent(QStringLiteral("No HTTP response"));
     if (cancel.isCancelled())
         throw Cancelled();
 
@@ -131,14 +175,26 @@ QCoro::Task<QByteArray> APIClient::transfer(Path path, QByteArray method, std::o
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     if (const std::optional<QString> bearer = token()) {
         if (!isHeaderValue(*bearer))
-            throw APIError::network(QStringLiteral("The bearer token cannot be sent in a header"));
+            throw APIError::notSent(QStringLiteral("The bearer token cannot be sent in a header"));
         request.setRawHeader("Authorization", "Bearer " + bearer->toUtf8());
     }
     if (body)
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
 
-    OwnedReply reply(
-        m_session->sendCustomRequest(request, method, body.value_or(QByteArray())));
+    OwnedReply reply;
+    if (method == "POST") {
+        // Qt's HTTP layer sends a request again by itself when its connection closes before
+        // the reply; a POST may have been taken already, so its body can be read only once
+        // and such a close fails the call instead.
+        const QByteArray bytes = body.value_or(QByteArray());
+        request.setHeader(QNetworkRequest::ContentLengthHeader, bytes.size());
+        request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        auto *device = new OneShotBody(bytes);
+        reply.reset(m_session->sendCustomRequest(request, method, device));
+        device->setParent(reply.get());
+    } else {
+        reply.reset(m_session->sendCustomRequest(request, method, body.value_or(QByteArray())));
+    }
     QNetworkReply *const raw = reply.get();
     // Aborts are queued so that the awaiting coroutine never resumes inside cancel().
     const auto abort = [raw] { QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection); };
@@ -175,6 +231,10 @@ QCoro::Task<QByteArray> APIClient::transfer(Path path, QByteArray method, std::o
         throw Cancelled();
     if (timedOut)
         throw APIError::network(QStringLiteral("The request timed out."));
+    if (error == QNetworkReply::ContentReSendError)
+        throw APIError::network(QStringLiteral("The connection closed before the server replied."));
+    if (neverLeft(error))
+        throw APIError::notSent(raw->errorString());
     if (isTransportFailure(error))
         throw APIError::network(raw->errorString());
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);

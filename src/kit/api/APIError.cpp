@@ -2,8 +2,11 @@
 
 namespace cobblewick {
 
-APIError::APIError(Kind kind, qint64 statusCode, QString message)
-    : m_kind(kind), m_statusCode(statusCode), m_message(std::move(message))
+APIError::APIError(Kind kind, qint64 statusCode, QString message, bool mayHaveArrived)
+    : m_kind(kind)
+    , m_mayHaveArrived(mayHaveArrived)
+    , m_statusCode(statusCode)
+    , m_message(std::move(message))
 {
     m_what = errorDescription().toUtf8();
 }
@@ -21,6 +24,11 @@ APIError APIError::decoding(const QString &message)
 APIError APIError::network(const QString &message)
 {
     return APIError(Kind::network, 0, message);
+}
+
+APIError APIError::notSent(const QString &message)
+{
+    return APIError(Kind::network, 0, message, false);
 }
 
 QString APIError::errorDescription() const

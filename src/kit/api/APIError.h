@@ -15,6 +15,9 @@ public:
     static APIError http(qint64 statusCode, const QString &message);
     static APIError decoding(const QString &message);
     static APIError network(const QString &message);
+    // A network failure of a request that never left this computer: the connection was
+    // refused, the host or proxy was not found, or the request was refused before sending.
+    static APIError notSent(const QString &message);
 
     Kind kind() const noexcept { return m_kind; }
     // The HTTP status for Kind::http, 0 otherwise.
@@ -22,15 +25,18 @@ public:
     // The payload: the server's message, the reader's description or the transfer's.
     const QString &message() const noexcept { return m_message; }
     bool isHttpStatus(qint64 status) const noexcept { return m_kind == Kind::http && m_statusCode == status; }
+    // False when the request certainly did not reach the backend: it can have done nothing.
+    bool mayHaveArrived() const noexcept { return m_mayHaveArrived; }
 
     // The user-facing text.
     QString errorDescription() const;
     const char *what() const noexcept override { return m_what.constData(); }
 
 private:
-    APIError(Kind kind, qint64 statusCode, QString message);
+    APIError(Kind kind, qint64 statusCode, QString message, bool mayHaveArrived = true);
 
     Kind m_kind;
+    bool m_mayHaveArrived;
     qint64 m_statusCode;
     QString m_message;
     QByteArray m_what;

@@ -17,6 +17,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <tuple>
 
 namespace cobblewick {
 
@@ -50,23 +51,41 @@ bool sameSession(const UploadSession &a, const UploadSession &b)
     return a.uploadSessionId == b.uploadSessionId && a.meetingId == b.meetingId && a.noteId == b.noteId;
 }
 
-// The call ended without the backend's reply (no connection, a drop, a timeout): it may
-// have done its work all the same.
-bool replyLost(const std::exception_ptr &error)
+// The request left and no reply said the backend refused it (a drop, a timeout, a 2xx
+// reply that did not read): it may have done its work all the same.
+bool mayHaveArrived(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
     } catch (const APIError &e) {
-        return e.kind() == APIError::Kind::network;
+        return (e.kind() == APIError::Kind::network && e.mayHaveArrived()) || e.kind() == APIError::Kind::decoding;
     } catch (...) {
         return false;
     }
 }
 
-// A note that is processing or processed: the backend has its meeting's transcript.
+// A note that is processing or processed: the backend has a transcript of its meeting,
+// though maybe of an earlier recording.
 bool holdsTranscript(const Note &note)
 {
     return note.state == Note::stateProcessing || note.state == Note::stateReadyForReview;
+}
+
+// The backend's stored transcript has these lines, in any order of equal starts.
+bool sameLines(QList<Segment> held, QList<TranscriptSegmentDTO> kept)
+{
+    if (held.size() != kept.size())
+        return false;
+    const auto heldKey = [](const Segment &s) { return std::tie(s.startMs, s.endMs, s.text); };
+    const auto keptKey = [](const TranscriptSegmentDTO &s) { return std::tie(s.startMs, s.endMs, s.text); };
+    std::sort(held.begin(), held.end(), [&](const auto &a, const auto &b) { return heldKey(a) < heldKey(b); });
+    std::sort(kept.begin(), kept.end(), [&](const auto &a, const auto &b) { return keptKey(a) < keptKey(b); });
+    for (qsizetype i = 0; i < held.size(); ++i) {
+        if (heldKey(held.at(i)) != keptKey(kept.at(i))
+            || held.at(i).speakerLabel.value_or(kept.at(i).speakerLabel) != kept.at(i).speakerLabel)
+            return false;
+    }
+    return true;
 }
 
 // Two failures of one operation in one text, the operation's own first.
@@ -148,6 +167,7 @@ AppModel::AppModel(QObject *parent)
 AppModel::AppModel(Services services, QObject *parent)
     : QObject(parent)
     , m_unsentStore(services.unsentFolder.isEmpty() ? UnsentTranscriptStore::defaultFolder() : services.unsentFolder)
+    , m_scheduler(std::move(services.scheduler))
     , m_api(std::move(services.api))
     , m_googleAuth(services.googleAuth)
     , m_capture(std::move(services.recording.capture))
@@ -155,9 +175,13 @@ AppModel::AppModel(Services services, QObject *parent)
     , m_live(std::move(services.recording.live))
 {
     connect(&m_googleAuth.browser(), &BrowserSignIn::pendingChanged, this, &AppModel::signInPendingChanged);
+    connect(m_live.get(), &LiveCaptions::linesChanged, this, &AppModel::scheduleKeep);
 }
 
-AppModel::~AppModel() = default;
+AppModel::~AppModel()
+{
+    m_keepCall.cancel();
+}
 
 // --- State -------------------------------------------------------------------------------
 
@@ -387,7 +411,9 @@ QCoro::Task<bool> AppModel::takeSignIn(QCoro::Task<AuthResponse> call)
         co_return false;
     ++m_account;
     m_accountToken = m_api->token();
-    restoreUnsent(auth.value->user.id);
+    const bool current = co_await restoreUnsent(auth.value->user.id);
+    if (!current)
+        co_return false;
     setUser(auth.value->user);
     co_return true;
 }
@@ -484,6 +510,12 @@ void AppModel::logout()
     setCalendarFlags(false, false, false);
     setEvents({});
     const bool recording = m_activeSession.has_value();
+    // The lines so far stay on disk for the account's next sign-in.
+    if (m_journal)
+        keepNow();
+    m_journal.reset();
+    m_keepCall.cancel();
+    setKeepFailure(std::nullopt);
     m_stopping = false;
     setActiveSession(std::nullopt);
     // The unsent transcript stays on disk for the account; the sign-out confirmation says so.
@@ -645,6 +677,7 @@ QCoro::Task<std::optional<QString>> AppModel::startNewSession(std::optional<Clie
     if (!session)
         co_return std::nullopt;
     setActiveSession(*session.value);
+    beginKeeping(*session.value);
     const quint64 account = m_account;
     co_await beginCapture();
     if (account != m_account)
@@ -691,6 +724,7 @@ QCoro::Task<bool> AppModel::startExistingSession(QString meetingId, QString note
     if (!started)
         co_return false;
     setActiveSession(UploadSession{meetingId, meetingId, noteId});
+    beginKeeping(*m_activeSession);
     const quint64 account = m_account;
     co_await beginCapture();
     if (account != m_account)
@@ -788,6 +822,9 @@ QCoro::Task<void> AppModel::stopCapture()
     // they complete.
     auto finishing = m_live->finish();
     m_capture->stop();
+    // What is committed is on disk before the captions take their time to finish: an exit
+    // meanwhile loses nothing of it.
+    keepNow();
     co_await finishing;
     // A sign-out stopped everything meanwhile.
     if (account != m_account)
@@ -795,9 +832,10 @@ QCoro::Task<void> AppModel::stopCapture()
     QList<TranscriptSegmentDTO> segments = m_live->committedSegments();
     m_live->stop();
     m_stopping = false;
-    setPendingUpload(PendingUpload{session, segments, std::nullopt});
-    if (m_user)
-        m_unsentStore.save(m_user->id, UnsentTranscriptStore::Entry{session, std::move(segments)});
+    m_journal.reset();
+    m_keepCall.cancel();
+    setPendingUpload(PendingUpload{session, std::move(segments), std::nullopt});
+    saveUnsent();
 }
 
 QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QString> notesFailure)
@@ -817,17 +855,22 @@ QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QStrin
     // told as such with whatever else the stop reports.
     if (!m_pendingUpload->failure && !m_capture->hasCaptured())
         notesFailure = joined(nothingCapturedText, notesFailure);
-    auto uploaded = co_await settle(m_api->completeUpload(session.uploadSessionId, m_pendingUpload->segments),
-                                    Report::never);
+    // Until a reply tells, the backend may have it: a restart then asks the backend first.
+    const bool markedBefore = m_pendingUpload->mayHaveArrived;
+    const QList<TranscriptSegmentDTO> segments = m_pendingUpload->segments;
+    m_pendingUpload->mayHaveArrived = true;
+    saveUnsent();
+    auto uploaded = co_await settle(m_api->completeUpload(session.uploadSessionId, segments), Report::never);
     if (uploaded.stale)
         co_return std::nullopt;
     bool sent = bool(uploaded);
-    if (!sent && replyLost(uploaded.error)) {
-        if (keepsUploadOf(session))
-            m_pendingUpload->mayHaveArrived = true;
-        sent = co_await transcriptArrived(session.meetingId);
+    if (!sent && mayHaveArrived(uploaded.error)) {
+        sent = co_await transcriptArrived(session.meetingId, segments);
         if (account != m_account)
             co_return std::nullopt;
+    } else if (!sent && !markedBefore && keepsUploadOf(session)) {
+        m_pendingUpload->mayHaveArrived = false;
+        saveUnsent();
     }
     // Discarded meanwhile, the kept transcript is gone or another recording's.
     const bool kept = keepsUploadOf(session);
@@ -858,8 +901,17 @@ void AppModel::reportBesideNotes(const std::optional<QString> &failure, const st
         setErrorMessage(*text);
 }
 
-QCoro::Task<bool> AppModel::transcriptArrived(QString meetingId)
+QCoro::Task<bool> AppModel::transcriptArrived(QString meetingId, QList<TranscriptSegmentDTO> lines)
 {
+    auto held = co_await settle(m_api->transcript(meetingId), Report::never);
+    if (!held && !held.notFound())
+        co_return false;
+    const QList<Segment> heldLines = held.value.value_or(QList<Segment>());
+    if (!sameLines(heldLines, std::move(lines)))
+        co_return false;
+    if (!heldLines.isEmpty())
+        co_return true;
+    // No lines to compare: the note tells whether processing began on an empty transcript.
     auto note = co_await settle(m_api->note(meetingId), Report::never);
     co_return note && holdsTranscript(*note.value);
 }
@@ -868,22 +920,86 @@ void AppModel::forgetUnsent()
 {
     const UploadSession session = m_pendingUpload->session;
     setPendingUpload(std::nullopt);
-    if (m_user)
-        m_unsentStore.remove(m_user->id);
+    setKeepFailure(std::nullopt);
+    if (m_user && !m_unsentStore.remove(m_user->id))
+        m_sentUploads.insert(session.uploadSessionId);
     if (m_activeSession && sameSession(*m_activeSession, session))
         setActiveSession(std::nullopt);
 }
 
-void AppModel::restoreUnsent(const QString &userId)
+QCoro::Task<bool> AppModel::restoreUnsent(QString userId)
 {
     if (m_activeSession || m_pendingUpload)
-        return;
-    std::optional<UnsentTranscriptStore::Entry> kept = m_unsentStore.load(userId);
-    if (!kept)
-        return;
+        co_return true;
+    const quint64 account = m_account;
+    UnsentTranscriptStore::Loaded kept = m_unsentStore.load(userId);
+    if (kept.problem)
+        setErrorMessage(kept.problem);
+    if (!kept.entry || m_sentUploads.contains(kept.entry->session.uploadSessionId))
+        co_return true;
+    if (kept.entry->mayHaveArrived) {
+        const bool arrived = co_await transcriptArrived(kept.entry->session.meetingId, kept.entry->segments);
+        if (account != m_account)
+            co_return false;
+        if (arrived) {
+            if (!m_unsentStore.remove(userId))
+                m_sentUploads.insert(kept.entry->session.uploadSessionId);
+            co_return true;
+        }
+    }
     // Shown as a transcript whose upload did not go through, with no failure to tell.
-    setActiveSession(kept->session);
-    setPendingUpload(PendingUpload{kept->session, std::move(kept->segments), QString()});
+    setActiveSession(kept.entry->session);
+    setPendingUpload(
+        PendingUpload{kept.entry->session, std::move(kept.entry->segments), QString(), kept.entry->mayHaveArrived});
+    co_return true;
+}
+
+void AppModel::beginKeeping(const UploadSession &session)
+{
+    if (m_user)
+        m_journal = std::make_unique<TranscriptJournal>(m_unsentStore.journalPath(m_user->id), session);
+}
+
+void AppModel::scheduleKeep()
+{
+    if ((m_journal || m_keepFailure) && !m_keepCall.isPending())
+        m_keepCall = m_scheduler->schedule(this, keepInterval, [this] { keepNow(); });
+}
+
+void AppModel::keepNow()
+{
+    m_keepCall.cancel();
+    if (m_journal)
+        setKeepFailure(m_journal->keep(m_live->lines()));
+    else if (m_keepFailure && m_pendingUpload)
+        saveUnsent();
+    if (m_keepFailure)
+        scheduleKeep();
+}
+
+void AppModel::saveUnsent()
+{
+    if (!m_pendingUpload || !m_user)
+        return;
+    const PendingUpload &upload = *m_pendingUpload;
+    setKeepFailure(m_unsentStore.save(
+        m_user->id, UnsentTranscriptStore::Entry{upload.session, upload.segments, upload.mayHaveArrived}));
+    if (m_keepFailure)
+        scheduleKeep();
+}
+
+void AppModel::setKeepFailure(const KeptFile::Failure &failure)
+{
+    const bool told = m_keepFailure.has_value();
+    if (failure)
+        m_keepFailure = QStringLiteral("The transcript could not be kept on this computer: %1. It will be lost if "
+                                       "Cobblewick quits before it is sent.")
+                            .arg(*failure);
+    else
+        m_keepFailure.reset();
+    if (failure && !told)
+        setErrorMessage(m_keepFailure);
+    emit keepFailureChanged();
 }
 
 bool AppModel::keepsUploadOf(const UploadSession &session) const
@@ -1012,8 +1128,12 @@ QCoro::Task<AppModel::NoteRead> AppModel::readNote(QString meetingId)
     auto note = co_await settle(m_api->note(meetingId), Report::unlessNotFound);
     // The upload's reply was lost, yet the backend has the transcript: it is not sent twice.
     if (note && holdsTranscript(*note.value) && m_pendingUpload && m_pendingUpload->mayHaveArrived
-        && m_pendingUpload->session.meetingId == meetingId)
-        forgetUnsent();
+        && m_pendingUpload->session.meetingId == meetingId) {
+        const UploadSession session = m_pendingUpload->session;
+        const bool arrived = co_await transcriptArrived(meetingId, m_pendingUpload->segments);
+        if (arrived && keepsUploadOf(session))
+            forgetUnsent();
+    }
     co_return NoteRead{note.value, note.error && !note.notFound()};
 }
 

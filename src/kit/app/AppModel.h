@@ -4,6 +4,7 @@
 #include "app/LiveCaptions.h"
 #include "app/RecognizerWarmUp.h"
 #include "app/RecordingSeam.h"
+#include "app/TranscriptJournal.h"
 #include "app/UnsentTranscriptStore.h"
 #include "api/APIClient.h"
 #include "api/GoogleTokens.h"
@@ -23,13 +24,16 @@
 #include "model/TranscriptSegmentDTO.h"
 #include "model/UploadSession.h"
 #include "model/User.h"
+#include "platform/Scheduler.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -64,6 +68,7 @@ class AppModel final : public QObject {
     Q_PROPERTY(bool hasUnsentTranscript READ hasUnsentTranscript NOTIFY hasUnsentTranscriptChanged)
     Q_PROPERTY(bool isCapturing READ isCapturing NOTIFY hasUnsentTranscriptChanged)
     Q_PROPERTY(std::optional<QString> uploadFailure READ uploadFailure NOTIFY uploadFailureChanged)
+    Q_PROPERTY(std::optional<QString> keepFailure READ keepFailure NOTIFY keepFailureChanged)
     Q_PROPERTY(bool signInPending READ signInPending NOTIFY signInPendingChanged)
 
 public:
@@ -74,7 +79,13 @@ public:
         RecordingSeam recording;
         // Where unsent transcripts are kept; empty: the user's data folder.
         QString unsentFolder = {};
+        // Paces the keeping of a running recording's transcript on disk.
+        std::shared_ptr<Scheduler> scheduler = Scheduler::system();
     };
+
+    // How long committed lines of a running recording may wait before they are kept on
+    // disk: what a crash or a kill can lose.
+    static constexpr std::chrono::seconds keepInterval{3};
 
     // The one Google Calendar scope asked for and sent when connecting the calendar.
     static const QString calendarScope;
@@ -138,6 +149,9 @@ public:
     // Set once the upload of a stopped recording's transcript has failed (the failure's
     // text, empty when it had none), until the transcript is sent or discarded.
     std::optional<QString> uploadFailure() const;
+    // Set while the transcript that should be on disk (a running recording's or an unsent
+    // one) is not: the coach-facing text. The write is tried again until it succeeds.
+    const std::optional<QString> &keepFailure() const { return m_keepFailure; }
     // A Google sign-in (for signing in or for the calendar) waits for the browser.
     bool signInPending() const;
     // Why the meeting cannot be deleted now (it records, or its transcript is not sent);
@@ -200,6 +214,8 @@ public:
     void discardTranscript();
     // Before the application is ended from outside: a running recording is stopped and its
     // transcript kept on disk as unsent, for the account's next sign-in. Nothing is sent.
+    // Completes once the transcript is on disk (or its write has failed), which waits for
+    // the captions to finish; the lines committed before the call are on disk at once.
     QCoro::Task<void> keepForExit();
     QCoro::Task<void> saveRawNotes(QString text);
     QCoro::Task<bool> saveRawNotes(QString noteId, QString text);
@@ -216,7 +232,8 @@ public:
         std::optional<Note> note;
         bool failed = false;
     };
-    // A note showing that the backend has the meeting's transcript ends its kept upload.
+    // A note showing that the backend has the meeting's transcript ends its kept upload
+    // when the backend holds this upload's lines.
     QCoro::Task<NoteRead> readNote(QString meetingId);
     QCoro::Task<std::optional<Note>> note(QString meetingId);
     QCoro::Task<QList<Segment>> transcript(QString meetingId);
@@ -254,6 +271,7 @@ signals:
     void templatesChanged();
     void hasUnsentTranscriptChanged();
     void uploadFailureChanged();
+    void keepFailureChanged();
     void signInPendingChanged();
     // A start of a recording has ended, whether it started one or not.
     void startEnded();
@@ -265,9 +283,9 @@ private:
         UploadSession session;
         QList<TranscriptSegmentDTO> segments;
         std::optional<QString> failure; // of the last try
-        // A try went without a reply: the backend may hold the transcript, and a note that
-        // is processing or processed says it does. Before that, such a note is an earlier
-        // recording's (one made again on a processed meeting).
+        // A try left and went without a reply: the backend may hold the transcript, which
+        // its stored transcript of the meeting tells (a processed note may be an earlier
+        // recording's, one made again on a processed meeting).
         bool mayHaveArrived = false;
     };
     // How a backend call ended, seen by the account that made it.
@@ -322,13 +340,25 @@ private:
     // Sets the error text to failure and notesFailure; the notes failure stays in the text
     // through later failures until the coach has dismissed it.
     void reportBesideNotes(const std::optional<QString> &failure, const std::optional<QString> &notesFailure);
-    // The backend's note of the meeting shows it has the transcript.
-    QCoro::Task<bool> transcriptArrived(QString meetingId);
+    // The backend holds these lines as the meeting's transcript.
+    QCoro::Task<bool> transcriptArrived(QString meetingId, QList<TranscriptSegmentDTO> lines);
+    // A running recording's lines start to be kept on disk as they come.
+    void beginKeeping(const UploadSession &session);
+    // A keep of the running transcript, or another try of a failed write, after keepInterval.
+    void scheduleKeep();
+    // Writes what should be on disk now: the running recording's new lines, else an unsent
+    // transcript whose last write failed.
+    void keepNow();
+    // Writes the kept upload's file; a failure is told.
+    void saveUnsent();
+    void setKeepFailure(const KeptFile::Failure &failure);
     // The kept transcript is gone (sent, arrived or discarded), from memory and disk; its
     // recording ends with it.
     void forgetUnsent();
-    // A kept transcript of this account from an earlier run or sign-in comes back.
-    void restoreUnsent(const QString &userId);
+    // A kept transcript of this account from an earlier run or sign-in comes back, unless
+    // an upload of it may have arrived and the backend holds it. False when the account
+    // changed meanwhile.
+    QCoro::Task<bool> restoreUnsent(QString userId);
     void setStopping(bool stopping);
     // The kept transcript is this session's.
     bool keepsUploadOf(const UploadSession &session) const;
@@ -385,6 +415,13 @@ private:
     // From Stop until the stopped recording's transcript is kept.
     bool m_stopping = false;
     const UnsentTranscriptStore m_unsentStore;
+    const std::shared_ptr<Scheduler> m_scheduler;
+    // The running recording's lines on disk, until its Stop keeps them as unsent.
+    std::unique_ptr<TranscriptJournal> m_journal;
+    ScheduledCall m_keepCall;
+    std::optional<QString> m_keepFailure;
+    // Uploads sent whose files could not be removed: not offered again in this run.
+    QSet<QString> m_sentUploads;
     // Bumped by logout() and by every sign-in as it sets user: work begun for another
     // account writes nothing when its wait ends.
     quint64 m_account = 0;

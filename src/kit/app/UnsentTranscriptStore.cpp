@@ -1,10 +1,11 @@
 #include "app/UnsentTranscriptStore.h"
 
+#include "app/TranscriptJournal.h"
+#include "model/JsonCoding.h"
+
 #include <QCryptographicHash>
-#include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace cobblewick {
@@ -13,7 +14,31 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcApp, "app.cobblewick.UnsentTranscript")
 
-constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
+// The stopped recording's file as written; files of earlier versions have no mark.
+struct StoppedFile {
+    UploadSession session;
+    QList<TranscriptSegmentDTO> segments;
+    std::optional<bool> mayHaveArrived;
+
+    static constexpr auto jsonFields()
+    {
+        using R = StoppedFile;
+        return std::tuple(json::field("session", &R::session), json::field("segments", &R::segments),
+                          json::field("mayHaveArrived", &R::mayHaveArrived));
+    }
+};
+
+// A file that cannot be used is moved out of the way, and the coach told once.
+QString setAside(const QString &path, const QString &why)
+{
+    const std::optional<QString> aside = KeptFile::setAside(path);
+    const QString where = aside ? QStringLiteral(" It was set aside as %1.").arg(QFileInfo(*aside).fileName())
+                                : QStringLiteral(" It could not be set aside (%1).").arg(path);
+    return QStringLiteral("A transcript kept on this computer %1.").arg(why) + where;
+}
+
+const QString kTooLarge = QStringLiteral("is larger than %1 MiB and was not read").arg(KeptFile::maxSize >> 20);
+const QString kUnreadable = QStringLiteral("could not be read");
 
 } // namespace
 
@@ -27,53 +52,79 @@ QString UnsentTranscriptStore::defaultFolder()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
-QString UnsentTranscriptStore::filePath(const QString &userId) const
+QString UnsentTranscriptStore::accountPath(const QString &userId, const QString &prefix, const QString &suffix) const
 {
     const QByteArray hash = QCryptographicHash::hash(userId.toUtf8(), QCryptographicHash::Sha256).toHex();
-    return m_folder + QStringLiteral("/unsent-") + QString::fromLatin1(hash) + QStringLiteral(".json");
+    return m_folder + u'/' + prefix + QString::fromLatin1(hash) + suffix;
 }
 
-std::optional<UnsentTranscriptStore::Entry> UnsentTranscriptStore::load(const QString &userId) const
+QString UnsentTranscriptStore::filePath(const QString &userId) const
 {
-    QFile file(filePath(userId));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    try {
-        return decodeJson<Entry>(file.readAll());
-    } catch (const DecodingError &error) {
-        qCWarning(lcApp, "the kept transcript does not read: %s", error.what());
-        return std::nullopt;
-    }
+    return accountPath(userId, QStringLiteral("unsent-"), QStringLiteral(".json"));
 }
 
-bool UnsentTranscriptStore::save(const QString &userId, const Entry &entry) const
+QString UnsentTranscriptStore::journalPath(const QString &userId) const
 {
-    const QString path = filePath(userId);
-    if (!QDir().mkpath(m_folder)) {
-        qCWarning(lcApp, "the transcript cannot be kept: no folder %s", qUtf8Printable(m_folder));
-        return false;
-    }
-    // A new file is made owner-only first: the atomic replacement keeps the mode it finds.
-    if (!QFile::exists(path)) {
-        QFile created(path);
-        if (!created.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnly) && !QFile::exists(path)) {
-            qCWarning(lcApp, "the transcript cannot be kept: %s", qUtf8Printable(created.errorString()));
-            return false;
+    return accountPath(userId, QStringLiteral("running-"), QStringLiteral(".journal"));
+}
+
+UnsentTranscriptStore::Loaded UnsentTranscriptStore::load(const QString &userId) const
+{
+    Loaded loaded;
+    const QString stoppedPath = filePath(userId);
+    const KeptFile::Read stopped = KeptFile::read(stoppedPath);
+    switch (stopped.status) {
+    case KeptFile::Read::Status::absent:
+        break;
+    case KeptFile::Read::Status::tooLarge:
+        loaded.problem = setAside(stoppedPath, kTooLarge);
+        break;
+    case KeptFile::Read::Status::unreadable:
+        loaded.problem = setAside(stoppedPath, kUnreadable);
+        break;
+    case KeptFile::Read::Status::read:
+        try {
+            StoppedFile file = decodeJson<StoppedFile>(stopped.bytes);
+            loaded.entry =
+                Entry{std::move(file.session), std::move(file.segments), file.mayHaveArrived.value_or(false)};
+            // A Stop ended before it could remove the journal it had replaced.
+            KeptFile::remove(journalPath(userId));
+            return loaded;
+        } catch (const DecodingError &error) {
+            qCWarning(lcApp, "the kept transcript does not read: %s", error.what());
+            loaded.problem = setAside(stoppedPath, kUnreadable);
         }
+        break;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(encodeJson(entry)) < 0 || !file.commit()) {
-        qCWarning(lcApp, "the transcript cannot be kept: %s", qUtf8Printable(file.errorString()));
-        return false;
+    const QString runningPath = journalPath(userId);
+    const KeptFile::Read running = KeptFile::read(runningPath);
+    std::optional<TranscriptJournal::Contents> contents;
+    if (running.status == KeptFile::Read::Status::read)
+        contents = TranscriptJournal::read(running.bytes);
+    if (contents) {
+        loaded.entry = Entry{std::move(contents->session), std::move(contents->lines), false};
+    } else if (running.status != KeptFile::Read::Status::absent) {
+        const QString problem =
+            setAside(runningPath, running.status == KeptFile::Read::Status::tooLarge ? kTooLarge : kUnreadable);
+        loaded.problem = loaded.problem ? *loaded.problem + u'\n' + problem : problem;
     }
-    return true;
+    return loaded;
 }
 
-void UnsentTranscriptStore::remove(const QString &userId) const
+KeptFile::Failure UnsentTranscriptStore::save(const QString &userId, const Entry &entry) const
 {
-    const QString path = filePath(userId);
-    if (QFile::exists(path) && !QFile::remove(path))
-        qCWarning(lcApp, "the kept transcript cannot be removed: %s", qUtf8Printable(path));
+    const StoppedFile file{entry.session, entry.segments, entry.mayHaveArrived};
+    if (const KeptFile::Failure failure = KeptFile::write(filePath(userId), encodeJson(file)))
+        return failure;
+    KeptFile::remove(journalPath(userId));
+    return std::nullopt;
+}
+
+bool UnsentTranscriptStore::remove(const QString &userId) const
+{
+    const bool stopped = KeptFile::remove(filePath(userId));
+    const bool running = KeptFile::remove(journalPath(userId));
+    return stopped && running;
 }
 
 } // namespace cobblewick

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace cobblewick {
+
+// The files that keep the coach's words on this computer: readable by the user alone,
+// replaced atomically and synced, refused unread above a sane size, set aside (never
+// deleted) when they do not read.
+namespace KeptFile {
+
+// Larger than any transcript a session can make.
+inline constexpr qint64 maxSize = 64 * 1024 * 1024;
+
+// Why a write failed; nothing when it succeeded.
+using Failure = std::optional<QString>;
+
+// Replaces the file at path with bytes, making its folder when needed.
+Failure write(const QString &path, const QByteArray &bytes);
+
+struct Read {
+    enum class Status { absent, read, tooLarge, unreadable };
+    Status status = Status::absent;
+    QByteArray bytes;
+};
+Read read(const QString &path);
+
+// Renames the file beside itself with a dated ".unreadable" suffix; the new path, or
+// nothing when it could not be renamed.
+std::optional<QString> setAside(const QString &path);
+
+// Removes the file; one that cannot be removed is emptied, which reads as no file. False
+// when it is still there with its content.
+bool remove(const QString &path);
+
+} // namespace KeptFile
+} // namespace cobblewick

@@ -1,0 +1,152 @@
+#include "app/TranscriptJournal.h"
+
+#include "model/JsonCoding.h"
+#include "transcription/CaptionEchoSuppression.h"
+
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <unistd.h>
+
+namespace cobblewick {
+
+namespace {
+
+// Lines kept earlier share their texts with the same lines given now: those compare by
+// address, so the run of unchanged lines costs little to walk.
+bool sameText(const QString &a, const QString &b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+bool sameLine(const TranscriptSegmentDTO &a, const TranscriptSegmentDTO &b)
+{
+    return a.startMs == b.startMs && a.endMs == b.endMs && a.confidence == b.confidence && sameText(a.text, b.text)
+        && sameText(a.speakerLabel, b.speakerLabel) && sameText(a.channel, b.channel);
+}
+
+QByteArray lineRecord(const char *kind, const TranscriptSegmentDTO &line)
+{
+    return TranscriptJournal::record(kind, encodeJsonObject(line));
+}
+
+} // namespace
+
+TranscriptJournal::TranscriptJournal(QString path, UploadSession session)
+    : m_path(std::move(path))
+    , m_session(std::move(session))
+{
+}
+
+TranscriptJournal::~TranscriptJournal() = default;
+
+QByteArray TranscriptJournal::record(const char *kind, const QJsonObject &value)
+{
+    const QByteArray json = json::compactJson(QJsonObject{{QLatin1String(kind), value}});
+    const quint16 crc = qChecksum(json, Qt::ChecksumIso3309);
+    return QByteArray::number(crc, 16).rightJustified(4, '0') + ' ' + json + '\n';
+}
+
+KeptFile::Failure TranscriptJournal::keep(const QList<TranscriptSegmentDTO> &lines)
+{
+    if (!m_file)
+        return lines.isEmpty() ? std::nullopt : rewrite(lines);
+    // Lines come in start order, so what changed sits after a long equal run: only the rest
+    // is compared as a multiset.
+    qsizetype common = 0;
+    const qsizetype shorter = std::min(lines.size(), m_kept.size());
+    while (common < shorter && sameLine(lines.at(common), m_kept.at(common)))
+        ++common;
+    if (common == lines.size() && common == m_kept.size())
+        return std::nullopt;
+    QHash<QByteArray, int> count; // > 0: added, < 0: removed
+    QHash<QByteArray, TranscriptSegmentDTO> byText;
+    const auto tally = [&](const QList<TranscriptSegmentDTO> &list, int step) {
+        for (qsizetype i = common; i < list.size(); ++i) {
+            const QByteArray text = json::compactJson(encodeJsonObject(list.at(i)));
+            count[text] += step;
+            byText.insert(text, list.at(i));
+        }
+    };
+    tally(lines, 1);
+    tally(m_kept, -1);
+    QByteArray records;
+    for (auto it = count.cbegin(); it != count.cend(); ++it) {
+        for (int n = it.value(); n != 0; n += n > 0 ? -1 : 1)
+            records += lineRecord(n > 0 ? "add" : "remove", byText.value(it.key()));
+    }
+    if (const KeptFile::Failure failure = append(records))
+        return failure;
+    m_kept.resize(common);
+    m_kept.append(lines.sliced(common));
+    return std::nullopt;
+}
+
+KeptFile::Failure TranscriptJournal::rewrite(const QList<TranscriptSegmentDTO> &lines)
+{
+    QByteArray bytes = record("session", encodeJsonObject(m_session));
+    for (const TranscriptSegmentDTO &line : lines)
+        bytes += lineRecord("add", line);
+    if (const KeptFile::Failure failure = KeptFile::write(m_path, bytes))
+        return failure;
+    auto file = std::make_unique<QFile>(m_path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append))
+        return file->errorString();
+    m_file = std::move(file);
+    // A list of its own: sharing the caller's would make its next append copy every line.
+    m_kept = QList<TranscriptSegmentDTO>(lines.cbegin(), lines.cend());
+    return std::nullopt;
+}
+
+KeptFile::Failure TranscriptJournal::append(const QByteArray &records)
+{
+    // A failed append may leave a torn record: the next keep replaces the whole file.
+    if (m_file->write(records) != records.size() || !m_file->flush() || ::fdatasync(m_file->handle()) != 0) {
+        const QString reason = m_file->errorString();
+        m_file.reset();
+        return reason.isEmpty() ? QStringLiteral("the transcript's file could not be written") : reason;
+    }
+    return std::nullopt;
+}
+
+std::optional<TranscriptJournal::Contents> TranscriptJournal::read(const QByteArray &bytes)
+{
+    std::optional<Contents> contents;
+    qsizetype from = 0;
+    for (qsizetype end; (end = bytes.indexOf('\n', from)) >= 0; from = end + 1) {
+        const QByteArrayView line = QByteArrayView(bytes).sliced(from, end - from);
+        if (line.size() < 6 || line.at(4) != ' ')
+            break;
+        bool ok = false;
+        const uint crc = line.first(4).toByteArray().toUInt(&ok, 16);
+        const QByteArrayView json = line.sliced(5);
+        if (!ok || crc != qChecksum(json, Qt::ChecksumIso3309))
+            break;
+        const QJsonObject object = QJsonDocument::fromJson(json.toByteArray()).object();
+        try {
+            if (!contents) {
+                if (!object.contains(QLatin1String("session")))
+                    break;
+                contents = Contents{decodeJson<UploadSession>(object.value(QLatin1String("session"))), {}};
+            } else if (object.contains(QLatin1String("add"))) {
+                contents->lines.append(decodeJson<TranscriptSegmentDTO>(object.value(QLatin1String("add"))));
+            } else if (object.contains(QLatin1String("remove"))) {
+                const auto removed = decodeJson<TranscriptSegmentDTO>(object.value(QLatin1String("remove")));
+                const auto found = std::find_if(contents->lines.cbegin(), contents->lines.cend(),
+                                                [&](const TranscriptSegmentDTO &l) { return sameLine(l, removed); });
+                if (found != contents->lines.cend())
+                    contents->lines.erase(found);
+            } else {
+                break;
+            }
+        } catch (const DecodingError &) {
+            break;
+        }
+    }
+    if (contents)
+        CaptionEchoSuppression::sortByStart(contents->lines);
+    return contents;
+}
+
+} // namespace cobblewick

@@ -1,0 +1,230 @@
+// A running recording's transcript on disk as it grows: a kill loses seconds at most and the
+// next sign-in of the account offers what was kept; a Stop writes before the captions finish;
+// a write that fails is told and tried again; a kept file that does not read is set aside.
+
+#include "UnsentScript.h"
+#include "app/TranscriptJournal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace cobblewick;
+using namespace cobblewick::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+QStringList texts(const QList<TranscriptSegmentDTO> &lines)
+{
+    QStringList out;
+    for (const TranscriptSegmentDTO &l : lines)
+        out << l.text;
+    return out;
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The lines the journal at path holds; none when it does not read.
+QStringList journalTexts(const QString &path)
+{
+    const auto read = TranscriptJournal::read(contents(path));
+    return read ? texts(read->lines) : QStringList{"(no journal)"};
+}
+
+// The model's keepForExit(), with done set when it completes.
+QCoro::Task<void> keepForExit(AppModel &model, bool &done)
+{
+    co_await model.keepForExit();
+    done = true;
+}
+
+} // namespace
+
+class TestAppModelKeeping : public QObject {
+    Q_OBJECT
+
+    static UnsentTranscriptStore store(AppModelHarness &h) { return UnsentTranscriptStore(h.unsentFolder.path()); }
+
+private slots:
+    // Lines reach the disk once per keep interval, not per caption; a caption taken back is
+    // taken back on disk too; a kill (the model gone without a Stop) loses nothing kept, a
+    // torn last record included, and only the same account is offered it.
+    void aKilledRecordingComesBackAsUnsent()
+    {
+        AppModelHarness h;
+        h.signIn();
+        startRecording(h);
+        const QString journal = store(h).journalPath(QStringLiteral("u-1"));
+        h.live->setLines(kLines);
+        QVERIFY(!QFile::exists(journal));
+        h.clock->advance(AppModel::keepInterval);
+        QCOMPARE(journalTexts(journal), (QStringList{"what & why?", "I will call Ann", "noted \"weekly\""}));
+        struct stat status { };
+        QCOMPARE(::stat(QFile::encodeName(journal).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 0777, mode_t(0600));
+
+        // The echo "what & why?" is taken back and a line comes, then another a moment later.
+        const QList<TranscriptSegmentDTO> later{kLines.at(0), kLines.at(2), line("client", 3000, "see you")};
+        h.live->setLines(later);
+        h.clock->advance(1s);
+        h.live->setLines(later + QList{line("coach", 3900, "bye")});
+        QCOMPARE(journalTexts(journal).size(), 3);
+        h.clock->advance(AppModel::keepInterval - 1s);
+        QCOMPARE(journalTexts(journal), (QStringList{"I will call Ann", "noted \"weekly\"", "see you", "bye"}));
+
+        // Killed mid-append: the torn record is dropped.
+        QFile torn(journal);
+        QVERIFY(torn.open(QIODevice::Append));
+        torn.write(TranscriptJournal::record("add", encodeJsonObject(line("coach", 4000, "torn"))).chopped(9));
+        torn.close();
+        h.startAgain();
+        signInAs(h, "u-2");
+        QVERIFY(!h.model->hasUnsentTranscript());
+        h.model->logout();
+        h.signIn();
+        QVERIFY(h.model->hasUnsentTranscript() && !h.model->isCapturing());
+        QCOMPARE(h.model->uploadFailure(), QString());
+        QCOMPARE(h.model->activeSession()->meetingId, QStringLiteral("m-1"));
+
+        h.once(kComplete, HttpPeer::Reply::json(200, "{}"));
+        h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
+        QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain()), QStringLiteral("m-1"));
+        const QJsonArray sent = h.body(kComplete).value("transcript_seed").toArray();
+        QCOMPARE(sent.size(), 4);
+        QCOMPARE(sent.at(3).toObject().value("text"), QJsonValue("bye"));
+        QVERIFY(!QFile::exists(journal));
+        QVERIFY(!QFile::exists(store(h).filePath(QStringLiteral("u-1"))));
+    }
+
+    // Stop, and the exit's keep: what was committed is on disk while the captions finish;
+    // what they add comes with the stopped file, which replaces the journal.
+    void theLinesAreOnDiskBeforeTheCaptionsFinish()
+    {
+        AppModelHarness h;
+        h.signIn();
+        startRecording(h);
+        h.live->setLines(kLines);
+        h.live->finishGate.closed = true;
+        bool kept = false;
+        auto keeping = keepForExit(*h.model, kept);
+        const QString journal = store(h).journalPath(QStringLiteral("u-1"));
+        QCOMPARE(journalTexts(journal).size(), 3);
+        QVERIFY(!kept);
+
+        h.live->setLines(kLines + QList{line("client", 3000, "last words")});
+        h.live->finishGate.open();
+        QCoro::waitFor(std::move(keeping));
+        QVERIFY(kept);
+        QVERIFY(!QFile::exists(journal));
+        const auto loaded = store(h).load(QStringLiteral("u-1"));
+        QVERIFY(loaded.entry);
+        QCOMPARE(loaded.entry->segments.size(), 4);
+        QCOMPARE(loaded.entry->segments.last().text, QStringLiteral("last words"));
+    }
+
+    // A file where the data folder belongs: the coach is told at once, the write is tried
+    // again, and once the folder can be made the transcript is kept and the failure goes.
+    void aFailedWriteIsToldAndTriedAgain_data()
+    {
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("running") << false;
+        QTest::newRow("stopped") << true;
+    }
+
+    void aFailedWriteIsToldAndTriedAgain()
+    {
+        QFETCH(bool, stopped);
+        AppModelHarness h;
+        h.signIn();
+        startRecording(h);
+        const QString folder = h.unsentFolder.path();
+        QVERIFY(QDir(folder).removeRecursively());
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        h.live->setLines(kLines);
+        if (stopped)
+            QCoro::waitFor(h.model->keepForExit());
+        else
+            h.clock->advance(AppModel::keepInterval);
+        QVERIFY(h.model->keepFailure());
+        QVERIFY(h.model->keepFailure()->startsWith("The transcript could not be kept on this computer: "));
+        QVERIFY(h.model->keepFailure()->endsWith("It will be lost if Cobblewick quits before it is sent."));
+        QCOMPARE(h.model->errorMessage(), h.model->keepFailure());
+
+        // Told once: the tries that fail again leave the alert alone.
+        h.model->setErrorMessage(std::nullopt);
+        h.clock->advance(AppModel::keepInterval);
+        QVERIFY(h.model->keepFailure());
+        QCOMPARE(h.model->errorMessage(), std::nullopt);
+
+        QVERIFY(QFile::remove(folder));
+        h.clock->advance(AppModel::keepInterval);
+        QCOMPARE(h.model->keepFailure(), std::nullopt);
+        const auto loaded = store(h).load(QStringLiteral("u-1"));
+        QVERIFY(loaded.entry);
+        QCOMPARE(loaded.entry->segments.size(), 3);
+        QCOMPARE(QFile::exists(store(h).filePath(QStringLiteral("u-1"))), stopped);
+    }
+
+    // A kept file that does not read, or is too large to read, is set aside under a name of
+    // its own and the coach is told once; nothing is offered from it.
+    void anUnusableKeptFileIsSetAside_data()
+    {
+        QTest::addColumn<bool>("journal");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("stopped, corrupt") << false << QByteArray("{\"session\":") << qint64(0) << "could not be read";
+        QTest::newRow("running, corrupt") << true << QByteArray("zzzz {}\n") << qint64(0) << "could not be read";
+        QTest::newRow("stopped, oversized")
+            << false << QByteArray() << KeptFile::maxSize + 1 << "is larger than 64 MiB and was not read";
+        QTest::newRow("running, oversized")
+            << true << QByteArray() << KeptFile::maxSize + 1 << "is larger than 64 MiB and was not read";
+    }
+
+    void anUnusableKeptFileIsSetAside()
+    {
+        QFETCH(bool, journal);
+        QFETCH(QByteArray, bytes);
+        QFETCH(qint64, size);
+        QFETCH(QString, told);
+        AppModelHarness h;
+        const QString path =
+            journal ? store(h).journalPath(QStringLiteral("u-1")) : store(h).filePath(QStringLiteral("u-1"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        if (size > 0)
+            QVERIFY(file.resize(size)); // sparse: nothing of it is read
+        file.close();
+
+        h.signIn();
+        QVERIFY(!h.model->hasUnsentTranscript());
+        QVERIFY(h.model->errorMessage());
+        QVERIFY2(h.model->errorMessage()->contains(told), qPrintable(*h.model->errorMessage()));
+        QVERIFY(h.model->errorMessage()->contains("set aside as " + QFileInfo(path).fileName() + ".unreadable-"));
+        QVERIFY(!QFile::exists(path));
+        const QStringList aside = QDir(h.unsentFolder.path()).entryList({QFileInfo(path).fileName() + ".unreadable-*"});
+        QCOMPARE(aside.size(), 1);
+
+        h.model->setErrorMessage(std::nullopt);
+        h.model->logout();
+        h.signIn();
+        QCOMPARE(h.model->errorMessage(), std::nullopt);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppModelKeeping)
+#include "tst_appmodel_keeping.moc"
