@@ -3,8 +3,11 @@
 #include "client/ClientsView.h"
 #include "components/EmptyStateView.h"
 #include "meeting/AskBar.h"
+#include "meeting/CaptureNoticeBanner.h"
+#include "meeting/UnsentTranscriptBanner.h"
 #include "shell/DetailColumn.h"
 #include "shell/NavigationStack.h"
+#include "shell/RecordingBanner.h"
 #include "shell/SettingsView.h"
 #include "shell/SidebarAccountButton.h"
 #include "shell/SidebarListModel.h"
@@ -602,6 +605,131 @@ private slots:
         QCOMPARE(rootPage->leaves, 0);
         column.leave();
         QCOMPARE(rootPage->leaves, 1);
+    }
+
+    // Wherever the coach is, a running recording shows: its meeting's row carries the mark,
+    // and every other screen a banner that opens the meeting. A side not captured turns both
+    // into a warning that says what is missing, with no change to the window's least width.
+    void theRecordingAndItsCaptureShowOnEveryScreen()
+    {
+        MainWindowFixture f;
+        f.setClients(twoClients);
+        f.setMeetings({meetingJson("m-rec", R"("title":"Weekly Sync","client_id":"c-1")"),
+                       meetingJson("m-2", R"("title":"Intro call")")});
+        f.h.on("GET /meetings/m-rec/note", HttpPeer::Reply::json(200, noteReply("n-1")));
+        f.h.on("GET /meetings/m-rec/feedback", HttpPeer::Reply::json(404, errorReply("none")));
+        f.h.on("GET /meetings/m-rec/transcript", HttpPeer::Reply::json(200, R"({"segments":[]})"));
+        f.h.on("GET /ai/chat/latest", HttpPeer::Reply::json(200, R"({"session":null})"));
+        MainView *view = f.open({1100, 720});
+        auto *banner = f.find<RecordingBanner>("recordingBanner");
+        auto *title = f.find<QLabel>("recordingBannerTitle");
+        auto *list = f.find<QListView>("sidebarList");
+        QCOMPARE(list->model()->index(SidebarListModel::firstMeetingRow, 0).data(SidebarListModel::IdRole).toString(),
+                 QStringLiteral("m-rec"));
+        const auto row = [list] {
+            const QModelIndex index = list->model()->index(SidebarListModel::firstMeetingRow, 0);
+            return std::pair(RecordingMark::Kind(index.data(SidebarListModel::MarkRole).toInt()),
+                             index.data(SidebarListModel::SymbolRole).toString());
+        };
+        QVERIFY(banner->isHidden());
+        QCOMPARE(row(), std::pair(RecordingMark::Kind::none, QStringLiteral("calendar")));
+
+        f.startRecording("m-rec");
+        viewtest::settle();
+        QVERIFY(banner->isVisible());
+        QCOMPARE(title->text(), QStringLiteral("Weekly Sync is being recorded."));
+        QCOMPARE(row(), std::pair(RecordingMark::Kind::recording, QStringLiteral("waveform")));
+        viewtest::screenshot(f.window.get(), QStringLiteral("main-home-recording"));
+
+        const QString unreachable = QStringLiteral("the sound server cannot be reached");
+        f.h.capture->setFailures(unreachable, unreachable);
+        const QString nothing = QStringLiteral("Nothing is being captured: the sound server cannot be reached.");
+        const auto detail = f.find<QLabel>("recordingBannerDetail");
+        struct Screen {
+            SidebarItem item;
+            const char *screenshot;
+        };
+        for (const Screen &screen :
+             {Screen{SidebarItem::home(), "main-home-not-captured"},
+              Screen{SidebarItem::client(QStringLiteral("c-1")), "main-client-not-captured"},
+              Screen{SidebarItem::clients(), nullptr}, Screen{SidebarItem::meeting(QStringLiteral("m-2")), nullptr}}) {
+            view->setSelection(screen.item);
+            viewtest::settle();
+            QVERIFY(banner->isVisible());
+            QCOMPARE(title->text(), nothing);
+            QCOMPARE(title->textFormat(), Qt::PlainText);
+            QCOMPARE(detail->text(), "Weekly Sync is being recorded. " + CaptureNoticeBanner::detailText);
+            QVERIFY(detail->isVisible());
+            QCOMPARE(row(), std::pair(RecordingMark::Kind::notCaptured, QStringLiteral("exclamationmark.triangle")));
+            const QModelIndex marked = list->model()->index(SidebarListModel::firstMeetingRow, 0);
+            QCOMPARE(marked.data(Qt::ToolTipRole).toString(), "Weekly Sync\n" + nothing);
+            // Within its margins the banner fits the narrowest detail column: it widens no screen.
+            QVERIFY(banner->minimumSizeHint().width() + 40 <= DetailColumn::minimumWidth);
+            if (screen.screenshot)
+                viewtest::screenshot(f.window.get(), QLatin1String(screen.screenshot));
+        }
+        view->setSelection(SidebarItem::home());
+        viewtest::settle();
+        f.window->resize(f.window->minimumSizeHint().width(), 680);
+        viewtest::settle();
+        QCOMPARE(f.window->width(), f.window->minimumSizeHint().width());
+        QVERIFY(view->detail()->mapTo(f.window.get(), QPoint(0, 0)).y()
+                >= banner->mapTo(f.window.get(), QPoint(0, banner->height())).y());
+        for (QWidget *part : std::initializer_list<QWidget *>{title, detail, banner->openButton()})
+            QVERIFY(banner->rect().contains(QRect(part->mapTo(banner, QPoint(0, 0)), part->size())));
+        viewtest::screenshot(f.window.get(), QStringLiteral("main-home-not-captured-narrowest"));
+
+        // One side back: the warning names the other.
+        f.h.capture->setFailures(std::nullopt, unreachable);
+        QCOMPARE(title->text(), QStringLiteral("Computer audio not captured: the sound server cannot be reached."));
+
+        // The button opens the meeting, whose own screen tells it all: no banner there.
+        banner->openButton()->click();
+        QCOMPARE(view->selection(), SidebarItem::meeting(QStringLiteral("m-rec")));
+        QVERIFY(banner->isHidden());
+        QTRY_VERIFY(!f.h.model->busy());
+        f.h.capture->setFailures(std::nullopt, std::nullopt);
+        QCOMPARE(row(), std::pair(RecordingMark::Kind::recording, QStringLiteral("waveform")));
+        view->setSelection(SidebarItem::home());
+        QVERIFY(banner->isVisible());
+        QCOMPARE(title->text(), QStringLiteral("Weekly Sync is being recorded."));
+        QVERIFY(detail->isHidden());
+    }
+
+    // A kept transcript whose upload failed is found from Home: the banner names the meeting
+    // and the failure and opens the meeting, where the transcript can be sent again.
+    void anUnsentTranscriptIsFoundFromHome()
+    {
+        MainWindowFixture f;
+        f.setMeetings({meetingJson("m-rec", R"("title":"Weekly Sync")")});
+        f.h.on("GET /meetings/m-rec/note", HttpPeer::Reply::json(200, noteReply("n-1")));
+        f.h.on("GET /meetings/m-rec/feedback", HttpPeer::Reply::json(404, errorReply("none")));
+        f.h.on("GET /meetings/m-rec/transcript", HttpPeer::Reply::json(200, R"({"segments":[]})"));
+        f.h.on("GET /ai/chat/latest", HttpPeer::Reply::json(200, R"({"session":null})"));
+        MainView *view = f.open({1100, 720});
+        f.startRecording("m-rec");
+        f.h.once("POST /audio/upload-session/m-rec/complete", HttpPeer::Reply::json(500, errorReply("down")));
+        QCoro::waitFor(f.h.model->stopAndProcess());
+        QVERIFY(f.h.model->hasUnsentTranscript() && f.h.model->uploadFailure());
+        viewtest::settle();
+
+        QCOMPARE(view->selection(), SidebarItem::home());
+        auto *banner = f.find<RecordingBanner>("recordingBanner");
+        QVERIFY(banner->isVisible());
+        QCOMPARE(f.find<QLabel>("recordingBannerTitle")->text(),
+                 QStringLiteral("The transcript of Weekly Sync has not been sent."));
+        QCOMPARE(f.find<QLabel>("recordingBannerDetail")->text(), *f.h.model->uploadFailure());
+        const QModelIndex row = f.find<QListView>("sidebarList")->model()->index(SidebarListModel::firstMeetingRow, 0);
+        QCOMPARE(RecordingMark::Kind(row.data(SidebarListModel::MarkRole).toInt()), RecordingMark::Kind::unsent);
+        QCOMPARE(row.data(Qt::ToolTipRole).toString(), "Weekly Sync\n" + UnsentTranscriptBanner::titleText);
+        viewtest::screenshot(f.window.get(), QStringLiteral("main-home-transcript-unsent"));
+
+        banner->openButton()->click();
+        QCOMPARE(view->selection(), SidebarItem::meeting(QStringLiteral("m-rec")));
+        QVERIFY(banner->isHidden());
+        QTRY_VERIFY(!f.h.model->busy());
+        viewtest::settle();
+        QTRY_VERIFY(f.find<UnsentTranscriptBanner>("unsentTranscriptBanner")->isVisible());
     }
 
     void screenshots()

@@ -1,9 +1,11 @@
 #include "MainWindowFixture.h"
+#include "meeting/UnsentTranscriptBanner.h"
 #include "shell/SidebarListModel.h"
 
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QSignalSpy>
 
 using namespace cobblewick;
 using namespace cobblewick::testing;
@@ -206,6 +208,61 @@ private slots:
         QCOMPARE(model.index(1).data().toString(), QStringLiteral("Clients"));
         QCOMPARE(model.index(2).data().toString(), QStringLiteral("Meetings"));
         QVERIFY(!(model.flags(model.index(2)) & Qt::ItemIsSelectable));
+    }
+
+    // The recording meeting's row carries the mark in its symbol and tooltip; a new mark
+    // tells only the rows it leaves and reaches, so the list keeps its place and selection.
+    void theRecordingMarksItsRowOnly()
+    {
+        SidebarListModel model;
+        model.setMeetings(searchable, searchableClients);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        const auto at = [&model](const char *id) {
+            return model.index(model.rowOf(SidebarItem::meeting(QString::fromLatin1(id))));
+        };
+        const auto changedRows = [&changed] {
+            QList<int> rows;
+            for (const QList<QVariant> &args : std::as_const(changed))
+                rows << args.at(0).toModelIndex().row();
+            changed.clear();
+            return rows;
+        };
+        const auto kind = [](const QModelIndex &index) {
+            return RecordingMark::Kind(index.data(SidebarListModel::MarkRole).toInt());
+        };
+
+        model.setMark({RecordingMark::Kind::recording, QStringLiteral("intro"), {}});
+        QCOMPARE(changedRows(), QList<int>{at("intro").row()});
+        QCOMPARE(kind(at("intro")), RecordingMark::Kind::recording);
+        QCOMPARE(at("intro").data(SidebarListModel::SymbolRole).toString(), QStringLiteral("waveform"));
+        QCOMPARE(at("intro").data(Qt::ToolTipRole).toString(), QStringLiteral("Intro call\nRecording"));
+        QCOMPARE(kind(at("weekly")), RecordingMark::Kind::none);
+        QCOMPARE(at("weekly").data(SidebarListModel::SymbolRole).toString(), QStringLiteral("calendar"));
+        QCOMPARE(at("weekly").data(Qt::ToolTipRole).toString(), QStringLiteral("Weekly Sync"));
+
+        model.setMark({RecordingMark::Kind::recording, QStringLiteral("intro"), {}});
+        QVERIFY(changedRows().isEmpty());
+
+        const QString notice = QStringLiteral("Microphone not captured: no microphone was found.");
+        model.setMark({RecordingMark::Kind::notCaptured, QStringLiteral("intro"), notice});
+        QCOMPARE(changedRows(), QList<int>{at("intro").row()});
+        QCOMPARE(at("intro").data(SidebarListModel::SymbolRole).toString(), QStringLiteral("exclamationmark.triangle"));
+        QCOMPARE(at("intro").data(Qt::ToolTipRole).toString(), "Intro call\n" + notice);
+
+        model.setMark({RecordingMark::Kind::unsent, QStringLiteral("weekly"), QStringLiteral("Server error 500")});
+        QCOMPARE(changedRows(), (QList<int>{at("intro").row(), at("weekly").row()}));
+        QCOMPARE(kind(at("intro")), RecordingMark::Kind::none);
+        QCOMPARE(at("weekly").data(Qt::ToolTipRole).toString(), "Weekly Sync\n" + UnsentTranscriptBanner::titleText);
+        QCOMPARE(reset.count(), 0);
+
+        // A row the search hides has nothing to tell; shown again, it keeps its mark.
+        model.setSearch(QStringLiteral("intro"));
+        changed.clear();
+        model.setMark({RecordingMark::Kind::recording, QStringLiteral("weekly"), {}});
+        QVERIFY(changedRows().isEmpty());
+        model.setSearch({});
+        QCOMPARE(kind(at("weekly")), RecordingMark::Kind::recording);
     }
 
     void typingKeepsTheSelection()

@@ -828,8 +828,13 @@ private slots:
             QCOMPARE(micFailures.count(), 1);
             QCOMPARE(engine.micFailure(), AudioCaptureEngine::serverUnreachableReason);
 
+            const qint64 backAtMs = std::chrono::duration_cast<std::chrono::milliseconds>(scheduler->now()).count();
             QVERIFY(server.start());
             scheduler->advance(AudioCaptureEngine::retryDelayCap);
+            // The time away counts on both sides' clocks: what they capture now is stamped
+            // after it, as the session's clock says, not after the little audio heard before.
+            for (const AudioWindow &window : {engine.coachWindow(), engine.clientWindow()})
+                QVERIFY(window.startMs + qint64(window.samples.size()) / 16 >= backAtMs);
             QCOMPARE(engine.micFailure(), std::nullopt);
             QCOMPARE(engine.systemFailure(), std::nullopt);
             QVERIFY(engine.hasCaptured());

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -236,6 +237,69 @@ private slots:
         QCOMPARE(engine.coachWindow().samples.size(), std::size_t(30 * 16000));
         QVERIFY(log.containsPrefix(QStringLiteral("microphone buffer full: ")));
         QCoreApplication::processEvents();
+    }
+
+    // A time in which a side captured nothing still counts on its clock, as silence.
+    void aGapCountsOnTheClockAsSilence_data()
+    {
+        QTest::addColumn<qint64>("padMs");
+        QTest::addColumn<qint64>("startMs");
+        QTest::addColumn<qint64>("buffered");
+        // 2 s received at 16 kHz.
+        QTest::newRow("the clock is there already") << qint64(1500) << qint64(0) << qint64(32000);
+        QTest::newRow("a 20 s gap") << qint64(22000) << qint64(0) << qint64(22 * 16000);
+        QTest::newRow("a gap that pushes out older audio") << qint64(31000) << qint64(1000) << qint64(30 * 16000);
+        QTest::newRow("a gap as long as the bound") << qint64(40000) << qint64(40000) << qint64(0);
+    }
+    void aGapCountsOnTheClockAsSilence()
+    {
+        QFETCH(qint64, padMs);
+        QFETCH(qint64, startMs);
+        QFETCH(qint64, buffered);
+        CaptureBuffer buffer(16000);
+        buffer.append(constantBlock(0.5f, 32000));
+        buffer.padTo(padMs);
+        QCOMPARE(buffer.receivedSamples(), std::max<qint64>(32000, padMs * 16));
+        QCOMPARE(buffer.bufferedSamples(), buffered);
+        AudioWindow window = buffer.window16k();
+        QCOMPARE(window.startMs, startMs);
+        // The captured audio keeps its place, and what comes next is stamped after the gap.
+        const std::size_t heard = std::size_t(std::max<qint64>(0, 32000 - startMs * 16));
+        QVERIFY(std::all_of(window.samples.begin(), window.samples.begin() + std::ptrdiff_t(heard),
+                            [](float s) { return s == 0.5f; }));
+        QVERIFY(std::all_of(window.samples.begin() + std::ptrdiff_t(heard), window.samples.end(),
+                            [](float s) { return s == 0.0f; }));
+        buffer.append(constantBlock(0.5f, 16000));
+        window = buffer.window16k();
+        QCOMPARE(window.startMs + qint64(window.samples.size()) / 16, std::max<qint64>(2000, padMs) + 1000);
+    }
+
+    // While no side can start, each try brings the buffers' clocks to the scheduler's, so
+    // what is captured once the server is back is stamped with the session's time.
+    void eachTryKeepsTheClockWithTheSession()
+    {
+        auto scheduler = std::make_shared<VirtualScheduler>();
+        scheduler->advance(5s); // the clock counts from the start, not from the scheduler's zero
+        AudioCaptureEngine engine(scheduler);
+        engine.setMicRate(16000);
+        engine.start();
+        engine.processMicBlock(constantBlock(0.1f, 16000));
+        scheduler->advance(20s); // tries at 0.5, 1.5, 3.5, 7.5, 12.5 and 17.5 s
+        AudioWindow window = engine.coachWindow();
+        QCOMPARE(window.startMs, 0);
+        QCOMPARE(window.samples.size(), std::size_t(17500 * 16));
+        engine.processMicBlock(constantBlock(0.1f, 16000));
+        window = engine.coachWindow();
+        QCOMPARE(window.startMs + qint64(window.samples.size()) / 16, 18500);
+        engine.stop();
+
+        // Without buffering (the cloud stream paces itself) nothing is padded.
+        engine.setBufferingEnabled(false);
+        engine.start();
+        scheduler->advance(20s);
+        QVERIFY(engine.coachWindow().samples.empty());
+        QCOMPARE(engine.coachWindow().startMs, 0);
+        engine.stop();
     }
 
     void bufferingOffKeepsNothing()

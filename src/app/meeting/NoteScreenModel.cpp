@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "components/DateText.h"
+#include "meeting/CaptureNotice.h"
 #include "meeting/MinutesSeconds.h"
 #include "meeting/SchedulerPause.h"
 
@@ -231,21 +232,7 @@ bool NoteScreenModel::capturesNothing() const
 
 std::optional<QString> NoteScreenModel::captureNotice() const
 {
-    if (!isRecording())
-        return std::nullopt;
-    const CaptureControl &capture = m_model.capture();
-    const std::optional<QString> mic = capture.micFailure();
-    const std::optional<QString> system = capture.systemFailure();
-    if (mic && system) {
-        if (*mic == *system)
-            return QStringLiteral("Nothing is being captured: %1.").arg(*mic);
-        return QStringLiteral("Nothing is being captured. Microphone: %1. Computer audio: %2.").arg(*mic, *system);
-    }
-    if (mic)
-        return QStringLiteral("Microphone not captured: %1.").arg(*mic);
-    if (system)
-        return QStringLiteral("Computer audio not captured: %1.").arg(*system);
-    return std::nullopt;
+    return isRecording() ? captureNoticeText(m_model.capture()) : std::nullopt;
 }
 
 QString NoteScreenModel::recordingStatusText() const

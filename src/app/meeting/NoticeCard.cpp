@@ -20,6 +20,7 @@ constexpr int buttonGap = 18;
 
 NoticeCard::NoticeCard(QWidget *parent)
     : QWidget(parent)
+    , m_symbol(new SymbolLabel(QStringLiteral("exclamationmark.triangle"), 18, ToneLabel::secondary, this))
     , m_title(new QLabel(this))
     , m_detail(new ToneLabel(ToneLabel::secondary, QString(), this))
     , m_row(new QHBoxLayout(this))
@@ -39,8 +40,7 @@ NoticeCard::NoticeCard(QWidget *parent)
     texts->addWidget(m_detail);
     m_row->setContentsMargins(16, 14, 16, 14);
     m_row->setSpacing(14);
-    m_row->addWidget(new SymbolLabel(QStringLiteral("exclamationmark.triangle"), 18, ToneLabel::secondary, this), 0,
-                     Qt::AlignTop);
+    m_row->addWidget(m_symbol, 0, Qt::AlignTop);
     m_body->setSpacing(buttonGap);
     m_body->addLayout(texts, 1);
     m_buttons->setSpacing(14);
@@ -50,6 +50,11 @@ NoticeCard::NoticeCard(QWidget *parent)
     // The wrapped texts take the height they need at the card's width.
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     hide();
+}
+
+void NoticeCard::setSymbol(const QString &symbol)
+{
+    m_symbol->setSymbol(symbol);
 }
 
 void NoticeCard::addButton(QPushButton *button)

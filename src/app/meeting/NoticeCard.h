@@ -9,6 +9,8 @@ class QPushButton;
 
 namespace cobblewick {
 
+class SymbolLabel;
+
 // A card in the meeting's document column that tells the coach something needs their
 // attention: a warning symbol, a title, a detail in the secondary colour below it (both
 // plain text, wrapped) and any buttons at the end, or under the texts when the card is too
@@ -21,6 +23,8 @@ public:
 protected:
     QLabel *titleLabel() const { return m_title; }
     QLabel *detailLabel() const { return m_detail; }
+    // The warning symbol unless a card says otherwise.
+    void setSymbol(const QString &symbol);
     // At the end of the row, after any added before.
     void addButton(QPushButton *button);
     void paintEvent(QPaintEvent *event) override;
@@ -29,6 +33,7 @@ protected:
 private:
     void placeButtons();
 
+    SymbolLabel *m_symbol;
     QLabel *m_title;
     QLabel *m_detail;
     QHBoxLayout *m_row;

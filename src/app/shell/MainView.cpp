@@ -1,6 +1,7 @@
 #include "shell/MainView.h"
 
 #include "app/AppModel.h"
+#include "app/CaptureControl.h"
 #include "client/ClientDetailView.h"
 #include "client/ClientsView.h"
 #include "components/DateText.h"
@@ -9,7 +10,10 @@
 #include "meeting/NoteView.h"
 #include "shell/DetailColumn.h"
 #include "shell/HomeDashboard.h"
+#include "shell/HomeLists.h"
 #include "shell/NavigationStack.h"
+#include "shell/RecordingBanner.h"
+#include "shell/RecordingMark.h"
 #include "shell/SceneActivity.h"
 #include "shell/SettingsView.h"
 #include "shell/SidebarAccountButton.h"
@@ -64,8 +68,21 @@ MainView::MainView(AppModel &model, std::shared_ptr<Scheduler> clock, QWidget *p
     m_split->setObjectName(QStringLiteral("splitView"));
     m_split->setChildrenCollapsible(false);
     m_split->addWidget(buildSidebar());
-    m_detail = new DetailColumn(m_toolbar, m_newMeeting, m_split);
-    m_split->addWidget(m_detail);
+    auto *detailArea = new QWidget(m_split);
+    detailArea->setObjectName(QStringLiteral("detailArea"));
+    auto *detailColumn = new QVBoxLayout(detailArea);
+    detailColumn->setContentsMargins(0, 0, 0, 0);
+    detailColumn->setSpacing(0);
+    m_recordingBanner = new RecordingBanner(detailArea);
+    auto *bannerRow = new QHBoxLayout;
+    bannerRow->setContentsMargins(20, 12, 20, 0);
+    bannerRow->addWidget(m_recordingBanner);
+    detailColumn->addLayout(bannerRow);
+    connect(m_recordingBanner, &RecordingBanner::openRequested, this,
+            [this] { setSelection(SidebarItem::meeting(RecordingMark::of(m_model).meetingId)); });
+    m_detail = new DetailColumn(m_toolbar, m_newMeeting, detailArea);
+    detailColumn->addWidget(m_detail, 1);
+    m_split->addWidget(detailArea);
     m_split->setStretchFactor(0, 0);
     m_split->setStretchFactor(1, 1);
     m_split->setSizes({sidebarIdealWidth, 10 * sidebarIdealWidth});
@@ -84,6 +101,10 @@ MainView::MainView(AppModel &model, std::shared_ptr<Scheduler> clock, QWidget *p
             route();
     });
     connect(&m_model, &AppModel::userChanged, this, &MainView::presentAccount);
+    for (auto signal :
+         {&AppModel::activeSessionChanged, &AppModel::hasUnsentTranscriptChanged, &AppModel::uploadFailureChanged})
+        connect(&m_model, signal, this, &MainView::presentRecording);
+    connect(&m_model.capture(), &CaptureControl::failuresChanged, this, &MainView::presentRecording);
     m_dayChange.setSingleShot(true);
     connect(&m_dayChange, &QTimer::timeout, this, &MainView::presentMeetings);
 
@@ -174,6 +195,7 @@ void MainView::setSelection(const SidebarItem &item)
     }
     m_selection = item;
     route();
+    presentRecording();
     // After the previous screen has left (a client page clears the context as it goes).
     switch (item.kind()) {
     case SidebarItem::Kind::client:
@@ -312,8 +334,25 @@ void MainView::presentMeetings()
     m_syncingList = true;
     m_rows->setMeetings(m_model.meetings(), m_model.clients());
     m_syncingList = false;
+    presentRecording();
     syncListSelection();
     scheduleDayChange();
+}
+
+void MainView::presentRecording()
+{
+    const RecordingMark mark = RecordingMark::of(m_model);
+    m_rows->setMark(mark);
+    // The recording meeting's own screen tells all of it.
+    if (m_selection == SidebarItem::meeting(mark.meetingId)) {
+        m_recordingBanner->setState({});
+        return;
+    }
+    const QList<Meeting> &meetings = m_model.meetings();
+    const auto meeting =
+        std::find_if(meetings.begin(), meetings.end(), [&mark](const Meeting &m) { return m.id == mark.meetingId; });
+    m_recordingBanner->setState(
+        RecordingBanner::stateOf(mark, HomeLists::recentTitle(meeting == meetings.end() ? Meeting() : *meeting)));
 }
 
 void MainView::scheduleDayChange()

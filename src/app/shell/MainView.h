@@ -29,6 +29,7 @@ class NavigationStack;
 
 class AppModel;
 class DetailColumn;
+class RecordingBanner;
 class SidebarAccountButton;
 class SidebarListModel;
 
@@ -36,7 +37,8 @@ class SidebarListModel;
 // meetings and the account menu) beside the screen its selection names, the toolbar with
 // "New Meeting", and the settings sheet. It loads the lists when it first shows and
 // refreshes the calendar when the application becomes active again in its window (at most
-// every 2 s).
+// every 2 s). The recording is marked on its meeting's row and, on every other screen, told
+// by a banner above the detail column.
 class MainView : public QWidget {
     Q_OBJECT
 public:
@@ -91,6 +93,7 @@ private:
     void route();
     void syncListSelection();
     void presentMeetings();
+    void presentRecording();
     void presentAccount();
     void tintIcons();
     void scheduleDayChange();
@@ -120,6 +123,7 @@ private:
     SidebarAccountButton *m_account;
     QMenu *m_accountMenu;
     DetailColumn *m_detail;
+    RecordingBanner *m_recordingBanner;
     QPointer<QDialog> m_settings;
     QTimer m_dayChange;
 

@@ -1,5 +1,6 @@
 #include "shell/SidebarDelegate.h"
 
+#include "meeting/RecordingPill.h"
 #include "shell/SidebarListModel.h"
 #include "style/AppIcons.h"
 #include "style/AppStyle.h"
@@ -24,6 +25,21 @@ QFont subtitleFont() { return AppStyle::font(11, QFont::Medium); }
 QFont emptyFont() { return AppStyle::font(14, QFont::Medium); }
 
 int lineHeight(const QFont &font) { return QFontMetrics(font).height(); }
+
+// The accent, or the recording meeting's mark in the colours of the recording pill.
+QColor symbolColor(const QPalette &palette, const QModelIndex &index)
+{
+    switch (RecordingMark::Kind(index.data(SidebarListModel::MarkRole).toInt())) {
+    case RecordingMark::Kind::none:
+        break;
+    case RecordingMark::Kind::recording:
+        return RecordingPill::statusColor(palette, true);
+    case RecordingMark::Kind::notCaptured:
+    case RecordingMark::Kind::unsent:
+        return RecordingPill::statusColor(palette, true, true);
+    }
+    return AppStyle::accent(palette);
+}
 
 void drawShown(QPainter &painter, const QRect &rect, const QFont &font, const QColor &color, const QString &shown)
 {
@@ -92,7 +108,7 @@ void SidebarDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         const QString symbol = index.data(SidebarListModel::SymbolRole).toString();
         const QRect icon(rect.left(), rect.center().y() - iconSize / 2 + 1, iconSize, iconSize);
         const qreal dpr = painter->device()->devicePixelRatioF();
-        painter->drawPixmap(icon, AppIcons::tinted(symbol, iconSize, AppStyle::accent(palette), dpr));
+        painter->drawPixmap(icon, AppIcons::tinted(symbol, iconSize, symbolColor(palette, index), dpr));
         const QRect textRect = rect.adjusted(iconSize + iconGap, 0, 0, 0);
         if (kind == RowKind::navigation) {
             drawText(*painter, textRect, navigationFont(), AppStyle::primary(palette), text);

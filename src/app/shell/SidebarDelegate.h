@@ -6,6 +6,7 @@ namespace cobblewick {
 
 // Draws the sidebar's rows: navigation rows with their symbol, the section header, meeting
 // rows with a title over a client-and-date subtitle, and the line saying there are none.
+// The recording meeting's symbol is its mark, in the recording pill's colours.
 class SidebarDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "shell/SidebarListModel.h"
 
+#include "meeting/UnsentTranscriptBanner.h"
 #include "style/PlainText.h"
 
 namespace cobblewick {
@@ -10,6 +11,22 @@ struct Navigation {
     const char *symbol;
 };
 constexpr Navigation navigation[] = {{"Home", "house"}, {"Clients", "person.2"}};
+
+// The meeting's state as its row's tooltip tells it below the title.
+QString markText(const RecordingMark &mark)
+{
+    switch (mark.kind) {
+    case RecordingMark::Kind::recording:
+        return SidebarListModel::tr("Recording");
+    case RecordingMark::Kind::notCaptured:
+        return mark.detail;
+    case RecordingMark::Kind::unsent:
+        return UnsentTranscriptBanner::titleText;
+    case RecordingMark::Kind::none:
+        break;
+    }
+    return {};
+}
 
 } // namespace
 
@@ -35,6 +52,23 @@ void SidebarListModel::setSearch(const QString &search)
     m_search = search;
     filter();
     endResetModel();
+}
+
+void SidebarListModel::setMark(const RecordingMark &mark)
+{
+    if (mark == m_mark)
+        return;
+    const QString before = std::exchange(m_mark, mark).meetingId;
+    markChanged(before);
+    if (mark.meetingId != before)
+        markChanged(mark.meetingId);
+}
+
+void SidebarListModel::markChanged(const QString &meetingId)
+{
+    const int row = meetingId.isEmpty() ? -1 : rowOf(SidebarItem::meeting(meetingId));
+    if (row >= 0)
+        emit dataChanged(index(row), index(row), {MarkRole, SymbolRole, Qt::ToolTipRole});
 }
 
 void SidebarListModel::filter()
@@ -139,10 +173,16 @@ QVariant SidebarListModel::data(const QModelIndex &index, int role) const
             return meeting.client;
         if (role == IdRole)
             return meeting.id;
+        const RecordingMark::Kind mark = meeting.id == m_mark.meetingId ? m_mark.kind : RecordingMark::Kind::none;
+        if (role == MarkRole)
+            return int(mark);
         if (role == SymbolRole)
-            return QStringLiteral("calendar");
-        if (role == Qt::ToolTipRole)
-            return PlainText::toolTip(meeting.title);
+            return mark == RecordingMark::Kind::none ? QStringLiteral("calendar") : RecordingMark::symbol(mark);
+        if (role == Qt::ToolTipRole) {
+            if (mark == RecordingMark::Kind::none)
+                return PlainText::toolTip(meeting.title);
+            return PlainText::toolTip(meeting.title + QLatin1Char('\n') + markText(m_mark));
+        }
         break;
     }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/RecordingMark.h"
 #include "shell/SidebarItem.h"
 #include "shell/SidebarMeeting.h"
 
@@ -12,12 +13,13 @@ namespace cobblewick {
 
 // The sidebar's rows: "Home" and "Clients", the "Meetings" header, then the meetings that
 // match the search (or one line saying there are none). The meeting rows are derived when
-// meetings or clients change; a keystroke only filters the cached rows.
+// meetings or clients change; a keystroke only filters the cached rows. The recording
+// meeting's row carries the recording's mark: its symbol, and its state in the tooltip.
 class SidebarListModel : public QAbstractListModel {
     Q_OBJECT
 public:
     enum class RowKind { navigation, header, meeting, empty };
-    enum Role { KindRole = Qt::UserRole + 1, SubtitleRole, SubtitleClientRole, SymbolRole, IdRole };
+    enum Role { KindRole = Qt::UserRole + 1, SubtitleRole, SubtitleClientRole, SymbolRole, IdRole, MarkRole };
 
     static constexpr int firstMeetingRow = 3;
 
@@ -27,6 +29,8 @@ public:
     void setMeetings(const QList<Meeting> &meetings, const QList<Client> &clients);
     void setSearch(const QString &search);
     const QString &search() const { return m_search; }
+    // Marks the recording meeting's row; only the rows that change are told.
+    void setMark(const RecordingMark &mark);
 
     const QList<SidebarMeeting> &rows() const { return m_rows; }
     QList<SidebarMeeting> filteredRows() const;
@@ -43,11 +47,13 @@ public:
 private:
     void filter();
     RowKind kindAt(int row) const;
+    void markChanged(const QString &meetingId);
 
     QList<SidebarMeeting> m_rows;
     QStringList m_searchTexts;
     QList<int> m_shown; // indexes into m_rows
     QString m_search;
+    RecordingMark m_mark;
 };
 
 } // namespace cobblewick

@@ -42,6 +42,7 @@ void AudioCaptureEngine::start()
         return;
     setLastError(std::nullopt);
     m_hasCaptured = false;
+    m_startedAt = m_scheduler->now();
     m_micRetryDelay = firstRetryDelay;
     m_systemRetryDelay = firstRetryDelay;
     m_gain.reset();
@@ -99,6 +100,12 @@ std::shared_ptr<PulseConnection> AudioCaptureEngine::pulse()
         QMetaObject::invokeMethod(this, [this, reason] { scheduleCaptureRestart(reason); }, Qt::QueuedConnection);
     });
     return m_pulse;
+}
+
+void AudioCaptureEngine::alignClock(CaptureBuffer &buffer) const
+{
+    if (m_bufferingEnabled)
+        buffer.padTo(std::chrono::duration_cast<std::chrono::milliseconds>(m_scheduler->now() - m_startedAt).count());
 }
 
 void AudioCaptureEngine::startMic()
@@ -236,6 +243,7 @@ void AudioCaptureEngine::restartMic(const QString &reason)
 void AudioCaptureEngine::reopenMic()
 {
     m_micStream.reset();
+    alignClock(m_micBuffer);
     startMic();
 }
 
@@ -253,6 +261,7 @@ void AudioCaptureEngine::reopenSystem()
         m_systemTap->stop();
     m_systemTap.reset();
     setSystemLevel(0.0f);
+    alignClock(*m_clientBuffer);
     startSystem();
 }
 

@@ -27,8 +27,9 @@ class SystemAudioTap;
 // blocks through the adaptive gain) and the client from what the computer plays (the
 // system tap). Each side feeds its PCM callback at 16 kHz and a buffer for windows.
 // Device changes restart the sides after a short delay; a side that cannot start (no sound
-// server, say) is tried again, later each time, until it runs. A main-thread object; its
-// failures stay in its own state.
+// server, say) is tried again, later each time, until it runs. Both buffers' clocks follow
+// the scheduler's from the start across such gaps. A main-thread object; its failures stay
+// in its own state.
 class AudioCaptureEngine : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isCapturing READ isCapturing NOTIFY isCapturingChanged)
@@ -119,6 +120,10 @@ signals:
 private:
     void startMic();
     void startSystem();
+    // Before a side opens again, brings its buffer clock to the time since start(): what it
+    // did not capture (a restart, a lost sound server) is silence there, so that the times
+    // of what it captures next stay the session's.
+    void alignClock(CaptureBuffer &buffer) const;
     // A failed system start: its texts, and the retry.
     void systemFailed(int code, const QString &description);
     void restartMic(const QString &reason);
@@ -157,6 +162,7 @@ private:
     std::optional<QString> m_micFailure;
     std::optional<QString> m_systemFailure;
     bool m_hasCaptured = false;
+    Scheduler::Duration m_startedAt{};
     std::atomic<bool> m_bufferingEnabled{true};
 
     // Microphone side; m_micRate and the resampler's rate change only while no stream runs.

@@ -49,16 +49,38 @@ void CaptureBuffer::append(std::span<const float> samples)
         std::lock_guard lock(m_mutex);
         m_samples.insert(m_samples.end(), samples.data(), samples.data() + samples.size());
         m_received += qint64(samples.size());
-        const auto kept = std::size_t(std::max<qint64>(samplesAt(qint64(keptSeconds) * 1000, m_rate), 0));
-        const bool over = m_samples.size() > kept;
-        if (over)
-            m_samples.erase(m_samples.begin(), m_samples.end() - std::ptrdiff_t(kept));
-        overflowBegins = over && !m_overflowing;
-        m_overflowing = over;
+        overflowBegins = keepBound();
     }
     if (overflowBegins)
         qCWarning(lcTranscription, "%s buffer full: dropping audio older than %d s until captions take it",
                   m_side, keptSeconds);
+}
+
+void CaptureBuffer::padTo(qint64 ms)
+{
+    std::lock_guard lock(m_mutex);
+    const qint64 gap = samplesAt(ms, m_rate) - m_received;
+    if (gap <= 0)
+        return;
+    m_received += gap;
+    // A gap as long as the bound would leave nothing but silence: the buffer starts anew.
+    if (gap >= samplesAt(qint64(keptSeconds) * 1000, m_rate)) {
+        m_samples.clear();
+        return;
+    }
+    m_samples.insert(m_samples.end(), std::size_t(gap), 0.0f);
+    keepBound();
+}
+
+bool CaptureBuffer::keepBound()
+{
+    const auto kept = std::size_t(std::max<qint64>(samplesAt(qint64(keptSeconds) * 1000, m_rate), 0));
+    const bool over = m_samples.size() > kept;
+    if (over)
+        m_samples.erase(m_samples.begin(), m_samples.end() - std::ptrdiff_t(kept));
+    const bool begins = over && !m_overflowing;
+    m_overflowing = over;
+    return begins;
 }
 
 AudioWindow CaptureBuffer::window16k() const

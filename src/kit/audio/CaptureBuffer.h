@@ -28,6 +28,10 @@ public:
     // Appends, then forgets what lies beyond the newest 30 s; the first such drop after the
     // buffer was within its bound is logged.
     void append(std::span<const float> samples);
+    // Brings the clock forward to ms with silence, as if it had been captured: a time in
+    // which nothing was captured (no sound server) still counts. Nothing when the clock is
+    // there already.
+    void padTo(qint64 ms);
 
     // The buffered samples at 16 kHz; startMs is the time of the first buffered sample.
     AudioWindow window16k() const;
@@ -51,6 +55,9 @@ public:
     static qint64 msAt(qint64 samples, double rate);
 
 private:
+    // Forgets what lies beyond the newest 30 s; true when such drops begin now.
+    bool keepBound();
+
     mutable std::mutex m_mutex;
     std::deque<float> m_samples;
     qint64 m_received = 0;

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+namespace cobblewick {
+
+class AppModel;
+
+// What the whole window shows of the recording, wherever the coach is: the meeting it
+// belongs to and its state. A recording that captures nothing of a side, and a transcript
+// that could not be sent, are trouble the coach must see from every screen.
+struct RecordingMark {
+    enum class Kind { none, recording, notCaptured, unsent };
+
+    Kind kind = Kind::none;
+    QString meetingId;
+    // notCaptured: what is not captured and why; unsent: the upload's failure, may be empty.
+    QString detail;
+
+    static RecordingMark of(const AppModel &model);
+    // The symbol of a mark: a waveform while the recording runs, a warning for trouble;
+    // empty for none.
+    static QString symbol(Kind kind);
+
+    friend bool operator==(const RecordingMark &, const RecordingMark &) = default;
+};
+
+} // namespace cobblewick
