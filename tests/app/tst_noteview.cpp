@@ -287,6 +287,45 @@ private slots:
                  QStringLiteral("Focus"));
     }
 
+    // A click at the end of the notes and K, Return, Return, L: every keystroke is in the
+    // editor, the screen's text and the save, the blank line's too.
+    void aBlankLineTypedAtTheEndIsSaved_data()
+    {
+        QTest::addColumn<QByteArray>("noteFields");
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("empty note") << QByteArray() << false << "K\n\nL";
+        QTest::newRow("recording over stored notes")
+            << QByteArray(R"("raw_user_notes_markdown":"Stored line")") << true << "Stored lineK\n\nL";
+    }
+
+    void aBlankLineTypedAtTheEndIsSaved()
+    {
+        QFETCH(QByteArray, noteFields);
+        QFETCH(bool, recording);
+        QFETCH(QString, expected);
+        Fixture f;
+        f.note(noteFields);
+        f.h.on("PATCH /notes/n-1", HttpPeer::Reply::json(200, noteJson("ready_for_review")));
+        f.open();
+        if (recording)
+            f.record();
+        auto *editor = f.find<PlainNoteTextEditor>("rawNotesEditor");
+        QVERIFY(editor->isVisible() && editor->isEnabled());
+        const QRect area = editor->viewport()->rect();
+        QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, area.bottomRight() - QPoint(4, 4));
+        QCOMPARE(editor->textCursor().position(), editor->document()->characterCount() - 1);
+        QTest::keyClicks(editor, QStringLiteral("K"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClicks(editor, QStringLiteral("L"));
+        QCOMPARE(editor->text(), expected);
+        QCOMPARE(f.view->screen().rawNotes(), expected);
+        f.h.screenClock->advance(NoteScreenModel::saveDebounce);
+        QTRY_VERIFY(f.h.request("PATCH /notes/n-1"));
+        QCOMPARE(f.h.body("PATCH /notes/n-1").value(QStringLiteral("raw_user_notes_markdown")).toString(), expected);
+    }
+
     // However often the layout asks, the notes are laid out at most once per width to tell
     // their height; a note longer than the view measures scrolls itself and is not laid
     // out whole at all.

@@ -3,6 +3,7 @@
 #include "style/AppStyle.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -89,6 +90,21 @@ void PlainNoteTextEditor::applyLook()
     typing.mergeBlockFormat(block);
     setTextCursor(typing);
     setCurrentCharFormat(chars);
+}
+
+void PlainNoteTextEditor::keyPressEvent(QKeyEvent *event)
+{
+    // Qt's editor takes Return on an empty line whose block has a format of its own, as every
+    // line of the notes has, for "back to the default format": it drops the line's spacing
+    // and adds no line. Here every Return adds a line in the notes' look.
+    if (event->matches(QKeySequence::InsertParagraphSeparator) && !isReadOnly()) {
+        QTextCursor cursor = textCursor();
+        cursor.insertBlock();
+        setTextCursor(cursor);
+        event->accept();
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
 }
 
 void PlainNoteTextEditor::changeEvent(QEvent *event)
