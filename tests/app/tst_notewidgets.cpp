@@ -253,6 +253,54 @@ private slots:
         QCOMPARE(f.editor->text(), stored);
     }
 
+    // Whether the notes are blank, told at each edit as the screen asks for it, matches their
+    // text through typing, deleting, replacing, pasting and undoing.
+    void blanknessFollowsEveryEdit()
+    {
+        EditorFixture f;
+        QStringList wrong;
+        const auto check = [&](const char *step) {
+            if (f.editor->isBlank() != f.editor->document()->toPlainText().trimmed().isEmpty())
+                wrong << QLatin1String(step);
+        };
+        QObject::connect(f.editor, &PlainNoteTextEditor::edited, f.editor, [&] { check("an edit"); });
+        check("empty");
+        QTest::keyClicks(f.editor, QStringLiteral("  \t"));
+        QTest::keyClick(f.editor, Qt::Key_Return);
+        QTest::keyClicks(f.editor, QStringLiteral("x "));
+        QTest::keyClick(f.editor, Qt::Key_Backspace);
+        QTest::keyClick(f.editor, Qt::Key_Backspace);
+        check("typed and deleted");
+        QVERIFY(f.editor->isBlank());
+        f.editor->undo();
+        check("undone");
+        QVERIFY(!f.editor->isBlank());
+
+        // Far apart: deleting one leaves the other; deleting both leaves only empty lines.
+        f.editor->setText(QStringLiteral("x") + QString(5000, u'\n') + QStringLiteral("y"));
+        check("set");
+        f.editor->moveCursor(QTextCursor::Start);
+        QTest::keyClick(f.editor, Qt::Key_Delete);
+        check("first deleted");
+        QVERIFY(!f.editor->isBlank());
+        f.editor->moveCursor(QTextCursor::End);
+        QTest::keyClick(f.editor, Qt::Key_Backspace);
+        check("last deleted");
+        QVERIFY(f.editor->isBlank());
+
+        f.editor->setText(QStringLiteral("  kept  "));
+        QTest::keyClick(f.editor, Qt::Key_A, Qt::ControlModifier);
+        QGuiApplication::clipboard()->setText(QStringLiteral(" \n "));
+        f.editor->paste();
+        check("pasted over");
+        QVERIFY(f.editor->isBlank());
+        f.editor->setText(QStringLiteral("from the backend"));
+        check("replaced");
+        f.editor->setText(QStringLiteral("  "));
+        check("replaced by spaces");
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u", ")));
+    }
+
     void metricsAreTheScreens_data()
     {
         QTest::addColumn<int>("size");
