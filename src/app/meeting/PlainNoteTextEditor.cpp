@@ -92,6 +92,10 @@ void PlainNoteTextEditor::setText(const QString &text)
     document()->setUndoRedoEnabled(false);
     setPlainText(text);
     applyLook();
+    // Qt's layout, still going through the new text in steps when the look's edits come,
+    // stops where it was and leaves the rest of a long note unlaid: not shown, and out of
+    // the scroll range. The page size set anew lays it out from the start.
+    document()->setPageSize(document()->pageSize());
     document()->setUndoRedoEnabled(true);
 }
 
