@@ -7,7 +7,9 @@
 //   a filter proxy) holding the same strings;
 // - typing into a 50,000-character note through PlainNoteTextEditor with the screen's
 //   round trip (told of the edit, the text read back once), beside a bare QTextEdit; caret
-//   and undo history are checked after the run;
+//   and undo history are checked after the run; and into a note that starts with 200,000
+//   empty lines, asking after each keystroke whether the notes are blank as the meeting
+//   screen does, beside a bare QTextEdit;
 // - typing into a 1 MB note on the meeting screen (a scheduled meeting's editor), beside a
 //   bare QTextEdit over the same text; the screen's text is checked after the run;
 // - opening a meeting whose notes are about 900 kB in 20,000 lines (median of 9: from making
@@ -279,16 +281,22 @@ void type(QWidget *target)
     QApplication::sendEvent(target, &release);
 }
 
+// The editor shown at the benchmark's size over `note`, the caret at its end.
+void openAtEnd(PlainNoteTextEditor &editor, const QString &note)
+{
+    editor.resize(900, 600);
+    editor.show();
+    editor.setText(note);
+    editor.moveCursor(QTextCursor::End);
+}
+
 bool g_caretKept = true;
 bool g_undoKept = true;
 
 void BM_NoteEditorKeystroke(benchmark::State &state)
 {
     PlainNoteTextEditor editor({});
-    editor.resize(900, 600);
-    editor.show();
-    editor.setText(longNote());
-    editor.moveCursor(QTextCursor::End);
+    openAtEnd(editor, longNote());
     // The screen's round trip: it hears of each edit, reads the text when it saves, and
     // hands that value back.
     int edits = 0;
@@ -303,6 +311,29 @@ void BM_NoteEditorKeystroke(benchmark::State &state)
     const int typed = int(state.iterations());
     g_caretKept = editor.textCursor().position() == 50000 + typed;
     g_undoKept = editor.document()->availableUndoSteps() >= 1 && screenText.size() == 50000 + typed && edits == typed;
+}
+
+// 200,000 empty lines, then a paragraph: whether the notes are blank is asked on every
+// keystroke, as the meeting screen asks for its placeholder.
+QString emptyLinesNote()
+{
+    return QString(200000, u'\n') + typedNote(2000);
+}
+
+bool g_blankTold = true;
+
+void BM_NoteEditorKeystrokeAfterEmptyLines(benchmark::State &state)
+{
+    PlainNoteTextEditor editor({});
+    openAtEnd(editor, emptyLinesNote());
+    bool blank = true;
+    QObject::connect(&editor, &PlainNoteTextEditor::edited, &editor, [&] { blank = editor.isBlank(); });
+    settle();
+    timed(state, [&] {
+        type(&editor);
+        settle();
+    });
+    g_blankTold = !blank;
 }
 
 void bareKeystroke(benchmark::State &state, const QString &note)
@@ -597,6 +628,8 @@ BENCHMARK(BM_BareListFilter)->Apply(maxStatistic);
 BENCHMARK(BM_LivePanelFilter)->Apply(maxStatistic);
 BENCHMARK_CAPTURE(bareKeystroke, 50k, longNote())->Apply(maxStatistic);
 BENCHMARK(BM_NoteEditorKeystroke)->Apply(maxStatistic);
+BENCHMARK_CAPTURE(bareKeystroke, emptyLines, emptyLinesNote())->Apply(maxStatistic);
+BENCHMARK(BM_NoteEditorKeystrokeAfterEmptyLines)->Apply(maxStatistic);
 BENCHMARK_CAPTURE(bareKeystroke, 1MB, typedNote(1'000'000))->Apply(maxStatistic);
 BENCHMARK(BM_MeetingNoteKeystroke1MB)->Apply(maxStatistic);
 BENCHMARK(BM_OpenBareReadOnlyTextEdit)->Apply(openStatistic);
@@ -619,6 +652,8 @@ int main(int argc, char **argv)
     std::printf("the panel lays a changed list out whole, from the heights it keeps per text.\n");
     std::printf("After typing: caret %s, undo history and the screen's text %s.\n", g_caretKept ? "kept" : "MOVED",
                 g_undoKept ? "kept" : "LOST");
+    std::printf("Typing after 200,000 empty lines: the notes %s.\n",
+                g_blankTold ? "told as not blank" : "TOLD AS BLANK");
     std::printf("Typing into the 1 MB note on the meeting screen: %s.\n",
                 g_typedKept ? "every keystroke kept, caret at the end" : "KEYSTROKES LOST or caret moved");
     std::printf("Opening a meeting over about 900 kB of notes (20,000 lines): goal within twice the bare\n"

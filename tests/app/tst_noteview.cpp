@@ -24,6 +24,8 @@
 #include "meeting/SpacedTextView.h"
 #include "meeting/TranscriptChatModel.h"
 #include "meeting/UnsentTranscriptBanner.h"
+#include "shell/MainView.h"
+#include "shell/WindowShell.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -285,6 +287,110 @@ private slots:
         QTRY_VERIFY(f.h.request("PATCH /notes/n-1"));
         QCOMPARE(f.h.body("PATCH /notes/n-1").value(QStringLiteral("raw_user_notes_markdown")).toString(),
                  QStringLiteral("Focus"));
+    }
+
+    // A click at the end of the notes and K, Return, Return, L: every keystroke is in the
+    // editor, the screen's text and the save, the blank line's too.
+    void aBlankLineTypedAtTheEndIsSaved_data()
+    {
+        QTest::addColumn<QByteArray>("noteFields");
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("empty note") << QByteArray() << false << "K\n\nL";
+        QTest::newRow("recording over stored notes")
+            << QByteArray(R"("raw_user_notes_markdown":"Stored line")") << true << "Stored lineK\n\nL";
+    }
+
+    void aBlankLineTypedAtTheEndIsSaved()
+    {
+        QFETCH(QByteArray, noteFields);
+        QFETCH(bool, recording);
+        QFETCH(QString, expected);
+        Fixture f;
+        f.note(noteFields);
+        f.h.on("PATCH /notes/n-1", HttpPeer::Reply::json(200, noteJson("ready_for_review")));
+        f.open();
+        if (recording)
+            f.record();
+        auto *editor = f.find<PlainNoteTextEditor>("rawNotesEditor");
+        QVERIFY(editor->isVisible() && editor->isEnabled());
+        const QRect area = editor->viewport()->rect();
+        QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, area.bottomRight() - QPoint(4, 4));
+        QCOMPARE(editor->textCursor().position(), editor->document()->characterCount() - 1);
+        QTest::keyClicks(editor, QStringLiteral("K"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClicks(editor, QStringLiteral("L"));
+        QCOMPARE(editor->text(), expected);
+        QCOMPARE(f.view->screen().rawNotes(), expected);
+        f.h.screenClock->advance(NoteScreenModel::saveDebounce);
+        QTRY_VERIFY(f.h.request("PATCH /notes/n-1"));
+        QCOMPARE(f.h.body("PATCH /notes/n-1").value(QStringLiteral("raw_user_notes_markdown")).toString(), expected);
+    }
+
+    // A note of a few hundred lines on a screen of the window's default size runs below the
+    // page: the caret's line stays in view, clear of the bottom bar, as the coach goes to the
+    // end, types there and moves the caret about.
+    void theCaretStaysInView()
+    {
+        Fixture f(R"([{"id":"m-1","title":"Planning","status":"scheduled","starts_at":"2025-06-10T15:30:00Z"}])");
+        QString notes;
+        for (int i = 0; i < 300; ++i)
+            notes += QStringLiteral("Line %1 of the notes about the week and the morning routine.\n").arg(i);
+        f.note("\"raw_user_notes_markdown\":" + compact(QJsonArray{notes}).mid(1).chopped(1));
+        // The window's default size less the sidebar and the toolbar.
+        f.open(WindowShell::defaultSize - QSize(MainView::sidebarIdealWidth, 50));
+        auto *editor = f.find<PlainNoteTextEditor>("rawNotesEditor");
+        auto *scroll = f.find<QScrollArea>("noteScroll");
+        QWidget *bar = f.find("noteBottomBar");
+        QVERIFY(editor->isVisible());
+        const auto caretShown = [&]() -> QString {
+            viewtest::settle();
+            const QRect caret = editor->cursorRect();
+            const QRect onScreen(editor->viewport()->mapTo(f.view, caret.topLeft()), caret.size());
+            const QRect page(scroll->viewport()->mapTo(f.view, QPoint()), scroll->viewport()->size());
+            if (editor->viewport()->rect().contains(caret) && page.contains(onScreen)
+                && onScreen.bottom() < bar->geometry().top())
+                return {};
+            return QStringLiteral(
+                       "caret at %1,%2 %3x%4 in the screen; page %5..%6, bottom bar from %7; in editor %8 of %9")
+                .arg(onScreen.x())
+                .arg(onScreen.y())
+                .arg(onScreen.width())
+                .arg(onScreen.height())
+                .arg(page.top())
+                .arg(page.bottom())
+                .arg(bar->geometry().top())
+                .arg(caret.y())
+                .arg(editor->viewport()->height());
+        };
+        QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        // The editor lays a long text out in steps on a timer of its own, to its last line.
+        QTRY_VERIFY(editor->document()->lastBlock().layout()->lineCount() > 0);
+        editor->setFocus();
+        const QList<std::pair<const char *, std::function<void()>>> steps = {
+            {"Ctrl+End", [&] { QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier); }},
+            {"typing", [&] { QTest::keyClicks(editor, QStringLiteral("More about sleep")); }},
+            {"Return", [&] { QTest::keyClick(editor, Qt::Key_Return); }},
+            {"Ctrl+Home", [&] { QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier); }},
+            {"Page Down", [&] { QTest::keyClick(editor, Qt::Key_PageDown); }},
+            {"Down",
+             [&] {
+                 for (int i = 0; i < 40; ++i)
+                     QTest::keyClick(editor, Qt::Key_Down);
+             }},
+            {"Up",
+             [&] {
+                 QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+                 for (int i = 0; i < 40; ++i)
+                     QTest::keyClick(editor, Qt::Key_Up);
+             }},
+        };
+        for (const auto &[name, step] : steps) {
+            step();
+            const QString fault = caretShown();
+            QVERIFY2(fault.isEmpty(), qPrintable(QLatin1String(name) + QStringLiteral(": ") + fault));
+        }
     }
 
     // However often the layout asks, the notes are laid out at most once per width to tell

@@ -102,6 +102,19 @@ template<class Field> void handBackTouchesNothing(Field *field, const QString &s
     QCOMPARE(document->toPlainText(), shown);
 }
 
+// Types `keys` into `target`: "\n" is Return, "\r" the keypad's Enter, the rest as typed.
+void typeKeys(QWidget *target, const QString &keys)
+{
+    for (const QChar key : keys) {
+        if (key == u'\n')
+            QTest::keyClick(target, Qt::Key_Return);
+        else if (key == u'\r')
+            QTest::keyClick(target, Qt::Key_Enter, Qt::KeypadModifier);
+        else
+            QTest::keyClicks(target, QString(key));
+    }
+}
+
 } // namespace
 
 class NoteWidgetsTest : public QObject {
@@ -191,6 +204,101 @@ private slots:
         const QTextBlock last = f.editor->document()->lastBlock();
         QCOMPARE(last.blockFormat().bottomMargin(), 8.0);
         QCOMPARE(f.editor->textCursor().charFormat().font().pixelSize(), 17);
+    }
+
+    // Every Return adds a line, an empty line's too, as in a bare editor, and the new lines
+    // keep the notes' look.
+    void everyReturnAddsALine_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("expected");
+        const auto row = [](const char *name, const char *stored, const char *keys, const char *expected) {
+            QTest::newRow(name) << QString::fromUtf8(stored) << QString::fromUtf8(keys) << QString::fromUtf8(expected);
+        };
+        row("blank line between", "", "K\n\nL", "K\n\nL");
+        row("into an empty note", "", "\n\nL", "\n\nL");
+        row("after stored text", "first line", "\n\n\nK", "first line\n\n\nK");
+        row("keypad Enter", "", "K\r\rL", "K\n\nL");
+    }
+
+    void everyReturnAddsALine()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, keys);
+        QFETCH(QString, expected);
+        QTextEdit bare;
+        bare.setPlainText(stored);
+        bare.moveCursor(QTextCursor::End);
+        typeKeys(&bare, keys);
+        QCOMPARE(bare.toPlainText(), expected);
+
+        EditorFixture f;
+        QStringList edits;
+        recordEdits(f.editor, edits);
+        f.editor->setText(stored);
+        f.editor->moveCursor(QTextCursor::End);
+        typeKeys(f.editor, keys);
+        QCOMPARE(f.editor->text(), expected);
+        QCOMPARE(edits.size(), keys.size());
+        QCOMPARE(edits.last(), expected);
+        for (QTextBlock block = f.editor->document()->begin(); block.isValid(); block = block.next()) {
+            QCOMPARE(block.blockFormat().lineHeight(), 4.0);
+            QCOMPARE(block.blockFormat().bottomMargin(), 8.0);
+        }
+        QCOMPARE(f.editor->textCursor().position(), expected.size());
+        // Undone, each line goes again.
+        while (f.editor->document()->isUndoAvailable())
+            f.editor->undo();
+        QCOMPARE(f.editor->text(), stored);
+    }
+
+    // Whether the notes are blank, told at each edit as the screen asks for it, matches their
+    // text through typing, deleting, replacing, pasting and undoing.
+    void blanknessFollowsEveryEdit()
+    {
+        EditorFixture f;
+        QStringList wrong;
+        const auto check = [&](const char *step) {
+            if (f.editor->isBlank() != f.editor->document()->toPlainText().trimmed().isEmpty())
+                wrong << QLatin1String(step);
+        };
+        QObject::connect(f.editor, &PlainNoteTextEditor::edited, f.editor, [&] { check("an edit"); });
+        check("empty");
+        QTest::keyClicks(f.editor, QStringLiteral("  \t"));
+        QTest::keyClick(f.editor, Qt::Key_Return);
+        QTest::keyClicks(f.editor, QStringLiteral("x "));
+        QTest::keyClick(f.editor, Qt::Key_Backspace);
+        QTest::keyClick(f.editor, Qt::Key_Backspace);
+        check("typed and deleted");
+        QVERIFY(f.editor->isBlank());
+        f.editor->undo();
+        check("undone");
+        QVERIFY(!f.editor->isBlank());
+
+        // Far apart: deleting one leaves the other; deleting both leaves only empty lines.
+        f.editor->setText(QStringLiteral("x") + QString(5000, u'\n') + QStringLiteral("y"));
+        check("set");
+        f.editor->moveCursor(QTextCursor::Start);
+        QTest::keyClick(f.editor, Qt::Key_Delete);
+        check("first deleted");
+        QVERIFY(!f.editor->isBlank());
+        f.editor->moveCursor(QTextCursor::End);
+        QTest::keyClick(f.editor, Qt::Key_Backspace);
+        check("last deleted");
+        QVERIFY(f.editor->isBlank());
+
+        f.editor->setText(QStringLiteral("  kept  "));
+        QTest::keyClick(f.editor, Qt::Key_A, Qt::ControlModifier);
+        QGuiApplication::clipboard()->setText(QStringLiteral(" \n "));
+        f.editor->paste();
+        check("pasted over");
+        QVERIFY(f.editor->isBlank());
+        f.editor->setText(QStringLiteral("from the backend"));
+        check("replaced");
+        f.editor->setText(QStringLiteral("  "));
+        check("replaced by spaces");
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u", ")));
     }
 
     void metricsAreTheScreens_data()

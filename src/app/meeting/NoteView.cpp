@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -252,6 +253,12 @@ void NoteView::buildDocument()
     connect(m_editor, &PlainNoteTextEditor::edited, this, [this] {
         m_screen->rawNotesEdited([editor = QPointer(m_editor)] { return editor ? editor->text() : QString(); });
         m_editorPlaceholder->setVisible(m_editor->isBlank());
+    });
+    // The editor scrolls its own text to the caret once the key is handled, and the page
+    // follows after it; a value handed in moves the caret unheard.
+    connect(m_editor, &QTextEdit::cursorPositionChanged, this, [this] {
+        if (!std::exchange(m_caretRevealPending, true))
+            QMetaObject::invokeMethod(this, &NoteView::revealCaret, Qt::QueuedConnection);
     });
     connect(m_scheduledBanner, &ScheduledMeetingBanner::startRequested, this,
             [this] { m_screen->startScheduledMeetingNow(); });
@@ -564,6 +571,24 @@ void NoteView::placeLayers()
         m_transcriptOverlay->move(overlayAt);
     if (m_askOverlay)
         m_askOverlay->move(overlayAt);
+}
+
+void NoteView::revealCaret()
+{
+    m_caretRevealPending = false;
+    if (!m_editor->isVisible())
+        return;
+    QWidget *page = m_scroll->viewport();
+    const QRect caret = m_editor->cursorRect().translated(m_editor->viewport()->mapTo(page, QPoint()));
+    // Room above and below the caret's line; the bottom bar lies over the page's foot.
+    const int room = caret.height();
+    const int top = room;
+    const int bottom = std::min(page->height(), m_bottomBar->geometry().top() - page->mapTo(this, QPoint()).y()) - room;
+    QScrollBar *scroll = m_scroll->verticalScrollBar();
+    if (caret.top() < top)
+        scroll->setValue(scroll->value() + caret.top() - top);
+    else if (caret.bottom() > bottom)
+        scroll->setValue(scroll->value() + caret.bottom() - bottom);
 }
 
 void NoteView::stackLayers()

@@ -94,6 +94,8 @@ private:
     void fillTemplateMenu();
     void placeLayers();
     void stackLayers();
+    // Scrolls the page so that the editor's caret shows, clear of the bottom bar.
+    void revealCaret();
     QWidget *framedOverlay(QWidget *panel, const char *name);
 
     AppModel &m_model;
@@ -131,6 +133,7 @@ private:
     QPointer<QWidget> m_askOverlay;
     QPointer<AskChatPanel> m_askPanel;
     bool m_askMessagesPending = false;
+    bool m_caretRevealPending = false;
     QPointer<QDialog> m_sheet;
     std::optional<NotePanel> m_sheetPanel;
     QPointer<CoachFeedbackPanel> m_sheetFeedback;

@@ -3,6 +3,7 @@
 #include "style/AppStyle.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -28,6 +29,7 @@ PlainNoteTextEditor::PlainNoteTextEditor(Metrics metrics, QWidget *parent)
     setAttribute(Qt::WA_TranslucentBackground);
     document()->setDocumentMargin(0);
     applyLook();
+    connect(document(), &QTextDocument::contentsChange, this, &PlainNoteTextEditor::followBlankness);
     connect(this, &QTextEdit::textChanged, this, [this] {
         m_editedSince = true;
         emit edited();
@@ -41,14 +43,40 @@ QString PlainNoteTextEditor::text() const
     return m_value;
 }
 
-bool PlainNoteTextEditor::isBlank() const
+void PlainNoteTextEditor::followBlankness(int position, int /*removed*/, int added)
 {
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        const QString line = block.text();
-        if (!std::all_of(line.cbegin(), line.cend(), [](QChar c) { return c.isSpace(); }))
-            return false;
+    if (!m_witness.isNull()) {
+        const QChar at = document()->characterAt(m_witness.position());
+        if (!at.isNull() && !at.isSpace())
+            return;
     }
-    return true;
+    // Only the added text can end blank notes. The witness gone (removed), the notes are
+    // searched once; notes of empty lines alone, or their empty lines, are passed over unread.
+    const bool wasBlank = m_witness.isNull();
+    int found = nonSpaceIn(position, position + added);
+    if (found < 0 && !wasBlank && document()->characterCount() > document()->blockCount())
+        found = nonSpaceIn(0, document()->characterCount());
+    m_witness = QTextCursor();
+    if (found >= 0) {
+        m_witness = QTextCursor(document());
+        m_witness.setPosition(found);
+    }
+}
+
+int PlainNoteTextEditor::nonSpaceIn(int from, int to) const
+{
+    for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() < to;
+         block = block.next()) {
+        if (block.length() <= 1)
+            continue;
+        const QString line = block.text();
+        const int end = std::min(to - block.position(), int(line.size()));
+        for (int i = std::max(from - block.position(), 0); i < end; ++i) {
+            if (!line[i].isSpace())
+                return block.position() + i;
+        }
+    }
+    return -1;
 }
 
 void PlainNoteTextEditor::setText(const QString &text)
@@ -64,6 +92,10 @@ void PlainNoteTextEditor::setText(const QString &text)
     document()->setUndoRedoEnabled(false);
     setPlainText(text);
     applyLook();
+    // Qt's layout, still going through the new text in steps when the look's edits come,
+    // stops where it was and leaves the rest of a long note unlaid: not shown, and out of
+    // the scroll range. The page size set anew lays it out from the start.
+    document()->setPageSize(document()->pageSize());
     document()->setUndoRedoEnabled(true);
 }
 
@@ -89,6 +121,21 @@ void PlainNoteTextEditor::applyLook()
     typing.mergeBlockFormat(block);
     setTextCursor(typing);
     setCurrentCharFormat(chars);
+}
+
+void PlainNoteTextEditor::keyPressEvent(QKeyEvent *event)
+{
+    // Qt's editor takes Return on an empty line whose block has a format of its own, as every
+    // line of the notes has, for "back to the default format": it drops the line's spacing
+    // and adds no line. Here every Return adds a line in the notes' look.
+    if (event->matches(QKeySequence::InsertParagraphSeparator) && !isReadOnly()) {
+        QTextCursor cursor = textCursor();
+        cursor.insertBlock();
+        setTextCursor(cursor);
+        event->accept();
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
 }
 
 void PlainNoteTextEditor::changeEvent(QEvent *event)

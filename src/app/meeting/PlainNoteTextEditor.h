@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTextCursor>
 #include <QTextEdit>
 
 namespace cobblewick {
@@ -31,8 +32,8 @@ public:
 
     // The whole text, read from the document.
     QString text() const;
-    // Only white space, or nothing: read from the start up to the first other character.
-    bool isBlank() const;
+    // Only white space, or nothing. Followed from each change, so asking costs nothing.
+    bool isBlank() const { return m_witness.isNull(); }
     // An outside value: replaces the whole content (selection and undo history start
     // afresh) when it differs from the last value handed in or read back (or the user has
     // edited since) and from what the editor shows, else leaves everything as is. Emits
@@ -46,14 +47,21 @@ signals:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void applyLook();
+    void followBlankness(int position, int removed, int added);
+    // The position of the first character other than white space in [from, to), or -1.
+    int nonSpaceIn(int from, int to) const;
 
     Metrics m_metrics;
     // The last value handed in or read back; whether the user has edited since.
     mutable QString m_value;
     mutable bool m_editedSince = false;
+    // A character other than white space while the notes hold one, moving with the edits: a
+    // change that leaves it in place leaves the notes not blank, whatever their length.
+    QTextCursor m_witness;
 };
 
 } // namespace cobblewick
