@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <sys/stat.h>
@@ -307,6 +308,22 @@ private slots:
         again->leave();
         h.drain();
         QCOMPARE(patches(h), 1);
+    }
+
+    // A kept file that does not read is set aside at the sign-in, not overwritten.
+    void anUnreadableFileIsSetAside()
+    {
+        NoteScreenHarness h;
+        const QString file = keptFile(h);
+        QVERIFY(QDir().mkpath(h.unsentFolder.path()));
+        QFile broken(file);
+        QVERIFY(broken.open(QIODevice::WriteOnly) && broken.write("{\"notes\":[{") > 0);
+        broken.close();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("the kept notes do not read: .*; set aside"));
+        h.signIn();
+        QVERIFY(!h.model->notesOutbox().hasUnsaved());
+        QVERIFY(!QFile::exists(file));
+        QCOMPARE(contents(file + QStringLiteral(".unreadable")), QByteArray("{\"notes\":[{"));
     }
 
     // flush(): the waiting save is handed over and on disk before the task first waits,

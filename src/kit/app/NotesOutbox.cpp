@@ -66,7 +66,10 @@ void NotesOutbox::open(const QString &userId)
         for (KeptNote &note : decodeJson<KeptNotes>(file.readAll()).notes)
             held.insert(note.noteId, std::move(note.text));
     } catch (const DecodingError &error) {
-        qCWarning(lcNotes, "the kept notes do not read: %s", error.what());
+        // Set aside, not overwritten by the account's next held notes.
+        file.close();
+        const bool setAside = file.rename(file.fileName() + QStringLiteral(".unreadable"));
+        qCWarning(lcNotes, "the kept notes do not read: %s%s", error.what(), setAside ? "; set aside" : "");
         return;
     }
     const bool had = hasUnsaved();
@@ -120,7 +123,7 @@ QCoro::Task<NotesOutbox::Sent> NotesOutbox::send(QString noteId, QString text)
     const quint64 account = m_account;
     m_sending.insert(noteId, text);
     Sent sent = co_await m_send(noteId, text);
-    m_sending.remove(noteId, text);
+    m_sending.erase(m_sending.find(noteId, text));
     if (account != m_account)
         sent = Sent{false, true, std::nullopt};
     if (!sent.stale) {
