@@ -631,8 +631,9 @@ void NoteScreenModel::takeNoteRead(const std::optional<Note> &note, bool failed,
 
 void NoteScreenModel::adoptNote(const Note &note, LocalChanges::Read read)
 {
+    // Told with the note: the content follows both.
+    m_storedNotesRead = true;
     write(m_note, std::optional(note), &NoteScreenModel::noteChanged);
-    writeStoredNotesRead();
     // Typed text the backend has not confirmed yet shows over its older copy.
     if (const std::optional<QString> held = m_model.notesOutbox().held(note.id); held && !m_rawNotesChanges.unsaved()) {
         writeRawNotes(*held);
@@ -850,6 +851,8 @@ void NoteScreenModel::onNotesStored(const QString &noteId, const QString &text)
     if (noteId != notesNoteId())
         return;
     m_rawNotesChanges.stored(rawNotes() == text);
+    // Notes no longer pending leave the content to the note.
+    emit noteChanged();
     emit derivedChanged();
 }
 
@@ -972,6 +975,9 @@ void NoteScreenModel::leave()
     m_connections.clear();
     m_titleSave.cancel();
     m_rawNotesSave.cancel();
+    // Signed out, there is no token to save with: a sign-out has sent the notes first.
+    if (!m_model.isAuthenticated())
+        return;
     saveTitleNow();
     saveRawNotesNow();
 }

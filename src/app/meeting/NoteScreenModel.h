@@ -291,8 +291,10 @@ private:
     void writeLoading(bool loading) { write(m_loading, loading, &NoteScreenModel::loadingChanged); }
     void writeStoredNotesRead()
     {
-        if (!std::exchange(m_storedNotesRead, true))
+        if (!std::exchange(m_storedNotesRead, true)) {
+            emit noteChanged();
             emit derivedChanged();
+        }
     }
     void writeClient(std::optional<QString> clientId, bool loaded);
     void writeTemplate(std::optional<QString> templateId);

@@ -98,10 +98,9 @@ std::optional<QString> NotesOutbox::held(const QString &noteId) const
 
 QCoro::Task<NotesOutbox::Sent> NotesOutbox::save(QString noteId, QString text)
 {
-    // Signed out (a screen leaving after the sign-out): there is no account to send for.
-    if (!m_userId)
-        co_return Sent{false, true, std::nullopt};
-    hold(noteId, text);
+    // Signed out, there is no account to keep it for: it is only sent.
+    if (m_userId)
+        hold(noteId, text);
     const Sent sent = co_await send(std::move(noteId), std::move(text));
     co_return sent;
 }

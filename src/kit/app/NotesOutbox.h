@@ -53,7 +53,7 @@ public:
     void close();
 
     // Holds text as the note's latest (on disk before the task first waits) and sends it.
-    // Signed out, nothing is held or sent: the answer is stale.
+    // Signed out, it is only sent.
     QCoro::Task<Sent> save(QString noteId, QString text);
     // The text held for the note: typed, and not confirmed by the backend yet.
     std::optional<QString> held(const QString &noteId) const;
