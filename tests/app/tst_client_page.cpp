@@ -257,6 +257,61 @@ private slots:
         QCOMPARE(page->coachNotes(), QStringLiteral("from elsewhere"));
     }
 
+    void comingBackWhileTheSaveWaits_data()
+    {
+        QTest::addColumn<bool>("newPage"); // else the page is handed the client again
+        QTest::addColumn<QString>("typedOnReturn");
+        QTest::newRow("A, B, A") << false << QString();
+        QTest::newRow("A, B, A, typing on") << false << QStringLiteral(" and more");
+        QTest::newRow("A, away, A on a new page") << true << QString();
+        QTest::newRow("A, away, A on a new page, typing on") << true << QStringLiteral(" and more");
+    }
+
+    // Back on a client whose notes' save still waits, with the sidebar's copy older than
+    // what was typed: the page shows the typed notes, the save's reply does not make the
+    // page's own later read count as old, and leaving sends only what was typed since.
+    void comingBackWhileTheSaveWaits()
+    {
+        QFETCH(bool, newPage);
+        QFETCH(QString, typedOnReturn);
+        ClientPageHarness h;
+        const QString typed = QStringLiteral("typed for Ann");
+        auto page = h.openShown(kAnn, summaryReply(annJson()));
+        h.on(kSummaryB, HttpPeer::Reply::json(200, summaryReply(clientObject("c-2", "Bo"))));
+        h.on(kPatchA, HttpPeer::Reply::hang());
+        page->setCoachNotes(typed);
+        if (newPage) {
+            page->leave();
+        } else {
+            QCoro::waitFor(page->setClient(kBo));
+            QCOMPARE(page->displayClient().id, QStringLiteral("c-2"));
+        }
+        QTRY_COMPARE(h.peer.heldCount(), 1);
+
+        h.on(kSummaryA, HttpPeer::Reply::hang());
+        std::shared_ptr<ClientPageModel> back = newPage ? h.open(kAnn) : page;
+        auto shown = newPage ? back->appear() : back->setClient(kAnn); // the sidebar's copy: "stored"
+        QCOMPARE(back->coachNotes(), typed);
+        QTRY_COMPARE(h.peer.heldCount(), 2);
+        if (!typedOnReturn.isEmpty())
+            back->setCoachNotes(typed + typedOnReturn);
+        QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, clientReply(annJson(typed)))));
+        QTRY_VERIFY(!h.model->busy());
+        QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, summaryReply(annJson(typed)))));
+        QCoro::waitFor(std::move(shown));
+        QCOMPARE(back->coachNotes(), typed + typedOnReturn);
+
+        h.on(kPatchA, HttpPeer::Reply::json(200, clientReply(annJson(typed + typedOnReturn))));
+        back->leave();
+        h.pageClock->advance(5s);
+        QTRY_VERIFY(!h.model->busy());
+        QTest::qWait(50);
+        QCOMPARE(h.requests().count(kPatchA), typedOnReturn.isEmpty() ? 1 : 2);
+        QCOMPARE(sentNotes(h, 0), typed);
+        if (!typedOnReturn.isEmpty())
+            QCOMPARE(sentNotes(h, 1), typed + typedOnReturn);
+    }
+
     // Leaving 0.5 s after the last keystroke: the waiting save is replaced by one sent after
     // the window was told the page is gone; nothing follows it.
     void leavingSendsThePendingNotesOnce()

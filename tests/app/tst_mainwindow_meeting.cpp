@@ -210,10 +210,9 @@ private slots:
         QVERIFY(w.open(QStringLiteral("m-2")));
         QCOMPARE(w.title()->text(), QStringLiteral("Intro call"));
         QCOMPARE(w.editor()->text(), QString());
-        // Leaving stored the notes once more; the unchanged title was not sent again.
-        QVERIFY(w.waitForRequest(QString::fromUtf8(kPatchNotes), 2));
-        QCOMPARE(f.h.body(kPatchNotes, 1), (QJsonObject{{"raw_user_notes_markdown", kNotes}}));
+        // Leaving sent neither the stored notes nor the unchanged title again.
         QTRY_VERIFY(!first);
+        QCOMPARE(f.h.requests().count(QString::fromUtf8(kPatchNotes)), 1);
         QVERIFY(w.open(QStringLiteral("m-1")));
         QCOMPARE(w.title()->text(), QStringLiteral("Sleep plan"));
         QCOMPARE(w.editor()->text(), kNotes);
@@ -229,9 +228,10 @@ private slots:
         QVERIFY(w.sound.speech.waitForConnections(1, 15s));
         QTRY_COMPARE_WITH_TIMEOUT(f.h.model->live().status(), LiveStatus::live(), 15000);
         QTRY_VERIFY(w.note->screen().showLiveTranscript());
-        QCOMPARE(f.h.requests().mid(0, 3), (QStringList{"PATCH /notes/n-1", "POST /meetings/m-1/start-recording",
-                                                         "POST /transcription/deepgram-token"}));
-        QCOMPARE(f.h.body(kPatchNotes), (QJsonObject{{"raw_user_notes_markdown", kNotes}}));
+        // The notes are stored already: the start sends them no more.
+        QCOMPARE(f.h.requests().mid(0, 2),
+                 (QStringList{"POST /meetings/m-1/start-recording", "POST /transcription/deepgram-token"}));
+        QCOMPARE(f.h.requests().count(QString::fromUtf8(kPatchNotes)), 0);
         viewtest::settle();
         QVERIFY(!w.find("scheduledMeetingBanner")->isVisible());
         QCOMPARE(w.pill()->state().text, QStringLiteral("Recording"));
@@ -268,7 +268,7 @@ private slots:
         QCOMPARE(live->list()->model()->rowCount(), 3);
         viewtest::screenshot(f.window.get(), QStringLiteral("main-meeting-recording"));
 
-        // --- Stop: the notes and the captions go up, then the note is polled.
+        // --- Stop: the captions go up, then the note is polled.
         w.backendNote("processing", R"("raw_user_notes_markdown":)" + jsonString(kNotes));
         w.backendMeeting("Sleep plan", "processing");
         peer.takeRequests();
@@ -280,9 +280,10 @@ private slots:
         // The poll's pause is the screen's only waiting call.
         QTRY_COMPARE(f.screenClock->pendingCount(), 1);
         viewtest::settle();
-        QCOMPARE(f.h.requests().mid(0, 2), (QStringList{"PATCH /notes/n-1", QString::fromUtf8(kComplete)}));
+        // Nothing typed since the notes were stored: the Stop uploads without them.
+        QCOMPARE(f.h.requests().first(), QString::fromUtf8(kComplete));
         QVERIFY(f.h.requests().contains(QStringLiteral("GET /meetings")));
-        QCOMPARE(f.h.body(kPatchNotes), (QJsonObject{{"raw_user_notes_markdown", kNotes}}));
+        QCOMPARE(f.h.requests().count(QString::fromUtf8(kPatchNotes)), 0);
         QStringList uploaded;
         for (const QJsonValue &line : f.h.body(kComplete).value(QStringLiteral("transcript_seed")).toArray())
             uploaded << line[QStringLiteral("speaker_label")].toString() + '|' + line[QStringLiteral("text")].toString();

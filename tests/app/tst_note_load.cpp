@@ -269,7 +269,7 @@ private slots:
     }
 
     // Leaving while the first load polls: the poll reads nothing more and no chat is
-    // restored; only the leave's own save goes out.
+    // restored; only the leave's own save of what was typed goes out.
     void leavingMidPollSendsNothingMore()
     {
         NoteScreenHarness h;
@@ -283,6 +283,7 @@ private slots:
         QVERIFY(h.waitForPending(1));
         h.forget();
 
+        screen->setRawNotes(QStringLiteral("stored notes, more"));
         screen->leave();
         QVERIFY(h.waitForRequests(1));
         for (int i = 0; i < 3; ++i)
@@ -291,7 +292,7 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(h.requests(), QStringList{"PATCH /notes/n-1"});
         QCOMPARE(h.arrivals[0], NoteScreenModel::pollInterval); // at once
-        QCOMPARE(h.body("PATCH /notes/n-1"), (QJsonObject{{"raw_user_notes_markdown", "stored notes"}}));
+        QCOMPARE(h.body("PATCH /notes/n-1"), (QJsonObject{{"raw_user_notes_markdown", "stored notes, more"}}));
         QCOMPARE(h.screenClock->pendingCount(), 0);
     }
 

@@ -107,16 +107,18 @@ private slots:
 
     void openedWhileRecording_data()
     {
-        QTest::addColumn<bool>("typedFirst");
-        QTest::newRow("nothing typed: stored notes adopted") << false;
-        QTest::newRow("typing kept") << true;
+        QTest::addColumn<bool>("readFails");
+        QTest::newRow("stored notes adopted") << false;
+        QTest::newRow("read failed") << true;
     }
 
-    // A screen opened on the recording meeting shows no progress, reads its note quietly
-    // and takes its notes only while nothing was typed; the chat is still restored.
+    // A screen opened on the recording meeting loads no list, yet shows its notes loading
+    // and takes no typing until its note is read; then it shows the stored notes, or says
+    // that the note could not be loaded. The chat is restored either way, and leaving
+    // untouched notes sends nothing.
     void openedWhileRecording()
     {
-        QFETCH(bool, typedFirst);
+        QFETCH(bool, readFails);
         Recording r;
         r.start();
         auto &h = r.h;
@@ -125,27 +127,30 @@ private slots:
         auto keyed = screen->initialLoad();
         QVERIFY(!screen->loading());
         QVERIFY(screen->isRecording());
-        QCOMPARE(screen->content(), NoteScreenModel::Content::editor);
-        QVERIFY(screen->rawNotesEditable());
+        QCOMPARE(screen->content(), NoteScreenModel::Content::progress);
+        QVERIFY(!screen->rawNotesEditable());
         QVERIFY(h.waitForRequests(1));
-        if (typedFirst)
-            screen->setRawNotes(QStringLiteral("typed live"));
         QVERIFY(h.peer.answerHeld(
-            HttpPeer::Reply::json(200, noteJson("recording", R"("raw_user_notes_markdown":"stored notes")"))));
+            readFails
+                ? HttpPeer::Reply::json(503, errorReply("down"))
+                : HttpPeer::Reply::json(200, noteJson("recording", R"("raw_user_notes_markdown":"stored notes")"))));
         QCoro::waitFor(std::move(keyed));
         QVERIFY(!screen->loading());
-        QCOMPARE(screen->rawNotes(), typedFirst ? QStringLiteral("typed live") : QStringLiteral("stored notes"));
+        QCOMPARE(screen->content(), NoteScreenModel::Content::editor);
+        QCOMPARE(screen->rawNotesEditable(), !readFails);
+        QCOMPARE(screen->noteUnavailable(), readFails);
+        QCOMPARE(screen->rawNotes(), readFails ? QString() : QStringLiteral("stored notes"));
         QCOMPARE(h.requests(), (QStringList{QString::fromUtf8(kNote), kChatTarget}));
         QCOMPARE(screen->askChat().messages().size(), 2);
         QCOMPARE(screen->title(), QStringLiteral("Weekly"));
         screen->leave();
-        QVERIFY(h.waitForRequests(3));
-        QTest::qWait(50);
-        QCOMPARE(h.body(kPatchNotes), (QJsonObject{{"raw_user_notes_markdown", screen->rawNotes()}}));
+        h.drain();
+        QCOMPARE(h.requests().size(), 2);
     }
 
-    // Notes typed on a screen that could not read its note go to the recording's note,
-    // debounced and on leaving; a screen opened again adopts them; the stop sends them.
+    // Notes typed on a screen that found no note stored go to the recording's note,
+    // debounced and on leaving; a screen opened again adopts them, and its stop, with
+    // nothing typed since, sends no notes.
     void typedNotesSurviveLeaveAndReturn()
     {
         Recording r;
@@ -180,8 +185,8 @@ private slots:
         h.on("GET /meetings/m-1/feedback", HttpPeer::Reply::json(404, errorReply("none")));
         h.on("GET /meetings/m-1/transcript", HttpPeer::Reply::json(200, segmentsJson()));
         r.stop(*second);
-        QCOMPARE(h.requests().first(), QStringLiteral("PATCH /notes/n-1"));
-        QCOMPARE(h.body(kPatchNotes), (QJsonObject{{"raw_user_notes_markdown", "goal: sleep more"}}));
+        QCOMPARE(h.requests().first(), QString::fromUtf8(kComplete));
+        QCOMPARE(h.requests().count(QString::fromUtf8(kPatchNotes)), 0);
     }
 
     // Notes the screen neither read nor was given are never sent over the stored ones:
@@ -494,8 +499,8 @@ private slots:
         QCOMPARE(screen->askChat().messages().last().text, QStringLiteral("- sleep"));
     }
 
-    // The scheduled meeting's start: notes stored, the recording started, the overlay
-    // shown; a second start while the first runs is refused.
+    // The scheduled meeting's start: notes typed and not saved yet stored first, the
+    // recording started, the overlay shown; a second start while the first runs is refused.
     void startScheduledMeeting()
     {
         Recording r(R"([{"id":"m-1","title":"Plan","status":"scheduled"}])");
@@ -505,6 +510,7 @@ private slots:
         QCoro::waitFor(screen->initialLoad());
         QVERIFY(screen->isScheduledMeeting());
         QCOMPARE(screen->recordingStatusText(), QStringLiteral("Scheduled"));
+        screen->setRawNotes(QStringLiteral("stored notes, agenda"));
         h.forget();
         auto starting = screen->startScheduledMeetingNow();
         QVERIFY(screen->starting());
@@ -517,7 +523,8 @@ private slots:
         QCOMPARE(h.requests().mid(0, 3), (QStringList{"PATCH /notes/n-1", "POST /meetings/m-1/start-recording",
                                                        "POST /transcription/deepgram-token"}));
         QCOMPARE(h.requests().count(QStringLiteral("POST /meetings/m-1/start-recording")), 1);
-        QCOMPARE(h.body(kPatchNotes), (QJsonObject{{"raw_user_notes_markdown", "stored notes"}}));
+        QCOMPARE(h.body(kPatchNotes), (QJsonObject{{"raw_user_notes_markdown", "stored notes, agenda"}}));
+        QCOMPARE(h.requests().count(QString::fromUtf8(kPatchNotes)), 1);
         QVERIFY(r.speech.waitForConnections(1));
     }
 };

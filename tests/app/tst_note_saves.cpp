@@ -108,9 +108,8 @@ private slots:
         screen->titleSubmitted();
         screen->titleFocusChanged(false);
         screen->leave();
-        QVERIFY(h.waitForRequests(1)); // the leave's raw-notes save
-        QTest::qWait(50);
-        QCOMPARE(h.requests(), QStringList{"PATCH /notes/n-1"});
+        h.drain(); // nor are the untouched raw notes sent on leaving
+        QCOMPARE(h.requests(), QStringList());
     }
 
     void immediateSaves_data()

@@ -39,19 +39,39 @@ ClientPageModel::ClientPageModel(AppModel &model, Client client, OpenNote openNo
       m_setClientContext(std::move(setClientContext)),
       m_scheduler(std::move(scheduler)),
       m_ask(AskChatController::create(model, kClientScope, m_scheduler)),
-      m_client(std::move(client))
+      m_client(std::move(client)),
+      m_notes(notesOf(model, m_client.id))
 {
     m_ask->setScopeId(m_client.id);
     for (auto signal : {&AppModel::eventsChanged, &AppModel::busyChanged, &AppModel::activeSessionChanged})
         connect(&m_model, signal, this, &ClientPageModel::derivedChanged);
     for (auto signal : {&AskChatController::textChanged, &AskChatController::askingChanged})
         connect(m_ask.get(), signal, this, &ClientPageModel::derivedChanged);
+    // The session or the application ends: a waiting save goes now, with the token.
+    connect(&m_model.notesOutbox(), &NotesOutbox::flushRequested, this, [this] {
+        if (m_notesSave.isPending())
+            saveCoachNotesNow();
+    });
 }
 
 ClientPageModel::~ClientPageModel()
 {
     m_notesSave.cancel();
     m_loadCancel.cancel();
+}
+
+std::shared_ptr<ClientPageModel::ClientNotes> ClientPageModel::notesOf(const AppModel &model, const QString &clientId)
+{
+    // Main thread only, as the pages.
+    static QHash<std::pair<const AppModel *, QString>, std::weak_ptr<ClientNotes>> shared;
+    shared.removeIf([](const auto &entry) { return entry.value().expired(); });
+    std::weak_ptr<ClientNotes> &slot = shared[{&model, clientId}];
+    std::shared_ptr<ClientNotes> notes = slot.lock();
+    if (!notes) {
+        notes = std::make_shared<ClientNotes>();
+        slot = notes;
+    }
+    return notes;
 }
 
 // --- Derived ---------------------------------------------------------------------------
@@ -194,7 +214,8 @@ void ClientPageModel::setCoachNotes(const QString &text)
     if (m_coachNotes == text)
         return;
     writeCoachNotes(text);
-    m_notesChanges.changed();
+    m_notes->changes.changed();
+    m_notes->typed = text;
     scheduleCoachNotesSave();
 }
 
@@ -242,7 +263,7 @@ QCoro::Task<void> ClientPageModel::setClient(Client client)
         saveNotes(displayClient(), m_coachNotes);
     m_client = std::move(client);
     m_notesSeeded = false;
-    m_notesChanges = LocalChanges();
+    m_notes = notesOf(m_model, m_client.id);
     m_removed = false;
     // Nothing of the old client stays on the new client's page, not even until the load.
     writeSummary(std::nullopt);
@@ -259,8 +280,8 @@ void ClientPageModel::leave()
         m_setClientContext(std::nullopt);
     m_notesSave.cancel();
     stopKeyedWork();
-    // A removed client has nothing left to save to.
-    if (!m_removed)
+    // A removed client has nothing left to save to, nor has a signed-out account.
+    if (!m_removed && m_model.isAuthenticated())
         saveCoachNotesNow();
 }
 
@@ -293,9 +314,9 @@ void ClientPageModel::seed(const Client &client)
 {
     m_notesSeeded = true;
     writeLoadedClient(client);
-    // Typing not yet stored survives a seed; its save follows the load.
-    if (!m_notesChanges.unsaved())
-        writeCoachNotes(client.notesPrivate.value_or(QString()));
+    // Typing not yet stored survives a seed, on this visit or an earlier one; its save
+    // follows the load.
+    writeCoachNotes(m_notes->changes.unsaved() ? m_notes->typed : client.notesPrivate.value_or(QString()));
 }
 
 QCoro::Task<void> ClientPageModel::load()
@@ -305,7 +326,7 @@ QCoro::Task<void> ClientPageModel::load()
     const CancellationToken cancel = m_loadCancel;
     const QString clientId = m_client.id;
     addLoad(1);
-    const LocalChanges::Read read = m_notesChanges.readLeaving();
+    const LocalChanges::Read read = m_notes->changes.readLeaving();
     std::optional<ClientSummary> answer;
     std::exception_ptr failure;
     try {
@@ -322,13 +343,13 @@ QCoro::Task<void> ClientPageModel::load()
         const Client fresh = answer->client;
         writeSummary(std::move(answer));
         // A read that left before a save's reply holds an older client than the page.
-        if (m_notesChanges.current(read))
+        if (m_notes->changes.current(read))
             seed(fresh);
     } else if (const std::optional<QString> text = AppModel::errorText(failure)) {
         m_model.setErrorMessage(*text);
     }
     addLoad(-1);
-    if (m_notesChanges.unsaved() && !loading())
+    if (m_notes->changes.unsaved() && !loading())
         scheduleCoachNotesSave();
 }
 
@@ -364,12 +385,16 @@ void ClientPageModel::scheduleCoachNotesSave()
     if (loading())
         return;
     m_notesSave.cancel();
-    m_notesSave = m_scheduler->schedule(this, notesSaveDebounce, [this] { saveCoachNotesNow(); });
+    m_notesSave = m_scheduler->schedule(this, notesSaveDebounce, [this] {
+        m_notesSave = {};
+        saveCoachNotesNow();
+    });
 }
 
 QCoro::Task<void> ClientPageModel::saveCoachNotesNow()
 {
     const auto self = shared_from_this();
+    m_notesSave.cancel();
     const Client target = displayClient();
     const QString text = m_coachNotes;
     co_await saveNotes(target, text);
@@ -378,25 +403,31 @@ QCoro::Task<void> ClientPageModel::saveCoachNotesNow()
 QCoro::Task<void> ClientPageModel::saveNotes(Client target, QString text)
 {
     const auto self = shared_from_this();
-    // An editor that never held this client's notes would overwrite them with its own.
-    if (!m_notesSeeded)
+    const std::shared_ptr<ClientNotes> notes = m_notes;
+    // An editor that never held this client's notes would overwrite them with its own, and
+    // notes not changed since the last save or read could overwrite newer ones.
+    if (!m_notesSeeded || !notes->changes.unsaved())
         co_return;
     if (text == target.notesPrivate.value_or(QString())) {
-        if (target.id == displayClient().id && text == m_coachNotes)
-            m_notesChanges.settled();
+        if (text == notes->typed)
+            notes->changes.settled();
         co_return;
     }
     const QString email = target.email.value_or(QString());
     const std::optional<Client> saved = co_await m_model.updateClient(target.id, target.name, email, text);
+    if (!saved)
+        co_return;
+    // The client's typing meanwhile, on this visit or a later one, is what the save may have caught up with.
+    notes->changes.stored(notes->typed == text);
     // The page may show another client by now: its copy stays.
-    if (saved && saved->id == displayClient().id)
-        adoptSaved(*saved, text);
+    if (saved->id == displayClient().id)
+        writeLoadedClient(*saved);
 }
 
 void ClientPageModel::adoptSaved(const Client &saved, const QString &sentNotes)
 {
     writeLoadedClient(saved);
-    m_notesChanges.stored(m_coachNotes == sentNotes);
+    m_notes->changes.stored(m_coachNotes == sentNotes);
 }
 
 QCoro::Task<void> ClientPageModel::deleteMeeting(QString meetingId)

@@ -161,11 +161,25 @@ private:
     ClientPageModel(AppModel &model, Client client, OpenNote openNote, SetClientContext setClientContext,
                     std::shared_ptr<Scheduler> scheduler);
 
+    // One client's private notes as typed here: the coach's typing against the summary
+    // reads (a read older than a save's reply seeds nothing, and typed notes not known to
+    // be stored survive every seed), and the latest typed text. Shared by every page of
+    // the client and by the saves they leave behind, so a save still on its way when the
+    // coach comes back to the client orders the new visit's reads.
+    struct ClientNotes {
+        LocalChanges changes;
+        QString typed;
+    };
+    // The client's notes state of this model, made when no page or save holds it.
+    static std::shared_ptr<ClientNotes> notesOf(const AppModel &model, const QString &clientId);
+
     // The start-up work of one client, stopped by the next setClient() or leave().
     QCoro::Task<void> startUp(quint64 generation);
     // Stops the current start-up work and the summary read in flight.
     void stopKeyedWork();
-    // Sends text as target's notes unless they are stored already.
+    // Sends text as target's notes when the coach changed them since the last save or read
+    // and they are not stored already; target is the client whose notes state m_notes is
+    // as it is called.
     QCoro::Task<void> saveNotes(Client target, QString text);
     void adoptSaved(const Client &saved, const QString &sentNotes);
     void writeLoadedClient(std::optional<Client> client);
@@ -191,9 +205,8 @@ private:
 
     // The editor holds this client's notes (a seed ran): only then may they be sent.
     bool m_notesSeeded = false;
-    // The coach's typing against the summary reads: a read older than a save's reply seeds
-    // nothing, and typed notes not known to be stored survive every seed.
-    LocalChanges m_notesChanges;
+    // The shown client's.
+    std::shared_ptr<ClientNotes> m_notes;
     bool m_removed = false;
     // Not on display: before appear() and after leave().
     bool m_left = true;

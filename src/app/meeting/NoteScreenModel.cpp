@@ -73,6 +73,13 @@ NoteScreenModel::NoteScreenModel(AppModel &model, QString meetingId, std::shared
                              &NoteScreenModel::derivedChanged);
     for (auto signal : {&AskChatController::textChanged, &AskChatController::askingChanged})
         connect(m_ask.get(), signal, this, &NoteScreenModel::derivedChanged);
+    // Saves end after the screen has gone, and a flush takes a waiting one at any time.
+    const NotesOutbox &outbox = m_model.notesOutbox();
+    connect(&outbox, &NotesOutbox::stored, this, &NoteScreenModel::onNotesStored);
+    connect(&outbox, &NotesOutbox::flushRequested, this, [this] {
+        if (m_rawNotesSave.isPending())
+            saveRawNotesNow();
+    });
 }
 
 NoteScreenModel::~NoteScreenModel()
@@ -158,11 +165,16 @@ NoteScreenModel::Content NoteScreenModel::content() const
 {
     if (m_loading && !m_note && !isRecording())
         return Content::progress;
+    // A recording's stored notes are read before it takes typing.
+    if (isRecording() && !m_storedNotesRead && !m_noteReadFailed)
+        return Content::progress;
     if (isRecording() || isScheduledMeeting())
         return Content::editor;
-    if (m_note && !isBlank(m_note->enhancedNotesMarkdown))
+    // Notes the backend does not hold yet stay in view, whatever the note has become.
+    const bool pending = rawNotesPending();
+    if (m_note && !isBlank(m_note->enhancedNotesMarkdown) && !pending)
         return Content::enhancedNotes;
-    if (m_note && m_note->summaryMarkdown && !m_note->summaryMarkdown->isEmpty())
+    if (m_note && m_note->summaryMarkdown && !m_note->summaryMarkdown->isEmpty() && !pending)
         return Content::summary;
     // The stored notes, not the field: typing into an empty editor keeps the editor.
     if (m_note && !isBlank(m_note->rawUserNotesMarkdown))
@@ -190,12 +202,30 @@ bool NoteScreenModel::rawNotesBlank() const { return isBlank(QStringView(rawNote
 
 bool NoteScreenModel::rawNotesEditable() const
 {
-    return m_note.has_value() || isRecording();
+    return (m_note.has_value() || isRecording()) && m_storedNotesRead;
 }
 
 bool NoteScreenModel::noteUnavailable() const
 {
-    return m_noteReadFailed && !m_note && !isRecording();
+    return m_noteReadFailed && !m_note && !rawNotesEditable();
+}
+
+std::optional<QString> NoteScreenModel::notesNoteId() const
+{
+    if (m_note)
+        return m_note->id;
+    const std::optional<UploadSession> &session = m_model.activeSession();
+    if (session && session->meetingId == m_meetingId)
+        return session->noteId;
+    return std::nullopt;
+}
+
+bool NoteScreenModel::rawNotesPending() const
+{
+    if (m_rawNotesChanges.unsaved())
+        return true;
+    const std::optional<QString> noteId = notesNoteId();
+    return noteId && m_model.notesOutbox().held(*noteId);
 }
 
 QString NoteScreenModel::dateText() const
@@ -393,18 +423,19 @@ const QString &NoteScreenModel::rawNotes() const
 
 void NoteScreenModel::setRawNotes(const QString &text)
 {
-    if (text == rawNotes())
+    // Before the stored notes are read, an edit would be sent over them.
+    if (!rawNotesEditable() || text == rawNotes())
         return;
     writeRawNotes(text);
-    m_rawNotesKnown = true;
     m_rawNotesChanges.changed();
     scheduleRawNotesSave();
 }
 
 void NoteScreenModel::rawNotesEdited(std::function<QString()> read)
 {
+    if (!rawNotesEditable())
+        return;
     m_readRawNotes = std::move(read);
-    m_rawNotesKnown = true;
     m_rawNotesChanges.changed();
     // After leave() the editor may go at any time.
     if (m_left)
@@ -532,10 +563,10 @@ QCoro::Task<void> NoteScreenModel::initialLoad()
 QCoro::Task<void> NoteScreenModel::readNoteWhileRecording()
 {
     const LocalChanges::Read read = m_rawNotesChanges.readLeaving();
-    const std::optional<Note> note = co_await m_model.note(m_meetingId);
-    if (abandoned(true) || !note)
+    const AppModel::NoteRead note = co_await m_model.readNote(m_meetingId);
+    if (abandoned(true))
         co_return;
-    adoptNote(*note, read);
+    takeNoteRead(note.note, note.failed, read);
 }
 
 QCoro::Task<void> NoteScreenModel::load(bool preserveClientSelection, bool preserveTemplateSelection)
@@ -551,10 +582,8 @@ QCoro::Task<void> NoteScreenModel::loadRun(bool preserveClientSelection, bool pr
     const AppModel::NoteRead note = co_await m_model.readNote(m_meetingId);
     if (abandoned(keyed))
         co_return;
-    write(m_noteReadFailed, note.failed, &NoteScreenModel::noteChanged);
-    if (note.note)
-        adoptNote(*note.note, read);
-    else
+    takeNoteRead(note.note, note.failed, read);
+    if (!note.note)
         write(m_note, std::optional<Note>(), &NoteScreenModel::noteChanged);
     if (!isProcessingNote(m_note))
         writeProcessingMessage(std::nullopt);
@@ -578,14 +607,29 @@ QCoro::Task<bool> NoteScreenModel::readFeedbackAndTranscript(bool keyed)
     co_return true;
 }
 
+void NoteScreenModel::takeNoteRead(const std::optional<Note> &note, bool failed, LocalChanges::Read leftAt)
+{
+    write(m_noteReadFailed, failed, &NoteScreenModel::noteChanged);
+    if (note)
+        adoptNote(*note, leftAt);
+    else if (!failed)
+        writeStoredNotesRead(); // none is stored
+}
+
 void NoteScreenModel::adoptNote(const Note &note, LocalChanges::Read read)
 {
+    // Told with the note: the content follows both.
+    m_storedNotesRead = true;
     write(m_note, std::optional(note), &NoteScreenModel::noteChanged);
+    // Typed text the backend has not confirmed yet shows over its older copy.
+    if (const std::optional<QString> held = m_model.notesOutbox().held(note.id); held && !m_rawNotesChanges.unsaved()) {
+        writeRawNotes(*held);
+        return;
+    }
     if (!m_rawNotesChanges.adoptable(read))
         return;
     if (note.rawUserNotesMarkdown)
         writeRawNotes(*note.rawUserNotesMarkdown);
-    m_rawNotesKnown = true;
 }
 
 void NoteScreenModel::seedFromMeeting(bool preserveClientSelection, bool preserveTemplateSelection)
@@ -698,10 +742,9 @@ QCoro::Task<void> NoteScreenModel::upload(bool again)
         // The notes are the note's own by now: its saves store them.
         co_await m_model.sendTranscriptAgain();
     } else {
-        // The finish stores the notes itself.
+        // The finish stores the notes itself, when the coach has changed them.
         m_rawNotesSave.cancel();
-        // Notes neither typed nor read would blank the stored ones.
-        if (m_rawNotesKnown)
+        if (rawNotesToSend())
             co_await m_model.finishSession(rawNotes());
         else
             co_await m_model.stopAndProcess();
@@ -716,7 +759,7 @@ QCoro::Task<void> NoteScreenModel::upload(bool again)
 QCoro::Task<void> NoteScreenModel::saveToRecording()
 {
     const auto self = shared_from_this();
-    if (m_rawNotesKnown)
+    if (rawNotesToSend())
         co_await m_model.saveRawNotes(rawNotes());
 }
 
@@ -771,27 +814,46 @@ void NoteScreenModel::scheduleRawNotesSave()
     m_rawNotesSave.cancel();
     std::optional<QString> noteId = m_note ? std::optional(m_note->id) : std::nullopt;
     // The text as it is when the save goes: read once, not on every keystroke.
-    m_rawNotesSave = m_scheduler->schedule(this, saveDebounce, [this, noteId] { sendRawNotes(noteId, rawNotes()); });
+    m_rawNotesSave = m_scheduler->schedule(this, saveDebounce, [this, noteId] {
+        m_rawNotesSave = {};
+        sendRawNotes(noteId, rawNotes());
+    });
 }
 
 QCoro::Task<void> NoteScreenModel::sendRawNotes(std::optional<QString> noteId, QString text)
 {
     const auto self = shared_from_this();
-    if (!noteId) {
-        // Without a note read yet, the recording knows which note is this meeting's.
+    m_rawNotesOnTheirWay = text;
+    // Its reply reaches the screen as the outbox's stored().
+    if (noteId)
+        co_await m_model.saveRawNotes(*noteId, text);
+    else // none stored: the recording knows which note is this meeting's
         co_await m_model.saveRawNotes(text);
-        co_return;
-    }
-    const bool saved = co_await m_model.saveRawNotes(*noteId, text);
-    if (saved)
-        m_rawNotesChanges.stored(rawNotes() == text);
+    if (m_rawNotesOnTheirWay == text)
+        m_rawNotesOnTheirWay.reset();
+}
+
+void NoteScreenModel::onNotesStored(const QString &noteId, const QString &text)
+{
+    if (noteId != notesNoteId())
+        return;
+    m_rawNotesChanges.stored(rawNotes() == text);
+    // Notes no longer pending leave the content to the note.
+    emit noteChanged();
+    emit derivedChanged();
+}
+
+bool NoteScreenModel::rawNotesToSend() const
+{
+    return m_rawNotesChanges.unsaved() && rawNotesEditable();
 }
 
 QCoro::Task<void> NoteScreenModel::saveRawNotesNow()
 {
     const auto self = shared_from_this();
     m_rawNotesSave.cancel();
-    if (!m_rawNotesKnown)
+    // The same text on its way already is stored by that save, or held and sent again.
+    if (!rawNotesToSend() || m_rawNotesOnTheirWay == rawNotes())
         co_return;
     if (m_note)
         co_await sendRawNotes(m_note->id, rawNotes());
@@ -900,6 +962,9 @@ void NoteScreenModel::leave()
     m_connections.clear();
     m_titleSave.cancel();
     m_rawNotesSave.cancel();
+    // Signed out, there is no token to save with: a sign-out has sent the notes first.
+    if (!m_model.isAuthenticated())
+        return;
     saveTitleNow();
     saveRawNotesNow();
 }

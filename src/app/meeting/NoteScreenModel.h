@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace cobblewick {
 
@@ -140,7 +141,8 @@ public:
     Content content() const;
     // The Markdown or plain text of the content; empty for progress and editor.
     QString contentText() const;
-    // The editor takes typing only where it can be stored: with a note or a recording.
+    // The editor takes typing only where it can be stored (with a note or a recording) and
+    // once the stored notes have been read: typing is sent as the whole note.
     bool rawNotesEditable() const;
     // The note's last read failed (a missing note is no failure), so none is held.
     bool noteUnavailable() const;
@@ -252,9 +254,21 @@ private:
     QCoro::Task<bool> readFeedbackAndTranscript(bool keyed);
     // The recording screen's quiet read of its note.
     QCoro::Task<void> readNoteWhileRecording();
+    // A note read's answer (a note, or none; failed), the read taken as it left.
+    void takeNoteRead(const std::optional<Note> &note, bool failed, LocalChanges::Read leftAt);
     // A note read from the backend; its raw notes replace the field's only when the read
-    // is newer than the coach's last change (see LocalChanges).
+    // is newer than the coach's last change (see LocalChanges), and text the backend has
+    // not confirmed yet replaces them.
     void adoptNote(const Note &note, LocalChanges::Read read);
+    // The note the raw notes are saved to: the read one, else the recording's.
+    std::optional<QString> notesNoteId() const;
+    // The coach changed the notes since the last save or read, or the backend has not
+    // confirmed the text held for the note.
+    bool rawNotesPending() const;
+    // Only what the coach changed since the last save or read is sent, and only where the
+    // stored notes have been read.
+    bool rawNotesToSend() const;
+    void onNotesStored(const QString &noteId, const QString &text);
     void scheduleTitleSave();
     void scheduleRawNotesSave();
     QCoro::Task<void> sendRawNotes(std::optional<QString> noteId, QString text);
@@ -275,6 +289,13 @@ private:
     void writeLastPersistedTitle(const QString &title);
     void writeProcessingMessage(std::optional<QString> message);
     void writeLoading(bool loading) { write(m_loading, loading, &NoteScreenModel::loadingChanged); }
+    void writeStoredNotesRead()
+    {
+        if (!std::exchange(m_storedNotesRead, true)) {
+            emit noteChanged();
+            emit derivedChanged();
+        }
+    }
     void writeClient(std::optional<QString> clientId, bool loaded);
     void writeTemplate(std::optional<QString> templateId);
 
@@ -306,9 +327,11 @@ private:
     bool m_stopping = false;
     bool m_starting = false;
 
-    // The field's raw notes are the coach's or the backend's (typed, or read with a note):
-    // only then may they be sent over the stored ones.
-    bool m_rawNotesKnown = false;
+    // The text of the last save still waiting for its reply.
+    std::optional<QString> m_rawNotesOnTheirWay;
+    // A read of the stored note has answered (with a note, or none stored): before it, no
+    // typing may replace the stored notes.
+    bool m_storedNotesRead = false;
     // The coach's typing against the note reads: which read may replace the field.
     LocalChanges m_rawNotesChanges;
     // The last note read failed.

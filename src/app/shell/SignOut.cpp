@@ -7,16 +7,38 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <chrono>
+#include <memory>
+#include <utility>
+
 namespace cobblewick {
 namespace {
+
+// How long a sign-out waits for the notes to be sent; what is not sent by then stays on
+// disk for the account's next sign-in.
+constexpr std::chrono::seconds kNotesSendBound{5};
 
 void signOutNow(AppModel &model, const std::function<void()> &leaving)
 {
     if (leaving)
         leaving();
-    // A running recording is stopped and kept for the account first, as at its next sign-in.
     QTimer::singleShot(0, &model, [model = &model] {
-        QCoro::connect(model->keepForExit(), model, [model] { model->logout(); });
+        // Notes typed until now are sent while the token is still valid; then a running
+        // recording is stopped and kept for the account first, as at its next sign-in.
+        struct Ending {
+            bool begun = false;
+            ScheduledCall bound;
+        };
+        auto ending = std::make_shared<Ending>();
+        const auto signOut = [model, ending] {
+            if (std::exchange(ending->begun, true))
+                return;
+            ending->bound.cancel();
+            QCoro::connect(model->keepForExit(), model, [model] { model->logout(); });
+        };
+        QCoro::connect(model->notesOutbox().flush(), model, signOut);
+        if (!ending->begun)
+            ending->bound = model->api().scheduler()->schedule(model, kNotesSendBound, signOut);
     });
 }
 

@@ -50,6 +50,8 @@ public:
     void setToken(std::optional<QString> token);
     // True while a token is held, even an empty one.
     bool isAuthenticated() const;
+    // The clock of the client's timeouts, for the timing of work around its calls.
+    const std::shared_ptr<Scheduler> &scheduler() const { return m_scheduler; }
 
     // Sign-in and account. A successful sign-in keeps the reply's token.
     QCoro::Task<AuthResponse> signup(QString email, QString password, std::optional<QString> fullName,

@@ -88,6 +88,12 @@ bool sameLines(QList<Segment> held, QList<TranscriptSegmentDTO> kept)
     return true;
 }
 
+// Where the words not yet on the backend are kept.
+QString keptFolder(const AppModel::Services &services)
+{
+    return services.unsentFolder.isEmpty() ? UnsentTranscriptStore::defaultFolder() : services.unsentFolder;
+}
+
 // Two failures of one operation in one text, the operation's own first.
 std::optional<QString> joined(const std::optional<QString> &first, const std::optional<QString> &second)
 {
@@ -166,13 +172,17 @@ AppModel::AppModel(QObject *parent)
 
 AppModel::AppModel(Services services, QObject *parent)
     : QObject(parent)
-    , m_unsentStore(services.unsentFolder.isEmpty() ? UnsentTranscriptStore::defaultFolder() : services.unsentFolder)
+    , m_unsentStore(keptFolder(services))
     , m_scheduler(std::move(services.scheduler))
     , m_api(std::move(services.api))
     , m_googleAuth(services.googleAuth)
     , m_capture(std::move(services.recording.capture))
     , m_transcriber(std::move(services.recording.transcriber))
     , m_live(std::move(services.recording.live))
+    , m_notesOutbox(
+          std::make_unique<NotesOutbox>(keptFolder(services), m_scheduler, [this](QString noteId, QString text) {
+              return storeNotes(std::move(noteId), std::move(text));
+          }))
 {
     connect(&m_googleAuth.browser(), &BrowserSignIn::pendingChanged, this, &AppModel::signInPendingChanged);
     connect(m_live.get(), &LiveCaptions::linesChanged, this, &AppModel::scheduleKeep);
@@ -414,6 +424,7 @@ QCoro::Task<bool> AppModel::takeSignIn(QCoro::Task<AuthResponse> call)
     const bool current = co_await restoreUnsent(auth.value->user.id);
     if (!current)
         co_return false;
+    m_notesOutbox->open(auth.value->user.id);
     setUser(auth.value->user);
     co_return true;
 }
@@ -509,6 +520,8 @@ void AppModel::logout()
     setMeetings({});
     setCalendarFlags(false, false, false);
     setEvents({});
+    // Held notes stay on disk for the account's next sign-in.
+    m_notesOutbox->close();
     const bool recording = m_activeSession.has_value();
     // The lines so far stay on disk for the account's next sign-in.
     if (m_journal)
@@ -1038,12 +1051,12 @@ QCoro::Task<std::optional<QString>> AppModel::finishSession(QString rawNotes)
     if (m_activeSession) {
         // The recording ends now, not once the save has its reply.
         auto stopping = stopCapture();
-        auto saved = co_await settle(m_api->updateNotes(m_activeSession->noteId, rawNotes), Report::never);
+        const NotesOutbox::Sent saved = co_await m_notesOutbox->save(m_activeSession->noteId, rawNotes);
         co_await stopping;
         if (saved.stale)
             co_return std::nullopt;
-        if (const std::optional<QString> text = errorText(saved.error))
-            notesFailure = QStringLiteral("The notes were not saved. ") + *text;
+        if (saved.failure)
+            notesFailure = QStringLiteral("The notes were not saved. ") + *saved.failure;
     }
     const std::optional<QString> meetingId = co_await stopAndUpload(std::move(notesFailure));
     co_return meetingId;
@@ -1052,13 +1065,21 @@ QCoro::Task<std::optional<QString>> AppModel::finishSession(QString rawNotes)
 QCoro::Task<void> AppModel::saveRawNotes(QString text)
 {
     if (m_activeSession)
-        co_await settle(m_api->updateNotes(m_activeSession->noteId, text));
+        co_await saveRawNotes(m_activeSession->noteId, text);
 }
 
 QCoro::Task<bool> AppModel::saveRawNotes(QString noteId, QString text)
 {
-    auto saved = co_await settle(m_api->updateNotes(noteId, text));
-    co_return bool(saved);
+    const NotesOutbox::Sent saved = co_await m_notesOutbox->save(noteId, text);
+    if (saved.failure)
+        setErrorMessage(*saved.failure);
+    co_return saved.stored;
+}
+
+QCoro::Task<NotesOutbox::Sent> AppModel::storeNotes(QString noteId, QString text)
+{
+    auto saved = co_await settle(m_api->updateNotes(noteId, text), Report::never);
+    co_return NotesOutbox::Sent{bool(saved), saved.stale, errorText(saved.error)};
 }
 
 // --- Meetings, notes and the assistant ---------------------------------------------------

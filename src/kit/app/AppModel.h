@@ -2,6 +2,7 @@
 
 #include "app/CaptureControl.h"
 #include "app/LiveCaptions.h"
+#include "app/NotesOutbox.h"
 #include "app/RecognizerWarmUp.h"
 #include "app/RecordingSeam.h"
 #include "app/TranscriptJournal.h"
@@ -137,6 +138,8 @@ public:
     CaptureControl &capture() const { return *m_capture; }
     RecognizerWarmUp &transcriber() const { return *m_transcriber; }
     LiveCaptions &live() const { return *m_live; }
+    // The notes typed and not confirmed by the backend yet, of the signed-in account.
+    NotesOutbox &notesOutbox() const { return *m_notesOutbox; }
 
     // Derived
     bool isAuthenticated() const { return m_user.has_value(); }
@@ -217,6 +220,7 @@ public:
     // Completes once the transcript is on disk (or its write has failed), which waits for
     // the captions to finish; the lines committed before the call are on disk at once.
     QCoro::Task<void> keepForExit();
+    // Through the notes outbox: held (on disk too) until the backend has them.
     QCoro::Task<void> saveRawNotes(QString text);
     QCoro::Task<bool> saveRawNotes(QString noteId, QString text);
     QCoro::Task<void> prepareModel();
@@ -306,6 +310,8 @@ private:
     QCoro::Task<Outcome<Value<T>>> settle(QCoro::Task<T> call, Report report = Report::always);
 
     void setError(const std::exception_ptr &error);
+    // The notes outbox's send: one save of a note's raw notes, reported by its caller.
+    QCoro::Task<NotesOutbox::Sent> storeNotes(QString noteId, QString text);
 
     // Takes a backend sign-in's reply: user set, account changed. False when it failed or
     // came after a sign-out or another sign-in.
@@ -441,6 +447,7 @@ private:
     const std::unique_ptr<CaptureControl> m_capture;
     const std::unique_ptr<RecognizerWarmUp> m_transcriber;
     const std::unique_ptr<LiveCaptions> m_live;
+    const std::unique_ptr<NotesOutbox> m_notesOutbox;
 };
 
 } // namespace cobblewick

@@ -1,5 +1,6 @@
 #include "app/KeptFile.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,12 @@ Q_LOGGING_CATEGORY(lcKept, "app.cobblewick.KeptFile")
 constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
 
 } // namespace
+
+QString accountPath(const QString &folder, const QString &userId, QStringView prefix, QStringView suffix)
+{
+    const QByteArray hash = QCryptographicHash::hash(userId.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return folder + u'/' + prefix + QString::fromLatin1(hash) + suffix;
+}
 
 Failure write(const QString &path, const QByteArray &bytes)
 {

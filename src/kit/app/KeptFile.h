@@ -15,6 +15,10 @@ namespace KeptFile {
 // Larger than any transcript a session can make.
 inline constexpr qint64 maxSize = 64 * 1024 * 1024;
 
+// The file of one account in folder: its id only hashed into the name, never a path of its
+// own.
+QString accountPath(const QString &folder, const QString &userId, QStringView prefix, QStringView suffix);
+
 // Why a write failed; nothing when it succeeded.
 using Failure = std::optional<QString>;
 

@@ -3,7 +3,6 @@
 #include "app/TranscriptJournal.h"
 #include "model/JsonCoding.h"
 
-#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QStandardPaths>
@@ -52,20 +51,14 @@ QString UnsentTranscriptStore::defaultFolder()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
-QString UnsentTranscriptStore::accountPath(const QString &userId, const QString &prefix, const QString &suffix) const
-{
-    const QByteArray hash = QCryptographicHash::hash(userId.toUtf8(), QCryptographicHash::Sha256).toHex();
-    return m_folder + u'/' + prefix + QString::fromLatin1(hash) + suffix;
-}
-
 QString UnsentTranscriptStore::filePath(const QString &userId) const
 {
-    return accountPath(userId, QStringLiteral("unsent-"), QStringLiteral(".json"));
+    return KeptFile::accountPath(m_folder, userId, u"unsent-", u".json");
 }
 
 QString UnsentTranscriptStore::journalPath(const QString &userId) const
 {
-    return accountPath(userId, QStringLiteral("running-"), QStringLiteral(".journal"));
+    return KeptFile::accountPath(m_folder, userId, u"running-", u".journal");
 }
 
 UnsentTranscriptStore::Loaded UnsentTranscriptStore::load(const QString &userId) const

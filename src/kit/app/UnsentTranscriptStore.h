@@ -49,8 +49,6 @@ public:
     QString journalPath(const QString &userId) const;
 
 private:
-    QString accountPath(const QString &userId, const QString &prefix, const QString &suffix) const;
-
     const QString m_folder;
 };
 

@@ -1,0 +1,379 @@
+// Where the meeting notes the coach typed are while the backend is slow, refuses or has a
+// newer text: never sent over stored notes the screen has not read, sent on leaving and at
+// the Stop only when changed, and held in memory and in an owner-only file of the account
+// until the backend confirms them, sent again on a backoff, at the next sign-in and on a
+// flush.
+
+#include "NoteScreenHarness.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+#include <sys/stat.h>
+
+using namespace cobblewick;
+using namespace cobblewick::testing;
+
+namespace {
+
+const QByteArray kNote = "GET /meetings/m-1/note";
+const QByteArray kPatchNotes = "PATCH /notes/n-1";
+const QByteArray kComplete = "POST /audio/upload-session/s-1/complete";
+const QByteArray kMeetings = R"([{"id":"m-1","title":"Weekly"}])";
+
+HttpPeer::Reply noteWith(const QByteArray &state, const QByteArray &raw, const QByteArray &extra = {})
+{
+    return HttpPeer::Reply::json(
+        200, noteJson(state, "\"raw_user_notes_markdown\":\"" + raw + '"' + (extra.isEmpty() ? "" : ',' + extra)));
+}
+
+HttpPeer::Reply refused()
+{
+    return HttpPeer::Reply::json(503, errorReply("down"));
+}
+
+// Records m-1 (upload session s-1, note n-1) through the model's fakes; forgets the log.
+void startRecording(NoteScreenHarness &h)
+{
+    h.once("POST /audio/upload-session", HttpPeer::Reply::json(200, uploadSessionReply("s-1", "m-1", "n-1")));
+    h.once("POST /transcription/deepgram-token", HttpPeer::Reply::json(200, R"({"token":"dg-1","expires_in":60})"));
+    if (QCoro::waitFor(h.model->newNote(std::nullopt, QStringLiteral("Weekly"), std::nullopt)) != "m-1")
+        qFatal("the recording did not start");
+    h.forget();
+}
+
+// The reads of a stop's reload and the upload, with the note answered as given.
+void scriptStop(NoteScreenHarness &h, const HttpPeer::Reply &note)
+{
+    h.on(kComplete, HttpPeer::Reply::json(200, "{}"));
+    h.on("GET /meetings", HttpPeer::Reply::json(200, R"({"meetings":)" + kMeetings + '}'));
+    h.on(kNote, note);
+    h.on("GET /meetings/m-1/feedback", HttpPeer::Reply::json(404, errorReply("none")));
+    h.on("GET /meetings/m-1/transcript", HttpPeer::Reply::json(200, segmentsJson()));
+    h.on("GET /ai/chat/latest", HttpPeer::Reply::json(200, R"({"session":null})"));
+}
+
+int patches(const NoteScreenHarness &h)
+{
+    return int(h.requests().count(QString::fromUtf8(kPatchNotes)));
+}
+
+QString sentText(const NoteScreenHarness &h, int nth)
+{
+    return h.body(kPatchNotes, nth).value("raw_user_notes_markdown").toString();
+}
+
+mode_t fileMode(const QString &path)
+{
+    struct stat status { };
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 0777 : 0;
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestNoteKeeping : public QObject {
+    Q_OBJECT
+
+    static QString keptFile(NoteScreenHarness &h, const QString &userId = QStringLiteral("u-1"))
+    {
+        return h.model->notesOutbox().filePath(userId);
+    }
+
+private slots:
+    void reopenedRecordingReadsItsNotesFirst_data()
+    {
+        QTest::addColumn<bool>("readFails");
+        QTest::newRow("read answered") << false;
+        QTest::newRow("read failed") << true;
+    }
+
+    // The recording meeting opened again while its note read is held shows that it loads
+    // and takes no typing; once read, typing extends the stored paragraph. A failed read
+    // says so and sends nothing, not even on leaving.
+    void reopenedRecordingReadsItsNotesFirst()
+    {
+        QFETCH(bool, readFails);
+        NoteScreenHarness h;
+        h.prepare(kMeetings);
+        startRecording(h);
+        h.on(kNote, HttpPeer::Reply::hang());
+        h.on("GET /ai/chat/latest", HttpPeer::Reply::json(200, R"({"session":null})"));
+        h.on(kPatchNotes, noteWith("recording", "x"));
+        auto screen = h.open();
+        auto keyed = screen->initialLoad();
+        QVERIFY(screen->isRecording());
+        QCOMPARE(screen->content(), NoteScreenModel::Content::progress);
+        QVERIFY(!screen->rawNotesEditable());
+        screen->setRawNotes(QStringLiteral("SECOND thought."));
+        h.screenClock->advance(NoteScreenModel::saveDebounce);
+        QTRY_COMPARE(h.peer.heldCount(), 1);
+        QCOMPARE(screen->rawNotes(), QString());
+
+        QVERIFY(h.peer.answerHeld(readFails ? refused() : noteWith("recording", "FIRST paragraph.")));
+        QCoro::waitFor(std::move(keyed));
+        QCOMPARE(screen->content(), NoteScreenModel::Content::editor);
+        QCOMPARE(screen->rawNotesEditable(), !readFails);
+        QCOMPARE(screen->noteUnavailable(), readFails);
+        if (!readFails) {
+            QCOMPARE(screen->rawNotes(), QStringLiteral("FIRST paragraph."));
+            screen->setRawNotes(QStringLiteral("FIRST paragraph.\nSECOND thought."));
+            h.screenClock->advance(NoteScreenModel::saveDebounce);
+        }
+        screen->leave();
+        h.drain();
+        QCOMPARE(patches(h), readFails ? 0 : 1);
+        if (!readFails)
+            QCOMPARE(sentText(h, 0), QStringLiteral("FIRST paragraph.\nSECOND thought."));
+    }
+
+    void leavingSendsOnlyWhatChanged_data()
+    {
+        QTest::addColumn<QByteArray>("meetings");
+        QTest::addColumn<QByteArray>("state");
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<NoteScreenModel::Content>("content");
+        const QByteArray scheduled = R"([{"id":"m-1","title":"Weekly","status":"scheduled"}])";
+        QTest::newRow("completed, raw notes shown")
+            << kMeetings << QByteArray("ready_for_review") << false << NoteScreenModel::Content::rawNotesText;
+        QTest::newRow("scheduled, untouched")
+            << scheduled << QByteArray("draft") << false << NoteScreenModel::Content::editor;
+        QTest::newRow("scheduled, typed and saved")
+            << scheduled << QByteArray("draft") << true << NoteScreenModel::Content::editor;
+    }
+
+    // Leaving a meeting whose notes were changed elsewhere since the screen read them, with
+    // no edit here since its last save or read, sends nothing over the newer text.
+    void leavingSendsOnlyWhatChanged()
+    {
+        QFETCH(QByteArray, meetings);
+        QFETCH(QByteArray, state);
+        QFETCH(bool, typed);
+        QFETCH(NoteScreenModel::Content, content);
+        NoteScreenHarness h;
+        h.prepare(meetings);
+        auto screen = h.openLoaded(state);
+        QCOMPARE(screen->content(), content);
+        h.on(kPatchNotes, noteWith(state, "stored notes, mine"));
+        if (typed) {
+            screen->setRawNotes(QStringLiteral("stored notes, mine"));
+            h.screenClock->advance(NoteScreenModel::saveDebounce);
+            QTRY_VERIFY(!h.model->notesOutbox().hasUnsaved());
+        }
+        h.on(kNote, noteWith(state, "EDITED ON ANOTHER DEVICE - important prep"));
+        screen->leave();
+        h.drain();
+        QCOMPARE(patches(h), typed ? 1 : 0);
+    }
+
+    // Stop within the save delay sends the typed notes once and counts them as saved: the
+    // reload adopts a newer text, and leaving sends nothing. A Stop with nothing typed
+    // sends no notes.
+    void stopSavesOnlyChangedNotes_data()
+    {
+        QTest::addColumn<bool>("typed");
+        QTest::newRow("typed within the save delay") << true;
+        QTest::newRow("nothing typed") << false;
+    }
+
+    void stopSavesOnlyChangedNotes()
+    {
+        QFETCH(bool, typed);
+        NoteScreenHarness h;
+        h.prepare(kMeetings);
+        startRecording(h);
+        scriptStop(h, noteWith("recording", "stored"));
+        auto screen = h.open();
+        h.load(*screen);
+        h.on(kPatchNotes, noteWith("recording", "stored, typed"));
+        if (typed)
+            screen->setRawNotes(QStringLiteral("stored, typed"));
+        h.screenClock->advance(300ms);
+        h.forget();
+        h.on(kNote, noteWith("ready_for_review", "stored, typed, EDITED elsewhere"));
+        QCoro::waitFor(screen->stop());
+        QCOMPARE(h.requests().value(0), typed ? QString::fromUtf8(kPatchNotes) : QString::fromUtf8(kComplete));
+        QCOMPARE(patches(h), typed ? 1 : 0);
+        QCOMPARE(screen->rawNotes(), QStringLiteral("stored, typed, EDITED elsewhere"));
+        h.screenClock->advance(NoteScreenModel::saveDebounce);
+        screen->leave();
+        h.drain();
+        QCOMPARE(patches(h), typed ? 1 : 0);
+        QVERIFY(!h.model->notesOutbox().hasUnsaved());
+    }
+
+    // Every notes save refused: the text stays in view through the Stop's reload (over the
+    // note's enhanced notes), is on disk owner-only, and goes out again on the backoff; once
+    // the backend takes it, memory and file let it go and the note shows as it is.
+    void refusedNotesAreKeptUntilTheBackendTakesThem()
+    {
+        NoteScreenHarness h;
+        h.prepare(kMeetings);
+        startRecording(h);
+        scriptStop(h, noteWith("recording", ""));
+        auto screen = h.open();
+        h.load(*screen);
+        h.on(kPatchNotes, refused());
+        QSignalSpy unsaved(&h.model->notesOutbox(), &NotesOutbox::unsavedChanged);
+        screen->setRawNotes(QStringLiteral("kept words"));
+        h.screenClock->advance(NoteScreenModel::saveDebounce);
+        QTRY_COMPARE(h.model->errorMessage(), QStringLiteral("Server error 503: down"));
+        QVERIFY(h.model->notesOutbox().hasUnsaved());
+        QCOMPARE(unsaved.count(), 1);
+
+        h.on(kNote, noteWith("ready_for_review", "", "\"enhanced_notes_markdown\":\"Enhanced from the transcript\""));
+        QCoro::waitFor(screen->stop());
+        QVERIFY(h.model->errorMessage()->contains(QStringLiteral("The notes were not saved")));
+        QVERIFY(!screen->isRecording());
+        QCOMPARE(screen->content(), NoteScreenModel::Content::editor);
+        QCOMPARE(screen->rawNotes(), QStringLiteral("kept words"));
+        QCOMPARE(h.model->notesOutbox().held(QStringLiteral("n-1")), QStringLiteral("kept words"));
+        const QString file = keptFile(h);
+        QCOMPARE(fileMode(file), mode_t(0600));
+        QVERIFY(contents(file).contains("kept words"));
+        QVERIFY(!file.contains(QLatin1String("u-1")));
+        QCOMPARE(patches(h), 2);
+
+        // The backend still refuses the first retry, then takes the second, twice as late.
+        h.forget();
+        QSignalSpy ended(&h.model->notesOutbox(), &NotesOutbox::sendsEnded);
+        h.clock->advance(NotesOutbox::firstRetry);
+        QTRY_COMPARE(ended.count(), 1);
+        QCOMPARE(patches(h), 1);
+        h.on(kPatchNotes, noteWith("ready_for_review", "kept words"));
+        h.clock->advance(2 * NotesOutbox::firstRetry - 1ms);
+        QCOMPARE(patches(h), 1);
+        h.clock->advance(1ms);
+        QTRY_VERIFY(!h.model->notesOutbox().hasUnsaved());
+        QCOMPARE(patches(h), 2);
+        QCOMPARE(sentText(h, 1), QStringLiteral("kept words"));
+        QVERIFY(!QFile::exists(file));
+        QCOMPARE(unsaved.count(), 2);
+        QCOMPARE(screen->content(), NoteScreenModel::Content::enhancedNotes);
+        screen->leave();
+        h.drain();
+        QCOMPARE(patches(h), 2);
+    }
+
+    // Notes still refused when the application ends come back with the account's next
+    // sign-in: a screen shows them over the backend's older copy, and they are sent at
+    // once. Another account neither sees nor sends them.
+    void keptNotesComeBackWithTheAccount()
+    {
+        NoteScreenHarness h;
+        h.prepare(kMeetings);
+        auto screen = h.openLoaded("draft");
+        h.on(kPatchNotes, refused());
+        screen->setRawNotes(QStringLiteral("kept words"));
+        h.screenClock->advance(NoteScreenModel::saveDebounce);
+        QTRY_VERIFY(h.model->errorMessage());
+        screen->leave();
+        screen.reset();
+        h.drain();
+        const QString file = keptFile(h);
+        QVERIFY(QFile::exists(file));
+
+        h.startAgain();
+        h.once("POST /auth/login", HttpPeer::Reply::json(200, authReply("tok-2", "u-2")));
+        h.on("GET /clients", HttpPeer::Reply::json(200, R"({"clients":[]})"));
+        h.on("GET /meetings", HttpPeer::Reply::json(200, R"({"meetings":)" + kMeetings + '}'));
+        h.on("GET /templates", HttpPeer::Reply::json(200, R"({"templates":[]})"));
+        QCoro::waitFor(h.model->login(QStringLiteral("other@example.com"), QStringLiteral("pw")));
+        QVERIFY(!h.model->notesOutbox().hasUnsaved());
+        h.model->logout();
+        h.forget();
+
+        h.on(kPatchNotes, HttpPeer::Reply::hang());
+        h.once("POST /auth/login", HttpPeer::Reply::json(200, authReply("tok-3")));
+        QCoro::waitFor(h.model->login(QStringLiteral("coach@example.com"), QStringLiteral("pw")));
+        QVERIFY(h.model->notesOutbox().hasUnsaved());
+        QTRY_COMPARE(h.peer.heldCount(), 1);
+        QCOMPARE(h.request(kPatchNotes)->header("Authorization"), QByteArray("Bearer tok-3"));
+        QCOMPARE(sentText(h, 0), QStringLiteral("kept words"));
+        h.scriptReads("draft");
+        auto again = h.open();
+        h.load(*again);
+        QCOMPARE(again->rawNotes(), QStringLiteral("kept words"));
+
+        QVERIFY(h.peer.answerHeld(noteWith("draft", "kept words")));
+        QTRY_VERIFY(!h.model->notesOutbox().hasUnsaved());
+        QVERIFY(!QFile::exists(file));
+        again->leave();
+        h.drain();
+        QCOMPARE(patches(h), 1);
+    }
+
+    // A kept file that does not read is set aside at the sign-in, not overwritten.
+    void anUnreadableFileIsSetAside()
+    {
+        NoteScreenHarness h;
+        const QString file = keptFile(h);
+        QVERIFY(QDir().mkpath(h.unsentFolder.path()));
+        QFile broken(file);
+        QVERIFY(broken.open(QIODevice::WriteOnly) && broken.write("{\"notes\":[{") > 0);
+        broken.close();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("the kept notes do not read: .*; set aside"));
+        h.signIn();
+        QVERIFY(!h.model->notesOutbox().hasUnsaved());
+        QVERIFY(!QFile::exists(file));
+        QCOMPARE(contents(file + QStringLiteral(".unreadable")), QByteArray("{\"notes\":[{"));
+    }
+
+    // flush(): the waiting save is handed over and on disk before the task first waits,
+    // then sent; the task ends with the send.
+    void flushSendsTheWaitingSave()
+    {
+        NoteScreenHarness h;
+        h.prepare(kMeetings);
+        auto screen = h.openLoaded("draft");
+        h.on(kPatchNotes, HttpPeer::Reply::hang());
+        screen->setRawNotes(QStringLiteral("typed just before the end"));
+        h.screenClock->advance(300ms);
+        auto flushing = h.model->notesOutbox().flush();
+        QVERIFY(!flushing.isReady());
+        QVERIFY(contents(keptFile(h)).contains("typed just before the end"));
+        QCOMPARE(h.screenClock->pendingCount(), 0);
+        QTRY_COMPARE(h.peer.heldCount(), 1);
+        QCOMPARE(sentText(h, 0), QStringLiteral("typed just before the end"));
+        QVERIFY(h.peer.answerHeld(noteWith("draft", "typed just before the end")));
+        QCoro::waitFor(std::move(flushing));
+        QVERIFY(!h.model->notesOutbox().hasUnsaved());
+        QVERIFY(!QFile::exists(keptFile(h)));
+        screen->leave();
+        h.drain();
+        QCOMPARE(patches(h), 1);
+    }
+
+    // Held notes that cannot be written are told at once; the next write that works clears it.
+    void aFileThatCannotBeWrittenIsTold()
+    {
+        NoteScreenHarness h;
+        h.prepare(kMeetings);
+        auto screen = h.openLoaded("draft");
+        const QString file = keptFile(h);
+        QVERIFY(QDir().mkpath(file)); // a folder where the file belongs
+        QSignalSpy told(&h.model->notesOutbox(), &NotesOutbox::keepFailureChanged);
+        h.on(kPatchNotes, HttpPeer::Reply::hang());
+        screen->setRawNotes(QStringLiteral("typed"));
+        auto saving = screen->saveRawNotesNow();
+        QVERIFY(h.model->notesOutbox().keepFailure());
+        QCOMPARE(told.count(), 1);
+        QVERIFY(QDir(file).removeRecursively());
+        QTRY_COMPARE(h.peer.heldCount(), 1);
+        QVERIFY(h.peer.answerHeld(noteWith("draft", "typed")));
+        QCoro::waitFor(std::move(saving));
+        QVERIFY(!h.model->notesOutbox().hasUnsaved());
+        QCOMPARE(h.model->notesOutbox().keepFailure(), std::nullopt);
+        QCOMPARE(told.count(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNoteKeeping)
+#include "tst_note_keeping.moc"
