@@ -16,6 +16,7 @@
 #include <QSessionManager>
 
 #include <cstdio>
+#include <cstdlib>
 
 using namespace cobblewick;
 
@@ -68,9 +69,18 @@ int main(int argc, char **argv)
     CobblewickApp cobblewick;
     GoogleAuth &google = GoogleAuth::shared();
     cobblewick.listen(*instance, google.browser());
+    QObject::connect(&cobblewick, &CobblewickApp::exitRequested, &app, [](int code, bool now) {
+        if (!now) {
+            QCoreApplication::exit(code);
+            return;
+        }
+        std::fflush(nullptr);
+        std::_Exit(code);
+    });
     QObject::connect(&exitSignals, &ExitSignals::received, &cobblewick, &CobblewickApp::endForDesktop);
+    QObject::connect(&exitSignals, &ExitSignals::repeated, &cobblewick, &CobblewickApp::hurryForDesktop);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &cobblewick,
-                     [&cobblewick](QSessionManager &) { cobblewick.keepForSessionEnd(); });
+                     [&cobblewick](QSessionManager &) { cobblewick.commitForSessionEnd(); });
     WindowShell *window = cobblewick.newWindow();
     std::unique_ptr<FirstPaintReporter> reporter;
     if (reportFirstPaint && devSignIn) {

@@ -7,15 +7,21 @@
 #include "shell/ThemeSetting.h"
 #include "shell/UpdateAvailableBanner.h"
 #include "shell/UpdaterController.h"
+#include "platform/ExitSignals.h"
 #include "shell/WindowShell.h"
 #include "style/PlainText.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStandardPaths>
+
+#include <csignal>
+#include <unistd.h>
 
 using namespace cobblewick;
 using namespace cobblewick::testing;
@@ -27,6 +33,51 @@ class TestShellRoot : public QObject {
     static QString screenOf(WindowShell *window)
     {
         return window->rootView()->content()->objectName();
+    }
+
+    static TranscriptSegmentDTO line(int startMs, const char *text)
+    {
+        TranscriptSegmentDTO segment;
+        segment.startMs = startMs;
+        segment.endMs = startMs + 1500;
+        segment.speakerLabel = QStringLiteral("Coach");
+        segment.text = QString::fromUtf8(text);
+        return segment;
+    }
+
+    static void startRecording(ShellApp &s)
+    {
+        s.h.once("POST /audio/upload-session", HttpPeer::Reply::json(200, uploadSessionReply("s-1", "m-1", "n-1")));
+        s.h.once("POST /transcription/deepgram-token", HttpPeer::Reply::json(200, R"({"token":"dg-1","expires_in":60})"));
+        QCOMPARE(QCoro::waitFor(s.h.model->newNote(std::nullopt, QStringLiteral("New note"), std::nullopt)),
+                 std::optional(QStringLiteral("m-1")));
+    }
+
+    // The texts of the account's transcript on disk.
+    static QStringList keptTexts(ShellApp &s)
+    {
+        const UnsentTranscriptStore::Loaded loaded = UnsentTranscriptStore(s.h.unsentFolder.path()).load(QStringLiteral("u-1"));
+        QStringList texts;
+        if (loaded.entry) {
+            for (const TranscriptSegmentDTO &segment : loaded.entry->segments)
+                texts << segment.text;
+        }
+        return texts;
+    }
+
+    static QList<QMessageBox *> confirmations()
+    {
+        QList<QMessageBox *> open;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QStringLiteral("quitConfirmation") && w->isVisible())
+                open << static_cast<QMessageBox *>(w);
+        }
+        return open;
+    }
+
+    static void quitFrom(WindowShell *window)
+    {
+        window->findChild<QAction *>(QStringLiteral("quitAction"))->trigger();
     }
 
 private slots:
@@ -244,25 +295,164 @@ private slots:
         QVERIFY(!s.h.model->isCapturing());
     }
 
-    // The desktop session ends while a meeting is recorded: the recording is stopped and kept
-    // on disk for the next start, and closing the windows then asks nothing.
+    // The desktop session is about to end while a meeting is recorded: what was said so far
+    // is on disk at once and the recording goes on. Closing the windows then asks nothing and
+    // keeps the recording; should the desktop cancel its logout, the coach's next input makes
+    // quitting ask again.
+    void theSessionsEndKeepsTheRecordingAndAsksNothing_data()
+    {
+        QTest::addColumn<bool>("logoutCancelled");
+        QTest::newRow("logout") << false;
+        QTest::newRow("logout cancelled") << true;
+    }
+
     void theSessionsEndKeepsTheRecordingAndAsksNothing()
     {
+        QFETCH(bool, logoutCancelled);
         ShellApp s;
+        WindowShell *first = s.app.newWindow();
         s.app.newWindow();
-        WindowShell *second = s.app.newWindow();
         s.h.signIn();
-        s.h.once("POST /audio/upload-session", HttpPeer::Reply::json(200, uploadSessionReply("s-1", "m-1", "n-1")));
-        s.h.once("POST /transcription/deepgram-token", HttpPeer::Reply::json(200, R"({"token":"dg-1","expires_in":60})"));
-        QCOMPARE(QCoro::waitFor(s.h.model->newNote(std::nullopt, QStringLiteral("New note"), std::nullopt)),
-                 std::optional(QStringLiteral("m-1")));
+        startRecording(s);
+        s.h.live->setLines({line(0, "Said before the logout.")});
 
-        QCoro::waitFor(s.app.keepForSessionEnd());
+        s.app.commitForSessionEnd();
+        QVERIFY(s.h.capture->capturing);
+        QCOMPARE(keptTexts(s), QStringList{QStringLiteral("Said before the logout.")});
+
+        if (logoutCancelled) {
+            QTest::keyClick(first, Qt::Key_Shift);
+            quitFrom(first);
+            QCOMPARE(confirmations().size(), 1);
+            confirmations().first()->findChild<QAbstractButton *>(QStringLiteral("cancelQuitButton"))->click();
+            QVERIFY(s.h.capture->capturing);
+            QCOMPARE(s.app.windows().size(), 2);
+            return;
+        }
+        for (WindowShell *window : s.app.windows())
+            window->close();
+        QTRY_COMPARE(s.app.windows().size(), 0);
+        QVERIFY(confirmations().isEmpty());
         QVERIFY(!s.h.capture->capturing);
         QVERIFY(s.h.model->hasUnsentTranscript() && !s.h.model->isCapturing());
         QVERIFY(QFile::exists(UnsentTranscriptStore(s.h.unsentFolder.path()).filePath(QStringLiteral("u-1"))));
-        second->findChild<QAction *>(QStringLiteral("quitAction"))->trigger();
+    }
+
+    // Once Quit is confirmed the windows close only after the transcript is kept: the close
+    // button does not cut the write short.
+    void theCloseButtonWaitsForTheTranscriptAfterQuit()
+    {
+        ShellApp s;
+        WindowShell *window = s.app.newWindow();
+        s.h.signIn();
+        startRecording(s);
+        s.h.live->setLines({line(0, "First.")});
+        s.h.live->finishGate.closed = true;
+
+        quitFrom(window);
+        confirmations().first()->findChild<QAbstractButton *>(QStringLiteral("confirmQuitButton"))->click();
+        QVERIFY(s.h.log->contains(QStringLiteral("live.finish")));
+        QCOMPARE(keptTexts(s), QStringList{QStringLiteral("First.")}); // before the captions end
+        window->close();
+        quitFrom(window);
+        QCoreApplication::processEvents();
+        QCOMPARE(s.app.windows().size(), 1);
+
+        s.h.live->setLines({line(0, "First."), line(2000, "Last words.")});
+        s.h.live->finishGate.open();
         QTRY_COMPARE(s.app.windows().size(), 0);
+        QCOMPARE(keptTexts(s), (QStringList{QStringLiteral("First."), QStringLiteral("Last words.")}));
+    }
+
+    // Real signals, as a logout that is impatient sends them: the first starts keeping the
+    // recording, a second one 0.1 s later does not end the process in the middle of it. The
+    // process ends once the transcript is kept, or, when the captions still have not finished
+    // two seconds after the second signal, at once with the lines committed by then on disk.
+    void aSecondSignalWaitsForTheTranscript_data()
+    {
+        QTest::addColumn<bool>("captionsFinish");
+        QTest::newRow("the captions finish") << true;
+        QTest::newRow("the captions hang") << false;
+    }
+
+    void aSecondSignalWaitsForTheTranscript()
+    {
+        QFETCH(bool, captionsFinish);
+        ShellApp s({}, true);
+        s.app.newWindow();
+        s.h.signIn();
+        startRecording(s);
+        s.h.live->setLines({line(0, "First.")});
+        s.h.live->finishGate.closed = true;
+        ExitSignals exitSignals;
+        connect(&exitSignals, &ExitSignals::received, &s.app, &CobblewickApp::endForDesktop);
+        connect(&exitSignals, &ExitSignals::repeated, &s.app, &CobblewickApp::hurryForDesktop);
+        QSignalSpy exits(&s.app, &CobblewickApp::exitRequested);
+
+        QCOMPARE(::kill(::getpid(), SIGTERM), 0);
+        QTRY_VERIFY(s.h.log->contains(QStringLiteral("live.finish")));
+        QCOMPARE(keptTexts(s), QStringList{QStringLiteral("First.")});
+        s.h.clock->advance(std::chrono::milliseconds(100));
+        QCOMPARE(::kill(::getpid(), SIGHUP), 0);
+        QTRY_VERIFY(s.app.exiting());
+        QCoreApplication::processEvents();
+        s.h.live->setLines({line(0, "First."), line(2000, "Last words.")});
+        QCOMPARE(exits.count(), 0);
+
+        if (captionsFinish) {
+            s.h.live->finishGate.open();
+            QTRY_COMPARE(exits.count(), 1);
+            QCOMPARE(exits.first(), (QVariantList{0, false}));
+        } else {
+            s.h.clock->advance(CobblewickApp::repeatedSignalBound);
+            QCOMPARE(exits.count(), 1);
+            QCOMPARE(exits.first(), (QVariantList{0, true}));
+            s.h.live->finishGate.open(); // the test's own end
+        }
+        QCOMPARE(keptTexts(s), (QStringList{QStringLiteral("First."), QStringLiteral("Last words.")}));
+    }
+
+    // What the questions say is what happens: a transcript or notes that could not be written
+    // to disk are lost by quitting or signing out, and the questions say so.
+    void theQuestionsSayWhatWillBeLost()
+    {
+        ShellApp s;
+        WindowShell *window = s.app.newWindow();
+        s.h.signIn();
+        startRecording(s);
+        const QString folder = s.h.unsentFolder.path();
+        QVERIFY(QDir(folder).removeRecursively());
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        s.h.live->setLines({line(0, "Nowhere to go.")});
+        s.h.model->keepNow();
+        QVERIFY(s.h.model->keepFailure());
+
+        quitFrom(window);
+        QCOMPARE(confirmations().size(), 1);
+        QCOMPARE(confirmations().first()->informativeText(),
+                 QStringLiteral("A meeting is being recorded, and its transcript could not be kept on this computer. If "
+                                "you quit now, the recording stops and its transcript will be lost."));
+        viewtest::screenshot(confirmations().first(), QStringLiteral("shell-quit-confirmation-lost"));
+        confirmations().first()->findChild<QAbstractButton *>(QStringLiteral("cancelQuitButton"))->click();
+        QTRY_VERIFY(confirmations().isEmpty());
+
+        // Notes that fail to save and cannot be kept either.
+        s.h.on("PATCH /notes/n-1", HttpPeer::Reply::json(503, errorReply("down")));
+        QCoro::waitFor(s.h.model->saveRawNotes(QStringLiteral("n-1"), QStringLiteral("Typed.")));
+        QVERIFY(s.h.model->notesOutbox().hasUnsaved());
+        QVERIFY(s.h.model->notesOutbox().keepFailure());
+        window->findChild<QAction *>(QStringLiteral("signOutAction"))->trigger();
+        QMessageBox *signOut = nullptr;
+        QTRY_VERIFY((signOut = window->findChild<QMessageBox *>(QStringLiteral("signOutConfirmation"))));
+        QCOMPARE(signOut->informativeText(),
+                 QStringLiteral("A meeting is being recorded, and its transcript could not be kept on this computer. If "
+                                "you sign out now, the recording stops and its transcript will be lost. Notes you typed "
+                                "have not been saved yet and could not be kept on this computer. If you sign out now, "
+                                "they will be lost."));
+        signOut->findChild<QAbstractButton *>(QStringLiteral("cancelSignOutButton"))->click();
+        QVERIFY(QFile::remove(folder));
     }
 
     void quitWithNothingUnsentClosesEverything()

@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "platform/BrowserSignIn.h"
 #include "platform/SingleInstance.h"
+#include "shell/ExitQuestion.h"
 #include "shell/UpdaterController.h"
 #include "shell/WindowShell.h"
 #include "style/AppStyle.h"
@@ -12,6 +13,8 @@
 #include <QCloseEvent>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include <utility>
 
 namespace cobblewick {
 
@@ -74,25 +77,68 @@ void CobblewickApp::raiseNewestWindow()
 
 void CobblewickApp::quit()
 {
-    if (m_model.hasUnsentTranscript() && !m_quitConfirmed) {
+    if (m_exiting)
+        return;
+    if (ExitQuestion::needed(m_model) && !m_quitConfirmed) {
         QWidget *active = QApplication::activeWindow();
         confirmQuit(active ? active->window() : windows().value(windows().size() - 1));
         return;
     }
-    closeAll();
+    keepThenEnd(std::nullopt);
 }
 
 void CobblewickApp::endForDesktop()
 {
-    QCoro::connect(keepForSessionEnd(), this, [] { QCoreApplication::exit(0); });
+    keepThenEnd(0);
 }
 
-QCoro::Task<void> CobblewickApp::keepForSessionEnd()
+void CobblewickApp::hurryForDesktop()
 {
-    m_quitConfirmed = true;
+    if (!m_exiting) {
+        endForDesktop();
+        return;
+    }
+    // Only the first repetition moves the end closer: later ones would put it off again.
+    static_assert(repeatedSignalBound < AppModel::endBound);
+    if (!m_exitCode || std::exchange(m_hurried, true))
+        return;
+    m_deadline.cancel();
+    m_deadline = m_clock->schedule(this, repeatedSignalBound, [this] { endNow(m_exitCode, false); });
+}
+
+void CobblewickApp::commitForSessionEnd()
+{
+    m_model.keepNow();
+    m_model.notesOutbox().flush(); // on disk before it returns; its sends run on
+    if (!std::exchange(m_sessionEnding, true))
+        qApp->installEventFilter(this);
+}
+
+void CobblewickApp::keepThenEnd(std::optional<int> exitCode)
+{
+    if (exitCode)
+        m_exitCode = exitCode;
+    if (std::exchange(m_exiting, true))
+        return; // the keeping under way ends as now asked
     if (m_quitConfirmation)
         m_quitConfirmation->close();
-    co_await m_model.keepForExit();
+    m_model.keepForEnd(this, [this](bool kept) {
+        if (!m_quitConfirmed) // else a repeated signal's bound came first
+            endNow(m_exitCode, kept);
+    });
+}
+
+void CobblewickApp::endNow(std::optional<int> exitCode, bool kept)
+{
+    m_deadline.cancel();
+    m_quitConfirmed = true;
+    // Out of time: what the keeping has not finished is written as it stands.
+    if (!kept)
+        m_model.keepNow();
+    if (exitCode)
+        emit exitRequested(*exitCode, !kept);
+    else // queued: this may run inside the close of the last window, which cannot close twice
+        QMetaObject::invokeMethod(this, &CobblewickApp::closeAll, Qt::QueuedConnection);
 }
 
 void CobblewickApp::listen(SingleInstance &instance, BrowserSignIn &browser)
@@ -103,14 +149,37 @@ void CobblewickApp::listen(SingleInstance &instance, BrowserSignIn &browser)
 
 bool CobblewickApp::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Close && !m_quitConfirmed && m_model.hasUnsentTranscript()) {
-        // Only the last window takes the transcript with it.
-        const QList<WindowShell *> open = windows();
-        if (open.size() == 1 && open.first() == watched) {
-            event->ignore();
-            confirmQuit(open.first());
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+        // The coach is back: the desktop did not end its session after all.
+        if (std::exchange(m_sessionEnding, false))
+            qApp->removeEventFilter(this);
+        break;
+    case QEvent::Close: {
+        if (m_quitConfirmed)
+            break;
+        // Only the last window takes the transcript with it; one closed a moment ago is
+        // hidden and still waits for its deletion.
+        QList<WindowShell *> open = windows();
+        open.removeIf([](const WindowShell *window) { return !window->isVisible(); });
+        if (open.size() != 1 || open.first() != watched)
+            break;
+        if (m_exiting) {
+            event->ignore(); // it closes once everything is kept
             return true;
         }
+        if (!ExitQuestion::needed(m_model))
+            break;
+        event->ignore();
+        if (m_sessionEnding)
+            keepThenEnd(std::nullopt);
+        else
+            confirmQuit(open.first());
+        return true;
+    }
+    default:
+        break;
     }
     return QObject::eventFilter(watched, event);
 }
@@ -130,21 +199,13 @@ void CobblewickApp::confirmQuit(QWidget *over)
                                 tr("Quit Cobblewick?"), QMessageBox::NoButton, over);
     box->setObjectName(QStringLiteral("quitConfirmation"));
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setInformativeText(m_model.isCapturing()
-                                ? tr("A meeting is being recorded. If you quit now, the recording stops and its "
-                                     "transcript is kept for this account, to be offered again when you next "
-                                     "sign in with it.")
-                                : tr("The transcript of the meeting you recorded has not been sent yet. It is kept "
-                                     "for this account and offered again when you next sign in with it."));
+    box->setInformativeText(ExitQuestion::detail(m_model, ExitQuestion::Way::quit));
     QPushButton *quit = box->addButton(tr("Quit"), QMessageBox::DestructiveRole);
     quit->setObjectName(QStringLiteral("confirmQuitButton"));
     box->addButton(QMessageBox::Cancel)->setObjectName(QStringLiteral("cancelQuitButton"));
     box->setDefaultButton(QMessageBox::Cancel);
-    connect(quit, &QPushButton::clicked, this, [this] {
-        m_quitConfirmed = true;
-        // A running recording goes to disk with its transcript before the windows close.
-        QCoro::connect(m_model.keepForExit(), this, [this] { closeAll(); });
-    });
+    // A running recording goes to disk with its transcript before the windows close.
+    connect(quit, &QPushButton::clicked, this, [this] { keepThenEnd(std::nullopt); });
     m_quitConfirmation = box;
     box->open();
 }

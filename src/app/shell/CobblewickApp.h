@@ -8,7 +8,9 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 class QMessageBox;
 
@@ -22,7 +24,10 @@ class WindowShell;
 
 // The application: one model and one update controller for the whole run, any number of
 // windows over them, the appearance preference imposed on all of them, and quitting that
-// asks first while a transcript has not been sent.
+// asks first while a transcript has not been sent. Every way out keeps what the coach said
+// before the last window goes: a running recording is stopped and its transcript written
+// to disk first, within a bound, so a backend or a recognizer that hangs cannot hold the
+// exit and what was written stays.
 class CobblewickApp : public QObject {
     Q_OBJECT
 public:
@@ -40,18 +45,31 @@ public:
     QList<WindowShell *> windows() const;
     // Brings the newest window to the front; opens one when none is left.
     void raiseNewestWindow();
+    // After a second exit signal, the time the keeping may still take.
+    static constexpr std::chrono::seconds repeatedSignalBound{2};
+
     // Closes every window, asking first while a transcript has not been sent.
     void quit();
     // The desktop ends the application (a signal): a running recording is stopped and its
     // transcript kept on disk for the next start, then the application exits, asking nothing.
     void endForDesktop();
-    // The desktop session is ending: a running recording is kept the same way, and closing
-    // the windows asks nothing. Ends once the transcript is kept.
-    QCoro::Task<void> keepForSessionEnd();
+    // A further exit signal while that runs: it may take repeatedSignalBound more at most.
+    void hurryForDesktop();
+    // The desktop session is about to end: what the coach said so far goes to disk now, and
+    // closing the windows asks nothing until the coach uses the application again (the
+    // desktop may cancel its logout). The recording goes on until the windows close.
+    void commitForSessionEnd();
+    // A quit, a close or an exit signal is keeping the transcript before the end.
+    bool exiting() const { return m_exiting; }
 
     // Sign-in redirects that later starts hand over go to `browser`; a start without one
     // raises the newest window.
     void listen(SingleInstance &instance, BrowserSignIn &browser);
+
+signals:
+    // The process is to end with `code`; `now`: nothing may wait for threads or replies on
+    // the way out any more (what could be kept is on disk).
+    void exitRequested(int code, bool now);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -60,6 +78,10 @@ private:
     CobblewickApp(std::unique_ptr<AppModel> model, std::unique_ptr<UpdaterController> updater);
     void applyTheme();
     void confirmQuit(QWidget *over);
+    // Keeps everything (bounded), then closes every window or exits with `exitCode`.
+    void keepThenEnd(std::optional<int> exitCode);
+    // kept: the keeping ended; else the bound did.
+    void endNow(std::optional<int> exitCode, bool kept);
     void closeAll();
     void showNotice(const QString &text);
 
@@ -71,7 +93,14 @@ private:
     ThemeSetting m_theme;
     QList<QPointer<WindowShell>> m_windows;
     QPointer<QMessageBox> m_quitConfirmation;
+    // Set once everything is kept and the windows may close without asking.
     bool m_quitConfirmed = false;
+    bool m_exiting = false;
+    bool m_sessionEnding = false;
+    bool m_hurried = false;
+    // The end a repeated signal sets.
+    ScheduledCall m_deadline;
+    std::optional<int> m_exitCode;
 };
 
 } // namespace cobblewick

@@ -1035,6 +1035,33 @@ void AppModel::discardTranscript()
     forgetUnsent();
 }
 
+void AppModel::keepForEnd(QObject *context, std::function<void(bool kept)> done)
+{
+    struct Ending {
+        int open = 2;
+        bool ended = false;
+        ScheduledCall bound;
+        std::function<void(bool)> done;
+    };
+    auto ending = std::make_shared<Ending>();
+    ending->done = std::move(done);
+    const auto end = [ending](bool kept) {
+        if (std::exchange(ending->ended, true))
+            return;
+        ending->bound.cancel();
+        ending->done(kept);
+    };
+    const auto partEnded = [ending, end] {
+        if (--ending->open == 0)
+            end(true);
+    };
+    // Both begin at once: the notes and the lines so far are on disk before either waits.
+    QCoro::connect(m_notesOutbox->flush(), context, partEnded);
+    QCoro::connect(keepForExit(), context, partEnded);
+    if (!ending->ended)
+        ending->bound = m_scheduler->schedule(context, endBound, [end] { end(false); });
+}
+
 QCoro::Task<void> AppModel::keepForExit()
 {
     // A Stop under way keeps the transcript by itself.

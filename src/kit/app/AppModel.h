@@ -36,6 +36,7 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -87,6 +88,9 @@ public:
     // How long committed lines of a running recording may wait before they are kept on
     // disk: what a crash or a kill can lose.
     static constexpr std::chrono::seconds keepInterval{3};
+    // How long keepForEnd() may take: a slow backend or recognizer must not hold a sign-out
+    // or an exit, and what is not sent by then is on disk.
+    static constexpr std::chrono::seconds endBound{8};
 
     // The one Google Calendar scope asked for and sent when connecting the calendar.
     static const QString calendarScope;
@@ -220,6 +224,14 @@ public:
     // Completes once the transcript is on disk (or its write has failed), which waits for
     // the captions to finish; the lines committed before the call are on disk at once.
     QCoro::Task<void> keepForExit();
+    // Before the session or the application ends: notes saves still waiting are handed over,
+    // on disk at once, and sent; a running recording is stopped and its transcript kept.
+    // `done` runs once on context's thread when both have ended (kept: true) or after
+    // endBound (false), whichever comes first.
+    void keepForEnd(QObject *context, std::function<void(bool kept)> done);
+    // Writes what should be on disk now, at once: the running recording's new lines, else an
+    // unsent transcript whose last write failed. For ends that cannot wait for keepForExit().
+    void keepNow();
     // Through the notes outbox: held (on disk too) until the backend has them.
     QCoro::Task<void> saveRawNotes(QString text);
     QCoro::Task<bool> saveRawNotes(QString noteId, QString text);
@@ -352,9 +364,6 @@ private:
     void beginKeeping(const UploadSession &session);
     // A keep of the running transcript, or another try of a failed write, after keepInterval.
     void scheduleKeep();
-    // Writes what should be on disk now: the running recording's new lines, else an unsent
-    // transcript whose last write failed.
-    void keepNow();
     // Writes the kept upload's file; a failure is told.
     void saveUnsent();
     void setKeepFailure(const KeptFile::Failure &failure);

@@ -21,7 +21,7 @@ constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
 QString accountPath(const QString &folder, const QString &userId, QStringView prefix, QStringView suffix)
 {
     const QByteArray hash = QCryptographicHash::hash(userId.toUtf8(), QCryptographicHash::Sha256).toHex();
-    return folder + u'/' + prefix + QString::fromLatin1(hash) + suffix;
+    return folder + u'/' + prefix.toString() + QString::fromLatin1(hash) + suffix.toString();
 }
 
 Failure write(const QString &path, const QByteArray &bytes)

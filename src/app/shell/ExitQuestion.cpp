@@ -1,0 +1,58 @@
+#include "shell/ExitQuestion.h"
+
+#include "app/AppModel.h"
+#include "app/NotesOutbox.h"
+
+#include <QStringList>
+
+namespace cobblewick {
+
+bool ExitQuestion::needed(const AppModel &model)
+{
+    return model.hasUnsentTranscript() || model.notesOutbox().hasUnsaved();
+}
+
+QString ExitQuestion::detail(const AppModel &model, Way way)
+{
+    const bool quit = way == Way::quit;
+    QStringList sentences;
+    if (model.hasUnsentTranscript()) {
+        const bool kept = !model.keepFailure();
+        if (model.isCapturing() && kept)
+            sentences << (quit ? QObject::tr("A meeting is being recorded. If you quit now, the recording stops and its "
+                                             "transcript is kept for this account, to be offered again when you next "
+                                             "sign in with it.")
+                               : QObject::tr("A meeting is being recorded. If you sign out now, the recording stops and "
+                                             "its transcript is kept for this account, to be offered again when you "
+                                             "next sign in with it."));
+        else if (model.isCapturing())
+            sentences << (quit ? QObject::tr("A meeting is being recorded, and its transcript could not be kept on this "
+                                             "computer. If you quit now, the recording stops and its transcript will "
+                                             "be lost.")
+                               : QObject::tr("A meeting is being recorded, and its transcript could not be kept on this "
+                                             "computer. If you sign out now, the recording stops and its transcript "
+                                             "will be lost."));
+        else if (kept)
+            sentences << QObject::tr("The transcript of the meeting you recorded has not been sent yet. It is kept for "
+                                     "this account and offered again when you next sign in with it.");
+        else
+            sentences << (quit ? QObject::tr("The transcript of the meeting you recorded has not been sent yet and could "
+                                             "not be kept on this computer. If you quit now, it will be lost.")
+                               : QObject::tr("The transcript of the meeting you recorded has not been sent yet and could "
+                                             "not be kept on this computer. If you sign out now, it will be lost."));
+    }
+    const NotesOutbox &notes = model.notesOutbox();
+    if (notes.hasUnsaved()) {
+        if (!notes.keepFailure())
+            sentences << QObject::tr("Notes you typed have not been saved yet. They are kept for this account and sent "
+                                     "again when you next sign in with it.");
+        else
+            sentences << (quit ? QObject::tr("Notes you typed have not been saved yet and could not be kept on this "
+                                             "computer. If you quit now, they will be lost.")
+                               : QObject::tr("Notes you typed have not been saved yet and could not be kept on this "
+                                             "computer. If you sign out now, they will be lost."));
+    }
+    return sentences.join(QLatin1Char(' '));
+}
+
+} // namespace cobblewick
