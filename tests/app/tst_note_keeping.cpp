@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
 
@@ -323,7 +324,9 @@ private slots:
         h.signIn();
         QVERIFY(!h.model->notesOutbox().hasUnsaved());
         QVERIFY(!QFile::exists(file));
-        QCOMPARE(contents(file + QStringLiteral(".unreadable")), QByteArray("{\"notes\":[{"));
+        const QStringList setAside = QFileInfo(file).dir().entryList({QFileInfo(file).fileName() + QStringLiteral(".unreadable*")});
+        QCOMPARE(setAside.size(), 1);
+        QCOMPARE(contents(QFileInfo(file).dir().filePath(setAside.first())), QByteArray("{\"notes\":[{"));
     }
 
     // flush(): the waiting save is handed over and on disk before the task first waits,

@@ -49,9 +49,10 @@ private slots:
         QCOMPARE(h.body(kPatchNotes), (QJsonObject{{"raw_user_notes_markdown", "last words"}}));
         if (!answered) {
             QVERIFY(QFile::exists(file));
-            QTest::qWait(50);
+            QCoreApplication::processEvents();
+            h.clock->advance(AppModel::endBound - 1ms);
             QVERIFY(h.model->isAuthenticated());
-            h.clock->advance(5s);
+            h.clock->advance(1ms);
         }
         QTRY_VERIFY(!h.model->isAuthenticated());
         QVERIFY(!h.model->notesOutbox().hasUnsaved());

@@ -29,6 +29,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -795,6 +797,34 @@ private slots:
         QCOMPARE(QCoro::waitFor(f.h.model->newNote(std::nullopt, {}, std::nullopt)), QStringLiteral("m-2"));
         QVERIFY(f.h.model->isCapturing());
         QVERIFY(!banner->isVisible());
+    }
+
+    // A transcript that is neither sent nor on disk: the card says it will be lost, until a
+    // later write succeeds.
+    void anUnsentTranscriptThatCannotBeKeptSaysSo()
+    {
+        Fixture f;
+        f.open();
+        f.record();
+        const QString folder = f.h.unsentFolder.path();
+        QVERIFY(QDir(folder).removeRecursively());
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        f.h.once("POST /audio/upload-session/m-1/complete", HttpPeer::Reply::json(503, errorReply("upload down")));
+        QCoro::waitFor(f.view->screen().stop());
+        f.h.model->setErrorMessage(std::nullopt);
+
+        auto *failure = f.find<QLabel>("unsentTranscriptFailure");
+        QVERIFY(f.find<UnsentTranscriptBanner>("unsentTranscriptBanner")->isVisible());
+        QVERIFY(f.h.model->keepFailure());
+        QCOMPARE(failure->text(), QStringLiteral("Server error 503: upload down\n") + *f.h.model->keepFailure());
+        QVERIFY(failure->text().endsWith(QStringLiteral("It will be lost if Cobblewick quits before it is sent.")));
+        viewtest::screenshot(f.window.get(), QStringLiteral("note-unsent-transcript-not-kept"));
+
+        QVERIFY(QFile::remove(folder));
+        f.h.model->keepNow();
+        QCOMPARE(failure->text(), QStringLiteral("Server error 503: upload down"));
     }
 
     void sheets_data()

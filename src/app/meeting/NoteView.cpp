@@ -104,6 +104,7 @@ NoteView::NoteView(AppModel &model, QString meetingId, std::shared_ptr<MailCompo
     for (auto part : {&NoteView::presentHeader, &NoteView::presentUnsentTranscript, &NoteView::presentBottomBar,
                       &NoteView::presentToolbar, &NoteView::presentTranscriptOverlay})
         connect(screen, &NoteScreenModel::derivedChanged, this, part);
+    connect(&m_model, &AppModel::keepFailureChanged, this, &NoteView::presentUnsentTranscript);
     connect(screen, &NoteScreenModel::transcriptChanged, this, &NoteView::presentTranscript);
     connect(screen, &NoteScreenModel::feedbackChanged, this, &NoteView::presentFeedback);
     connect(screen, &NoteScreenModel::presentedPanelChanged, this, &NoteView::presentSheet);
@@ -516,7 +517,13 @@ void NoteView::presentSheet()
 void NoteView::presentUnsentTranscript()
 {
     const std::optional<QString> failure = m_screen->unsentTranscriptFailure();
-    m_unsentBanner->setState({failure.has_value(), failure.value_or(QString()), !m_model.busy()});
+    QStringList detail;
+    if (failure && !failure->isEmpty())
+        detail << *failure;
+    // Not on disk either: it goes if the application ends before it is sent.
+    if (const std::optional<QString> &notKept = m_model.keepFailure())
+        detail << *notKept;
+    m_unsentBanner->setState({failure.has_value(), detail.join(QLatin1Char('\n')), !m_model.busy()});
 }
 
 void NoteView::fillClientMenu()
