@@ -412,6 +412,30 @@ private slots:
         QCOMPARE(keptTexts(s), (QStringList{QStringLiteral("First."), QStringLiteral("Last words.")}));
     }
 
+    // Notes the backend keeps refusing: quitting asks, says they are kept, and leaves them on
+    // disk for the account.
+    void quitAsksWhileNotesAreUnsaved()
+    {
+        ShellApp s;
+        WindowShell *window = s.app.newWindow();
+        s.h.signIn();
+        s.h.on("PATCH /notes/n-1", HttpPeer::Reply::json(503, errorReply("down")));
+        QCoro::waitFor(s.h.model->saveRawNotes(QStringLiteral("n-1"), QStringLiteral("Typed.")));
+        QVERIFY(s.h.model->notesOutbox().hasUnsaved());
+        const QString file = s.h.model->notesOutbox().filePath(QStringLiteral("u-1"));
+        QCOMPARE(QFile::permissions(file) & 0x0077, QFileDevice::Permissions());
+
+        quitFrom(window);
+        QCOMPARE(confirmations().size(), 1);
+        QCOMPARE(confirmations().first()->informativeText(),
+                 QStringLiteral("Notes you typed have not been saved yet. They are kept for this account and sent again "
+                                "when you next sign in with it."));
+        confirmations().first()->findChild<QAbstractButton *>(QStringLiteral("confirmQuitButton"))->click();
+        QTRY_COMPARE(s.app.windows().size(), 0);
+        QVERIFY(QFile::exists(file));
+        QVERIFY(s.h.requests().count(QStringLiteral("PATCH /notes/n-1")) >= 2); // tried once more on the way out
+    }
+
     // What the questions say is what happens: a transcript or notes that could not be written
     // to disk are lost by quitting or signing out, and the questions say so.
     void theQuestionsSayWhatWillBeLost()
