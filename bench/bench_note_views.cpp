@@ -16,6 +16,11 @@
 //   the screen to its first load's end, the peer's reads included, and its work settled),
 //   the notes shown as read-only text, as enhanced Markdown and in the editor, beside a bare
 //   read-only QTextEdit shown over the same text (goal: within twice the bare one);
+// - with that meeting open, one step of resizing its window 20 px wider or back (from 1400
+//   px, where its column is at its widest, and from 1000 px, where the column follows), laid
+//   out and painted until Qt's layout steps end, the notes shown each of the three ways,
+//   beside a bare read-only QTextEdit and a bare QPlainTextEdit over the same text resized
+//   from 1400 px;
 // - the whole meeting screen over a scheduled meeting whose stored notes are 1 MB with
 //   Windows line breaks (backend on the HTTP peer): a keystroke into "Ask anything", beside
 //   the same keystroke over a short note (goal: under 16 ms); then one 900-character
@@ -598,6 +603,83 @@ void openMeeting(benchmark::State &state, Shown shown)
     }
 }
 
+// One step of a window's resize, 20 px wider or back, timed until the event loop has been
+// idle for `quiet`: Qt lays a long text out at a new width in steps on a timer after the
+// resize, and those steps hold the window up as the resize itself does. The time is the
+// mean to the end of the last step; max_ms its maximum; block_ms the longest single step.
+// At 1400 px the meeting screen's column is at its widest already; at 1000 px it follows.
+constexpr int resizeStep = 20;
+constexpr int windowHeight = 760;
+constexpr qint64 quiet = 100;
+
+// Runs the event loop until it has been idle for `quiet`; gives the time to the end of its
+// last work, and raises `longest` to its longest single round.
+double untilIdle(double &longest)
+{
+    QElapsedTimer since;
+    since.start();
+    qint64 lastBusy = 0;
+    while (since.nsecsElapsed() - lastBusy < quiet * 1000000) {
+        const qint64 start = since.nsecsElapsed();
+        if (QCoreApplication::eventDispatcher()->processEvents(QEventLoop::AllEvents)) {
+            lastBusy = since.nsecsElapsed();
+            longest = std::max(longest, double(lastBusy - start) / 1e6);
+        }
+    }
+    return double(lastBusy) / 1e6;
+}
+
+void resizeSteps(benchmark::State &state, QWidget &window, int narrow)
+{
+    window.resize(narrow, windowHeight);
+    double opening = 0;
+    untilIdle(opening);
+    double longest = 0;
+    double slowest = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        window.resize(window.width() == narrow ? narrow + resizeStep : narrow, windowHeight);
+        longest = std::max(longest, double(timer.nsecsElapsed()) / 1e6);
+        const double ms = double(timer.nsecsElapsed()) / 1e6 + untilIdle(longest);
+        slowest = std::max(slowest, ms);
+        state.SetIterationTime(ms / 1e3);
+    }
+    state.counters["max_ms"] = slowest;
+    state.counters["block_ms"] = longest;
+}
+
+// Steps one after another over one window, as a resize sweeps.
+void resizeStatistic(benchmark::internal::Benchmark *b)
+{
+    b->Iterations(12)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+void resizeMeeting(benchmark::State &state, Shown shown, int narrow)
+{
+    MeetingScreen screen(longNotes(), shown);
+    resizeSteps(state, *screen.view, narrow);
+}
+
+template<class Bare> void resizeBare(benchmark::State &state, int narrow)
+{
+    Bare view;
+    view.setReadOnly(true);
+    view.document()->setDefaultFont(AppStyle::font(16));
+    view.setPlainText(longNotes());
+    view.show();
+    resizeSteps(state, view, narrow);
+}
+
+void bareTextEditResize(benchmark::State &state, int narrow)
+{
+    resizeBare<QTextEdit>(state, narrow);
+}
+void barePlainTextEditResize(benchmark::State &state, int narrow)
+{
+    resizeBare<QPlainTextEdit>(state, narrow);
+}
+
 bool g_typedKept = true;
 
 void BM_MeetingNoteKeystroke1MB(benchmark::State &state)
@@ -636,6 +718,14 @@ BENCHMARK(BM_OpenBareReadOnlyTextEdit)->Apply(openStatistic);
 BENCHMARK_CAPTURE(openMeeting, rawText, Shown::rawText)->Apply(openStatistic);
 BENCHMARK_CAPTURE(openMeeting, enhancedMarkdown, Shown::enhancedText)->Apply(openStatistic);
 BENCHMARK_CAPTURE(openMeeting, editor, Shown::editor)->Apply(openStatistic);
+BENCHMARK_CAPTURE(bareTextEditResize, 1400, 1400)->Apply(resizeStatistic);
+BENCHMARK_CAPTURE(barePlainTextEditResize, 1400, 1400)->Apply(resizeStatistic);
+BENCHMARK_CAPTURE(resizeMeeting, editor1400, Shown::editor, 1400)->Apply(resizeStatistic);
+BENCHMARK_CAPTURE(resizeMeeting, rawText1400, Shown::rawText, 1400)->Apply(resizeStatistic);
+BENCHMARK_CAPTURE(resizeMeeting, enhancedMarkdown1400, Shown::enhancedText, 1400)->Apply(resizeStatistic);
+BENCHMARK_CAPTURE(resizeMeeting, editor1000, Shown::editor, 1000)->Apply(resizeStatistic);
+BENCHMARK_CAPTURE(resizeMeeting, rawText1000, Shown::rawText, 1000)->Apply(resizeStatistic);
+BENCHMARK_CAPTURE(resizeMeeting, enhancedMarkdown1000, Shown::enhancedText, 1000)->Apply(resizeStatistic);
 BENCHMARK(BM_AskKeystrokeShortNote)->Apply(maxStatistic);
 BENCHMARK(BM_AskKeystrokeLongWindowsNote)->Apply(maxStatistic);
 
@@ -658,6 +748,8 @@ int main(int argc, char **argv)
                 g_typedKept ? "every keystroke kept, caret at the end" : "KEYSTROKES LOST or caret moved");
     std::printf("Opening a meeting over about 900 kB of notes (20,000 lines): goal within twice the bare\n"
                 "read-only QTextEdit showing the same text.\n");
+    std::printf("One step of a resize (20 px wider or back) with those notes shown: the mean and max_ms from\n"
+                "the resize to the end of the layout's last step; block_ms: the longest single step.\n");
     std::printf("Typing into \"Ask anything\": the notes' editor %s.\n",
                 g_notesRewritten ? "was REWRITTEN" : "kept its document");
 
