@@ -95,6 +95,9 @@ void AppModelHarness::startAgain()
 
 AppModelHarness::~AppModelHarness()
 {
+    // A call still waiting for its reply when the model goes would never resume.
+    if (model)
+        QTest::qWaitFor([this] { return model->api().callsInFlight() == 0; }, 5000);
     model.reset();
     google.reset();
 }

@@ -220,7 +220,9 @@ QCoro::Task<QByteArray> APIClient::transfer(Path path, QByteArray method, std::o
 
     {
         std::stop_callback onCancel(cancel.stopToken(), abort);
+        ++m_inFlight;
         co_await raw;
+        --m_inFlight;
     }
     deadline.cancel();
     QObject::disconnect(onDownload);

@@ -120,6 +120,9 @@ public:
     // The reply's note is checked but dropped.
     QCoro::Task<Meeting> createMeetingFromEvent(QString eventId, CancellationToken cancel = {});
 
+    // Requests sent whose reply has not come back yet.
+    int callsInFlight() const { return m_inFlight; }
+
 private:
     class Path;
 
@@ -141,6 +144,7 @@ private:
     const std::unique_ptr<QNetworkAccessManager> m_session;
     mutable QMutex m_tokenMutex;
     std::optional<QString> m_token;
+    int m_inFlight = 0;
 };
 
 } // namespace cobblewick
