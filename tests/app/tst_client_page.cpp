@@ -81,7 +81,11 @@ private slots:
         QCOMPARE(page->coachNotes(), QStringLiteral("Bo's notes"));
         QVERIFY(page->askChat().messages().isEmpty());
         QVERIFY(h.waitForRequests(3));
-        QCOMPARE(h.requests(), (QStringList{"POST /ai/chat", "PATCH /clients/c-1", "GET /clients/c-2/summary"}));
+        // The save and the load leave together, over two connections: either may arrive first.
+        QStringList requests = h.requests();
+        QCOMPARE(requests.takeFirst(), QStringLiteral("POST /ai/chat"));
+        requests.sort();
+        QCOMPARE(requests, (QStringList{"GET /clients/c-2/summary", "PATCH /clients/c-1"}));
         QCOMPARE(h.log->first(), QStringLiteral("POST /ai/chat"));
         QCOMPARE(h.log->at(1), QStringLiteral("context c-2"));
         QCOMPARE(h.body(kPatchA), (QJsonObject{{"name", "Ann"}, {"email", "ann@example.com"},
