@@ -33,11 +33,23 @@ wait_for has_display || { echo "with-window-manager: Xvfb did not start" >&2; ca
 DISPLAY=:$(head -n 1 "$work/display")
 export DISPLAY
 
-openbox --sm-disable >/dev/null 2>&1 &
-wm=$!
-# The manager owns the screen once it has set its check window on the root.
+# The manager owns the screen once it has set its check window on the root. On a loaded
+# machine it once never got there, so a manager that ends or stalls is started again.
 managed() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
-wait_for managed || { echo "with-window-manager: openbox did not start" >&2; exit 1; }
+settled() { managed || ! kill -0 "$wm" 2>/dev/null; }
+for attempt in 1 2 3; do
+  openbox --sm-disable >>"$work/openbox.log" 2>&1 &
+  wm=$!
+  wait_for settled || true
+  managed && break
+  kill "$wm" 2>/dev/null || true
+  wm=""
+  if [ "$attempt" = 3 ]; then
+    echo "with-window-manager: openbox did not start" >&2
+    cat "$work/openbox.log" "$work/xvfb.log" >&2
+    exit 1
+  fi
+done
 
 status=0
 "$@" || status=$?
