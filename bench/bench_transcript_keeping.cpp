@@ -8,10 +8,13 @@
 // build folder, not from a memory-backed /tmp.
 #include "RealTimeReporter.h"
 #include "app/KeptFile.h"
+#include "app/KeptWriter.h"
 #include "app/TranscriptJournal.h"
 #include "app/UnsentTranscriptStore.h"
 #include "model/JsonCoding.h"
 
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -57,12 +60,14 @@ const UploadSession kSession{QStringLiteral("s-1"), QStringLiteral("m-1"), QStri
 void BM_JournalKeepOneLine(benchmark::State &state)
 {
     const QTemporaryDir dir = folder();
-    TranscriptJournal journal(dir.filePath(QStringLiteral("running.journal")), kSession);
+    // The write itself, on this thread: what the writer's thread pays per keep.
+    KeptWriter writer(true);
+    TranscriptJournal journal(dir.filePath(QStringLiteral("running.journal")), kSession, writer);
     QList<TranscriptSegmentDTO> lines = linesUpTo(state.range(0));
-    journal.keep(lines);
+    QCoro::waitFor(journal.keep(lines));
     for (auto _ : state) {
         lines.append(lineAt(lines.size()));
-        if (journal.keep(lines))
+        if (QCoro::waitFor(journal.keep(lines)))
             state.SkipWithError("the journal could not be written");
     }
 }
@@ -102,6 +107,7 @@ BENCHMARK(BM_FloorEncodeAppendSync)->Iterations(300)->Unit(benchmark::kMicroseco
 
 int main(int argc, char **argv)
 {
+    QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     bench::RealTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

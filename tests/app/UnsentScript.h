@@ -5,6 +5,10 @@
 
 #include "AppModelHarness.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace cobblewick::testing {
 
 inline const QByteArray kComplete = "POST /audio/upload-session/s-1/complete";
@@ -19,6 +23,22 @@ inline TranscriptSegmentDTO line(const QString &speaker, qint64 startMs, const Q
 inline const QList<TranscriptSegmentDTO> kLines{line("client", 900, "I will call Ann"),
                                                 line("coach", 100, "what & why?"),
                                                 line("coach", 2400, "noted \"weekly\"")};
+
+// The backend's stored transcript of m-1: these lines, in its own order and shape.
+inline QByteArray transcriptOf(const QList<TranscriptSegmentDTO> &lines)
+{
+    QJsonArray segments;
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        const TranscriptSegmentDTO &line = lines.at(i);
+        segments.append(QJsonObject{{"id", QStringLiteral("seg-%1").arg(i)},
+                                    {"speaker_label", line.speakerLabel},
+                                    {"source_audio_channel", line.channel},
+                                    {"start_ms", line.startMs},
+                                    {"end_ms", line.endMs},
+                                    {"text", line.text}});
+    }
+    return QJsonDocument(QJsonObject{{"segments", segments}}).toJson(QJsonDocument::Compact);
+}
 
 // Starts a cloud recording of s-1 / m-1 / n-1 with kLines, and forgets the log so far.
 inline void startRecording(AppModelHarness &h)

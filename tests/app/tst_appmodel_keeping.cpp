@@ -154,10 +154,15 @@ private slots:
         blocker.close();
 
         h.live->setLines(kLines);
-        if (stopped)
-            QCoro::waitFor(h.model->keepForExit());
-        else
+        // Not on disk at the end, it is sent instead; here the backend takes its time.
+        std::optional<QCoro::Task<void>> keeping;
+        if (stopped) {
+            h.once(kComplete, HttpPeer::Reply::hang());
+            keeping.emplace(h.model->keepForExit());
+            QTRY_COMPARE(h.peer.heldCount(), 1);
+        } else {
             h.clock->advance(AppModel::keepInterval);
+        }
         QVERIFY(h.model->keepFailure());
         QVERIFY(h.model->keepFailure()->startsWith("The transcript could not be kept on this computer: "));
         QVERIFY(h.model->keepFailure()->endsWith("It will be lost if Cobblewick quits before it is sent."));
@@ -176,6 +181,12 @@ private slots:
         QVERIFY(loaded.entry);
         QCOMPARE(loaded.entry->segments.size(), 3);
         QCOMPARE(QFile::exists(store(h).filePath(QStringLiteral("u-1"))), stopped);
+        if (keeping) {
+            QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, "{}")));
+            h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
+            QCoro::waitFor(std::move(*keeping));
+            QVERIFY(!h.model->hasUnsentTranscript());
+        }
     }
 
     // A kept file that does not read, or is too large to read, is set aside under a name of
@@ -223,6 +234,97 @@ private slots:
         h.model->logout();
         h.signIn();
         QCOMPARE(h.model->errorMessage(), std::nullopt);
+    }
+
+    // The stopped file cannot be written at Stop (here a folder stands where it goes), and
+    // the upload leaves: the mark that it may have arrived is on disk beside the journal, so
+    // after a kill the next start asks the backend before offering it. Where not even the
+    // mark can be made, the upload does not leave.
+    void anUploadLeavesOnlyWithItsMarkOnDisk_data()
+    {
+        QTest::addColumn<bool>("markable");
+        QTest::newRow("marked beside the journal") << true;
+        QTest::newRow("no mark can be made") << false;
+    }
+
+    void anUploadLeavesOnlyWithItsMarkOnDisk()
+    {
+        QFETCH(bool, markable);
+        AppModelHarness h;
+        h.signIn();
+        startRecording(h);
+        h.clock->advance(AppModel::keepInterval);
+        const UnsentTranscriptStore kept = store(h);
+        const QString journal = kept.journalPath(QStringLiteral("u-1"));
+        QVERIFY(QFile::exists(journal));
+        QVERIFY(QDir().mkpath(kept.filePath(QStringLiteral("u-1")) + "/blocked"));
+        const QString mark = kept.leavingMarkPath(QStringLiteral("u-1"));
+        if (!markable)
+            QVERIFY(QFile::link(h.unsentFolder.path() + "/missing/mark", mark));
+
+        h.once(kComplete, HttpPeer::Reply::hang());
+        auto stop = h.model->stopAndProcess();
+        if (!markable) {
+            QCOMPARE(QCoro::waitFor(std::move(stop)), std::nullopt);
+            QCOMPARE(h.model->uploadFailure(), AppModel::unmarkedUploadText);
+            QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 0);
+            QCOMPARE(journalTexts(journal).size(), 3);
+            return;
+        }
+        QTRY_COMPARE(h.peer.heldCount(), 1);
+        QVERIFY(QFile::exists(mark));
+
+        // Killed with the upload in flight; the backend took it.
+        AppModelHarness next;
+        QVERIFY(QFile::copy(journal, store(next).journalPath(QStringLiteral("u-1"))));
+        QVERIFY(QFile::copy(mark, store(next).leavingMarkPath(QStringLiteral("u-1"))));
+        next.once("GET /meetings/m-1/transcript", HttpPeer::Reply::json(200, transcriptOf(kLines)));
+        next.signIn();
+        QVERIFY(!next.model->hasUnsentTranscript());
+        QVERIFY(!QFile::exists(store(next).journalPath(QStringLiteral("u-1"))));
+        QVERIFY(!QFile::exists(store(next).leavingMarkPath(QStringLiteral("u-1"))));
+
+        QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, "{}")));
+        h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
+        QCOMPARE(QCoro::waitFor(std::move(stop)), QStringLiteral("m-1"));
+    }
+
+    // A recording in which nothing was said leaves nothing to offer after a restart.
+    void aRecordingWithoutLinesKeepsNoFile()
+    {
+        AppModelHarness h;
+        h.signIn();
+        startRecording(h);
+        h.live->setLines({});
+        QCoro::waitFor(h.model->keepForExit());
+        QVERIFY(QDir(h.unsentFolder.path()).entryList(QDir::Files).isEmpty());
+        h.startAgain();
+        h.signIn();
+        QVERIFY(!h.model->hasUnsentTranscript());
+    }
+
+    // Nothing can be written where the words are kept: the recording's screen says so for
+    // as long as it lasts, and the end sends the transcript instead of losing it.
+    void anUnkeptRecordingIsSentAtTheEnd()
+    {
+        AppModelHarness h;
+        h.signIn();
+        startRecording(h);
+        const QString folder = h.unsentFolder.path();
+        QVERIFY(QDir(folder).removeRecursively());
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        h.clock->advance(AppModel::keepInterval);
+        QVERIFY(h.model->keepFailure());
+
+        h.once(kComplete, HttpPeer::Reply::json(200, "{}"));
+        h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
+        QCoro::waitFor(h.model->keepForExit());
+        QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 1);
+        QCOMPARE(h.body(kComplete).value("transcript_seed").toArray().size(), kLines.size());
+        QVERIFY(!h.model->hasUnsentTranscript());
+        QCOMPARE(h.model->keepFailure(), std::nullopt);
     }
 };
 

@@ -202,6 +202,9 @@ private slots:
         startRecording(h);
         h.live->setLines({line("coach", 100, "kept")});
         h.once("POST /audio/upload-session/s-1/complete", HttpPeer::Reply::json(503, errorReply("busy")));
+        // A server error may come after the backend took it: the backend holds none of it.
+        h.on("GET /meetings/m-1/transcript", HttpPeer::Reply::json(200, R"({"segments":[]})"));
+        h.on("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteReply("n-1")));
         QCOMPARE(QCoro::waitFor(h.model->stopAndProcess()), std::nullopt);
         QCOMPARE(h.model->errorMessage(), QStringLiteral("Server error 503: busy"));
         QVERIFY(h.model->isRecording() && h.model->hasUnsentTranscript());
@@ -214,7 +217,8 @@ private slots:
         h.once("POST /audio/upload-session/s-1/complete", HttpPeer::Reply::json(200, ""));
         h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({})));
         QCOMPARE(QCoro::waitFor(h.model->stopAndProcess()), QStringLiteral("m-1"));
-        QCOMPARE(*h.log, (QStringList{"POST /audio/upload-session/s-1/complete", "GET /meetings"}));
+        QCOMPARE(*h.log, (QStringList{"GET /meetings/m-1/transcript", "GET /meetings/m-1/note",
+                                      "POST /audio/upload-session/s-1/complete", "GET /meetings"}));
         QCOMPARE(h.request("POST /audio/upload-session/s-1/complete", 1)->body,
                  h.request("POST /audio/upload-session/s-1/complete", 0)->body);
         QVERIFY(!h.model->isRecording() && !h.model->hasUnsentTranscript());
@@ -355,6 +359,9 @@ private slots:
         h.live->setLines({line("coach", 100, "kept")});
         const QByteArray complete = "POST /audio/upload-session/s-1/complete";
         h.once(complete, HttpPeer::Reply::json(503, errorReply("first")));
+        // Each server error is checked against the backend's transcript, which has none of it.
+        h.on("GET /meetings/m-1/transcript", HttpPeer::Reply::json(200, R"({"segments":[]})"));
+        h.on("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteReply("n-1")));
         QSignalSpy failure(h.model.get(), &AppModel::uploadFailureChanged);
         QCOMPARE(QCoro::waitFor(h.model->stopAndProcess()), std::nullopt);
         QCOMPARE(h.model->uploadFailure(), QStringLiteral("Server error 503: first"));

@@ -24,22 +24,6 @@ QByteArray noteIn(const QByteArray &state)
 
 const QByteArray kTranscript = "GET /meetings/m-1/transcript";
 
-// The backend's stored transcript of m-1: these lines, in its own order and shape.
-QByteArray transcriptOf(const QList<TranscriptSegmentDTO> &lines)
-{
-    QJsonArray segments;
-    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-        const TranscriptSegmentDTO &line = lines.at(i);
-        segments.append(QJsonObject{{"id", QStringLiteral("seg-%1").arg(i)},
-                                    {"speaker_label", line.speakerLabel},
-                                    {"source_audio_channel", line.channel},
-                                    {"start_ms", line.startMs},
-                                    {"end_ms", line.endMs},
-                                    {"text", line.text}});
-    }
-    return QJsonDocument(QJsonObject{{"segments", segments}}).toJson(QJsonDocument::Compact);
-}
-
 // An earlier recording's transcript of the same meeting.
 const QList<TranscriptSegmentDTO> kEarlierLines{line("coach", 100, "last week's session")};
 
@@ -128,6 +112,9 @@ private slots:
         QCOMPARE(h.model->errorMessage(), AppModel::meetingUnsentText);
 
         if (send) {
+            // Asked once more before it is posted again.
+            h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf({})));
+            h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("draft")));
             h.once(kComplete, HttpPeer::Reply::json(200, "{}"));
             h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
             QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain()), QStringLiteral("m-1"));
@@ -303,6 +290,131 @@ private slots:
         h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
         QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, "{}")));
         QCOMPARE(QCoro::waitFor(std::move(stop)), QStringLiteral("m-1"));
+    }
+
+    // A server error may come from a gateway after the backend took the upload: like a
+    // dropped reply it leaves "may have arrived" set, and the next send asks the backend's
+    // transcript before it posts. A refusal of the request itself clears it.
+    void aServerErrorIsCheckedBeforeAnyResend_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("mayHaveArrived");
+        QTest::newRow("502") << 502 << true;
+        QTest::newRow("503") << 503 << true;
+        QTest::newRow("504") << 504 << true;
+        QTest::newRow("422") << 422 << false;
+    }
+
+    void aServerErrorIsCheckedBeforeAnyResend()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, mayHaveArrived);
+        AppModelHarness h;
+        h.signIn();
+        startRecording(h);
+        h.once(kComplete, HttpPeer::Reply::json(status, errorReply("upstream")));
+        h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf({})));
+        h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("draft")));
+        QCOMPARE(QCoro::waitFor(h.model->stopAndProcess()), std::nullopt);
+        QVERIFY(cardShown(*h.model));
+        QFile kept(keptFile(h));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll().contains(R"("may_have_arrived":true)"), mayHaveArrived);
+
+        // The backend took it after all: a marked upload is found, not posted again.
+        h.peer.takeRequests();
+        h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf(kLines)));
+        h.once(kComplete, HttpPeer::Reply::json(200, "{}"));
+        h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
+        QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain()), QStringLiteral("m-1"));
+        QCOMPARE(h.requests().contains(QString::fromUtf8(kTranscript)), mayHaveArrived);
+        QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), mayHaveArrived ? 0 : 1);
+        QVERIFY(!h.model->hasUnsentTranscript());
+        QVERIFY(!QFile::exists(keptFile(h)));
+    }
+
+    // The upload's reply is lost while the backend processes it: its transcript is not
+    // there yet, so neither "arrived" nor "not arrived" can be said. Nothing is sent again,
+    // in this run or after a restart, until the backend's transcript tells; then the alert
+    // of the lost reply is withdrawn.
+    void anUploadBeingProcessedIsNotSentTwice_data()
+    {
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("in the same run") << false;
+        QTest::newRow("after a restart") << true;
+    }
+
+    void anUploadBeingProcessedIsNotSentTwice()
+    {
+        QFETCH(bool, restart);
+        AppModelHarness h;
+        h.signIn();
+        startRecording(h);
+        h.once(kComplete, HttpPeer::Reply::hang());
+        h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf({})));
+        h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("processing")));
+        auto stop = h.model->stopAndProcess();
+        QTRY_COMPARE(h.peer.heldCount(), 1);
+        h.clock->advance(APIClient::defaultTimeout);
+        QCOMPARE(QCoro::waitFor(std::move(stop)), std::nullopt);
+        const QString lostReply = QStringLiteral("Network error: The request timed out.");
+        QCOMPARE(h.model->errorMessage(), lostReply);
+        if (restart) {
+            h.startAgain();
+            h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf({})));
+            h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("processing")));
+            h.signIn();
+        }
+        QVERIFY(cardShown(*h.model));
+        QVERIFY(h.model->checkingArrival());
+        QCOMPARE(h.model->uploadFailure(), AppModel::checkingArrivalText);
+        h.peer.takeRequests();
+        QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain()), std::nullopt);
+        QCOMPARE(h.requests(), QStringList());
+
+        // Still processing at the next look; then its transcript is this upload's.
+        h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf({})));
+        h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("processing")));
+        QSignalSpy checkedAgain(h.model.get(), &AppModel::uploadFailureChanged);
+        h.clock->advance(AppModel::arrivalRecheck);
+        QTRY_VERIFY(!checkedAgain.isEmpty());
+        QCOMPARE(h.requests().count("GET /meetings/m-1/note"), 1);
+        QVERIFY(h.model->checkingArrival());
+        h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf(kLines)));
+        h.clock->advance(AppModel::arrivalRecheck);
+        QTRY_VERIFY(!h.model->hasUnsentTranscript());
+        QVERIFY(!QFile::exists(keptFile(h)));
+        QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 0);
+        if (!restart)
+            QCOMPARE(h.model->errorMessage(), std::nullopt);
+    }
+
+    // Processing ended on another transcript: the note read by the meeting screen ends the
+    // check, and Send Again posts once more.
+    void aProcessedNoteOfAnotherTranscriptEndsTheCheck()
+    {
+        AppModelHarness h;
+        h.signIn();
+        startRecording(h);
+        h.once(kComplete, HttpPeer::Reply::json(504, errorReply("gateway timeout")));
+        h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf(kEarlierLines)));
+        h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("processing")));
+        QCOMPARE(QCoro::waitFor(h.model->stopAndProcess()), std::nullopt);
+        QVERIFY(h.model->checkingArrival());
+
+        h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("ready_for_review")));
+        h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf(kEarlierLines)));
+        h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("ready_for_review")));
+        QVERIFY(QCoro::waitFor(h.model->note(QStringLiteral("m-1"))));
+        QVERIFY(!h.model->checkingArrival());
+        QVERIFY(cardShown(*h.model));
+
+        h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf(kEarlierLines)));
+        h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("ready_for_review")));
+        h.once(kComplete, HttpPeer::Reply::json(200, "{}"));
+        h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
+        QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain()), QStringLiteral("m-1"));
+        QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 2);
     }
 };
 

@@ -539,6 +539,7 @@ private slots:
         f.setMeetings({meetingJson("m-rec")});
         MainView *view = f.open();
         f.startRecording("m-rec");
+        f.h.live->setLines({TranscriptSegmentDTO{"mic", "coach", 0, 500, "said", 0.9}});
         if (uploadFailed) {
             f.h.once("POST /audio/upload-session/m-rec/complete", HttpPeer::Reply::json(500, errorReply("down")));
             QCoro::waitFor(f.h.model->stopAndProcess());

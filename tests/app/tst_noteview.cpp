@@ -811,6 +811,7 @@ private slots:
         QFile blocker(folder);
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
+        f.h.live->setLines({TranscriptSegmentDTO{"mic", "coach", 0, 500, "said", 0.9}});
         f.h.once("POST /audio/upload-session/m-1/complete", HttpPeer::Reply::json(503, errorReply("upload down")));
         QCoro::waitFor(f.view->screen().stop());
         f.h.model->setErrorMessage(std::nullopt);

@@ -523,7 +523,9 @@ void NoteView::presentUnsentTranscript()
     // Not on disk either: it goes if the application ends before it is sent.
     if (const std::optional<QString> &notKept = m_model.keepFailure())
         detail << *notKept;
-    m_unsentBanner->setState({failure.has_value(), detail.join(QLatin1Char('\n')), !m_model.busy()});
+    // While the backend may still turn out to hold it, it is neither sent again nor discarded.
+    m_unsentBanner->setState(
+        {failure.has_value(), detail.join(QLatin1Char('\n')), !m_model.busy() && !m_model.checkingArrival()});
 }
 
 void NoteView::fillClientMenu()

@@ -110,6 +110,7 @@ void CobblewickApp::commitForSessionEnd()
 {
     m_model.keepNow();
     m_model.notesOutbox().flush(); // on disk before it returns; its sends run on
+    m_model.writer().waitUntilIdle(lastWriteBound);
     if (!std::exchange(m_sessionEnding, true))
         qApp->installEventFilter(this);
 }
@@ -133,8 +134,10 @@ void CobblewickApp::endNow(std::optional<int> exitCode, bool kept)
     m_deadline.cancel();
     m_quitConfirmed = true;
     // Out of time: what the keeping has not finished is written as it stands.
-    if (!kept)
+    if (!kept) {
         m_model.keepNow();
+        m_model.writer().waitUntilIdle(lastWriteBound);
+    }
     if (exitCode)
         emit exitRequested(*exitCode, !kept);
     else // queued: this may run inside the close of the last window, which cannot close twice

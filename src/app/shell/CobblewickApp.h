@@ -47,6 +47,8 @@ public:
     void raiseNewestWindow();
     // After a second exit signal, the time the keeping may still take.
     static constexpr std::chrono::seconds repeatedSignalBound{2};
+    // How long an end that cannot wait for the event loop waits for the disk.
+    static constexpr std::chrono::seconds lastWriteBound{1};
 
     // Closes every window, asking first while a transcript has not been sent.
     void quit();

@@ -102,7 +102,8 @@ MainView::MainView(AppModel &model, std::shared_ptr<Scheduler> clock, QWidget *p
     });
     connect(&m_model, &AppModel::userChanged, this, &MainView::presentAccount);
     for (auto signal :
-         {&AppModel::activeSessionChanged, &AppModel::hasUnsentTranscriptChanged, &AppModel::uploadFailureChanged})
+         {&AppModel::activeSessionChanged, &AppModel::hasUnsentTranscriptChanged, &AppModel::uploadFailureChanged,
+          &AppModel::keepFailureChanged})
         connect(&m_model, signal, this, &MainView::presentRecording);
     connect(&m_model.capture(), &CaptureControl::failuresChanged, this, &MainView::presentRecording);
     m_dayChange.setSingleShot(true);

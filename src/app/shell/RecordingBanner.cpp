@@ -18,6 +18,8 @@ RecordingBanner::State RecordingBanner::stateOf(const RecordingMark &mark, const
         return {mark.kind, recorded, {}};
     case RecordingMark::Kind::notCaptured:
         return {mark.kind, mark.detail, recorded + QLatin1Char(' ') + CaptureNoticeBanner::detailText};
+    case RecordingMark::Kind::notKept:
+        return {mark.kind, tr("The transcript of %1 cannot be kept on this computer.").arg(meetingTitle), mark.detail};
     case RecordingMark::Kind::unsent:
         return {mark.kind, tr("The transcript of %1 has not been sent.").arg(meetingTitle), mark.detail};
     }

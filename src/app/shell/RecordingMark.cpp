@@ -14,6 +14,8 @@ RecordingMark RecordingMark::of(const AppModel &model)
         return {Kind::unsent, session->meetingId, *failure};
     if (const std::optional<QString> notice = captureNoticeText(model.capture()))
         return {Kind::notCaptured, session->meetingId, *notice};
+    if (const std::optional<QString> &notKept = model.keepFailure())
+        return {Kind::notKept, session->meetingId, *notKept};
     return {Kind::recording, session->meetingId, {}};
 }
 
@@ -25,6 +27,7 @@ QString RecordingMark::symbol(Kind kind)
     case Kind::recording:
         return QStringLiteral("waveform");
     case Kind::notCaptured:
+    case Kind::notKept:
     case Kind::unsent:
         return QStringLiteral("exclamationmark.triangle");
     }

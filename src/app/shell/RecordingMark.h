@@ -10,11 +10,12 @@ class AppModel;
 // belongs to and its state. A recording that captures nothing of a side, and a transcript
 // that could not be sent, are trouble the coach must see from every screen.
 struct RecordingMark {
-    enum class Kind { none, recording, notCaptured, unsent };
+    enum class Kind { none, recording, notCaptured, notKept, unsent };
 
     Kind kind = Kind::none;
     QString meetingId;
-    // notCaptured: what is not captured and why; unsent: the upload's failure, may be empty.
+    // notCaptured: what is not captured and why; notKept: why the transcript is not on disk;
+    // unsent: the upload's failure, may be empty.
     QString detail;
 
     static RecordingMark of(const AppModel &model);

@@ -35,6 +35,7 @@ QColor symbolColor(const QPalette &palette, const QModelIndex &index)
     case RecordingMark::Kind::recording:
         return RecordingPill::statusColor(palette, true);
     case RecordingMark::Kind::notCaptured:
+    case RecordingMark::Kind::notKept:
     case RecordingMark::Kind::unsent:
         return RecordingPill::statusColor(palette, true, true);
     }

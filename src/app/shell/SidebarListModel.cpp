@@ -19,6 +19,7 @@ QString markText(const RecordingMark &mark)
     case RecordingMark::Kind::recording:
         return SidebarListModel::tr("Recording");
     case RecordingMark::Kind::notCaptured:
+    case RecordingMark::Kind::notKept:
         return mark.detail;
     case RecordingMark::Kind::unsent:
         return UnsentTranscriptBanner::titleText;

@@ -39,6 +39,12 @@ const QString AppModel::meetingUnsentText =
 const QString AppModel::unknownErrorText = QStringLiteral("Something went wrong.");
 const QString AppModel::nothingCapturedText =
     QStringLiteral("Nothing was captured: no audio reached Cobblewick from the microphone or the computer.");
+const QString AppModel::checkingArrivalText =
+    QStringLiteral("The backend is processing a transcript of this meeting. Once it is done, Cobblewick checks whether "
+                   "it is this one before offering to send it again.");
+const QString AppModel::unmarkedUploadText =
+    QStringLiteral("The transcript was not sent: Cobblewick could not note on this computer that it is being sent, "
+                   "and it would be offered twice. It is kept; it can be sent once the disk takes writes again.");
 
 namespace {
 
@@ -52,13 +58,22 @@ bool sameSession(const UploadSession &a, const UploadSession &b)
 }
 
 // The request left and no reply said the backend refused it (a drop, a timeout, a 2xx
-// reply that did not read): it may have done its work all the same.
+// reply that did not read, a server error, which a gateway may give after the backend took
+// the request): it may have done its work all the same.
 bool mayHaveArrived(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
     } catch (const APIError &e) {
-        return (e.kind() == APIError::Kind::network && e.mayHaveArrived()) || e.kind() == APIError::Kind::decoding;
+        switch (e.kind()) {
+        case APIError::Kind::network:
+            return e.mayHaveArrived();
+        case APIError::Kind::decoding:
+            return true;
+        case APIError::Kind::http:
+            return e.statusCode() >= 500;
+        }
+        return true;
     } catch (...) {
         return false;
     }
@@ -174,6 +189,7 @@ AppModel::AppModel(Services services, QObject *parent)
     : QObject(parent)
     , m_unsentStore(keptFolder(services))
     , m_scheduler(std::move(services.scheduler))
+    , m_writer(services.writer ? std::move(services.writer) : std::make_shared<KeptWriter>())
     , m_api(std::move(services.api))
     , m_googleAuth(services.googleAuth)
     , m_capture(std::move(services.recording.capture))
@@ -191,6 +207,7 @@ AppModel::AppModel(Services services, QObject *parent)
 AppModel::~AppModel()
 {
     m_keepCall.cancel();
+    m_arrivalCheck.cancel();
 }
 
 // --- State -------------------------------------------------------------------------------
@@ -528,6 +545,7 @@ void AppModel::logout()
         keepNow();
     m_journal.reset();
     m_keepCall.cancel();
+    m_arrivalCheck.cancel();
     setKeepFailure(std::nullopt);
     m_stopping = false;
     setActiveSession(std::nullopt);
@@ -868,27 +886,61 @@ QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QStrin
     // told as such with whatever else the stop reports.
     if (!m_pendingUpload->failure && !m_capture->hasCaptured())
         notesFailure = joined(nothingCapturedText, notesFailure);
-    // Until a reply tells, the backend may have it: a restart then asks the backend first.
-    const bool markedBefore = m_pendingUpload->mayHaveArrived;
-    const QList<TranscriptSegmentDTO> segments = m_pendingUpload->segments;
-    m_pendingUpload->mayHaveArrived = true;
-    saveUnsent();
-    auto uploaded = co_await settle(m_api->completeUpload(session.uploadSessionId, segments), Report::never);
-    if (uploaded.stale)
+    if (m_pendingUpload->checking) {
+        reportBesideNotes(std::nullopt, notesFailure);
         co_return std::nullopt;
-    bool sent = bool(uploaded);
-    if (!sent && mayHaveArrived(uploaded.error)) {
-        sent = co_await transcriptArrived(session.meetingId, segments);
-        if (account != m_account)
+    }
+    bool sent = false;
+    std::exception_ptr error;
+    // An earlier try may have arrived: it is not posted again before the backend says no.
+    if (m_pendingUpload->mayHaveArrived) {
+        const Arrival arrival = co_await settleArrival(session);
+        if (account != m_account || (arrival != Arrival::arrived && !keepsUploadOf(session)))
             co_return std::nullopt;
-    } else if (!sent && !markedBefore && keepsUploadOf(session)) {
-        m_pendingUpload->mayHaveArrived = false;
-        saveUnsent();
+        if (arrival == Arrival::processing) {
+            reportBesideNotes(std::nullopt, notesFailure);
+            co_return std::nullopt;
+        }
+        if (arrival == Arrival::unknown)
+            error = std::make_exception_ptr(APIError::network(QStringLiteral("The backend's transcript could not be read")));
+        sent = arrival == Arrival::arrived;
+    }
+    if (!sent && !error) {
+        // Until a reply tells, the backend may have it: a restart then asks the backend first.
+        const bool marked = co_await markLeaving();
+        if (account != m_account || !keepsUploadOf(session))
+            co_return std::nullopt;
+        if (!marked) {
+            setUploadFailure(unmarkedUploadText);
+            reportBesideNotes(unmarkedUploadText, notesFailure);
+            co_return std::nullopt;
+        }
+        const QList<TranscriptSegmentDTO> segments = m_pendingUpload->segments;
+        auto uploaded = co_await settle(m_api->completeUpload(session.uploadSessionId, segments), Report::never);
+        if (uploaded.stale)
+            co_return std::nullopt;
+        sent = bool(uploaded);
+        error = uploaded.error;
+        if (!sent && mayHaveArrived(error) && keepsUploadOf(session)) {
+            m_pendingUpload->told = joined(errorText(error), notesFailure);
+            const Arrival arrival = co_await settleArrival(session);
+            if (account != m_account)
+                co_return std::nullopt;
+            sent = arrival == Arrival::arrived;
+            if (arrival == Arrival::processing) {
+                reportBesideNotes(errorText(error), notesFailure);
+                co_return std::nullopt;
+            }
+        } else if (!sent && keepsUploadOf(session)) {
+            // Refused: it did not arrive.
+            m_pendingUpload->mayHaveArrived = false;
+            saveUnsent();
+        }
     }
     // Discarded meanwhile, the kept transcript is gone or another recording's.
     const bool kept = keepsUploadOf(session);
     if (!sent) {
-        const std::optional<QString> failure = errorText(uploaded.error);
+        const std::optional<QString> failure = errorText(error);
         if (kept)
             setUploadFailure(failure.value_or(QString()));
         reportBesideNotes(failure, notesFailure);
@@ -914,28 +966,99 @@ void AppModel::reportBesideNotes(const std::optional<QString> &failure, const st
         setErrorMessage(*text);
 }
 
-QCoro::Task<bool> AppModel::transcriptArrived(QString meetingId, QList<TranscriptSegmentDTO> lines)
+QCoro::Task<AppModel::Arrival> AppModel::transcriptArrival(QString meetingId, QList<TranscriptSegmentDTO> lines)
 {
     auto held = co_await settle(m_api->transcript(meetingId), Report::never);
     if (!held && !held.notFound())
-        co_return false;
+        co_return Arrival::unknown;
     const QList<Segment> heldLines = held.value.value_or(QList<Segment>());
-    if (!sameLines(heldLines, std::move(lines)))
-        co_return false;
-    if (!heldLines.isEmpty())
-        co_return true;
-    // No lines to compare: the note tells whether processing began on an empty transcript.
+    const bool same = sameLines(heldLines, lines);
+    if (same && !heldLines.isEmpty())
+        co_return Arrival::arrived;
+    // The note tells whether processing began on an empty transcript, or is still under way
+    // on one that may be this upload's.
     auto note = co_await settle(m_api->note(meetingId), Report::never);
-    co_return note && holdsTranscript(*note.value);
+    if (!note)
+        co_return note.notFound() ? Arrival::absent : Arrival::unknown;
+    if (same)
+        co_return holdsTranscript(*note.value) ? Arrival::arrived : Arrival::absent;
+    co_return note.value->state == Note::stateProcessing ? Arrival::processing : Arrival::absent;
+}
+
+QCoro::Task<AppModel::Arrival> AppModel::settleArrival(UploadSession session)
+{
+    m_arrivalCheck.cancel();
+    const Arrival arrival = co_await transcriptArrival(session.meetingId, m_pendingUpload->segments);
+    if (!keepsUploadOf(session))
+        co_return arrival;
+    if (arrival == Arrival::arrived) {
+        // The failure told of it was not one after all.
+        if (m_pendingUpload->told && m_errorMessage == m_pendingUpload->told)
+            setErrorMessage(std::nullopt);
+        forgetUnsent();
+        co_return arrival;
+    }
+    setChecking(arrival == Arrival::processing);
+    co_return arrival;
+}
+
+void AppModel::setChecking(bool checking)
+{
+    if (checking) {
+        m_pendingUpload->checking = true;
+        setUploadFailure(checkingArrivalText);
+        const UploadSession session = m_pendingUpload->session;
+        m_arrivalCheck = m_scheduler->schedule(this, arrivalRecheck, [this, session] {
+            if (keepsUploadOf(session))
+                settleArrival(session);
+        });
+    } else if (std::exchange(m_pendingUpload->checking, false)) {
+        m_arrivalCheck.cancel();
+        setUploadFailure(QString());
+    }
+}
+
+QCoro::Task<bool> AppModel::markLeaving()
+{
+    m_pendingUpload->mayHaveArrived = true;
+    if (!m_user)
+        co_return true;
+    struct Marked {
+        KeptFile::Failure saved;
+        bool marked = true;
+    };
+    const UploadSession session = m_pendingUpload->session;
+    auto marking = m_writer->call<Marked>(
+        [store = m_unsentStore, userId = m_user->id,
+         entry = UnsentTranscriptStore::Entry{session, m_pendingUpload->segments, true}] {
+            Marked result{store.save(userId, entry)};
+            // The kept file that would be offered as plainly unsent carries the mark beside it.
+            if (result.saved && store.keepsAny(userId))
+                result.marked = !store.markLeaving(userId);
+            return result;
+        });
+    const Marked marked = co_await std::move(marking);
+    if (!keepsUploadOf(session))
+        co_return false;
+    setKeepFailure(marked.saved);
+    if (marked.saved)
+        scheduleKeep();
+    if (!marked.marked)
+        m_pendingUpload->mayHaveArrived = false;
+    co_return marked.marked;
 }
 
 void AppModel::forgetUnsent()
 {
+    m_arrivalCheck.cancel();
     const UploadSession session = m_pendingUpload->session;
     setPendingUpload(std::nullopt);
     setKeepFailure(std::nullopt);
-    if (m_user && !m_unsentStore.remove(m_user->id))
+    if (m_user) {
+        // Not offered again in this run, should its files stay.
         m_sentUploads.insert(session.uploadSessionId);
+        m_writer->post([store = m_unsentStore, userId = m_user->id] { store.remove(userId); });
+    }
     if (m_activeSession && sameSession(*m_activeSession, session))
         setActiveSession(std::nullopt);
 }
@@ -945,18 +1068,23 @@ QCoro::Task<bool> AppModel::restoreUnsent(QString userId)
     if (m_activeSession || m_pendingUpload)
         co_return true;
     const quint64 account = m_account;
-    UnsentTranscriptStore::Loaded kept = m_unsentStore.load(userId);
+    auto loading = m_writer->call<UnsentTranscriptStore::Loaded>(
+        [store = m_unsentStore, userId] { return store.load(userId); });
+    UnsentTranscriptStore::Loaded kept = co_await std::move(loading);
+    if (account != m_account)
+        co_return false;
     if (kept.problem)
         setErrorMessage(kept.problem);
     if (!kept.entry || m_sentUploads.contains(kept.entry->session.uploadSessionId))
         co_return true;
+    Arrival arrival = Arrival::absent;
     if (kept.entry->mayHaveArrived) {
-        const bool arrived = co_await transcriptArrived(kept.entry->session.meetingId, kept.entry->segments);
+        arrival = co_await transcriptArrival(kept.entry->session.meetingId, kept.entry->segments);
         if (account != m_account)
             co_return false;
-        if (arrived) {
-            if (!m_unsentStore.remove(userId))
-                m_sentUploads.insert(kept.entry->session.uploadSessionId);
+        if (arrival == Arrival::arrived) {
+            m_sentUploads.insert(kept.entry->session.uploadSessionId);
+            m_writer->post([store = m_unsentStore, userId] { store.remove(userId); });
             co_return true;
         }
     }
@@ -964,13 +1092,15 @@ QCoro::Task<bool> AppModel::restoreUnsent(QString userId)
     setActiveSession(kept.entry->session);
     setPendingUpload(
         PendingUpload{kept.entry->session, std::move(kept.entry->segments), QString(), kept.entry->mayHaveArrived});
+    if (arrival == Arrival::processing)
+        setChecking(true);
     co_return true;
 }
 
 void AppModel::beginKeeping(const UploadSession &session)
 {
     if (m_user)
-        m_journal = std::make_unique<TranscriptJournal>(m_unsentStore.journalPath(m_user->id), session);
+        m_journal = std::make_unique<TranscriptJournal>(m_unsentStore.journalPath(m_user->id), session, *m_writer);
 }
 
 void AppModel::scheduleKeep()
@@ -983,11 +1113,20 @@ void AppModel::keepNow()
 {
     m_keepCall.cancel();
     if (m_journal)
-        setKeepFailure(m_journal->keep(m_live->lines()));
+        keepWith(m_journal->keep(m_live->lines()));
     else if (m_keepFailure && m_pendingUpload)
         saveUnsent();
-    if (m_keepFailure)
-        scheduleKeep();
+}
+
+void AppModel::keepWith(QCoro::Task<KeptFile::Failure> write)
+{
+    QCoro::connect(std::move(write), this, [this, account = m_account](const KeptFile::Failure &failure) {
+        if (account != m_account)
+            return;
+        setKeepFailure(failure);
+        if (failure)
+            scheduleKeep();
+    });
 }
 
 void AppModel::saveUnsent()
@@ -995,10 +1134,11 @@ void AppModel::saveUnsent()
     if (!m_pendingUpload || !m_user)
         return;
     const PendingUpload &upload = *m_pendingUpload;
-    setKeepFailure(m_unsentStore.save(
-        m_user->id, UnsentTranscriptStore::Entry{upload.session, upload.segments, upload.mayHaveArrived}));
-    if (m_keepFailure)
-        scheduleKeep();
+    keepWith(m_writer->call<KeptFile::Failure>(
+        [store = m_unsentStore, userId = m_user->id,
+         entry = UnsentTranscriptStore::Entry{upload.session, upload.segments, upload.mayHaveArrived}] {
+            return store.save(userId, entry);
+        }));
 }
 
 void AppModel::setKeepFailure(const KeptFile::Failure &failure)
@@ -1051,9 +1191,10 @@ void AppModel::keepForEnd(QObject *context, std::function<void(bool kept)> done)
         ending->bound.cancel();
         ending->done(kept);
     };
-    const auto partEnded = [ending, end] {
-        if (--ending->open == 0)
-            end(true);
+    const auto partEnded = [this, ending, end, context = QPointer<QObject>(context)] {
+        // Kept once what both asked of the disk is written too.
+        if (--ending->open == 0 && context)
+            QCoro::connect(m_writer->idle(), context.data(), [end] { end(true); });
     };
     // Both begin at once: the notes and the lines so far are on disk before either waits.
     QCoro::connect(m_notesOutbox->flush(), context, partEnded);
@@ -1070,6 +1211,9 @@ QCoro::Task<void> AppModel::keepForExit()
         co_await changed;
     }
     co_await stopCapture();
+    // Not on disk: sent instead, within the bound of whoever waits for this.
+    if (m_keepFailure && m_pendingUpload)
+        co_await stopAndUpload(std::nullopt);
 }
 
 QCoro::Task<std::optional<QString>> AppModel::finishSession(QString rawNotes)
@@ -1175,13 +1319,10 @@ QCoro::Task<AppModel::NoteRead> AppModel::readNote(QString meetingId)
 {
     auto note = co_await settle(m_api->note(meetingId), Report::unlessNotFound);
     // The upload's reply was lost, yet the backend has the transcript: it is not sent twice.
-    if (note && holdsTranscript(*note.value) && m_pendingUpload && m_pendingUpload->mayHaveArrived
-        && m_pendingUpload->session.meetingId == meetingId) {
-        const UploadSession session = m_pendingUpload->session;
-        const bool arrived = co_await transcriptArrived(meetingId, m_pendingUpload->segments);
-        if (arrived && keepsUploadOf(session))
-            forgetUnsent();
-    }
+    // A note that has ended processing decides a check that waited for it.
+    if (note && m_pendingUpload && m_pendingUpload->mayHaveArrived && m_pendingUpload->session.meetingId == meetingId
+        && (holdsTranscript(*note.value) || m_pendingUpload->checking))
+        co_await settleArrival(m_pendingUpload->session);
     co_return NoteRead{note.value, note.error && !note.notFound()};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CaptureControl.h"
+#include "app/KeptWriter.h"
 #include "app/LiveCaptions.h"
 #include "app/NotesOutbox.h"
 #include "app/RecognizerWarmUp.h"
@@ -83,6 +84,8 @@ public:
         QString unsentFolder = {};
         // Paces the keeping of a running recording's transcript on disk.
         std::shared_ptr<Scheduler> scheduler = Scheduler::system();
+        // Writes the kept files; none: a thread of the model's own.
+        std::shared_ptr<KeptWriter> writer = {};
     };
 
     // How long committed lines of a running recording may wait before they are kept on
@@ -91,6 +94,9 @@ public:
     // How long keepForEnd() may take: a slow backend or recognizer must not hold a sign-out
     // or an exit, and what is not sent by then is on disk.
     static constexpr std::chrono::seconds endBound{8};
+    // While the backend processes a transcript of the meeting that may be the kept upload,
+    // how often it is asked again.
+    static constexpr std::chrono::seconds arrivalRecheck{30};
 
     // The one Google Calendar scope asked for and sent when connecting the calendar.
     static const QString calendarScope;
@@ -111,6 +117,10 @@ public:
     static const QString unknownErrorText;
     // Told at the stop of a recording neither side of which was ever captured.
     static const QString nothingCapturedText;
+    // The kept upload's failure while the backend processes a transcript that may be it.
+    static const QString checkingArrivalText;
+    // An upload held back because the mark that it left could not be kept on disk.
+    static const QString unmarkedUploadText;
 
     // The application's model: the backend at AppConfig's address, the shared Google
     // sign-in and the landed capture engine, transcriber and live transcript. No I/O.
@@ -156,6 +166,9 @@ public:
     // Set once the upload of a stopped recording's transcript has failed (the failure's
     // text, empty when it had none), until the transcript is sent or discarded.
     std::optional<QString> uploadFailure() const;
+    // The backend processes a transcript of the kept upload's meeting, which may be this
+    // upload: it is not sent again until that has ended and the backend's transcript tells.
+    bool checkingArrival() const { return m_pendingUpload && m_pendingUpload->checking; }
     // Set while the transcript that should be on disk (a running recording's or an unsent
     // one) is not: the coach-facing text. The write is tried again until it succeeds.
     const std::optional<QString> &keepFailure() const { return m_keepFailure; }
@@ -214,15 +227,17 @@ public:
     // with the upload's and the reload's failures. Nothing heard after the call is kept.
     QCoro::Task<std::optional<QString>> finishSession(QString rawNotes);
     // Sends a stopped recording's kept transcript once more; nothing while none is kept,
-    // so a running recording is never stopped here. The meeting id on success.
+    // so a running recording is never stopped here, or while its arrival is being checked.
+    // An upload that may have arrived is posted only once the backend's transcript shows
+    // it did not. The meeting id on success.
     QCoro::Task<std::optional<QString>> sendTranscriptAgain();
     // Drops a stopped recording's kept transcript for good and ends that recording, so
     // another can start. The backend is not told. The screens ask the coach first.
     void discardTranscript();
     // Before the application is ended from outside: a running recording is stopped and its
-    // transcript kept on disk as unsent, for the account's next sign-in. Nothing is sent.
-    // Completes once the transcript is on disk (or its write has failed), which waits for
-    // the captions to finish; the lines committed before the call are on disk at once.
+    // transcript kept on disk as unsent, for the account's next sign-in. Completes once the
+    // transcript is on disk, which waits for the captions to finish; the lines committed
+    // before the call are on disk at once. One that cannot be written is uploaded instead.
     QCoro::Task<void> keepForExit();
     // Before the session or the application ends: notes saves still waiting are handed over,
     // on disk at once, and sent; a running recording is stopped and its transcript kept.
@@ -232,6 +247,8 @@ public:
     // Writes what should be on disk now, at once: the running recording's new lines, else an
     // unsent transcript whose last write failed. For ends that cannot wait for keepForExit().
     void keepNow();
+    // The kept files' writes: a way out waits for them.
+    KeptWriter &writer() const { return *m_writer; }
     // Through the notes outbox: held (on disk too) until the backend has them.
     QCoro::Task<void> saveRawNotes(QString text);
     QCoro::Task<bool> saveRawNotes(QString noteId, QString text);
@@ -303,6 +320,17 @@ private:
         // its stored transcript of the meeting tells (a processed note may be an earlier
         // recording's, one made again on a processed meeting).
         bool mayHaveArrived = false;
+        // See checkingArrival().
+        bool checking = false;
+        // The alert that told of the last try's failure.
+        std::optional<QString> told;
+    };
+    // What the backend's transcript of the meeting says of an upload that may have arrived.
+    enum class Arrival {
+        arrived,
+        absent,     // it holds other lines, and its note is not processing
+        processing, // it holds other lines so far, and its note is processing
+        unknown,    // it could not be read
     };
     // How a backend call ended, seen by the account that made it.
     template<class T>
@@ -358,14 +386,23 @@ private:
     // Sets the error text to failure and notesFailure; the notes failure stays in the text
     // through later failures until the coach has dismissed it.
     void reportBesideNotes(const std::optional<QString> &failure, const std::optional<QString> &notesFailure);
-    // The backend holds these lines as the meeting's transcript.
-    QCoro::Task<bool> transcriptArrived(QString meetingId, QList<TranscriptSegmentDTO> lines);
+    QCoro::Task<Arrival> transcriptArrival(QString meetingId, QList<TranscriptSegmentDTO> lines);
+    // Asks the backend whether the kept upload of session arrived and acts on the answer:
+    // arrived, it is forgotten and the alert of its failure withdrawn; processing, it is
+    // checked again later and not offered meanwhile.
+    QCoro::Task<Arrival> settleArrival(UploadSession session);
+    void setChecking(bool checking);
+    // Before an upload leaves: "may have arrived" on disk, unless nothing of it is there to
+    // be offered again. False when it could not be kept.
+    QCoro::Task<bool> markLeaving();
     // A running recording's lines start to be kept on disk as they come.
     void beginKeeping(const UploadSession &session);
     // A keep of the running transcript, or another try of a failed write, after keepInterval.
     void scheduleKeep();
     // Writes the kept upload's file; a failure is told.
     void saveUnsent();
+    // Runs a write of the kept transcript's files; its failure, if any, is told.
+    void keepWith(QCoro::Task<KeptFile::Failure> write);
     void setKeepFailure(const KeptFile::Failure &failure);
     // The kept transcript is gone (sent, arrived or discarded), from memory and disk; its
     // recording ends with it.
@@ -431,9 +468,11 @@ private:
     bool m_stopping = false;
     const UnsentTranscriptStore m_unsentStore;
     const std::shared_ptr<Scheduler> m_scheduler;
+    const std::shared_ptr<KeptWriter> m_writer;
     // The running recording's lines on disk, until its Stop keeps them as unsent.
     std::unique_ptr<TranscriptJournal> m_journal;
     ScheduledCall m_keepCall;
+    ScheduledCall m_arrivalCheck;
     std::optional<QString> m_keepFailure;
     // Uploads sent whose files could not be removed: not offered again in this run.
     QSet<QString> m_sentUploads;

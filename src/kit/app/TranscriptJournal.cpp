@@ -33,9 +33,10 @@ QByteArray lineRecord(const char *kind, const TranscriptSegmentDTO &line)
 
 } // namespace
 
-TranscriptJournal::TranscriptJournal(QString path, UploadSession session)
-    : m_path(std::move(path))
-    , m_session(std::move(session))
+TranscriptJournal::TranscriptJournal(QString path, UploadSession session, KeptWriter &writer)
+    : m_session(std::move(session))
+    , m_writer(writer)
+    , m_disk(std::make_shared<Disk>(Disk{std::move(path), nullptr}))
 {
 }
 
@@ -48,10 +49,20 @@ QByteArray TranscriptJournal::record(const char *kind, const QJsonObject &value)
     return QByteArray::number(crc, 16).rightJustified(4, '0') + ' ' + json + '\n';
 }
 
-KeptFile::Failure TranscriptJournal::keep(const QList<TranscriptSegmentDTO> &lines)
+QCoro::Task<KeptFile::Failure> TranscriptJournal::keep(const QList<TranscriptSegmentDTO> &lines)
 {
-    if (!m_file)
-        return lines.isEmpty() ? std::nullopt : rewrite(lines);
+    const std::shared_ptr<Disk> disk = m_disk;
+    if (disk->rewrite) {
+        if (lines.isEmpty())
+            return written({});
+        QByteArray bytes = record("session", encodeJsonObject(m_session));
+        for (const TranscriptSegmentDTO &line : lines)
+            bytes += lineRecord("add", line);
+        disk->rewrite = false;
+        // A list of its own: sharing the caller's would make its next append copy every line.
+        m_kept = QList<TranscriptSegmentDTO>(lines.cbegin(), lines.cend());
+        return written([disk, bytes] { return rewrite(*disk, bytes); });
+    }
     // Lines come in start order, so what changed sits after a long equal run: only the rest
     // is compared as a multiset.
     qsizetype common = 0;
@@ -59,7 +70,7 @@ KeptFile::Failure TranscriptJournal::keep(const QList<TranscriptSegmentDTO> &lin
     while (common < shorter && sameLine(lines.at(common), m_kept.at(common)))
         ++common;
     if (common == lines.size() && common == m_kept.size())
-        return std::nullopt;
+        return written({});
     QHash<QByteArray, int> count; // > 0: added, < 0: removed
     QHash<QByteArray, TranscriptSegmentDTO> byText;
     const auto tally = [&](const QList<TranscriptSegmentDTO> &list, int step) {
@@ -76,35 +87,45 @@ KeptFile::Failure TranscriptJournal::keep(const QList<TranscriptSegmentDTO> &lin
         for (int n = it.value(); n != 0; n += n > 0 ? -1 : 1)
             records += lineRecord(n > 0 ? "add" : "remove", byText.value(it.key()));
     }
-    if (const KeptFile::Failure failure = append(records))
-        return failure;
     m_kept.resize(common);
     m_kept.append(lines.sliced(common));
-    return std::nullopt;
+    return written([disk, records] { return append(*disk, records); });
 }
 
-KeptFile::Failure TranscriptJournal::rewrite(const QList<TranscriptSegmentDTO> &lines)
+QCoro::Task<KeptFile::Failure> TranscriptJournal::written(std::function<KeptFile::Failure()> job)
 {
-    QByteArray bytes = record("session", encodeJsonObject(m_session));
-    for (const TranscriptSegmentDTO &line : lines)
-        bytes += lineRecord("add", line);
-    if (const KeptFile::Failure failure = KeptFile::write(m_path, bytes))
+    if (!job)
+        co_return std::nullopt;
+    const std::shared_ptr<Disk> disk = m_disk;
+    KeptFile::Failure failure = co_await m_writer.call<KeptFile::Failure>(std::move(job));
+    // Whatever was asked for since is written anew with the next keep.
+    if (failure)
+        disk->rewrite = true;
+    co_return failure;
+}
+
+KeptFile::Failure TranscriptJournal::rewrite(Disk &disk, const QByteArray &bytes)
+{
+    disk.file.reset();
+    if (const KeptFile::Failure failure = KeptFile::write(disk.path, bytes))
         return failure;
-    auto file = std::make_unique<QFile>(m_path);
+    auto file = std::make_unique<QFile>(disk.path);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Append))
         return file->errorString();
-    m_file = std::move(file);
-    // A list of its own: sharing the caller's would make its next append copy every line.
-    m_kept = QList<TranscriptSegmentDTO>(lines.cbegin(), lines.cend());
+    disk.file = std::move(file);
     return std::nullopt;
 }
 
-KeptFile::Failure TranscriptJournal::append(const QByteArray &records)
+KeptFile::Failure TranscriptJournal::append(Disk &disk, const QByteArray &records)
 {
-    // A failed append may leave a torn record: the next keep replaces the whole file.
-    if (m_file->write(records) != records.size() || !m_file->flush() || ::fdatasync(m_file->handle()) != 0) {
-        const QString reason = m_file->errorString();
-        m_file.reset();
+    // After a failed write nothing is appended: the next keep writes the whole file anew.
+    if (!disk.file)
+        return QStringLiteral("the transcript's file could not be written");
+    // A failed append may leave a torn record, which reading drops.
+    QFile &file = *disk.file;
+    if (file.write(records) != records.size() || !file.flush() || ::fdatasync(file.handle()) != 0) {
+        const QString reason = file.errorString();
+        disk.file.reset();
         return reason.isEmpty() ? QStringLiteral("the transcript's file could not be written") : reason;
     }
     return std::nullopt;

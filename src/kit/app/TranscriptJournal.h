@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/KeptFile.h"
+#include "app/KeptWriter.h"
 #include "model/TranscriptSegmentDTO.h"
 #include "model/UploadSession.h"
 
@@ -25,15 +26,17 @@ namespace cobblewick {
 // record that does not check ends the file there: a torn tail is dropped.
 class TranscriptJournal {
 public:
-    TranscriptJournal(QString path, UploadSession session);
+    // Written through writer, which outlives the journal's writes.
+    TranscriptJournal(QString path, UploadSession session, KeptWriter &writer);
     ~TranscriptJournal();
     TranscriptJournal(const TranscriptJournal &) = delete;
     TranscriptJournal &operator=(const TranscriptJournal &) = delete;
 
     // Brings the file to lines (in any order): the records of what was added or removed
     // since the last keep, the whole file written anew after a failed one. Nothing is
-    // written before the first line.
-    KeptFile::Failure keep(const QList<TranscriptSegmentDTO> &lines);
+    // written before the first line. The lines are taken at once; the task ends with the
+    // write's outcome.
+    QCoro::Task<KeptFile::Failure> keep(const QList<TranscriptSegmentDTO> &lines);
 
     struct Contents {
         UploadSession session;
@@ -46,15 +49,24 @@ public:
     static QByteArray record(const char *kind, const QJsonObject &value);
 
 private:
-    KeptFile::Failure rewrite(const QList<TranscriptSegmentDTO> &lines);
-    KeptFile::Failure append(const QByteArray &records);
+    // The file as the writer's thread sees it, and whether the next keep writes it anew,
+    // which only the journal's thread reads and writes.
+    struct Disk {
+        QString path;
+        // Open for appending after a whole write; none after a failed one.
+        std::unique_ptr<QFile> file;
+        bool rewrite = true;
+    };
+    QCoro::Task<KeptFile::Failure> written(std::function<KeptFile::Failure()> job);
+    static KeptFile::Failure rewrite(Disk &disk, const QByteArray &bytes);
+    static KeptFile::Failure append(Disk &disk, const QByteArray &records);
 
-    const QString m_path;
     const UploadSession m_session;
-    // What the file holds, in the order it was last given; never sharing the given list.
+    KeptWriter &m_writer;
+    const std::shared_ptr<Disk> m_disk;
+    // What the file is asked to hold, in the order it was last given; never sharing the
+    // given list.
     QList<TranscriptSegmentDTO> m_kept;
-    // Open for appending after a whole write; none: the next keep writes it anew.
-    std::unique_ptr<QFile> m_file;
 };
 
 } // namespace cobblewick

@@ -3,6 +3,7 @@
 #include "app/TranscriptJournal.h"
 #include "model/JsonCoding.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QStandardPaths>
@@ -61,7 +62,25 @@ QString UnsentTranscriptStore::journalPath(const QString &userId) const
     return KeptFile::accountPath(m_folder, userId, u"running-", u".journal");
 }
 
+QString UnsentTranscriptStore::leavingMarkPath(const QString &userId) const
+{
+    return KeptFile::accountPath(m_folder, userId, u"leaving-", u"");
+}
+
 UnsentTranscriptStore::Loaded UnsentTranscriptStore::load(const QString &userId) const
+{
+    Loaded loaded = loadFiles(userId);
+    if (loaded.entry && loaded.entry->segments.isEmpty()) {
+        // Nothing was said: nothing to offer.
+        remove(userId);
+        loaded.entry.reset();
+    } else if (loaded.entry && QFileInfo(leavingMarkPath(userId)).isFile()) {
+        loaded.entry->mayHaveArrived = true;
+    }
+    return loaded;
+}
+
+UnsentTranscriptStore::Loaded UnsentTranscriptStore::loadFiles(const QString &userId) const
 {
     Loaded loaded;
     const QString stoppedPath = filePath(userId);
@@ -106,17 +125,34 @@ UnsentTranscriptStore::Loaded UnsentTranscriptStore::load(const QString &userId)
 
 KeptFile::Failure UnsentTranscriptStore::save(const QString &userId, const Entry &entry) const
 {
+    if (entry.segments.isEmpty())
+        return remove(userId) ? std::nullopt : KeptFile::Failure(QStringLiteral("an earlier file cannot be removed"));
     const StoppedFile file{entry.session, entry.segments, entry.mayHaveArrived};
     if (const KeptFile::Failure failure = KeptFile::write(filePath(userId), encodeJson(file)))
         return failure;
     KeptFile::remove(journalPath(userId));
+    QFile::remove(leavingMarkPath(userId));
     return std::nullopt;
+}
+
+KeptFile::Failure UnsentTranscriptStore::markLeaving(const QString &userId) const
+{
+    QFile mark(leavingMarkPath(userId));
+    if (QFileInfo(mark).isFile() || mark.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner))
+        return std::nullopt;
+    return mark.errorString();
+}
+
+bool UnsentTranscriptStore::keepsAny(const QString &userId) const
+{
+    return QFileInfo(filePath(userId)).size() > 0 || QFileInfo(journalPath(userId)).size() > 0;
 }
 
 bool UnsentTranscriptStore::remove(const QString &userId) const
 {
     const bool stopped = KeptFile::remove(filePath(userId));
     const bool running = KeptFile::remove(journalPath(userId));
+    QFile::remove(leavingMarkPath(userId));
     return stopped && running;
 }
 

@@ -39,16 +39,26 @@ public:
     // The stopped recording's file, else the running one's journal; nothing when the
     // account keeps neither. A file that does not read, or is too large to, is set aside.
     Loaded load(const QString &userId) const;
-    // Writes the stopped recording's file; its journal goes once that is done.
+    // Writes the stopped recording's file; its journal and leaving mark go once that is
+    // done. A transcript without lines keeps no file: there are no words to lose.
     KeptFile::Failure save(const QString &userId, const Entry &entry) const;
+    // When the stopped file cannot take "may have arrived" before an upload leaves: an empty
+    // file beside it says so for whatever the account keeps, and needs no room to be made.
+    // The failure when it could not be made either.
+    KeptFile::Failure markLeaving(const QString &userId) const;
+    // The account keeps a file that would be offered as plainly unsent.
+    bool keepsAny(const QString &userId) const;
     // False when a file is still there and would be offered again.
     bool remove(const QString &userId) const;
 
     // The files of an account: its id only hashed into the names, never a path of its own.
     QString filePath(const QString &userId) const;
     QString journalPath(const QString &userId) const;
+    QString leavingMarkPath(const QString &userId) const;
 
 private:
+    Loaded loadFiles(const QString &userId) const;
+
     const QString m_folder;
 };
 
