@@ -22,8 +22,12 @@ QString accountPath(const QString &folder, const QString &userId, QStringView pr
 // Why a write failed; nothing when it succeeded.
 using Failure = std::optional<QString>;
 
-// Replaces the file at path with bytes, making its folder when needed.
+// Replaces the file at path with bytes, making its folder when needed. A failure leaves the
+// file as it was, and nothing beside it.
 Failure write(const QString &path, const QByteArray &bytes);
+
+// Appends bytes to the file open at fd and syncs them. A failure may leave part of them.
+Failure append(int fd, QByteArrayView bytes);
 
 struct Read {
     enum class Status { absent, read, tooLarge, unreadable };

@@ -7,8 +7,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <unistd.h>
-
 namespace cobblewick {
 
 namespace {
@@ -102,12 +100,10 @@ KeptFile::Failure TranscriptJournal::rewrite(const QList<TranscriptSegmentDTO> &
 KeptFile::Failure TranscriptJournal::append(const QByteArray &records)
 {
     // A failed append may leave a torn record: the next keep replaces the whole file.
-    if (m_file->write(records) != records.size() || !m_file->flush() || ::fdatasync(m_file->handle()) != 0) {
-        const QString reason = m_file->errorString();
+    const KeptFile::Failure failure = KeptFile::append(m_file->handle(), records);
+    if (failure)
         m_file.reset();
-        return reason.isEmpty() ? QStringLiteral("the transcript's file could not be written") : reason;
-    }
-    return std::nullopt;
+    return failure;
 }
 
 std::optional<TranscriptJournal::Contents> TranscriptJournal::read(const QByteArray &bytes)

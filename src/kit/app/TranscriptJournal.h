@@ -53,7 +53,8 @@ private:
     const UploadSession m_session;
     // What the file holds, in the order it was last given; never sharing the given list.
     QList<TranscriptSegmentDTO> m_kept;
-    // Open for appending after a whole write; none: the next keep writes it anew.
+    // Open for appending (through its handle) after a whole write; none: the next keep writes
+    // it anew.
     std::unique_ptr<QFile> m_file;
 };
 
