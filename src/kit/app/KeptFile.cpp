@@ -103,14 +103,14 @@ Read read(const QString &path)
     QFile file(path);
     if (!file.exists())
         return {};
-    if (file.size() > maxSize)
-        return Read{Read::Status::tooLarge, {}};
     if (!file.open(QIODevice::ReadOnly))
         return Read{Read::Status::unreadable, {}};
-    // Read no more than the limit even if the file grew meanwhile.
-    QByteArray bytes = file.read(maxSize + 1);
-    if (bytes.size() > maxSize)
+    // The size of the open file, not of its path: what it gains meanwhile is left for the next
+    // read.
+    const qint64 size = file.size();
+    if (size > maxSize)
         return Read{Read::Status::tooLarge, {}};
+    QByteArray bytes = file.read(size);
     if (file.error() != QFile::NoError)
         return Read{Read::Status::unreadable, {}};
     return Read{bytes.isEmpty() ? Read::Status::absent : Read::Status::read, std::move(bytes)};
