@@ -127,7 +127,7 @@ std::optional<QString> setAside(const QString &path)
     return aside;
 }
 
-bool remove(const QString &path)
+bool removeOrEmpty(const QString &path)
 {
     QFile file(path);
     if (!file.exists() || file.remove())

@@ -40,9 +40,10 @@ Read read(const QString &path);
 // nothing when it could not be renamed.
 std::optional<QString> setAside(const QString &path);
 
-// Removes the file; one that cannot be removed is emptied, which reads as no file. False
-// when it is still there with its content.
-bool remove(const QString &path);
+// Removes a file whose words are no longer to be offered (sent, or kept in another); one
+// that cannot be removed is emptied, which reads as no file. False when it is still there
+// with its content.
+bool removeOrEmpty(const QString &path);
 
 } // namespace KeptFile
 } // namespace cobblewick
