@@ -64,11 +64,18 @@ QString accountPath(const QString &folder, const QString &userId, QStringView pr
     return folder + u'/' + prefix.toString() + QString::fromLatin1(hash) + suffix.toString();
 }
 
+Failure makeFolder(const QString &folder)
+{
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("the folder %1 cannot be made").arg(folder);
+    return std::nullopt;
+}
+
 Failure write(const QString &path, const QByteArray &bytes)
 {
     const QString folder = QFileInfo(path).path();
-    if (!QDir().mkpath(folder))
-        return QStringLiteral("the folder %1 cannot be made").arg(folder);
+    if (Failure failure = makeFolder(folder))
+        return failure;
     const QByteArray target = QFile::encodeName(path);
     // Made owner-only (0600) and exclusively (O_EXCL): no existing file is ever opened, and the
     // target is touched by the rename alone, once every byte is on the disk.

@@ -22,6 +22,9 @@ QString accountPath(const QString &folder, const QString &userId, QStringView pr
 // Why a write failed; nothing when it succeeded.
 using Failure = std::optional<QString>;
 
+// Makes folder and its parents when they are not there.
+Failure makeFolder(const QString &folder);
+
 // Replaces the file at path with bytes, making its folder when needed. A failure leaves the
 // file as it was, and nothing beside it.
 Failure write(const QString &path, const QByteArray &bytes);
