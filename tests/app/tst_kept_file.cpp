@@ -24,7 +24,8 @@ using namespace cobblewick;
 
 namespace {
 
-// The files of this process cannot grow past limit bytes while it lives.
+// The files of this process cannot grow past limit bytes while it lives; a write that would
+// is refused, not ended by SIGXFSZ.
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(qint64 limit)
