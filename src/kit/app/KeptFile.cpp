@@ -6,7 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace cobblewick::KeptFile {
 
@@ -14,7 +17,44 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcKept, "app.cobblewick.KeptFile")
 
-constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
+// The text of errno for the coach; the path and the step for the log.
+QString failure(const QString &path, const char *step, int error)
+{
+    const QString reason = qt_error_string(error);
+    qCWarning(lcKept, "%s cannot be %s: %s", qUtf8Printable(path), step, qUtf8Printable(reason));
+    return reason;
+}
+
+// Writes all of bytes to fd and syncs them; the errno of the step that failed, 0 when none
+// did. A short write goes on from where it stopped: the disk may just be full.
+int writeSynced(int fd, QByteArrayView bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t written = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return written < 0 ? errno : EIO;
+        done += written;
+    }
+    return ::fdatasync(fd) != 0 ? errno : 0;
+}
+
+// Closes fd; error, or the errno of the close when there was none.
+int closed(int fd, int error)
+{
+    return ::close(fd) != 0 && error == 0 ? errno : error;
+}
+
+// Makes a rename in folder last through a power cut. A file system that cannot sync a
+// folder (EINVAL) has nothing more to do.
+int syncFolder(const QByteArray &folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    return closed(fd, ::fsync(fd) != 0 && errno != EINVAL ? errno : 0);
+}
 
 } // namespace
 
@@ -24,23 +64,44 @@ QString accountPath(const QString &folder, const QString &userId, QStringView pr
     return folder + u'/' + prefix.toString() + QString::fromLatin1(hash) + suffix.toString();
 }
 
+Failure makeFolder(const QString &folder)
+{
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("the folder %1 cannot be made").arg(folder);
+    return std::nullopt;
+}
+
 Failure write(const QString &path, const QByteArray &bytes)
 {
     const QString folder = QFileInfo(path).path();
-    if (!QDir().mkpath(folder))
-        return QStringLiteral("the folder %1 cannot be made").arg(folder);
-    // A new file is made owner-only first: the atomic replacement keeps the mode it finds.
-    if (!QFile::exists(path)) {
-        QFile created(path);
-        if (!created.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnly) && !QFile::exists(path))
-            return created.errorString();
+    if (Failure failure = makeFolder(folder))
+        return failure;
+    const QByteArray target = QFile::encodeName(path);
+    // Made owner-only (0600) and exclusively (O_EXCL): no existing file is ever opened, and the
+    // target is touched by the rename alone, once every byte is on the disk.
+    QByteArray temporary = target + ".new-XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return failure(path, "made", errno);
+    int error = closed(fd, writeSynced(fd, bytes));
+    if (error != 0) {
+        ::unlink(temporary.constData());
+        return failure(path, "written", error);
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0 || !file.commit()) {
-        const QString reason = file.errorString();
-        qCWarning(lcKept, "%s cannot be written: %s", qUtf8Printable(path), qUtf8Printable(reason));
-        return reason;
+    if (::rename(temporary.constData(), target.constData()) != 0) {
+        error = errno;
+        ::unlink(temporary.constData());
+        return failure(path, "renamed", error);
     }
+    if ((error = syncFolder(QFile::encodeName(folder))) != 0)
+        return failure(path, "synced in its folder", error);
+    return std::nullopt;
+}
+
+Failure append(int fd, QByteArrayView bytes)
+{
+    if (const int error = writeSynced(fd, bytes))
+        return qt_error_string(error);
     return std::nullopt;
 }
 
@@ -49,14 +110,14 @@ Read read(const QString &path)
     QFile file(path);
     if (!file.exists())
         return {};
-    if (file.size() > maxSize)
-        return Read{Read::Status::tooLarge, {}};
     if (!file.open(QIODevice::ReadOnly))
         return Read{Read::Status::unreadable, {}};
-    // Read no more than the limit even if the file grew meanwhile.
-    QByteArray bytes = file.read(maxSize + 1);
-    if (bytes.size() > maxSize)
+    // The size of the open file, not of its path: what it gains meanwhile is left for the next
+    // read.
+    const qint64 size = file.size();
+    if (size > maxSize)
         return Read{Read::Status::tooLarge, {}};
+    QByteArray bytes = file.read(size);
     if (file.error() != QFile::NoError)
         return Read{Read::Status::unreadable, {}};
     return Read{bytes.isEmpty() ? Read::Status::absent : Read::Status::read, std::move(bytes)};
@@ -73,7 +134,7 @@ std::optional<QString> setAside(const QString &path)
     return aside;
 }
 
-bool remove(const QString &path)
+bool removeOrEmpty(const QString &path)
 {
     QFile file(path);
     if (!file.exists() || file.remove())

@@ -22,8 +22,15 @@ QString accountPath(const QString &folder, const QString &userId, QStringView pr
 // Why a write failed; nothing when it succeeded.
 using Failure = std::optional<QString>;
 
-// Replaces the file at path with bytes, making its folder when needed.
+// Makes folder and its parents when they are not there.
+Failure makeFolder(const QString &folder);
+
+// Replaces the file at path with bytes, making its folder when needed. A failure leaves the
+// file as it was, and nothing beside it.
 Failure write(const QString &path, const QByteArray &bytes);
+
+// Appends bytes to the file open at fd and syncs them. A failure may leave part of them.
+Failure append(int fd, QByteArrayView bytes);
 
 struct Read {
     enum class Status { absent, read, tooLarge, unreadable };
@@ -36,9 +43,10 @@ Read read(const QString &path);
 // nothing when it could not be renamed.
 std::optional<QString> setAside(const QString &path);
 
-// Removes the file; one that cannot be removed is emptied, which reads as no file. False
-// when it is still there with its content.
-bool remove(const QString &path);
+// Removes a file whose words are no longer to be offered (sent, or kept in another); one
+// that cannot be removed is emptied, which reads as no file. False when it is still there
+// with its content.
+bool removeOrEmpty(const QString &path);
 
 } // namespace KeptFile
 } // namespace cobblewick

@@ -188,7 +188,7 @@ void NotesOutbox::keep()
     const QString path = filePath(*m_userId);
     std::optional<QString> failure;
     if (m_held.isEmpty()) {
-        if (!KeptFile::remove(path))
+        if (!KeptFile::removeOrEmpty(path))
             failure = QStringLiteral("the file cannot be removed");
     } else {
         KeptNotes kept;

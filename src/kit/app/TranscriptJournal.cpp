@@ -7,8 +7,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <unistd.h>
-
 namespace cobblewick {
 
 namespace {
@@ -122,13 +120,10 @@ KeptFile::Failure TranscriptJournal::append(Disk &disk, const QByteArray &record
     if (!disk.file)
         return QStringLiteral("the transcript's file could not be written");
     // A failed append may leave a torn record, which reading drops.
-    QFile &file = *disk.file;
-    if (file.write(records) != records.size() || !file.flush() || ::fdatasync(file.handle()) != 0) {
-        const QString reason = file.errorString();
+    const KeptFile::Failure failure = KeptFile::append(disk.file->handle(), records);
+    if (failure)
         disk.file.reset();
-        return reason.isEmpty() ? QStringLiteral("the transcript's file could not be written") : reason;
-    }
-    return std::nullopt;
+    return failure;
 }
 
 std::optional<TranscriptJournal::Contents> TranscriptJournal::read(const QByteArray &bytes)

@@ -100,7 +100,7 @@ UnsentTranscriptStore::Loaded UnsentTranscriptStore::loadFiles(const QString &us
             loaded.entry =
                 Entry{std::move(file.session), std::move(file.segments), file.mayHaveArrived.value_or(false)};
             // A Stop ended before it could remove the journal it had replaced.
-            KeptFile::remove(journalPath(userId));
+            KeptFile::removeOrEmpty(journalPath(userId));
             return loaded;
         } catch (const DecodingError &error) {
             qCWarning(lcApp, "the kept transcript does not read: %s", error.what());
@@ -130,7 +130,7 @@ KeptFile::Failure UnsentTranscriptStore::save(const QString &userId, const Entry
     const StoppedFile file{entry.session, entry.segments, entry.mayHaveArrived};
     if (const KeptFile::Failure failure = KeptFile::write(filePath(userId), encodeJson(file)))
         return failure;
-    KeptFile::remove(journalPath(userId));
+    KeptFile::removeOrEmpty(journalPath(userId));
     QFile::remove(leavingMarkPath(userId));
     return std::nullopt;
 }
@@ -150,8 +150,8 @@ bool UnsentTranscriptStore::keepsAny(const QString &userId) const
 
 bool UnsentTranscriptStore::remove(const QString &userId) const
 {
-    const bool stopped = KeptFile::remove(filePath(userId));
-    const bool running = KeptFile::remove(journalPath(userId));
+    const bool stopped = KeptFile::removeOrEmpty(filePath(userId));
+    const bool running = KeptFile::removeOrEmpty(journalPath(userId));
     QFile::remove(leavingMarkPath(userId));
     return stopped && running;
 }

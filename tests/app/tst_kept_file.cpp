@@ -1,0 +1,184 @@
+// The files that keep the coach's words on a full disk: a write that fails tells why and
+// leaves the file it would have replaced as it was, and nothing beside it; the running
+// transcript keeps the lines it had and catches up once there is room again.
+//
+// A limit on the size of this process's files stands in for the full disk: a write past it
+// stops short and the next one fails (EFBIG), as it does with ENOSPC.
+
+#include "app/KeptFile.h"
+#include "app/KeptWriter.h"
+#include "app/TranscriptJournal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <optional>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+using namespace cobblewick;
+
+namespace {
+
+// The files of this process cannot grow past limit bytes while it lives; a write that would
+// is refused, not ended by SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 limit)
+    {
+        if (::getrlimit(RLIMIT_FSIZE, &m_before) != 0)
+            qFatal("the file size limit cannot be read");
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = m_before;
+        limited.rlim_cur = rlim_t(limit);
+        if (::setrlimit(RLIMIT_FSIZE, &limited) != 0)
+            qFatal("the file size limit cannot be set");
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_before);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_before{};
+    void (*m_handler)(int) = nullptr;
+};
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+mode_t fileMode(const QString &path)
+{
+    struct stat status { };
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 0777 : 0;
+}
+
+TranscriptSegmentDTO line(qint64 startMs, const QString &text)
+{
+    return TranscriptSegmentDTO{QStringLiteral("mic"), QStringLiteral("coach"), startMs, startMs + 700, text, 0.75};
+}
+
+QStringList journalTexts(const QString &path)
+{
+    const auto read = TranscriptJournal::read(contents(path));
+    if (!read)
+        return {QStringLiteral("(no journal)")};
+    QStringList texts;
+    for (const TranscriptSegmentDTO &l : read->lines)
+        texts << l.text;
+    return texts;
+}
+
+const QString kTooLarge = qt_error_string(EFBIG);
+const QString kWritten = QStringLiteral("(written)");
+
+// What a write told, readable in a failed comparison.
+QString told(const KeptFile::Failure &failure)
+{
+    return failure.value_or(kWritten);
+}
+
+} // namespace
+
+class TestKeptFile : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The folder is made when needed; what is written is owner-only, whatever the file it
+    // replaces allowed.
+    void aFailedWriteLeavesTheFileAsItWas_data()
+    {
+        QTest::addColumn<QByteArray>("before"); // empty: no file
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<QString>("failure");
+
+        const QByteArray good = R"({"notes":[{"noteId":"n-1","text":"kept"}]})";
+        QTest::newRow("first write, no room at all") << QByteArray() << qint64(0) << kTooLarge;
+        QTest::newRow("first write, stops short") << QByteArray() << qint64(100) << kTooLarge;
+        QTest::newRow("over a good file, stops short") << good << qint64(100) << kTooLarge;
+        QTest::newRow("over a good file, just fits") << good << qint64(4096) << kWritten;
+        QTest::newRow("first write, just fits") << QByteArray() << qint64(4096) << kWritten;
+    }
+
+    void aFailedWriteLeavesTheFileAsItWas()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(qint64, limit);
+        QFETCH(QString, failure);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("kept"));
+        const QString path = folder + QStringLiteral("/notes.json");
+        if (!before.isEmpty()) {
+            QVERIFY(QDir().mkpath(folder));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(before), before.size());
+            file.close();
+            QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        }
+        const QByteArray bytes(4096, 'w');
+
+        KeptFile::Failure failed;
+        {
+            FileSizeLimit full(limit);
+            failed = KeptFile::write(path, bytes);
+        }
+        QCOMPARE(told(failed), failure);
+        const QByteArray after = failed ? before : bytes;
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                 after.isEmpty() ? QStringList() : QStringList{QStringLiteral("notes.json")});
+        QCOMPARE(contents(path), after);
+        if (!failed)
+            QCOMPARE(fileMode(path), mode_t(0600));
+    }
+
+    // The last step fails too: a folder where the file belongs.
+    void aFailedRenameIsTold()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("notes.json"));
+        QVERIFY(QDir().mkpath(path + QStringLiteral("/inside")));
+        QCOMPARE(told(KeptFile::write(path, "{}")), qt_error_string(EISDIR));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // The append that stops short leaves a torn record; the whole file written anew at the
+    // next keep fails too, and the lines kept before are still read from what is there.
+    void aRunningTranscriptKeepsItsLinesWhileTheDiskIsFull()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("running.journal"));
+        KeptWriter writer(true);
+        TranscriptJournal journal(path, UploadSession{QStringLiteral("s-1"), QStringLiteral("m-1"), {}}, writer);
+        QList<TranscriptSegmentDTO> lines{line(100, QStringLiteral("first")), line(900, QStringLiteral("second"))};
+        QCOMPARE(told(QCoro::waitFor(journal.keep(lines))), kWritten);
+        const qint64 kept = QFileInfo(path).size();
+
+        lines << line(2400, QString(300, u'x'));
+        std::optional<FileSizeLimit> full(std::in_place, kept + 50);
+        QCOMPARE(told(QCoro::waitFor(journal.keep(lines))), kTooLarge);
+        QCOMPARE(QFileInfo(path).size(), kept + 50);
+        QCOMPARE(told(QCoro::waitFor(journal.keep(lines))), kTooLarge);
+        QCOMPARE(QFileInfo(path).size(), kept + 50);
+        QCOMPARE(journalTexts(path), (QStringList{"first", "second"}));
+
+        full.reset();
+        QCOMPARE(told(QCoro::waitFor(journal.keep(lines))), kWritten);
+        QCOMPARE(journalTexts(path), (QStringList{"first", "second", QString(300, u'x')}));
+        QCOMPARE(fileMode(path), mode_t(0600));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKeptFile)
+#include "tst_kept_file.moc"
