@@ -91,6 +91,8 @@ public:
     // How long keepForEnd() may take: a slow backend or recognizer must not hold a sign-out
     // or an exit, and what is not sent by then is on disk.
     static constexpr std::chrono::seconds endBound{8};
+    // What keepForEnd() is run before.
+    enum class End { signOut, exit };
 
     // The one Google Calendar scope asked for and sent when connecting the calendar.
     static const QString calendarScope;
@@ -147,6 +149,9 @@ public:
 
     // Derived
     bool isAuthenticated() const { return m_user.has_value(); }
+    // From keepForEnd() until the sign-out it was for, or for good before an exit: what is
+    // typed meanwhile would be neither sent nor kept, so the screens take no typing.
+    std::optional<End> ending() const { return m_ending; }
     bool isRecording() const { return m_activeSession.has_value(); }
     // A recording runs, or a stopped one's transcript still waits for its upload: signing
     // out or quitting would lose it.
@@ -227,8 +232,8 @@ public:
     // Before the session or the application ends: notes saves still waiting are handed over,
     // on disk at once, and sent; a running recording is stopped and its transcript kept.
     // `done` runs once on context's thread when both have ended (kept: true) or after
-    // endBound (false), whichever comes first.
-    void keepForEnd(QObject *context, std::function<void(bool kept)> done);
+    // endBound (false), whichever comes first. ending() is set from the call on.
+    void keepForEnd(End why, QObject *context, std::function<void(bool kept)> done);
     // Writes what should be on disk now, at once: the running recording's new lines, else an
     // unsent transcript whose last write failed. For ends that cannot wait for keepForExit().
     void keepNow();
@@ -286,6 +291,7 @@ signals:
     void eventsChanged();
     void templatesChanged();
     void hasUnsentTranscriptChanged();
+    void endingChanged();
     void uploadFailureChanged();
     void keepFailureChanged();
     void signInPendingChanged();
@@ -367,6 +373,7 @@ private:
     // Writes the kept upload's file; a failure is told.
     void saveUnsent();
     void setKeepFailure(const KeptFile::Failure &failure);
+    void setEnding(std::optional<End> ending);
     // The kept transcript is gone (sent, arrived or discarded), from memory and disk; its
     // recording ends with it.
     void forgetUnsent();
@@ -429,6 +436,7 @@ private:
     std::optional<PendingUpload> m_pendingUpload;
     // From Stop until the stopped recording's transcript is kept.
     bool m_stopping = false;
+    std::optional<End> m_ending;
     const UnsentTranscriptStore m_unsentStore;
     const std::shared_ptr<Scheduler> m_scheduler;
     // The running recording's lines on disk, until its Stop keeps them as unsent.
