@@ -4,6 +4,7 @@
 #include "shell/AuthView.h"
 #include "shell/CobblewickApp.h"
 #include "shell/RootView.h"
+#include "shell/SignOut.h"
 #include "shell/ThemeSetting.h"
 #include "shell/UpdateAvailableBanner.h"
 #include "shell/UpdaterController.h"
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSettings>
 #include <QSignalSpy>
@@ -410,6 +412,63 @@ private slots:
             s.h.live->finishGate.open(); // the test's own end
         }
         QCOMPARE(keptTexts(s), (QStringList{QStringLiteral("First."), QStringLiteral("Last words.")}));
+    }
+
+    void everyWaitPausesTheWindows_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("notice");
+        const QString quitting = QStringLiteral("Quitting… Editing is paused while your notes are saved.");
+        QTest::newRow("sign-out") << "signOut"
+                                  << QStringLiteral("Signing out… Editing is paused while your notes are saved.");
+        QTest::newRow("Quit") << "quit" << quitting;
+        QTest::newRow("a signal") << "signal" << quitting;
+        QTest::newRow("a second signal") << "second signal" << quitting;
+    }
+
+    // While a way out waits for the transcript, no window takes typing: the notes saves were
+    // handed over as the wait began, and what came after would be neither sent nor kept.
+    void everyWaitPausesTheWindows()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, notice);
+        ShellApp s;
+        const QList<WindowShell *> windows{s.app.newWindow(), s.app.newWindow()};
+        s.h.signIn();
+        startRecording(s);
+        s.h.live->finishGate.closed = true;
+        QSignalSpy exits(&s.app, &CobblewickApp::exitRequested);
+
+        if (way == QLatin1String("signOut")) {
+            signOut(*s.h.model, windows.first());
+            windows.first()->findChild<QAbstractButton *>(QStringLiteral("confirmSignOutButton"))->click();
+        } else if (way == QLatin1String("quit")) {
+            quitFrom(windows.first());
+            confirmations().first()->findChild<QAbstractButton *>(QStringLiteral("confirmQuitButton"))->click();
+        } else {
+            s.app.endForDesktop();
+            if (way == QLatin1String("second signal"))
+                s.app.hurryForDesktop();
+        }
+        for (WindowShell *window : windows) {
+            QWidget *content = window->rootView()->content();
+            auto *label = content->findChild<QLabel *>(QStringLiteral("endingNotice"));
+            QTRY_VERIFY(label->isVisible());
+            QCOMPARE(label->text(), notice);
+            QVERIFY(!content->findChild<QWidget *>(QStringLiteral("splitView"))->isEnabled());
+            QVERIFY(!content->findChild<QWidget *>(QStringLiteral("mainToolbar"))->isEnabled());
+        }
+        // A window opened meanwhile is paused as well.
+        QVERIFY(
+            !s.app.newWindow()->rootView()->content()->findChild<QWidget *>(QStringLiteral("splitView"))->isEnabled());
+
+        s.h.live->finishGate.open();
+        if (way == QLatin1String("signOut"))
+            QTRY_COMPARE(screenOf(windows.first()), QStringLiteral("authView"));
+        else if (way == QLatin1String("quit"))
+            QTRY_COMPARE(s.app.windows().size(), 0);
+        else
+            QTRY_COMPARE(exits.count(), 1);
     }
 
     // Notes the backend keeps refusing: quitting asks, says they are kept, and leaves them on

@@ -1,8 +1,10 @@
 // The signals that end the process from outside reach the event loop, the first as such and
-// later ones as repetitions; once the object is gone they find the former handlers again.
+// the second as a repetition; the third ends the process even with its event loop stuck.
+// Once the object is gone the signals find the former handlers again.
 
 #include "platform/ExitSignals.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -39,7 +41,7 @@ private slots:
             std::signal(signal, SIG_DFL);
     }
 
-    void theFirstSignalIsReceivedAndLaterOnesRepeated_data()
+    void theFirstSignalIsReceivedAndTheSecondRepeated_data()
     {
         QTest::addColumn<int>("signal");
         QTest::newRow("SIGTERM") << int(SIGTERM);
@@ -49,7 +51,7 @@ private slots:
 
     // A second signal must not end the process while the first is still being handled: it
     // comes as a repetition, however fast it follows.
-    void theFirstSignalIsReceivedAndLaterOnesRepeated()
+    void theFirstSignalIsReceivedAndTheSecondRepeated()
     {
         QFETCH(int, signal);
         ExitSignals exitSignals;
@@ -61,9 +63,43 @@ private slots:
         QCOMPARE(received.count(), 1);
         QCOMPARE(received.first().first().toInt(), signal);
         QCOMPARE(repeated.first().first().toInt(), int(SIGHUP));
-        QCOMPARE(::kill(::getpid(), SIGTERM), 0);
-        QTRY_COMPARE(repeated.count(), 2);
         QCOMPARE(int(g_formerCalls), 0);
+    }
+
+    void theThirdSignalEndsAStuckProcess_data()
+    {
+        QTest::addColumn<QList<int>>("sent");
+        QTest::newRow("terminated thrice") << QList<int>{SIGTERM, SIGTERM, SIGTERM};
+        QTest::newRow("Ctrl+C, then the terminal closed") << QList<int>{SIGINT, SIGINT, SIGHUP};
+        QTest::newRow("a mix") << QList<int>{SIGHUP, SIGTERM, SIGINT};
+    }
+
+    // The event loop that should end the process is stuck in a read, so only the handler
+    // can: two signals leave the process running, the third ends it by that signal.
+    void theThirdSignalEndsAStuckProcess()
+    {
+        QFETCH(QList<int>, sent);
+        QProcess stuck;
+        stuck.start(QStringLiteral(STUCK_ON_EXIT_PATH), QStringList{});
+        QVERIFY(stuck.waitForStarted());
+        const auto readLine = [&stuck] {
+            while (!stuck.canReadLine() && stuck.waitForReadyRead(30000)) { }
+            return stuck.readLine().trimmed();
+        };
+        QCOMPARE(readLine(), "ready");
+        const auto pid = pid_t(stuck.processId());
+        QCOMPARE(::kill(pid, sent.at(0)), 0);
+        QCOMPARE(readLine(), "stuck");
+        QCOMPARE(::kill(pid, sent.at(1)), 0);
+        // Pending, the signal interrupts the read before the line is taken.
+        stuck.write("still here\n");
+        QCOMPARE(readLine(), "still here");
+        QCOMPARE(stuck.state(), QProcess::Running);
+
+        QCOMPARE(::kill(pid, sent.at(2)), 0);
+        QVERIFY(stuck.waitForFinished(30000));
+        QCOMPARE(stuck.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(stuck.exitCode(), sent.at(2));
     }
 
     // Started under nohup: a hang-up is not ours to handle.

@@ -123,7 +123,7 @@ void CobblewickApp::keepThenEnd(std::optional<int> exitCode)
         return; // the keeping under way ends as now asked
     if (m_quitConfirmation)
         m_quitConfirmation->close();
-    m_model.keepForEnd(this, [this](bool kept) {
+    m_model.keepForEnd(AppModel::End::exit, this, [this](bool kept) {
         if (!m_quitConfirmed) // else a repeated signal's bound came first
             endNow(m_exitCode, kept);
     });

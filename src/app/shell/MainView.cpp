@@ -29,6 +29,7 @@
 #include <QBoxLayout>
 #include <QDialog>
 #include <QEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -63,6 +64,13 @@ MainView::MainView(AppModel &model, std::shared_ptr<Scheduler> clock, QWidget *p
     m_toolbar->widgetForAction(m_newMeeting)->setObjectName(QStringLiteral("newMeetingButton"));
     connect(m_newMeeting, &QAction::triggered, this, [this] { newMeeting(); });
     column->addWidget(m_toolbar);
+
+    m_endingNotice = new QLabel(this);
+    m_endingNotice->setObjectName(QStringLiteral("endingNotice"));
+    m_endingNotice->setTextFormat(Qt::PlainText);
+    m_endingNotice->setAlignment(Qt::AlignCenter);
+    m_endingNotice->setContentsMargins(20, 8, 20, 8);
+    column->addWidget(m_endingNotice);
 
     m_split = new QSplitter(Qt::Horizontal, this);
     m_split->setObjectName(QStringLiteral("splitView"));
@@ -101,6 +109,7 @@ MainView::MainView(AppModel &model, std::shared_ptr<Scheduler> clock, QWidget *p
             route();
     });
     connect(&m_model, &AppModel::userChanged, this, &MainView::presentAccount);
+    connect(&m_model, &AppModel::endingChanged, this, &MainView::presentEnding);
     for (auto signal :
          {&AppModel::activeSessionChanged, &AppModel::hasUnsentTranscriptChanged, &AppModel::uploadFailureChanged,
           &AppModel::keepFailureChanged})
@@ -112,6 +121,7 @@ MainView::MainView(AppModel &model, std::shared_ptr<Scheduler> clock, QWidget *p
     tintIcons();
     presentMeetings();
     presentAccount();
+    presentEnding();
     route();
     syncListSelection();
 }
@@ -414,6 +424,23 @@ QList<SidebarMeeting> MainView::meetingRows() const
 QList<SidebarMeeting> MainView::filteredMeetingRows() const
 {
     return m_rows->filteredRows();
+}
+
+void MainView::presentEnding()
+{
+    const std::optional<AppModel::End> ending = m_model.ending();
+    // The notes saves were handed over as the wait began: typing from then on would be
+    // neither sent nor kept, and a new recording or sign-out would race the ending.
+    for (QWidget *part : {static_cast<QWidget *>(m_toolbar), static_cast<QWidget *>(m_split),
+                          static_cast<QWidget *>(m_settings.data())}) {
+        if (part)
+            part->setEnabled(!ending);
+    }
+    m_endingNotice->setVisible(ending.has_value());
+    if (ending)
+        m_endingNotice->setText(*ending == AppModel::End::signOut
+                                    ? tr("Signing out… Editing is paused while your notes are saved.")
+                                    : tr("Quitting… Editing is paused while your notes are saved."));
 }
 
 void MainView::showSettings()

@@ -15,6 +15,7 @@
 #include <optional>
 
 class QAction;
+class QLabel;
 class QLineEdit;
 class QListView;
 class QMenu;
@@ -38,7 +39,8 @@ class SidebarListModel;
 // "New Meeting", and the settings sheet. It loads the lists when it first shows and
 // refreshes the calendar when the application becomes active again in its window (at most
 // every 2 s). The recording is marked on its meeting's row and, on every other screen, told
-// by a banner above the detail column.
+// by a banner above the detail column. While the model keeps what it can before a sign-out
+// or an exit, the view takes no input and says why.
 class MainView : public QWidget {
     Q_OBJECT
 public:
@@ -95,6 +97,7 @@ private:
     void presentMeetings();
     void presentRecording();
     void presentAccount();
+    void presentEnding();
     void tintIcons();
     void scheduleDayChange();
     void listSelectionChanged();
@@ -113,6 +116,7 @@ private:
     std::optional<QString> m_currentClientContextId;
 
     QToolBar *m_toolbar;
+    QLabel *m_endingNotice;
     QAction *m_newMeeting;
     QSplitter *m_split;
     QWidget *m_sidebar;

@@ -17,7 +17,9 @@ void signOutNow(AppModel &model, const std::function<void()> &leaving)
         leaving();
     // Notes typed until now are sent while the token is still valid, and a running recording
     // is stopped and kept for the account, before the account goes.
-    QTimer::singleShot(0, &model, [model = &model] { model->keepForEnd(model, [model](bool) { model->logout(); }); });
+    QTimer::singleShot(0, &model, [model = &model] {
+        model->keepForEnd(AppModel::End::signOut, model, [model](bool) { model->logout(); });
+    });
 }
 
 } // namespace

@@ -558,6 +558,9 @@ void AppModel::logout()
     // A sign-in or calendar connection still waiting for the browser belongs to the account
     // that is gone; it ends silently.
     cancelSignIn();
+    // The signed-out window takes typing again; an exit under way does not end here.
+    if (m_ending == End::signOut)
+        setEnding(std::nullopt);
 }
 
 // --- Clients and lists -------------------------------------------------------------------
@@ -1155,6 +1158,12 @@ void AppModel::setKeepFailure(const KeptFile::Failure &failure)
     emit keepFailureChanged();
 }
 
+void AppModel::setEnding(std::optional<End> ending)
+{
+    if (std::exchange(m_ending, ending) != ending)
+        emit endingChanged();
+}
+
 bool AppModel::keepsUploadOf(const UploadSession &session) const
 {
     return m_pendingUpload && sameSession(m_pendingUpload->session, session);
@@ -1175,8 +1184,11 @@ void AppModel::discardTranscript()
     forgetUnsent();
 }
 
-void AppModel::keepForEnd(QObject *context, std::function<void(bool kept)> done)
+void AppModel::keepForEnd(End why, QObject *context, std::function<void(bool kept)> done)
 {
+    // An exit outlasts a sign-out under way.
+    if (m_ending != End::exit)
+        setEnding(why);
     struct Ending {
         int open = 2;
         bool ended = false;

@@ -97,6 +97,8 @@ public:
     // While the backend processes a transcript of the meeting that may be the kept upload,
     // how often it is asked again.
     static constexpr std::chrono::seconds arrivalRecheck{30};
+    // What keepForEnd() is run before.
+    enum class End { signOut, exit };
 
     // The one Google Calendar scope asked for and sent when connecting the calendar.
     static const QString calendarScope;
@@ -157,6 +159,9 @@ public:
 
     // Derived
     bool isAuthenticated() const { return m_user.has_value(); }
+    // From keepForEnd() until the sign-out it was for, or for good before an exit: what is
+    // typed meanwhile would be neither sent nor kept, so the screens take no typing.
+    std::optional<End> ending() const { return m_ending; }
     bool isRecording() const { return m_activeSession.has_value(); }
     // A recording runs, or a stopped one's transcript still waits for its upload: signing
     // out or quitting would lose it.
@@ -242,8 +247,8 @@ public:
     // Before the session or the application ends: notes saves still waiting are handed over,
     // on disk at once, and sent; a running recording is stopped and its transcript kept.
     // `done` runs once on context's thread when both have ended (kept: true) or after
-    // endBound (false), whichever comes first.
-    void keepForEnd(QObject *context, std::function<void(bool kept)> done);
+    // endBound (false), whichever comes first. ending() is set from the call on.
+    void keepForEnd(End why, QObject *context, std::function<void(bool kept)> done);
     // Writes what should be on disk now, at once: the running recording's new lines, else an
     // unsent transcript whose last write failed. For ends that cannot wait for keepForExit().
     void keepNow();
@@ -303,6 +308,7 @@ signals:
     void eventsChanged();
     void templatesChanged();
     void hasUnsentTranscriptChanged();
+    void endingChanged();
     void uploadFailureChanged();
     void keepFailureChanged();
     void signInPendingChanged();
@@ -404,6 +410,7 @@ private:
     // Runs a write of the kept transcript's files; its failure, if any, is told.
     void keepWith(QCoro::Task<KeptFile::Failure> write);
     void setKeepFailure(const KeptFile::Failure &failure);
+    void setEnding(std::optional<End> ending);
     // The kept transcript is gone (sent, arrived or discarded), from memory and disk; its
     // recording ends with it.
     void forgetUnsent();
@@ -466,6 +473,7 @@ private:
     std::optional<PendingUpload> m_pendingUpload;
     // From Stop until the stopped recording's transcript is kept.
     bool m_stopping = false;
+    std::optional<End> m_ending;
     const UnsentTranscriptStore m_unsentStore;
     const std::shared_ptr<Scheduler> m_scheduler;
     const std::shared_ptr<KeptWriter> m_writer;

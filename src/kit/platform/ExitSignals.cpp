@@ -2,20 +2,37 @@
 
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <utility>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace cobblewick {
 
 namespace {
 
 volatile sig_atomic_t g_writeEnd = -1;
+std::atomic<int> g_count{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void onSignal(int signal)
 {
+    // The default action rather than _exit(): whoever sent it sees the process ended by it,
+    // as a shell does when it stops a loop on Ctrl+C.
+    if (g_count.fetch_add(1) + 1 >= ExitSignals::endingCount) {
+        struct sigaction defaultAction = {};
+        defaultAction.sa_handler = SIG_DFL;
+        sigemptyset(&defaultAction.sa_mask);
+        ::sigaction(signal, &defaultAction, nullptr);
+        sigset_t own;
+        sigemptyset(&own);
+        sigaddset(&own, signal);
+        ::pthread_sigmask(SIG_UNBLOCK, &own, nullptr);
+        ::raise(signal);
+        return;
+    }
     const int saved = errno;
     const auto number = static_cast<unsigned char>(signal);
     [[maybe_unused]] const ssize_t written = ::write(g_writeEnd, &number, 1);
@@ -33,6 +50,7 @@ ExitSignals::ExitSignals(QObject *parent)
         return;
     }
     g_writeEnd = m_sockets[0];
+    g_count = 0;
     m_notifier = new QSocketNotifier(m_sockets[1], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &ExitSignals::take);
     struct sigaction action = {};
