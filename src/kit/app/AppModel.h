@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/CaptureControl.h"
+#include "app/EditOutbox.h"
 #include "app/LiveCaptions.h"
-#include "app/NotesOutbox.h"
 #include "app/RecognizerWarmUp.h"
 #include "app/RecordingSeam.h"
 #include "app/TranscriptJournal.h"
@@ -142,8 +142,8 @@ public:
     CaptureControl &capture() const { return *m_capture; }
     RecognizerWarmUp &transcriber() const { return *m_transcriber; }
     LiveCaptions &live() const { return *m_live; }
-    // The notes typed and not confirmed by the backend yet, of the signed-in account.
-    NotesOutbox &notesOutbox() const { return *m_notesOutbox; }
+    // Every edit typed and not confirmed by the backend yet, of the signed-in account.
+    EditOutbox &editOutbox() const { return *m_editOutbox; }
 
     // Derived
     bool isAuthenticated() const { return m_user.has_value(); }
@@ -193,8 +193,10 @@ public:
     QCoro::Task<void> loadTemplates();
     // True when the backend created the client.
     QCoro::Task<bool> createClient(QString name, QString email, QString notesPrivate);
-    QCoro::Task<std::optional<Client>> updateClient(QString clientId, QString name, QString email,
-                                                    QString notesPrivate);
+    // Through the edit outbox: the fields the coach set (EditOutbox's name, email and
+    // notesPrivate) are held until the backend has them; the others are sent as the newest
+    // record known has them. A blank name sends nothing.
+    QCoro::Task<std::optional<Client>> updateClient(QString clientId, EditOutbox::Fields edit);
     // True when the backend removed the client.
     QCoro::Task<bool> deleteClient(Client client);
 
@@ -232,13 +234,14 @@ public:
     // Writes what should be on disk now, at once: the running recording's new lines, else an
     // unsent transcript whose last write failed. For ends that cannot wait for keepForExit().
     void keepNow();
-    // Through the notes outbox: held (on disk too) until the backend has them.
+    // Through the edit outbox: held (on disk too) until the backend has them.
     QCoro::Task<void> saveRawNotes(QString text);
-    QCoro::Task<bool> saveRawNotes(QString noteId, QString text);
+    QCoro::Task<bool> saveRawNotes(QString meetingId, QString noteId, QString text);
     QCoro::Task<void> prepareModel();
 
     // Meetings, notes and the assistant
     QCoro::Task<void> setMeetingClient(QString meetingId, std::optional<QString> clientId);
+    // Through the edit outbox, as the notes.
     QCoro::Task<std::optional<Meeting>> setMeetingTitle(QString meetingId, QString title);
     QCoro::Task<void> setMeetingTemplate(QString meetingId, QString templateId);
     QCoro::Task<bool> deleteMeeting(QString meetingId);
@@ -322,8 +325,11 @@ private:
     QCoro::Task<Outcome<Value<T>>> settle(QCoro::Task<T> call, Report report = Report::always);
 
     void setError(const std::exception_ptr &error);
-    // The notes outbox's send: one save of a note's raw notes, reported by its caller.
-    QCoro::Task<NotesOutbox::Sent> storeNotes(QString noteId, QString text);
+    // The edit outbox's send: one save of an item, reported by its caller.
+    QCoro::Task<EditOutbox::Sent> storeEdit(EditOutbox::Key key, EditOutbox::Fields fields);
+    QCoro::Task<Outcome<Client>> storeClient(QString clientId, EditOutbox::Fields fields);
+    // Saves through the edit outbox and reports a failure; true when the backend holds it.
+    QCoro::Task<bool> keepEdit(EditOutbox::Key key, EditOutbox::Fields fields, QString owner);
 
     // Takes a backend sign-in's reply: user set, account changed. False when it failed or
     // came after a sign-out or another sign-in.
@@ -387,7 +393,7 @@ private:
 
     void upsertMeeting(const Meeting &meeting);
     QCoro::Task<std::optional<Meeting>> editMeeting(QString meetingId, std::optional<std::optional<QString>> clientId,
-                                                    std::optional<QString> title, std::optional<QString> templateId);
+                                                    std::optional<QString> templateId);
     void applyCalendarConnectionStatus(const QList<CalendarConnection> &connections);
     void setCalendarFlags(bool connected, bool needsReconnect, bool syncError);
 
@@ -456,7 +462,7 @@ private:
     const std::unique_ptr<CaptureControl> m_capture;
     const std::unique_ptr<RecognizerWarmUp> m_transcriber;
     const std::unique_ptr<LiveCaptions> m_live;
-    const std::unique_ptr<NotesOutbox> m_notesOutbox;
+    const std::unique_ptr<EditOutbox> m_editOutbox;
 };
 
 } // namespace cobblewick
