@@ -312,7 +312,8 @@ private slots:
         QCOMPARE(patches(h), 1);
     }
 
-    // A kept file that does not read is set aside at the sign-in, not overwritten.
+    // A kept file that does not read is set aside at the sign-in, not overwritten, and the
+    // coach told where.
     void anUnreadableFileIsSetAside()
     {
         NoteScreenHarness h;
@@ -328,6 +329,33 @@ private slots:
         const QStringList setAside = QFileInfo(file).dir().entryList({QFileInfo(file).fileName() + QStringLiteral(".unreadable*")});
         QCOMPARE(setAside.size(), 1);
         QCOMPARE(contents(QFileInfo(file).dir().filePath(setAside.first())), QByteArray("{\"notes\":[{"));
+        QVERIFY(h.model->errorMessage()->contains(QStringLiteral("set aside as ") + setAside.first()));
+    }
+
+    // A title the backend failed to store is held like the notes: the screen opened again
+    // shows it over the listed title, and it goes out again on the backoff.
+    void aFailedTitleIsKept()
+    {
+        NoteScreenHarness h;
+        h.prepare(kMeetings);
+        auto screen = h.openLoaded("draft");
+        h.on("PATCH /meetings/m-1", refused());
+        screen->setTitle(QStringLiteral("Typed title"));
+        screen->titleSubmitted();
+        QTRY_VERIFY(h.model->editOutbox().hasUnsaved());
+        screen->leave();
+        screen.reset();
+        h.drain();
+
+        auto again = h.openLoaded("draft");
+        QCOMPARE(again->title(), QStringLiteral("Typed title"));
+        h.on("PATCH /meetings/m-1", HttpPeer::Reply::json(200, R"({"meeting":{"id":"m-1","title":"Typed title"}})"));
+        h.clock->advance(EditOutbox::firstRetry);
+        QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
+        QCOMPARE(h.body("PATCH /meetings/m-1").value("title").toString(), QStringLiteral("Typed title"));
+        again->leave();
+        h.drain();
+        QCOMPARE(h.requests().count(QStringLiteral("PATCH /meetings/m-1")), 1);
     }
 
     // flush(): the waiting save is handed over and on disk before the task first waits,

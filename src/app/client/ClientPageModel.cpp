@@ -357,8 +357,10 @@ QCoro::Task<void> ClientPageModel::load()
         const Client fresh = answer->client;
         writeSummary(std::move(answer));
         // A read that left before a save's reply holds an older client than the page.
-        if (m_notes->changes.current(read))
+        if (m_notes->changes.current(read)) {
+            m_model.clientRead(fresh);
             seed(fresh);
+        }
     } else if (const std::optional<QString> text = AppModel::errorText(failure)) {
         m_model.setErrorMessage(*text);
     }

@@ -533,6 +533,7 @@ void AppModel::logout()
     m_api->setToken(std::nullopt);
     setUser(std::nullopt);
     setClients({});
+    m_clientRecords.clear();
     setMeetings({});
     setCalendarFlags(false, false, false);
     setEvents({});
@@ -563,8 +564,11 @@ void AppModel::logout()
 QCoro::Task<void> AppModel::loadClients()
 {
     auto clients = co_await settle(m_api->listClients());
-    if (clients)
-        setClients(std::move(*clients.value));
+    if (!clients)
+        co_return;
+    for (const Client &client : std::as_const(*clients.value))
+        clientRead(client);
+    setClients(std::move(*clients.value));
 }
 
 QCoro::Task<void> AppModel::loadMeetings()
@@ -647,12 +651,9 @@ QCoro::Task<std::optional<Client>> AppModel::updateClient(QString clientId, Edit
 
 QCoro::Task<AppModel::Outcome<Client>> AppModel::storeClient(QString clientId, EditOutbox::Fields fields)
 {
-    const auto known = [&] {
-        return std::find_if(m_clients.begin(), m_clients.end(), [&](const Client &c) { return c.id == clientId; });
-    };
     std::optional<Client> record;
-    if (known() != m_clients.end())
-        record = *known();
+    if (const auto known = m_clientRecords.constFind(clientId); known != m_clientRecords.cend())
+        record = *known;
     const bool allSet = fields.contains(EditOutbox::nameField) && fields.contains(EditOutbox::emailField)
         && fields.contains(EditOutbox::notesPrivateField);
     // A field the coach did not set is sent as the backend last had it, never as it was
@@ -676,13 +677,21 @@ QCoro::Task<AppModel::Outcome<Client>> AppModel::storeClient(QString clientId, E
     const std::optional<QString> notes = field(EditOutbox::notesPrivateField, base.notesPrivate);
     auto updated = co_await settle(m_api->updateClient(clientId, name, email, notes), Report::never);
     if (updated) {
-        if (const auto entry = known(); entry != m_clients.end())
+        clientRead(*updated.value);
+        const auto entry = std::find_if(m_clients.begin(), m_clients.end(),
+                                        [&](const Client &client) { return client.id == clientId; });
+        if (entry != m_clients.end())
             *entry = *updated.value;
         else
             m_clients.append(*updated.value);
         clientsWritten();
     }
     co_return updated;
+}
+
+void AppModel::clientRead(const Client &client)
+{
+    m_clientRecords.insert(client.id, client);
 }
 
 QCoro::Task<bool> AppModel::deleteClient(Client client)

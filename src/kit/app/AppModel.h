@@ -199,6 +199,9 @@ public:
     QCoro::Task<std::optional<Client>> updateClient(QString clientId, EditOutbox::Fields edit);
     // True when the backend removed the client.
     QCoro::Task<bool> deleteClient(Client client);
+    // A copy of the client the backend sent, from any read: a client save sends the fields
+    // the coach did not set as the newest copy has them.
+    void clientRead(const Client &client);
 
     // Recording. Only one at a time: a start is refused while another start runs, a
     // recording runs or its transcript waits for upload.
@@ -428,6 +431,8 @@ private:
     QList<CalendarEvent> m_events;
     QList<Template> m_templates;
 
+    // The newest copy of each client the backend sent, of the signed-in account.
+    QHash<QString, Client> m_clientRecords;
     // The name of the first client with each id; rebuilt whenever clients is written.
     QHash<QString, QString> m_clientNames;
     // A stopped recording's sorted transcript until its upload succeeds; the signed-in
