@@ -78,6 +78,8 @@ NoteScreenModel::NoteScreenModel(AppModel &model, QString meetingId, std::shared
     connect(&outbox, &EditOutbox::stored, this, [this](const EditOutbox::Key &key, const EditOutbox::Fields &fields) {
         if (key.kind == EditOutbox::Kind::notes)
             onNotesStored(key.id, fields.value(EditOutbox::textField));
+        else if (key.kind == EditOutbox::Kind::title && key.id == m_meetingId)
+            onTitleStored(fields.value(EditOutbox::textField));
     });
     connect(&outbox, &EditOutbox::flushRequested, this, [this] {
         if (m_titleSave.isPending())
@@ -647,10 +649,12 @@ void NoteScreenModel::seedFromMeeting(bool preserveClientSelection, bool preserv
         }
         return;
     }
+    syncTitleFromMeeting(record->title.value_or(AppModel::newNoteTitle));
     // A title typed here that the backend has not confirmed yet shows over its older copy.
     const std::optional<QString> held =
         m_model.editOutbox().held(EditOutbox::Key{EditOutbox::Kind::title, m_meetingId}, EditOutbox::textField);
-    syncTitleFromMeeting(held.value_or(record->title.value_or(AppModel::newNoteTitle)));
+    if (held && !(m_titleFocused && m_titleTyped))
+        writeTitle(*held);
     if (!(preserveClientSelection && m_clientSelectionLoaded))
         writeClient(record->clientId, true);
     if (!(preserveTemplateSelection && m_templateId))
@@ -798,9 +802,13 @@ QCoro::Task<void> NoteScreenModel::saveTitle(QString text)
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() || trimmed == m_lastPersistedTitle)
         co_return;
-    const std::optional<Meeting> saved = co_await m_model.setMeetingTitle(m_meetingId, trimmed);
-    if (!saved)
-        co_return;
+    // Its reply reaches the screen as the outbox's stored(), as a retry's does.
+    co_await m_model.setMeetingTitle(m_meetingId, trimmed);
+}
+
+void NoteScreenModel::onTitleStored(const QString &title)
+{
+    const QString trimmed = title.trimmed();
     writeLastPersistedTitle(trimmed);
     // Only a field that still holds the sent title loses its surrounding white space;
     // typing that came in meanwhile stays.

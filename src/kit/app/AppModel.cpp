@@ -667,6 +667,7 @@ QCoro::Task<AppModel::Outcome<Client>> AppModel::storeClient(QString clientId, E
             co_return failed;
         }
         record = read.value->client;
+        clientRead(*record);
     }
     const Client base = record.value_or(Client{});
     const auto field = [&](const QString &name, const std::optional<QString> &current) {
