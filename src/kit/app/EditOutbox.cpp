@@ -375,9 +375,11 @@ void EditOutbox::keep()
     }
     if (failure) {
         qCWarning(lcEdits, "the unsaved edits cannot be kept: %s", qUtf8Printable(*failure));
-        setKeepFailure(QStringLiteral("Notes that are not saved yet cannot be kept on this computer (%1): "
-                                      "they are lost if Cobblewick ends before they are saved.")
-                           .arg(*failure));
+        setKeepFailure(
+            QStringLiteral(
+                "Notes, titles or client details that are not saved yet cannot be kept on this computer (%1): "
+                "they are lost if Cobblewick ends before they are saved.")
+                .arg(*failure));
     } else {
         setKeepFailure(std::nullopt);
     }
