@@ -77,7 +77,7 @@ public:
         // Saves and reads a test left on their way finish first: each request holds a
         // deadline on the model's clock while it runs. So does a retry of notes the
         // backend refused, which the test has no use for any more.
-        model->notesOutbox().close();
+        model->editOutbox().close();
         if (!QTest::qWaitFor([&] { return clock->pendingCount() == 0; }, 2000))
             qWarning("a request of the test is still on its way");
         DateText::resetContext();

@@ -196,7 +196,8 @@ private slots:
         qputenv("COBBLEWICK_GOOGLE_CLIENT_ID", " \n ");
         QSignalSpy busy(h.model.get(), &AppModel::busyChanged);
         if (operation == "updateClient")
-            QCOMPARE(QCoro::waitFor(h.model->updateClient(QStringLiteral("c-1"), QStringLiteral(" \n"), {}, {})),
+            QCOMPARE(QCoro::waitFor(h.model->updateClient(QStringLiteral("c-1"),
+                                                          {{EditOutbox::nameField, QStringLiteral(" \n")}})),
                      std::nullopt);
         else if (operation == "stop")
             QCOMPARE(QCoro::waitFor(h.model->stopAndProcess()), std::nullopt);

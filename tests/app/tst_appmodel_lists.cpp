@@ -29,6 +29,14 @@ QByteArray eventsReply(const QByteArray &id)
     return R"({"events":[{"id":")" + id + R"("}]})";
 }
 
+// Every field of a client set, as a profile form sets them.
+EditOutbox::Fields profile(const char *name, const char *email = "", const char *notes = "")
+{
+    return {{EditOutbox::nameField, QString::fromUtf8(name)},
+            {EditOutbox::emailField, QString::fromUtf8(email)},
+            {EditOutbox::notesPrivateField, QString::fromUtf8(notes)}};
+}
+
 } // namespace
 
 class TestAppModelLists : public QObject {
@@ -87,17 +95,16 @@ private slots:
         h.once("PATCH /clients/c-3", HttpPeer::Reply::json(200, "{\"client\":" + clientJson("c-3", "Cy") + '}'));
         h.once("PATCH /clients/c-4", HttpPeer::Reply::json(404, errorReply("gone")));
 
-        const auto bob = QCoro::waitFor(h.model->updateClient(QStringLiteral("c-2"), QStringLiteral(" Bob\n"),
-                                                              QStringLiteral(""), QStringLiteral(" n ")));
+        const auto bob = QCoro::waitFor(h.model->updateClient(QStringLiteral("c-2"), profile(" Bob\n", "", " n ")));
         QCOMPARE(bob->name, QStringLiteral("Bob"));
         QCOMPARE(h.body("PATCH /clients/c-2"),
                  (QJsonObject{{"name", "Bob"}, {"email", QJsonValue::Null}, {"notes_private", "n"}}));
         QCOMPARE(h.model->clients()[1].name, QStringLiteral("Bob"));
         QCOMPARE(h.model->clientName(QStringLiteral("c-2")), QStringLiteral("Bob"));
 
-        QVERIFY(QCoro::waitFor(h.model->updateClient(QStringLiteral("c-3"), QStringLiteral("Cy"), {}, {})));
+        QVERIFY(QCoro::waitFor(h.model->updateClient(QStringLiteral("c-3"), profile("Cy"))));
         QCOMPARE(h.model->clients().size(), 3); // appended
-        QCOMPARE(QCoro::waitFor(h.model->updateClient(QStringLiteral("c-4"), QStringLiteral("D"), {}, {})), std::nullopt);
+        QCOMPARE(QCoro::waitFor(h.model->updateClient(QStringLiteral("c-4"), profile("D"))), std::nullopt);
         QCOMPARE(h.model->errorMessage(), QStringLiteral("Server error 404: gone"));
         QCOMPARE(h.model->clients().size(), 3);
         QCOMPARE(h.requests().count("GET /clients"), 1); // nothing reloaded

@@ -547,9 +547,11 @@ private slots:
         QVERIFY(h.peer.requests().isEmpty());
 
         h.once("PATCH /notes/n-5", HttpPeer::Reply::json(200, noteReply("n-5")));
-        QVERIFY(QCoro::waitFor(h.model->saveRawNotes(QStringLiteral("n-5"), QStringLiteral("text"))));
+        QVERIFY(QCoro::waitFor(
+            h.model->saveRawNotes(QStringLiteral("m-5"), QStringLiteral("n-5"), QStringLiteral("text"))));
         h.once("PATCH /notes/n-5", HttpPeer::Reply::json(500, errorReply("no")));
-        QVERIFY(!QCoro::waitFor(h.model->saveRawNotes(QStringLiteral("n-5"), QStringLiteral("text"))));
+        QVERIFY(!QCoro::waitFor(
+            h.model->saveRawNotes(QStringLiteral("m-5"), QStringLiteral("n-5"), QStringLiteral("text"))));
         QCOMPARE(h.model->errorMessage(), QStringLiteral("Server error 500: no"));
 
         h.signIn();

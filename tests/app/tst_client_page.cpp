@@ -316,6 +316,30 @@ private slots:
             QCOMPARE(sentNotes(h, 1), typed + typedOnReturn);
     }
 
+    // Private notes the backend failed to store are held for the client: a page opened on
+    // it again shows them over the backend's older copy, and they go out on the backoff.
+    void failedNotesShowWhenComingBack()
+    {
+        ClientPageHarness h;
+        auto page = h.openShown(kAnn, summaryReply(annJson()));
+        h.on(kPatchA, HttpPeer::Reply::json(503, errorReply("down")));
+        page->setCoachNotes(QStringLiteral("typed for Ann"));
+        page->leave();
+        QTRY_VERIFY(h.model->editOutbox().hasUnsaved());
+        QTRY_VERIFY(!h.model->busy());
+        page.reset();
+
+        auto back = h.openShown(kAnn, summaryReply(annJson()));
+        QCOMPARE(back->coachNotes(), QStringLiteral("typed for Ann"));
+        acceptPatches(h);
+        h.clock->advance(EditOutbox::firstRetry);
+        QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
+        QCOMPARE(h.requests().count(kPatchA), 1);
+        QCOMPARE(sentNotes(h), QStringLiteral("typed for Ann"));
+        back->leave();
+        QTRY_VERIFY(!h.model->busy());
+    }
+
     // Leaving 0.5 s after the last keystroke: the waiting save is replaced by one sent after
     // the window was told the page is gone; nothing follows it.
     void leavingSendsThePendingNotesOnce()

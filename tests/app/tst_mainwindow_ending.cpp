@@ -102,7 +102,7 @@ private slots:
         }
         QCOMPARE(requests.count(QString::fromUtf8(kPatchClient)), clientPage ? 1 : 0);
         // The unanswered notes stay on disk for the account, as they were before the wait.
-        QFile kept(f.h.model->notesOutbox().filePath(QStringLiteral("u-1")));
+        QFile kept(f.h.model->editOutbox().filePath(QStringLiteral("u-1")));
         QVERIFY(kept.open(QIODevice::ReadOnly));
         const QByteArray keptText = kept.readAll();
         QVERIFY(keptText.contains("Before."));

@@ -23,6 +23,7 @@ const QByteArray kNote = "GET /meetings/m-1/note";
 const QByteArray kPatchNotes = "PATCH /notes/n-1";
 const QByteArray kComplete = "POST /audio/upload-session/s-1/complete";
 const QByteArray kMeetings = R"([{"id":"m-1","title":"Weekly"}])";
+const EditOutbox::Key kNotesKey{EditOutbox::Kind::notes, QStringLiteral("n-1")};
 
 HttpPeer::Reply noteWith(const QByteArray &state, const QByteArray &raw, const QByteArray &extra = {})
 {
@@ -85,7 +86,7 @@ class TestNoteKeeping : public QObject {
 
     static QString keptFile(NoteScreenHarness &h, const QString &userId = QStringLiteral("u-1"))
     {
-        return h.model->notesOutbox().filePath(userId);
+        return h.model->editOutbox().filePath(userId);
     }
 
 private slots:
@@ -166,7 +167,7 @@ private slots:
         if (typed) {
             screen->setRawNotes(QStringLiteral("stored notes, mine"));
             h.screenClock->advance(NoteScreenModel::saveDebounce);
-            QTRY_VERIFY(!h.model->notesOutbox().hasUnsaved());
+            QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
         }
         h.on(kNote, noteWith(state, "EDITED ON ANOTHER DEVICE - important prep"));
         screen->leave();
@@ -207,7 +208,7 @@ private slots:
         screen->leave();
         h.drain();
         QCOMPARE(patches(h), typed ? 1 : 0);
-        QVERIFY(!h.model->notesOutbox().hasUnsaved());
+        QVERIFY(!h.model->editOutbox().hasUnsaved());
     }
 
     // Every notes save refused: the text stays in view through the Stop's reload (over the
@@ -222,11 +223,11 @@ private slots:
         auto screen = h.open();
         h.load(*screen);
         h.on(kPatchNotes, refused());
-        QSignalSpy unsaved(&h.model->notesOutbox(), &NotesOutbox::unsavedChanged);
+        QSignalSpy unsaved(&h.model->editOutbox(), &EditOutbox::unsavedChanged);
         screen->setRawNotes(QStringLiteral("kept words"));
         h.screenClock->advance(NoteScreenModel::saveDebounce);
         QTRY_COMPARE(h.model->errorMessage(), QStringLiteral("Server error 503: down"));
-        QVERIFY(h.model->notesOutbox().hasUnsaved());
+        QVERIFY(h.model->editOutbox().hasUnsaved());
         QCOMPARE(unsaved.count(), 1);
 
         h.on(kNote, noteWith("ready_for_review", "", "\"enhanced_notes_markdown\":\"Enhanced from the transcript\""));
@@ -235,7 +236,7 @@ private slots:
         QVERIFY(!screen->isRecording());
         QCOMPARE(screen->content(), NoteScreenModel::Content::editor);
         QCOMPARE(screen->rawNotes(), QStringLiteral("kept words"));
-        QCOMPARE(h.model->notesOutbox().held(QStringLiteral("n-1")), QStringLiteral("kept words"));
+        QCOMPARE(h.model->editOutbox().held(kNotesKey, EditOutbox::textField), QStringLiteral("kept words"));
         const QString file = keptFile(h);
         QCOMPARE(fileMode(file), mode_t(0600));
         QVERIFY(contents(file).contains("kept words"));
@@ -244,15 +245,15 @@ private slots:
 
         // The backend still refuses the first retry, then takes the second, twice as late.
         h.forget();
-        QSignalSpy ended(&h.model->notesOutbox(), &NotesOutbox::sendsEnded);
-        h.clock->advance(NotesOutbox::firstRetry);
+        QSignalSpy ended(&h.model->editOutbox(), &EditOutbox::sendsEnded);
+        h.clock->advance(EditOutbox::firstRetry);
         QTRY_COMPARE(ended.count(), 1);
         QCOMPARE(patches(h), 1);
         h.on(kPatchNotes, noteWith("ready_for_review", "kept words"));
-        h.clock->advance(2 * NotesOutbox::firstRetry - 1ms);
+        h.clock->advance(2 * EditOutbox::firstRetry - 1ms);
         QCOMPARE(patches(h), 1);
         h.clock->advance(1ms);
-        QTRY_VERIFY(!h.model->notesOutbox().hasUnsaved());
+        QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
         QCOMPARE(patches(h), 2);
         QCOMPARE(sentText(h, 1), QStringLiteral("kept words"));
         QVERIFY(!QFile::exists(file));
@@ -287,14 +288,14 @@ private slots:
         h.on("GET /meetings", HttpPeer::Reply::json(200, R"({"meetings":)" + kMeetings + '}'));
         h.on("GET /templates", HttpPeer::Reply::json(200, R"({"templates":[]})"));
         QCoro::waitFor(h.model->login(QStringLiteral("other@example.com"), QStringLiteral("pw")));
-        QVERIFY(!h.model->notesOutbox().hasUnsaved());
+        QVERIFY(!h.model->editOutbox().hasUnsaved());
         h.model->logout();
         h.forget();
 
         h.on(kPatchNotes, HttpPeer::Reply::hang());
         h.once("POST /auth/login", HttpPeer::Reply::json(200, authReply("tok-3")));
         QCoro::waitFor(h.model->login(QStringLiteral("coach@example.com"), QStringLiteral("pw")));
-        QVERIFY(h.model->notesOutbox().hasUnsaved());
+        QVERIFY(h.model->editOutbox().hasUnsaved());
         QTRY_COMPARE(h.peer.heldCount(), 1);
         QCOMPARE(h.request(kPatchNotes)->header("Authorization"), QByteArray("Bearer tok-3"));
         QCOMPARE(sentText(h, 0), QStringLiteral("kept words"));
@@ -304,14 +305,15 @@ private slots:
         QCOMPARE(again->rawNotes(), QStringLiteral("kept words"));
 
         QVERIFY(h.peer.answerHeld(noteWith("draft", "kept words")));
-        QTRY_VERIFY(!h.model->notesOutbox().hasUnsaved());
+        QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
         QVERIFY(!QFile::exists(file));
         again->leave();
         h.drain();
         QCOMPARE(patches(h), 1);
     }
 
-    // A kept file that does not read is set aside at the sign-in, not overwritten.
+    // A kept file that does not read is set aside at the sign-in, not overwritten, and the
+    // coach told where.
     void anUnreadableFileIsSetAside()
     {
         NoteScreenHarness h;
@@ -320,13 +322,40 @@ private slots:
         QFile broken(file);
         QVERIFY(broken.open(QIODevice::WriteOnly) && broken.write("{\"notes\":[{") > 0);
         broken.close();
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("the kept notes do not read: .*; set aside"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("the kept edits do not read: .*; set aside"));
         h.signIn();
-        QVERIFY(!h.model->notesOutbox().hasUnsaved());
+        QVERIFY(!h.model->editOutbox().hasUnsaved());
         QVERIFY(!QFile::exists(file));
         const QStringList setAside = QFileInfo(file).dir().entryList({QFileInfo(file).fileName() + QStringLiteral(".unreadable*")});
         QCOMPARE(setAside.size(), 1);
         QCOMPARE(contents(QFileInfo(file).dir().filePath(setAside.first())), QByteArray("{\"notes\":[{"));
+        QVERIFY(h.model->errorMessage()->contains(QStringLiteral("set aside as ") + setAside.first()));
+    }
+
+    // A title the backend failed to store is held like the notes: the screen opened again
+    // shows it over the listed title, and it goes out again on the backoff.
+    void aFailedTitleIsKept()
+    {
+        NoteScreenHarness h;
+        h.prepare(kMeetings);
+        auto screen = h.openLoaded("draft");
+        h.on("PATCH /meetings/m-1", refused());
+        screen->setTitle(QStringLiteral("Typed title"));
+        screen->titleSubmitted();
+        QTRY_VERIFY(h.model->editOutbox().hasUnsaved());
+        screen->leave();
+        screen.reset();
+        h.drain();
+
+        auto again = h.openLoaded("draft");
+        QCOMPARE(again->title(), QStringLiteral("Typed title"));
+        h.on("PATCH /meetings/m-1", HttpPeer::Reply::json(200, R"({"meeting":{"id":"m-1","title":"Typed title"}})"));
+        h.clock->advance(EditOutbox::firstRetry);
+        QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
+        QCOMPARE(h.body("PATCH /meetings/m-1").value("title").toString(), QStringLiteral("Typed title"));
+        again->leave();
+        h.drain();
+        QCOMPARE(h.requests().count(QStringLiteral("PATCH /meetings/m-1")), 1);
     }
 
     // flush(): the waiting save is handed over and on disk before the task first waits,
@@ -339,7 +368,7 @@ private slots:
         h.on(kPatchNotes, HttpPeer::Reply::hang());
         screen->setRawNotes(QStringLiteral("typed just before the end"));
         h.screenClock->advance(300ms);
-        auto flushing = h.model->notesOutbox().flush();
+        auto flushing = h.model->editOutbox().flush();
         QVERIFY(!flushing.isReady());
         QVERIFY(contents(keptFile(h)).contains("typed just before the end"));
         QCOMPARE(h.screenClock->pendingCount(), 0);
@@ -347,7 +376,7 @@ private slots:
         QCOMPARE(sentText(h, 0), QStringLiteral("typed just before the end"));
         QVERIFY(h.peer.answerHeld(noteWith("draft", "typed just before the end")));
         QCoro::waitFor(std::move(flushing));
-        QVERIFY(!h.model->notesOutbox().hasUnsaved());
+        QVERIFY(!h.model->editOutbox().hasUnsaved());
         QVERIFY(!QFile::exists(keptFile(h)));
         screen->leave();
         h.drain();
@@ -362,18 +391,18 @@ private slots:
         auto screen = h.openLoaded("draft");
         const QString file = keptFile(h);
         QVERIFY(QDir().mkpath(file)); // a folder where the file belongs
-        QSignalSpy told(&h.model->notesOutbox(), &NotesOutbox::keepFailureChanged);
+        QSignalSpy told(&h.model->editOutbox(), &EditOutbox::keepFailureChanged);
         h.on(kPatchNotes, HttpPeer::Reply::hang());
         screen->setRawNotes(QStringLiteral("typed"));
         auto saving = screen->saveRawNotesNow();
-        QVERIFY(h.model->notesOutbox().keepFailure());
+        QVERIFY(h.model->editOutbox().keepFailure());
         QCOMPARE(told.count(), 1);
         QVERIFY(QDir(file).removeRecursively());
         QTRY_COMPARE(h.peer.heldCount(), 1);
         QVERIFY(h.peer.answerHeld(noteWith("draft", "typed")));
         QCoro::waitFor(std::move(saving));
-        QVERIFY(!h.model->notesOutbox().hasUnsaved());
-        QCOMPARE(h.model->notesOutbox().keepFailure(), std::nullopt);
+        QVERIFY(!h.model->editOutbox().hasUnsaved());
+        QCOMPARE(h.model->editOutbox().keepFailure(), std::nullopt);
         QCOMPARE(told.count(), 2);
     }
 };

@@ -42,7 +42,7 @@ private slots:
         });
         screen->setRawNotes(QStringLiteral("last words"));
         h.screenClock->advance(300ms);
-        const QString file = h.model->notesOutbox().filePath(QStringLiteral("u-1"));
+        const QString file = h.model->editOutbox().filePath(QStringLiteral("u-1"));
 
         signOut(*h.model, nullptr, [] {});
         QTRY_COMPARE(seen, QStringList{"PATCH Bearer tok-1 signed in"});
@@ -55,7 +55,7 @@ private slots:
             h.clock->advance(1ms);
         }
         QTRY_VERIFY(!h.model->isAuthenticated());
-        QVERIFY(!h.model->notesOutbox().hasUnsaved());
+        QVERIFY(!h.model->editOutbox().hasUnsaved());
         QCOMPARE(QFile::exists(file), !answered);
         // The screen goes with the signed-in window.
         screen->leave();

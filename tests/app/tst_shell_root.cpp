@@ -479,9 +479,9 @@ private slots:
         WindowShell *window = s.app.newWindow();
         s.h.signIn();
         s.h.on("PATCH /notes/n-1", HttpPeer::Reply::json(503, errorReply("down")));
-        QCoro::waitFor(s.h.model->saveRawNotes(QStringLiteral("n-1"), QStringLiteral("Typed.")));
-        QVERIFY(s.h.model->notesOutbox().hasUnsaved());
-        const QString file = s.h.model->notesOutbox().filePath(QStringLiteral("u-1"));
+        QCoro::waitFor(s.h.model->saveRawNotes(QStringLiteral("m-1"), QStringLiteral("n-1"), QStringLiteral("Typed.")));
+        QVERIFY(s.h.model->editOutbox().hasUnsaved());
+        const QString file = s.h.model->editOutbox().filePath(QStringLiteral("u-1"));
         QCOMPARE(QFile::permissions(file) & 0x0077, QFileDevice::Permissions());
 
         quitFrom(window);
@@ -523,9 +523,9 @@ private slots:
 
         // Notes that fail to save and cannot be kept either.
         s.h.on("PATCH /notes/n-1", HttpPeer::Reply::json(503, errorReply("down")));
-        QCoro::waitFor(s.h.model->saveRawNotes(QStringLiteral("n-1"), QStringLiteral("Typed.")));
-        QVERIFY(s.h.model->notesOutbox().hasUnsaved());
-        QVERIFY(s.h.model->notesOutbox().keepFailure());
+        QCoro::waitFor(s.h.model->saveRawNotes(QStringLiteral("m-1"), QStringLiteral("n-1"), QStringLiteral("Typed.")));
+        QVERIFY(s.h.model->editOutbox().hasUnsaved());
+        QVERIFY(s.h.model->editOutbox().keepFailure());
         window->findChild<QAction *>(QStringLiteral("signOutAction"))->trigger();
         QMessageBox *signOut = nullptr;
         QTRY_VERIFY((signOut = window->findChild<QMessageBox *>(QStringLiteral("signOutConfirmation"))));

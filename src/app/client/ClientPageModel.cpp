@@ -48,7 +48,7 @@ ClientPageModel::ClientPageModel(AppModel &model, Client client, OpenNote openNo
     for (auto signal : {&AskChatController::textChanged, &AskChatController::askingChanged})
         connect(m_ask.get(), signal, this, &ClientPageModel::derivedChanged);
     // The session or the application ends: a waiting save goes now, with the token.
-    connect(&m_model.notesOutbox(), &NotesOutbox::flushRequested, this, [this] {
+    connect(&m_model.editOutbox(), &EditOutbox::flushRequested, this, [this] {
         if (m_notesSave.isPending())
             saveCoachNotesNow();
     });
@@ -313,10 +313,24 @@ QCoro::Task<void> ClientPageModel::startUp(quint64 generation)
 void ClientPageModel::seed(const Client &client)
 {
     m_notesSeeded = true;
-    writeLoadedClient(client);
+    const Client shown = withHeldEdits(client);
+    writeLoadedClient(shown);
     // Typing not yet stored survives a seed, on this visit or an earlier one; its save
     // follows the load.
-    writeCoachNotes(m_notes->changes.unsaved() ? m_notes->typed : client.notesPrivate.value_or(QString()));
+    writeCoachNotes(m_notes->changes.unsaved() ? m_notes->typed : shown.notesPrivate.value_or(QString()));
+}
+
+Client ClientPageModel::withHeldEdits(Client client) const
+{
+    const EditOutbox &outbox = m_model.editOutbox();
+    const EditOutbox::Key key{EditOutbox::Kind::client, client.id};
+    if (const std::optional<QString> name = outbox.held(key, EditOutbox::nameField))
+        client.name = *name;
+    if (const std::optional<QString> email = outbox.held(key, EditOutbox::emailField))
+        client.email = email;
+    if (const std::optional<QString> notes = outbox.held(key, EditOutbox::notesPrivateField))
+        client.notesPrivate = notes;
+    return client;
 }
 
 QCoro::Task<void> ClientPageModel::load()
@@ -343,8 +357,10 @@ QCoro::Task<void> ClientPageModel::load()
         const Client fresh = answer->client;
         writeSummary(std::move(answer));
         // A read that left before a save's reply holds an older client than the page.
-        if (m_notes->changes.current(read))
+        if (m_notes->changes.current(read)) {
+            m_model.clientRead(fresh);
             seed(fresh);
+        }
     } else if (const std::optional<QString> text = AppModel::errorText(failure)) {
         m_model.setErrorMessage(*text);
     }
@@ -358,7 +374,11 @@ QCoro::Task<bool> ClientPageModel::saveProfile(QString name, QString email)
     const auto self = shared_from_this();
     const QString clientId = displayClient().id;
     const QString notes = m_coachNotes;
-    const std::optional<Client> saved = co_await m_model.updateClient(clientId, name, email, notes);
+    EditOutbox::Fields edit{{EditOutbox::nameField, name}, {EditOutbox::emailField, email}};
+    // Notes not typed here are not the coach's to send.
+    if (m_notes->changes.unsaved())
+        edit.insert(EditOutbox::notesPrivateField, notes);
+    const std::optional<Client> saved = co_await m_model.updateClient(clientId, edit);
     if (!saved)
         co_return false;
     if (saved->id == displayClient().id) {
@@ -413,8 +433,8 @@ QCoro::Task<void> ClientPageModel::saveNotes(Client target, QString text)
             notes->changes.settled();
         co_return;
     }
-    const QString email = target.email.value_or(QString());
-    const std::optional<Client> saved = co_await m_model.updateClient(target.id, target.name, email, text);
+    const EditOutbox::Fields edit{{EditOutbox::notesPrivateField, text}};
+    const std::optional<Client> saved = co_await m_model.updateClient(target.id, edit);
     if (!saved)
         co_return;
     // The client's typing meanwhile, on this visit or a later one, is what the save may have caught up with.

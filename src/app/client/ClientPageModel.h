@@ -182,6 +182,8 @@ private:
     // as it is called.
     QCoro::Task<void> saveNotes(Client target, QString text);
     void adoptSaved(const Client &saved, const QString &sentNotes);
+    // The client with what the coach set that the backend has not confirmed yet over it.
+    Client withHeldEdits(Client client) const;
     void writeLoadedClient(std::optional<Client> client);
     void writeSummary(std::optional<ClientSummary> summary);
     void writeCoachNotes(const QString &text);

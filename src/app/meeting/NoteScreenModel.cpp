@@ -74,9 +74,16 @@ NoteScreenModel::NoteScreenModel(AppModel &model, QString meetingId, std::shared
     for (auto signal : {&AskChatController::textChanged, &AskChatController::askingChanged})
         connect(m_ask.get(), signal, this, &NoteScreenModel::derivedChanged);
     // Saves end after the screen has gone, and a flush takes a waiting one at any time.
-    const NotesOutbox &outbox = m_model.notesOutbox();
-    connect(&outbox, &NotesOutbox::stored, this, &NoteScreenModel::onNotesStored);
-    connect(&outbox, &NotesOutbox::flushRequested, this, [this] {
+    const EditOutbox &outbox = m_model.editOutbox();
+    connect(&outbox, &EditOutbox::stored, this, [this](const EditOutbox::Key &key, const EditOutbox::Fields &fields) {
+        if (key.kind == EditOutbox::Kind::notes)
+            onNotesStored(key.id, fields.value(EditOutbox::textField));
+        else if (key.kind == EditOutbox::Kind::title && key.id == m_meetingId)
+            onTitleStored(fields.value(EditOutbox::textField));
+    });
+    connect(&outbox, &EditOutbox::flushRequested, this, [this] {
+        if (m_titleSave.isPending())
+            saveTitleNow();
         if (m_rawNotesSave.isPending())
             saveRawNotesNow();
     });
@@ -225,7 +232,7 @@ bool NoteScreenModel::rawNotesPending() const
     if (m_rawNotesChanges.unsaved())
         return true;
     const std::optional<QString> noteId = notesNoteId();
-    return noteId && m_model.notesOutbox().held(*noteId);
+    return noteId && heldRawNotes(*noteId);
 }
 
 QString NoteScreenModel::dateText() const
@@ -629,7 +636,7 @@ void NoteScreenModel::adoptNote(const Note &note, LocalChanges::Read read)
     m_storedNotesRead = true;
     write(m_note, std::optional(note), &NoteScreenModel::noteChanged);
     // Typed text the backend has not confirmed yet shows over its older copy.
-    if (const std::optional<QString> held = m_model.notesOutbox().held(note.id); held && !m_rawNotesChanges.unsaved()) {
+    if (const std::optional<QString> held = heldRawNotes(note.id); held && !m_rawNotesChanges.unsaved()) {
         writeRawNotes(*held);
         return;
     }
@@ -650,6 +657,11 @@ void NoteScreenModel::seedFromMeeting(bool preserveClientSelection, bool preserv
         return;
     }
     syncTitleFromMeeting(record->title.value_or(AppModel::newNoteTitle));
+    // A title typed here that the backend has not confirmed yet shows over its older copy.
+    const std::optional<QString> held =
+        m_model.editOutbox().held(EditOutbox::Key{EditOutbox::Kind::title, m_meetingId}, EditOutbox::textField);
+    if (held && !(m_titleFocused && m_titleTyped))
+        writeTitle(*held);
     if (!(preserveClientSelection && m_clientSelectionLoaded))
         writeClient(record->clientId, true);
     if (!(preserveTemplateSelection && m_templateId))
@@ -797,9 +809,13 @@ QCoro::Task<void> NoteScreenModel::saveTitle(QString text)
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() || trimmed == m_lastPersistedTitle)
         co_return;
-    const std::optional<Meeting> saved = co_await m_model.setMeetingTitle(m_meetingId, trimmed);
-    if (!saved)
-        co_return;
+    // Its reply reaches the screen as the outbox's stored(), as a retry's does.
+    co_await m_model.setMeetingTitle(m_meetingId, trimmed);
+}
+
+void NoteScreenModel::onTitleStored(const QString &title)
+{
+    const QString trimmed = title.trimmed();
     writeLastPersistedTitle(trimmed);
     // Only a field that still holds the sent title loses its surrounding white space;
     // typing that came in meanwhile stays.
@@ -833,11 +849,16 @@ QCoro::Task<void> NoteScreenModel::sendRawNotes(std::optional<QString> noteId, Q
     m_rawNotesOnTheirWay = text;
     // Its reply reaches the screen as the outbox's stored().
     if (noteId)
-        co_await m_model.saveRawNotes(*noteId, text);
+        co_await m_model.saveRawNotes(m_meetingId, *noteId, text);
     else // none stored: the recording knows which note is this meeting's
         co_await m_model.saveRawNotes(text);
     if (m_rawNotesOnTheirWay == text)
         m_rawNotesOnTheirWay.reset();
+}
+
+std::optional<QString> NoteScreenModel::heldRawNotes(const QString &noteId) const
+{
+    return m_model.editOutbox().held(EditOutbox::Key{EditOutbox::Kind::notes, noteId}, EditOutbox::textField);
 }
 
 void NoteScreenModel::onNotesStored(const QString &noteId, const QString &text)

@@ -269,6 +269,9 @@ private:
     // stored notes have been read.
     bool rawNotesToSend() const;
     void onNotesStored(const QString &noteId, const QString &text);
+    void onTitleStored(const QString &title);
+    // Typed, and not confirmed by the backend yet.
+    std::optional<QString> heldRawNotes(const QString &noteId) const;
     void scheduleTitleSave();
     void scheduleRawNotesSave();
     QCoro::Task<void> sendRawNotes(std::optional<QString> noteId, QString text);

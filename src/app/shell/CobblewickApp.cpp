@@ -109,7 +109,7 @@ void CobblewickApp::hurryForDesktop()
 void CobblewickApp::commitForSessionEnd()
 {
     m_model.keepNow();
-    m_model.notesOutbox().flush(); // on disk before it returns; its sends run on
+    m_model.editOutbox().flush(); // on disk before it returns; its sends run on
     m_model.writer().waitUntilIdle(lastWriteBound);
     if (!std::exchange(m_sessionEnding, true))
         qApp->installEventFilter(this);

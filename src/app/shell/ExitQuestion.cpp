@@ -1,7 +1,7 @@
 #include "shell/ExitQuestion.h"
 
 #include "app/AppModel.h"
-#include "app/NotesOutbox.h"
+#include "app/EditOutbox.h"
 
 #include <QStringList>
 
@@ -9,7 +9,7 @@ namespace cobblewick {
 
 bool ExitQuestion::needed(const AppModel &model)
 {
-    return model.hasUnsentTranscript() || model.notesOutbox().hasUnsaved();
+    return model.hasUnsentTranscript() || model.editOutbox().hasUnsaved();
 }
 
 QString ExitQuestion::detail(const AppModel &model, Way way)
@@ -41,7 +41,7 @@ QString ExitQuestion::detail(const AppModel &model, Way way)
                                : QObject::tr("The transcript of the meeting you recorded has not been sent yet and could "
                                              "not be kept on this computer. If you sign out now, it will be lost."));
     }
-    const NotesOutbox &notes = model.notesOutbox();
+    const EditOutbox &notes = model.editOutbox();
     if (notes.hasUnsaved()) {
         if (!notes.keepFailure())
             sentences << QObject::tr("Notes you typed have not been saved yet. They are kept for this account and sent "

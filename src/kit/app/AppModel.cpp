@@ -109,6 +109,21 @@ QString keptFolder(const AppModel::Services &services)
     return services.unsentFolder.isEmpty() ? UnsentTranscriptStore::defaultFolder() : services.unsentFolder;
 }
 
+// The backend will never take this request as it is: the item is gone, or the text is
+// invalid. Sending it again cannot help.
+bool refusedForGood(const std::exception_ptr &error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const APIError &e) {
+        return e.isHttpStatus(400) || e.isHttpStatus(404) || e.isHttpStatus(410) || e.isHttpStatus(422);
+    } catch (...) {
+        return false;
+    }
+}
+
 // Two failures of one operation in one text, the operation's own first.
 std::optional<QString> joined(const std::optional<QString> &first, const std::optional<QString> &second)
 {
@@ -195,11 +210,12 @@ AppModel::AppModel(Services services, QObject *parent)
     , m_capture(std::move(services.recording.capture))
     , m_transcriber(std::move(services.recording.transcriber))
     , m_live(std::move(services.recording.live))
-    , m_notesOutbox(
-          std::make_unique<NotesOutbox>(keptFolder(services), m_scheduler, [this](QString noteId, QString text) {
-              return storeNotes(std::move(noteId), std::move(text));
-          }))
+    , m_editOutbox(std::make_unique<EditOutbox>(keptFolder(services), m_scheduler,
+                                                [this](EditOutbox::Key key, EditOutbox::Fields fields) {
+                                                    return storeEdit(std::move(key), std::move(fields));
+                                                }))
 {
+    connect(m_editOutbox.get(), &EditOutbox::told, this, [this](const QString &text) { setErrorMessage(text); });
     connect(&m_googleAuth.browser(), &BrowserSignIn::pendingChanged, this, &AppModel::signInPendingChanged);
     connect(m_live.get(), &LiveCaptions::linesChanged, this, &AppModel::scheduleKeep);
 }
@@ -441,7 +457,7 @@ QCoro::Task<bool> AppModel::takeSignIn(QCoro::Task<AuthResponse> call)
     const bool current = co_await restoreUnsent(auth.value->user.id);
     if (!current)
         co_return false;
-    m_notesOutbox->open(auth.value->user.id);
+    m_editOutbox->open(auth.value->user.id);
     setUser(auth.value->user);
     co_return true;
 }
@@ -534,11 +550,12 @@ void AppModel::logout()
     m_api->setToken(std::nullopt);
     setUser(std::nullopt);
     setClients({});
+    m_clientRecords.clear();
     setMeetings({});
     setCalendarFlags(false, false, false);
     setEvents({});
-    // Held notes stay on disk for the account's next sign-in.
-    m_notesOutbox->close();
+    // Held edits stay on disk for the account's next sign-in.
+    m_editOutbox->close();
     const bool recording = m_activeSession.has_value();
     // The lines so far stay on disk for the account's next sign-in.
     if (m_journal)
@@ -568,8 +585,11 @@ void AppModel::logout()
 QCoro::Task<void> AppModel::loadClients()
 {
     auto clients = co_await settle(m_api->listClients());
-    if (clients)
-        setClients(std::move(*clients.value));
+    if (!clients)
+        co_return;
+    for (const Client &client : std::as_const(*clients.value))
+        clientRead(client);
+    setClients(std::move(*clients.value));
 }
 
 QCoro::Task<void> AppModel::loadMeetings()
@@ -632,26 +652,68 @@ QCoro::Task<bool> AppModel::createClient(QString name, QString email, QString no
     co_return true;
 }
 
-QCoro::Task<std::optional<Client>> AppModel::updateClient(QString clientId, QString name, QString email,
-                                                          QString notesPrivate)
+QCoro::Task<std::optional<Client>> AppModel::updateClient(QString clientId, EditOutbox::Fields edit)
 {
-    const QString trimmedName = name.trimmed();
-    if (trimmedName.isEmpty())
-        co_return std::nullopt;
+    if (edit.contains(EditOutbox::nameField)) {
+        const QString trimmedName = edit.value(EditOutbox::nameField).trimmed();
+        if (trimmedName.isEmpty())
+            co_return std::nullopt;
+        edit.insert(EditOutbox::nameField, trimmedName);
+    }
     BusyScope busy(*this);
-    const std::optional<QString> address = nilIfBlank(email);
-    const std::optional<QString> notes = nilIfBlank(notesPrivate);
-    auto updated = co_await settle(m_api->updateClient(clientId, trimmedName, address, notes));
-    if (!updated)
+    const EditOutbox::Key key{EditOutbox::Kind::client, clientId};
+    const bool stored = co_await keepEdit(key, edit, clientId);
+    const auto entry =
+        std::find_if(m_clients.cbegin(), m_clients.cend(), [&](const Client &client) { return client.id == clientId; });
+    if (!stored || entry == m_clients.cend())
         co_return std::nullopt;
-    const auto entry = std::find_if(m_clients.begin(), m_clients.end(),
-                                    [&](const Client &client) { return client.id == clientId; });
-    if (entry != m_clients.end())
-        *entry = *updated.value;
-    else
-        m_clients.append(*updated.value);
-    clientsWritten();
-    co_return updated.value;
+    co_return *entry;
+}
+
+QCoro::Task<AppModel::Outcome<Client>> AppModel::storeClient(QString clientId, EditOutbox::Fields fields)
+{
+    std::optional<Client> record;
+    if (const auto known = m_clientRecords.constFind(clientId); known != m_clientRecords.cend())
+        record = *known;
+    const bool allSet = fields.contains(EditOutbox::nameField) && fields.contains(EditOutbox::emailField)
+        && fields.contains(EditOutbox::notesPrivateField);
+    // A field the coach did not set is sent as the backend last had it, never as it was
+    // when the edit began: a retry does not revert a change made elsewhere.
+    if (!record && !allSet) {
+        auto read = co_await settle(m_api->clientSummary(clientId), Report::never);
+        if (!read) {
+            Outcome<Client> failed;
+            failed.error = read.error;
+            failed.stale = read.stale;
+            co_return failed;
+        }
+        record = read.value->client;
+        clientRead(*record);
+    }
+    const Client base = record.value_or(Client{});
+    const auto field = [&](const QString &name, const std::optional<QString> &current) {
+        return fields.contains(name) ? nilIfBlank(fields.value(name)) : current;
+    };
+    const QString name = fields.value(EditOutbox::nameField, base.name);
+    const std::optional<QString> email = field(EditOutbox::emailField, base.email);
+    const std::optional<QString> notes = field(EditOutbox::notesPrivateField, base.notesPrivate);
+    auto updated = co_await settle(m_api->updateClient(clientId, name, email, notes), Report::never);
+    if (updated) {
+        clientRead(*updated.value);
+        const auto entry = std::find_if(m_clients.begin(), m_clients.end(),
+                                        [&](const Client &client) { return client.id == clientId; });
+        if (entry != m_clients.end())
+            *entry = *updated.value;
+        else
+            m_clients.append(*updated.value);
+        clientsWritten();
+    }
+    co_return updated;
+}
+
+void AppModel::clientRead(const Client &client)
+{
+    m_clientRecords.insert(client.id, client);
 }
 
 QCoro::Task<bool> AppModel::deleteClient(Client client)
@@ -660,6 +722,7 @@ QCoro::Task<bool> AppModel::deleteClient(Client client)
     auto deleted = co_await settle(m_api->deleteClient(client.id));
     if (!deleted)
         co_return false;
+    m_editOutbox->dropOwnedBy(client.id);
     co_await loadClients();
     co_return true;
 }
@@ -1209,7 +1272,7 @@ void AppModel::keepForEnd(End why, QObject *context, std::function<void(bool kep
             QCoro::connect(m_writer->idle(), context.data(), [end] { end(true); });
     };
     // Both begin at once: the notes and the lines so far are on disk before either waits.
-    QCoro::connect(m_notesOutbox->flush(), context, partEnded);
+    QCoro::connect(m_editOutbox->flush(), context, partEnded);
     QCoro::connect(keepForExit(), context, partEnded);
     if (!ending->ended)
         ending->bound = m_scheduler->schedule(context, endBound, [end] { end(false); });
@@ -1234,7 +1297,9 @@ QCoro::Task<std::optional<QString>> AppModel::finishSession(QString rawNotes)
     if (m_activeSession) {
         // The recording ends now, not once the save has its reply.
         auto stopping = stopCapture();
-        const NotesOutbox::Sent saved = co_await m_notesOutbox->save(m_activeSession->noteId, rawNotes);
+        const EditOutbox::Key key{EditOutbox::Kind::notes, m_activeSession->noteId};
+        const EditOutbox::Fields notes{{EditOutbox::textField, rawNotes}};
+        const EditOutbox::Sent saved = co_await m_editOutbox->save(key, notes, m_activeSession->meetingId);
         co_await stopping;
         if (saved.stale)
             co_return std::nullopt;
@@ -1248,21 +1313,49 @@ QCoro::Task<std::optional<QString>> AppModel::finishSession(QString rawNotes)
 QCoro::Task<void> AppModel::saveRawNotes(QString text)
 {
     if (m_activeSession)
-        co_await saveRawNotes(m_activeSession->noteId, text);
+        co_await saveRawNotes(m_activeSession->meetingId, m_activeSession->noteId, text);
 }
 
-QCoro::Task<bool> AppModel::saveRawNotes(QString noteId, QString text)
+QCoro::Task<bool> AppModel::saveRawNotes(QString meetingId, QString noteId, QString text)
 {
-    const NotesOutbox::Sent saved = co_await m_notesOutbox->save(noteId, text);
+    // Keys and fields in variables: gcc 12 destroys an aggregate temporary beside a co_await twice.
+    const EditOutbox::Key key{EditOutbox::Kind::notes, noteId};
+    const EditOutbox::Fields notes{{EditOutbox::textField, text}};
+    const bool stored = co_await keepEdit(key, notes, meetingId);
+    co_return stored;
+}
+
+QCoro::Task<bool> AppModel::keepEdit(EditOutbox::Key key, EditOutbox::Fields fields, QString owner)
+{
+    const EditOutbox::Sent saved = co_await m_editOutbox->save(std::move(key), std::move(fields), std::move(owner));
     if (saved.failure)
         setErrorMessage(*saved.failure);
     co_return saved.stored;
 }
 
-QCoro::Task<NotesOutbox::Sent> AppModel::storeNotes(QString noteId, QString text)
+QCoro::Task<EditOutbox::Sent> AppModel::storeEdit(EditOutbox::Key key, EditOutbox::Fields fields)
 {
-    auto saved = co_await settle(m_api->updateNotes(noteId, text), Report::never);
-    co_return NotesOutbox::Sent{bool(saved), saved.stale, errorText(saved.error)};
+    const QString text = fields.value(EditOutbox::textField);
+    std::exception_ptr error;
+    bool stale = false;
+    // No co_await inside a switch: gcc 12 mishandles its locals.
+    if (key.kind == EditOutbox::Kind::notes) {
+        auto saved = co_await settle(m_api->updateNotes(key.id, text), Report::never);
+        error = saved.error;
+        stale = saved.stale;
+    } else if (key.kind == EditOutbox::Kind::title) {
+        auto meeting = co_await settle(m_api->updateMeeting(key.id, std::nullopt, text, std::nullopt), Report::never);
+        error = meeting.error;
+        stale = meeting.stale;
+        if (meeting)
+            upsertMeeting(*meeting.value);
+    } else {
+        auto client = co_await storeClient(key.id, std::move(fields));
+        error = client.error;
+        stale = client.stale;
+    }
+    const EditOutbox::Sent sent{!error && !stale, stale, refusedForGood(error), errorText(error)};
+    co_return sent;
 }
 
 // --- Meetings, notes and the assistant ---------------------------------------------------
@@ -1281,10 +1374,9 @@ void AppModel::upsertMeeting(const Meeting &meeting)
 
 QCoro::Task<std::optional<Meeting>> AppModel::editMeeting(QString meetingId,
                                                           std::optional<std::optional<QString>> clientId,
-                                                          std::optional<QString> title,
                                                           std::optional<QString> templateId)
 {
-    auto meeting = co_await settle(m_api->updateMeeting(meetingId, clientId, title, templateId));
+    auto meeting = co_await settle(m_api->updateMeeting(meetingId, clientId, std::nullopt, templateId));
     if (!meeting)
         co_return std::nullopt;
     upsertMeeting(*meeting.value);
@@ -1294,18 +1386,27 @@ QCoro::Task<std::optional<Meeting>> AppModel::editMeeting(QString meetingId,
 
 QCoro::Task<void> AppModel::setMeetingClient(QString meetingId, std::optional<QString> clientId)
 {
-    co_await editMeeting(meetingId, std::optional(clientId), std::nullopt, std::nullopt);
+    co_await editMeeting(meetingId, std::optional(clientId), std::nullopt);
 }
 
 QCoro::Task<std::optional<Meeting>> AppModel::setMeetingTitle(QString meetingId, QString title)
 {
-    auto meeting = co_await editMeeting(meetingId, std::nullopt, title, std::nullopt);
-    co_return meeting;
+    const EditOutbox::Key key{EditOutbox::Kind::title, meetingId};
+    const EditOutbox::Fields edit{{EditOutbox::textField, title}};
+    const bool stored = co_await keepEdit(key, edit, meetingId);
+    const auto entry = std::find_if(m_meetings.cbegin(), m_meetings.cend(),
+                                    [&](const Meeting &meeting) { return meeting.id == meetingId; });
+    if (!stored || entry == m_meetings.cend())
+        co_return std::nullopt;
+    // The edited meeting, not the reloaded list's.
+    const Meeting edited = *entry;
+    co_await loadMeetings();
+    co_return edited;
 }
 
 QCoro::Task<void> AppModel::setMeetingTemplate(QString meetingId, QString templateId)
 {
-    co_await editMeeting(meetingId, std::nullopt, std::nullopt, templateId);
+    co_await editMeeting(meetingId, std::nullopt, templateId);
 }
 
 QCoro::Task<bool> AppModel::deleteMeeting(QString meetingId)
@@ -1320,6 +1421,8 @@ QCoro::Task<bool> AppModel::deleteMeeting(QString meetingId)
     if (!deleted && !deleted.notFound())
         co_return false;
     m_meetings.removeIf([&](const Meeting &meeting) { return meeting.id == meetingId; });
+    // Its notes and title have nowhere left to go.
+    m_editOutbox->dropOwnedBy(meetingId);
     meetingChanged(meetingId);
     emit meetingsChanged();
     if (deleted)

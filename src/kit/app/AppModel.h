@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/CaptureControl.h"
+#include "app/EditOutbox.h"
 #include "app/KeptWriter.h"
 #include "app/LiveCaptions.h"
-#include "app/NotesOutbox.h"
 #include "app/RecognizerWarmUp.h"
 #include "app/RecordingSeam.h"
 #include "app/TranscriptJournal.h"
@@ -154,8 +154,8 @@ public:
     CaptureControl &capture() const { return *m_capture; }
     RecognizerWarmUp &transcriber() const { return *m_transcriber; }
     LiveCaptions &live() const { return *m_live; }
-    // The notes typed and not confirmed by the backend yet, of the signed-in account.
-    NotesOutbox &notesOutbox() const { return *m_notesOutbox; }
+    // Every edit typed and not confirmed by the backend yet, of the signed-in account.
+    EditOutbox &editOutbox() const { return *m_editOutbox; }
 
     // Derived
     bool isAuthenticated() const { return m_user.has_value(); }
@@ -211,10 +211,15 @@ public:
     QCoro::Task<void> loadTemplates();
     // True when the backend created the client.
     QCoro::Task<bool> createClient(QString name, QString email, QString notesPrivate);
-    QCoro::Task<std::optional<Client>> updateClient(QString clientId, QString name, QString email,
-                                                    QString notesPrivate);
+    // Through the edit outbox: the fields the coach set (EditOutbox's name, email and
+    // notesPrivate) are held until the backend has them; the others are sent as the newest
+    // record known has them. A blank name sends nothing.
+    QCoro::Task<std::optional<Client>> updateClient(QString clientId, EditOutbox::Fields edit);
     // True when the backend removed the client.
     QCoro::Task<bool> deleteClient(Client client);
+    // A copy of the client the backend sent, from any read: a client save sends the fields
+    // the coach did not set as the newest copy has them.
+    void clientRead(const Client &client);
 
     // Recording. Only one at a time: a start is refused while another start runs, a
     // recording runs or its transcript waits for upload.
@@ -254,13 +259,14 @@ public:
     void keepNow();
     // The kept files' writes: a way out waits for them.
     KeptWriter &writer() const { return *m_writer; }
-    // Through the notes outbox: held (on disk too) until the backend has them.
+    // Through the edit outbox: held (on disk too) until the backend has them.
     QCoro::Task<void> saveRawNotes(QString text);
-    QCoro::Task<bool> saveRawNotes(QString noteId, QString text);
+    QCoro::Task<bool> saveRawNotes(QString meetingId, QString noteId, QString text);
     QCoro::Task<void> prepareModel();
 
     // Meetings, notes and the assistant
     QCoro::Task<void> setMeetingClient(QString meetingId, std::optional<QString> clientId);
+    // Through the edit outbox, as the notes.
     QCoro::Task<std::optional<Meeting>> setMeetingTitle(QString meetingId, QString title);
     QCoro::Task<void> setMeetingTemplate(QString meetingId, QString templateId);
     QCoro::Task<bool> deleteMeeting(QString meetingId);
@@ -356,8 +362,11 @@ private:
     QCoro::Task<Outcome<Value<T>>> settle(QCoro::Task<T> call, Report report = Report::always);
 
     void setError(const std::exception_ptr &error);
-    // The notes outbox's send: one save of a note's raw notes, reported by its caller.
-    QCoro::Task<NotesOutbox::Sent> storeNotes(QString noteId, QString text);
+    // The edit outbox's send: one save of an item, reported by its caller.
+    QCoro::Task<EditOutbox::Sent> storeEdit(EditOutbox::Key key, EditOutbox::Fields fields);
+    QCoro::Task<Outcome<Client>> storeClient(QString clientId, EditOutbox::Fields fields);
+    // Saves through the edit outbox and reports a failure; true when the backend holds it.
+    QCoro::Task<bool> keepEdit(EditOutbox::Key key, EditOutbox::Fields fields, QString owner);
 
     // Takes a backend sign-in's reply: user set, account changed. False when it failed or
     // came after a sign-out or another sign-in.
@@ -431,7 +440,7 @@ private:
 
     void upsertMeeting(const Meeting &meeting);
     QCoro::Task<std::optional<Meeting>> editMeeting(QString meetingId, std::optional<std::optional<QString>> clientId,
-                                                    std::optional<QString> title, std::optional<QString> templateId);
+                                                    std::optional<QString> templateId);
     void applyCalendarConnectionStatus(const QList<CalendarConnection> &connections);
     void setCalendarFlags(bool connected, bool needsReconnect, bool syncError);
 
@@ -466,6 +475,8 @@ private:
     QList<CalendarEvent> m_events;
     QList<Template> m_templates;
 
+    // The newest copy of each client the backend sent, of the signed-in account.
+    QHash<QString, Client> m_clientRecords;
     // The name of the first client with each id; rebuilt whenever clients is written.
     QHash<QString, QString> m_clientNames;
     // A stopped recording's sorted transcript until its upload succeeds; the signed-in
@@ -503,7 +514,7 @@ private:
     const std::unique_ptr<CaptureControl> m_capture;
     const std::unique_ptr<RecognizerWarmUp> m_transcriber;
     const std::unique_ptr<LiveCaptions> m_live;
-    const std::unique_ptr<NotesOutbox> m_notesOutbox;
+    const std::unique_ptr<EditOutbox> m_editOutbox;
 };
 
 } // namespace cobblewick

@@ -1,0 +1,157 @@
+#pragma once
+
+#include "platform/Scheduler.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace cobblewick {
+
+// Every edit the coach typed that the backend has not confirmed yet: a meeting's raw notes,
+// a meeting's title, a client's profile and private notes. For each item the latest text of
+// each field the coach set, per signed-in account, in memory and in one owner-only file per
+// account, until a save of that very text succeeds. One send per item at a time: a newer
+// text goes right after the reply of the one in flight. Held text is sent again on a backoff
+// while the backend fails, at the account's next sign-in and on flush(); text the backend
+// refuses for good is set aside in a plain file beside the account's. Main thread; whoever
+// owns it outlives its tasks.
+class EditOutbox final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool hasUnsaved READ hasUnsaved NOTIFY unsavedChanged)
+    Q_PROPERTY(std::optional<QString> keepFailure READ keepFailure NOTIFY keepFailureChanged)
+
+public:
+    enum class Kind { notes, title, client };
+    // One edited item: a note (by note id), a meeting's title (by meeting id) or a client.
+    struct Key {
+        Kind kind = Kind::notes;
+        QString id;
+
+        friend bool operator==(const Key &, const Key &) = default;
+        friend bool operator<(const Key &a, const Key &b) { return a.kind != b.kind ? a.kind < b.kind : a.id < b.id; }
+        friend size_t qHash(const Key &key, size_t seed = 0) { return qHashMulti(seed, int(key.kind), key.id); }
+    };
+    // Field -> text: the fields the coach set. A note and a title have one, textField.
+    using Fields = QMap<QString, QString>;
+    static inline const QString textField = QStringLiteral("text");
+    static inline const QString nameField = QStringLiteral("name");
+    static inline const QString emailField = QStringLiteral("email");
+    static inline const QString notesPrivateField = QStringLiteral("notesPrivate");
+
+    // How one send ended.
+    struct Sent {
+        bool stored = false; // the backend holds the text
+        bool stale = false; // the account changed meanwhile: nothing of it counts
+        bool refused = false; // the backend will never take it (the item is gone or the text invalid)
+        std::optional<QString> failure; // what to tell of a failure, if anything
+    };
+    // Stores the fields on the backend, reporting nothing itself.
+    using Send = std::function<QCoro::Task<Sent>(Key key, Fields fields)>;
+
+    // The wait before the first retry after a failure; each failed retry doubles it, up to
+    // the last.
+    static constexpr std::chrono::seconds firstRetry{2};
+    static constexpr std::chrono::seconds lastRetry{60};
+
+    // Files in `folder`, made when the first is written.
+    EditOutbox(QString folder, std::shared_ptr<Scheduler> scheduler, Send send, QObject *parent = nullptr);
+    ~EditOutbox() override;
+
+    // An account signed in: what its file holds from an earlier run or sign-in is held
+    // again and sent.
+    void open(const QString &userId);
+    // The account signed out: its held edits leave memory; its file stays for its next
+    // sign-in, and its sends still under way count for nothing.
+    void close();
+
+    // Holds the fields as the item's latest (on disk before the task first waits) and sends
+    // them once no other send of the item is under way. `owner` is the meeting or client the
+    // item belongs to, for dropOwnedBy(). Signed out, they are only sent.
+    QCoro::Task<Sent> save(Key key, Fields fields, QString owner);
+    // The text held for a field of the item: set, and not confirmed by the backend yet.
+    std::optional<QString> held(const Key &key, const QString &field) const;
+    // The meeting or client is gone: what is held for it is dropped.
+    void dropOwnedBy(const QString &owner);
+    bool hasUnsaved() const { return !m_held.isEmpty(); }
+    // While what is held cannot be written to disk: the coach's text saying so.
+    const std::optional<QString> &keepFailure() const { return m_keepFailure; }
+
+    // Before the session or the application ends: screens hand over their waiting saves
+    // (flushRequested), everything held is on disk before the task first waits, then it is
+    // sent; the task ends once no send is under way. The caller bounds the wait.
+    QCoro::Task<void> flush();
+
+    // The file of an account: its id only hashed into the name.
+    QString filePath(const QString &userId) const;
+    // Where the text of an item the backend refused is set aside.
+    QString setAsidePath(const Key &key) const;
+
+signals:
+    void unsavedChanged();
+    void keepFailureChanged();
+    // A flush begins: a screen with a waiting save saves now.
+    void flushRequested();
+    // The backend holds the fields, whoever sent them.
+    void stored(const cobblewick::EditOutbox::Key &key, const cobblewick::EditOutbox::Fields &fields);
+    // One send has ended.
+    void sendEnded();
+    // No send is under way any more.
+    void sendsEnded();
+    // Something the coach must hear of that no caller reports: a kept file set aside, or an
+    // edit the backend refused for good on a retry.
+    void told(const QString &text);
+
+private:
+    struct Item {
+        Fields fields;
+        QString owner;
+    };
+    struct Outcome {
+        Fields fields;
+        Sent sent;
+    };
+
+    QCoro::Task<Sent> send(Key key, Fields fields, bool tell);
+    // Sends every held item that is not on its way already.
+    void resend();
+    void scheduleRetry();
+    void hold(const Key &key, const Fields &fields, const QString &owner);
+    void release(const Key &key);
+    // Writes the refused item's text to its own plain file and lets it go; the coach's text.
+    QString setAside(const Key &key, const std::optional<QString> &why);
+    // The account's items from its file, else from the notes-only file of earlier versions
+    // (legacy set); false when the file did not read (it is set aside and the coach told).
+    bool readKept(const QString &userId, QMap<Key, Item> &items, bool &legacy);
+    QString legacyPath(const QString &userId) const;
+    // Writes what is held to the account's file (removes it when nothing is).
+    void keep();
+    // Emits unsavedChanged() when hasUnsaved() is no longer `had`.
+    void unsavedWritten(bool had);
+    void setKeepFailure(std::optional<QString> failure);
+
+    const QString m_folder;
+    const std::shared_ptr<Scheduler> m_scheduler;
+    const Send m_send;
+    std::optional<QString> m_userId;
+    // Bumped by open() and close(): a send of another account counts for nothing.
+    quint64 m_account = 0;
+    QMap<Key, Item> m_held;
+    // The items on their way, of this sign-in only: a new sign-in starts its own sends.
+    QSet<Key> m_sending;
+    // How the last send of each item in this sign-in ended, for the saves that waited on it.
+    QHash<Key, Outcome> m_outcomes;
+    std::optional<QString> m_keepFailure;
+    ScheduledCall m_retry;
+    Scheduler::Duration m_retryDelay{0};
+};
+
+} // namespace cobblewick

@@ -1,0 +1,322 @@
+// What the coach typed and saved to the backend (a meeting's notes and title, a client's
+// profile and private notes) through the one keeper of edits: one send per item at a time,
+// held on disk and sent again until the backend takes it.
+
+#include "AppModelHarness.h"
+#include "app/KeptFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace cobblewick;
+using namespace cobblewick::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+// One kind of edit as the model saves it.
+struct EditRoute {
+    QByteArray route;
+    QString bodyKey;
+    QCoro::Task<bool> (*save)(AppModel &model, QString text);
+    HttpPeer::Reply stored;
+};
+
+QCoro::Task<bool> saveNotes(AppModel &model, QString text)
+{
+    const bool stored = co_await model.saveRawNotes(QStringLiteral("m-1"), QStringLiteral("n-1"), text);
+    co_return stored;
+}
+
+QCoro::Task<bool> saveTitle(AppModel &model, QString text)
+{
+    const std::optional<Meeting> meeting = co_await model.setMeetingTitle(QStringLiteral("m-1"), text);
+    co_return meeting.has_value();
+}
+
+QCoro::Task<bool> saveClientNotes(AppModel &model, QString text)
+{
+    const EditOutbox::Fields edit{{EditOutbox::notesPrivateField, text}};
+    const std::optional<Client> client = co_await model.updateClient(QStringLiteral("c-1"), edit);
+    co_return client.has_value();
+}
+
+EditRoute editRoute(const QByteArray &kind)
+{
+    if (kind == "notes")
+        return {"PATCH /notes/n-1", QStringLiteral("raw_user_notes_markdown"), saveNotes,
+                HttpPeer::Reply::json(200, noteReply("n-1"))};
+    if (kind == "title")
+        return {"PATCH /meetings/m-1", QStringLiteral("title"), saveTitle,
+                HttpPeer::Reply::json(200, R"({"meeting":)" + meetingJson("m-1") + '}')};
+    return {"PATCH /clients/c-1", QStringLiteral("notes_private"), saveClientNotes,
+            HttpPeer::Reply::json(200, R"({"client":)" + clientJson("c-1", "Ann") + '}')};
+}
+
+// Signed in as u-1 with meeting m-1 and client c-1 listed.
+void signInWithLists(AppModelHarness &h)
+{
+    h.signIn();
+    h.on("GET /clients", HttpPeer::Reply::json(200, R"({"clients":[)" + clientJson("c-1", "Ann") + "]}"));
+    h.on("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
+    QCoro::waitFor(h.model->loadClients());
+    QCoro::waitFor(h.model->loadMeetings());
+    h.peer.takeRequests();
+    h.log->clear();
+}
+
+int sends(const AppModelHarness &h, const QByteArray &route)
+{
+    return int(h.requests().count(QString::fromUtf8(route)));
+}
+
+QString sentText(const AppModelHarness &h, const EditRoute &edit, int nth)
+{
+    return h.body(edit.route, nth).value(edit.bodyKey).toString();
+}
+
+// Appends each text sent to the route from now on to texts, through sign-ins that forget the
+// requests so far.
+void recordTexts(AppModelHarness &h, const EditRoute &edit, QStringList &texts)
+{
+    QObject::connect(&h.peer, &HttpPeer::requestReceived, &h.peer, [&texts, edit](const HttpPeer::Request &r) {
+        if (r.method + ' ' + r.path() == edit.route)
+            texts << QJsonDocument::fromJson(r.body).object().value(edit.bodyKey).toString();
+    });
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+mode_t fileMode(const QString &path)
+{
+    struct stat status { };
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 0777 : 0;
+}
+
+HttpPeer::Reply refused(int status = 503)
+{
+    return HttpPeer::Reply::json(status, errorReply("no"));
+}
+
+} // namespace
+
+class TestAppModelEdits : public QObject {
+    Q_OBJECT
+
+private slots:
+    void kinds_data()
+    {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::newRow("meeting notes") << QByteArray("notes");
+        QTest::newRow("meeting title") << QByteArray("title");
+        QTest::newRow("client notes") << QByteArray("client");
+    }
+
+    // A newer text typed while the save of an older one waits for its reply does not leave
+    // beside it, where the backend could apply the two in either order: it goes once the
+    // older one's reply is in, and is the last text the backend stores.
+    void oneSendPerItemAtATime_data() { kinds_data(); }
+    void oneSendPerItemAtATime()
+    {
+        QFETCH(QByteArray, kind);
+        const EditRoute edit = editRoute(kind);
+        AppModelHarness h;
+        signInWithLists(h);
+        h.on(edit.route, HttpPeer::Reply::hang());
+        auto first = edit.save(*h.model, QStringLiteral("A"));
+        QTRY_COMPARE(h.peer.heldCount(), 1);
+        auto second = edit.save(*h.model, QStringLiteral("A B"));
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(sends(h, edit.route), 1);
+        QVERIFY(h.model->editOutbox().hasUnsaved());
+
+        h.on(edit.route, edit.stored);
+        QVERIFY(h.peer.answerHeld(edit.stored));
+        QVERIFY(QCoro::waitFor(std::move(first)));
+        QVERIFY(QCoro::waitFor(std::move(second)));
+        QCOMPARE(sends(h, edit.route), 2);
+        QCOMPARE(h.body(edit.route, 0).value(edit.bodyKey).toString(), QStringLiteral("A"));
+        QCOMPARE(h.body(edit.route, 1).value(edit.bodyKey).toString(), QStringLiteral("A B"));
+        QVERIFY(!h.model->editOutbox().hasUnsaved());
+        QVERIFY(!QFile::exists(h.model->editOutbox().filePath(QStringLiteral("u-1"))));
+    }
+
+    // A save the backend fails is held on disk (owner-only), counted as unsaved, sent again
+    // on the backoff and let go once the backend takes it; the next sign-in sends what an
+    // earlier run left.
+    void failedSavesAreKeptAndSentAgain_data() { kinds_data(); }
+    void failedSavesAreKeptAndSentAgain()
+    {
+        QFETCH(QByteArray, kind);
+        const EditRoute edit = editRoute(kind);
+        AppModelHarness h;
+        signInWithLists(h);
+        h.on(edit.route, refused());
+        QVERIFY(!QCoro::waitFor(edit.save(*h.model, QStringLiteral("typed words"))));
+        QCOMPARE(h.model->errorMessage(), QStringLiteral("Server error 503: no"));
+        QVERIFY(h.model->editOutbox().hasUnsaved());
+        const QString file = h.model->editOutbox().filePath(QStringLiteral("u-1"));
+        QCOMPARE(fileMode(file), mode_t(0600));
+        QVERIFY(contents(file).contains("typed words"));
+
+        h.startAgain();
+        QStringList texts;
+        recordTexts(h, edit, texts);
+        h.on(edit.route, edit.stored);
+        // Sent before the client list is in: the client's record is read first.
+        h.on("GET /clients/c-1/summary",
+             HttpPeer::Reply::json(200,
+                                   R"({"summary":{"client":)" + clientJson("c-1", "Ann")
+                                       + R"(,"sessions_count":0,"recent_sessions":[],"approved_memory":[],)"
+                                       + R"("proposed_memory":[],"open_commitments":[]}})"));
+        signInWithLists(h);
+        QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
+        QCOMPARE(texts, QStringList{QStringLiteral("typed words")});
+        QVERIFY(!QFile::exists(file));
+
+        h.on(edit.route, refused());
+        QVERIFY(!QCoro::waitFor(edit.save(*h.model, QStringLiteral("more words"))));
+        h.peer.takeRequests();
+        h.on(edit.route, edit.stored);
+        h.clock->advance(EditOutbox::firstRetry);
+        QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
+        QCOMPARE(sentText(h, edit, 0), QStringLiteral("more words"));
+    }
+
+    // A client's retry sends the fields the coach set and takes the others from the newest
+    // record known: a name changed elsewhere meanwhile is not reverted.
+    void aClientRetryKeepsFieldsChangedElsewhere()
+    {
+        AppModelHarness h;
+        signInWithLists(h);
+        h.on("PATCH /clients/c-1", refused());
+        const EditOutbox::Fields edit{{EditOutbox::notesPrivateField, QStringLiteral("private words")}};
+        QCOMPARE(QCoro::waitFor(h.model->updateClient(QStringLiteral("c-1"), edit)), std::nullopt);
+        QCOMPARE(h.body("PATCH /clients/c-1"),
+                 (QJsonObject{{"name", "Ann"}, {"email", QJsonValue::Null}, {"notes_private", "private words"}}));
+
+        h.on("GET /clients", HttpPeer::Reply::json(200, R"({"clients":[)" + clientJson("c-1", "Annie") + "]}"));
+        QCoro::waitFor(h.model->loadClients());
+        h.peer.takeRequests();
+        h.on("PATCH /clients/c-1", HttpPeer::Reply::json(200, R"({"client":)" + clientJson("c-1", "Annie") + '}'));
+        h.clock->advance(EditOutbox::firstRetry);
+        QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
+        QCOMPARE(h.body("PATCH /clients/c-1"),
+                 (QJsonObject{{"name", "Annie"}, {"email", QJsonValue::Null}, {"notes_private", "private words"}}));
+    }
+
+    void refusalsForGood_data()
+    {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("setAside");
+        QTest::newRow("notes of a deleted note") << QByteArray("notes") << 404 << QByteArray("typed words");
+        QTest::newRow("notes refused as invalid") << QByteArray("notes") << 400 << QByteArray("typed words");
+        QTest::newRow("title of a meeting gone") << QByteArray("title") << 410 << QByteArray("typed words");
+        QTest::newRow("client notes refused")
+            << QByteArray("client") << 422 << QByteArray("Private notes:\ntyped words");
+    }
+
+    // A refusal the backend will never change its mind on ends the retries: the text is set
+    // aside in a plain owner-only file of the data folder, the coach is told once where, and
+    // nothing counts as kept to be sent again. Refused on a retry, with no caller to report
+    // it, the keeper tells it itself.
+    void refusalsForGood()
+    {
+        QFETCH(QByteArray, kind);
+        QFETCH(int, status);
+        QFETCH(QByteArray, setAside);
+        const EditRoute edit = editRoute(kind);
+        AppModelHarness h;
+        signInWithLists(h);
+        h.on(edit.route, refused());
+        QVERIFY(!QCoro::waitFor(edit.save(*h.model, QStringLiteral("typed words"))));
+        h.model->setErrorMessage(std::nullopt);
+        h.on(edit.route, refused(status));
+        h.clock->advance(EditOutbox::firstRetry);
+        QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
+        const QStringList files = QDir(h.unsentFolder.path()).entryList({QStringLiteral("unsaved-*.txt")});
+        QCOMPARE(files.size(), 1);
+        const QString path = QDir(h.unsentFolder.path()).filePath(files.first());
+        QCOMPARE(contents(path), setAside);
+        QCOMPARE(fileMode(path), mode_t(0600));
+        QVERIFY(h.model->errorMessage());
+        QVERIFY(h.model->errorMessage()->contains(files.first()));
+        QVERIFY(!QFile::exists(h.model->editOutbox().filePath(QStringLiteral("u-1"))));
+        h.peer.takeRequests();
+        h.clock->advance(EditOutbox::lastRetry);
+        QCoreApplication::processEvents();
+        QCOMPARE(sends(h, edit.route), 0);
+    }
+
+    // A meeting deleted here takes its held notes and title with it.
+    void deletingAMeetingDropsItsEdits()
+    {
+        AppModelHarness h;
+        signInWithLists(h);
+        h.on("PATCH /notes/n-1", refused());
+        h.on("PATCH /meetings/m-1", refused());
+        QVERIFY(!QCoro::waitFor(h.model->saveRawNotes(QStringLiteral("m-1"), QStringLiteral("n-1"), "notes")));
+        QVERIFY(!QCoro::waitFor(h.model->setMeetingTitle(QStringLiteral("m-1"), QStringLiteral("title"))));
+        QVERIFY(h.model->editOutbox().hasUnsaved());
+        h.on("DELETE /meetings/m-1", HttpPeer::Reply::json(200, "{}"));
+        QVERIFY(QCoro::waitFor(h.model->deleteMeeting(QStringLiteral("m-1"))));
+        QVERIFY(!h.model->editOutbox().hasUnsaved());
+        QVERIFY(!QFile::exists(h.model->editOutbox().filePath(QStringLiteral("u-1"))));
+    }
+
+    // A save hanging through a sign-out and a sign-in of the same account does not hold up
+    // the new sign-in's send, whatever the old one's end.
+    void aNewSignInSendsAgainBesideAnOldSend()
+    {
+        AppModelHarness h;
+        signInWithLists(h);
+        h.on("PATCH /notes/n-1", HttpPeer::Reply::hang());
+        auto hanging = h.model->saveRawNotes(QStringLiteral("m-1"), QStringLiteral("n-1"), QStringLiteral("words"));
+        QTRY_COMPARE(h.peer.heldCount(), 1);
+        h.model->logout();
+        h.signIn("tok-2");
+        QTRY_COMPARE(h.peer.heldCount(), 2);
+        QVERIFY(h.peer.answerHeld(refused()));
+        QVERIFY(!QCoro::waitFor(std::move(hanging)));
+        QVERIFY(h.model->editOutbox().hasUnsaved());
+        QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, noteReply("n-1"))));
+        QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
+    }
+
+    // The notes file of earlier versions is read at the sign-in and moved to the new file.
+    void anOldNotesFileIsMoved()
+    {
+        AppModelHarness h;
+        const QString old = KeptFile::accountPath(h.unsentFolder.path(), QStringLiteral("u-1"), u"notes-", u".json");
+        QVERIFY(!KeptFile::write(old, R"({"notes":[{"noteId":"n-1","text":"old words"}]})"));
+        const EditRoute edit = editRoute("notes");
+        QStringList texts;
+        recordTexts(h, edit, texts);
+        h.on(edit.route, HttpPeer::Reply::hang());
+        h.signIn();
+        const EditOutbox::Key key{EditOutbox::Kind::notes, QStringLiteral("n-1")};
+        QCOMPARE(h.model->editOutbox().held(key, EditOutbox::textField), QStringLiteral("old words"));
+        QVERIFY(!QFile::exists(old));
+        QVERIFY(contents(h.model->editOutbox().filePath(QStringLiteral("u-1"))).contains("old words"));
+        QTRY_COMPARE(h.peer.heldCount(), 1);
+        QCOMPARE(texts, QStringList{QStringLiteral("old words")});
+        QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, noteReply("n-1"))));
+        QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppModelEdits)
+#include "tst_appmodel_edits.moc"
