@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -297,7 +298,8 @@ private slots:
         startRecording(h);
         h.live->setLines({});
         QCoro::waitFor(h.model->keepForExit());
-        QVERIFY(QDir(h.unsentFolder.path()).entryList(QDir::Files).isEmpty());
+        QCOMPARE(QDir(h.unsentFolder.path()).entryList({"unsent-*", "running-*", "leaving-*"}, QDir::Files),
+                 QStringList());
         h.startAgain();
         h.signIn();
         QVERIFY(!h.model->hasUnsentTranscript());
@@ -325,6 +327,46 @@ private slots:
         QCOMPARE(h.body(kComplete).value("transcript_seed").toArray().size(), kLines.size());
         QVERIFY(!h.model->hasUnsentTranscript());
         QCOMPARE(h.model->keepFailure(), std::nullopt);
+    }
+
+    // A second process of the same account: the first one's running journal is neither
+    // offered, sent nor removed, and nothing of the second's is written over it; the second
+    // says so, keeps saying its recording is not kept, and sends it at the end instead.
+    void aSecondProcessKeepsNothingOfItsOwn()
+    {
+        AppModelHarness h;
+        const QString journal = store(h).journalPath(QStringLiteral("u-1"));
+        QFile running(journal);
+        QVERIFY(running.open(QIODevice::WriteOnly));
+        running.write(TranscriptJournal::record("session", encodeJsonObject(UploadSession{"s-0", "m-0", "n-0"}))
+                      + TranscriptJournal::record("add", encodeJsonObject(line("coach", 100, "the first one's"))));
+        running.close();
+        const QByteArray first = contents(journal);
+        QProcess holder;
+        holder.start(QStringLiteral(HOLD_ACCOUNT_LOCK_PATH), {h.unsentFolder.path(), QStringLiteral("u-1")});
+        QVERIFY(holder.waitForReadyRead() && holder.readLine() == "held\n");
+
+        h.signIn();
+        QCOMPARE(h.model->errorMessage(), AppModel::secondProcessText);
+        QVERIFY(!h.model->hasUnsentTranscript());
+        startRecording(h);
+        h.clock->advance(AppModel::keepInterval);
+        QVERIFY(h.model->keepFailure());
+        QVERIFY(h.model->editOutbox().keepFailure());
+        h.once(kComplete, HttpPeer::Reply::json(200, "{}"));
+        h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
+        QCoro::waitFor(h.model->keepForExit());
+        QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 1);
+        QCOMPARE(contents(journal), first);
+        QCOMPARE(QDir(h.unsentFolder.path()).entryList(QDir::Files).size(), 2); // the journal and the lock
+
+        // The first process ends: the account's next sign-in offers its journal.
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished());
+        h.model->logout();
+        h.signIn();
+        QVERIFY(h.model->hasUnsentTranscript());
+        QCOMPARE(h.model->activeSession()->meetingId, QStringLiteral("m-0"));
     }
 };
 

@@ -42,6 +42,9 @@ const QString AppModel::nothingCapturedText =
 const QString AppModel::checkingArrivalText =
     QStringLiteral("The backend is processing a transcript of this meeting. Once it is done, Cobblewick checks whether "
                    "it is this one before offering to send it again.");
+const QString AppModel::secondProcessText =
+    QStringLiteral("Cobblewick is already open for this account in another process, which keeps its words on this "
+                   "computer. This one keeps nothing here: what it has not sent when it ends is lost.");
 const QString AppModel::unmarkedUploadText =
     QStringLiteral("The transcript was not sent: Cobblewick could not note on this computer that it is being sent, "
                    "and it would be offered twice. It is kept; it can be sent once the disk takes writes again.");
@@ -454,10 +457,21 @@ QCoro::Task<bool> AppModel::takeSignIn(QCoro::Task<AuthResponse> call)
         co_return false;
     ++m_account;
     m_accountToken = m_api->token();
-    const bool current = co_await restoreUnsent(auth.value->user.id);
-    if (!current)
-        co_return false;
-    m_editOutbox->open(auth.value->user.id);
+    // One process at a time reads, writes and removes an account's files. One whose lock
+    // cannot even be tried keeps its files all the same: their own writes tell what fails.
+    AccountLock::Taken taken = AccountLock::take(m_unsentStore.folder(), auth.value->user.id);
+    m_accountLock = std::move(taken.lock);
+    m_heldElsewhere = !m_accountLock && !taken.failure;
+    if (taken.failure)
+        qWarning("the account's files are not locked: %s", qUtf8Printable(*taken.failure));
+    if (m_heldElsewhere) {
+        setErrorMessage(secondProcessText);
+    } else {
+        const bool current = co_await restoreUnsent(auth.value->user.id);
+        if (!current)
+            co_return false;
+    }
+    m_editOutbox->open(auth.value->user.id, notOwnedReason());
     setUser(auth.value->user);
     co_return true;
 }
@@ -578,6 +592,15 @@ void AppModel::logout()
     // The signed-out window takes typing again; an exit under way does not end here.
     if (m_ending == End::signOut)
         setEnding(std::nullopt);
+    m_accountLock.reset();
+    m_heldElsewhere = false;
+}
+
+std::optional<QString> AppModel::notOwnedReason() const
+{
+    if (!m_heldElsewhere)
+        return std::nullopt;
+    return QStringLiteral("another Cobblewick process is open for this account and keeps its files");
 }
 
 // --- Clients and lists -------------------------------------------------------------------
@@ -1087,7 +1110,8 @@ void AppModel::setChecking(bool checking)
 QCoro::Task<bool> AppModel::markLeaving()
 {
     m_pendingUpload->mayHaveArrived = true;
-    if (!m_user)
+    // Nothing of it is on disk to be offered again.
+    if (!m_user || m_heldElsewhere)
         co_return true;
     struct Marked {
         KeptFile::Failure saved;
@@ -1120,7 +1144,7 @@ void AppModel::forgetUnsent()
     const UploadSession session = m_pendingUpload->session;
     setPendingUpload(std::nullopt);
     setKeepFailure(std::nullopt);
-    if (m_user) {
+    if (m_user && !m_heldElsewhere) {
         // Not offered again in this run, should its files stay.
         m_sentUploads.insert(session.uploadSessionId);
         m_writer->post([store = m_unsentStore, userId = m_user->id] { store.remove(userId); });
@@ -1165,7 +1189,9 @@ QCoro::Task<bool> AppModel::restoreUnsent(QString userId)
 
 void AppModel::beginKeeping(const UploadSession &session)
 {
-    if (m_user)
+    if (const std::optional<QString> notOwned = notOwnedReason())
+        setKeepFailure(notOwned);
+    else if (m_user)
         m_journal = std::make_unique<TranscriptJournal>(m_unsentStore.journalPath(m_user->id), session, *m_writer);
 }
 
@@ -1199,6 +1225,10 @@ void AppModel::saveUnsent()
 {
     if (!m_pendingUpload || !m_user)
         return;
+    if (const std::optional<QString> notOwned = notOwnedReason()) {
+        setKeepFailure(notOwned);
+        return;
+    }
     const PendingUpload &upload = *m_pendingUpload;
     keepWith(m_writer->call<KeptFile::Failure>(
         [store = m_unsentStore, userId = m_user->id,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AccountLock.h"
 #include "app/CaptureControl.h"
 #include "app/EditOutbox.h"
 #include "app/KeptWriter.h"
@@ -123,6 +124,8 @@ public:
     static const QString checkingArrivalText;
     // An upload held back because the mark that it left could not be kept on disk.
     static const QString unmarkedUploadText;
+    // Told at a sign-in whose account another Cobblewick process keeps on this computer.
+    static const QString secondProcessText;
 
     // The application's model: the backend at AppConfig's address, the shared Google
     // sign-in and the landed capture engine, transcriber and live transcript. No I/O.
@@ -428,6 +431,9 @@ private:
     // changed meanwhile.
     QCoro::Task<bool> restoreUnsent(QString userId);
     void setStopping(bool stopping);
+    // Why the signed-in account's words are not kept on this computer by this process:
+    // another one holds its files. Nothing when they are this process's.
+    std::optional<QString> notOwnedReason() const;
     // The kept transcript is this session's.
     bool keepsUploadOf(const UploadSession &session) const;
     // Replaces meetings with the backend's list; returns the failure's text, reported as
@@ -488,6 +494,10 @@ private:
     const UnsentTranscriptStore m_unsentStore;
     const std::shared_ptr<Scheduler> m_scheduler;
     const std::shared_ptr<KeptWriter> m_writer;
+    // Held while an account is signed in, unless another process holds it, which
+    // m_heldElsewhere then says: this process reads, writes and removes none of its files.
+    std::optional<AccountLock> m_accountLock;
+    bool m_heldElsewhere = false;
     // The running recording's lines on disk, until its Stop keeps them as unsent.
     std::unique_ptr<TranscriptJournal> m_journal;
     ScheduledCall m_keepCall;

@@ -125,10 +125,15 @@ QString EditOutbox::setAsidePath(const Key &key) const
     return m_folder + QStringLiteral("/unsaved-%1-%2.txt").arg(kindName(key.kind).name, id);
 }
 
-void EditOutbox::open(const QString &userId)
+void EditOutbox::open(const QString &userId, std::optional<QString> notKept)
 {
     close();
     m_userId = userId;
+    m_notKept = std::move(notKept);
+    if (m_notKept) {
+        keep();
+        return;
+    }
     QMap<Key, Item> items;
     bool legacy = false;
     if (!readKept(userId, items, legacy) || items.isEmpty())
@@ -192,6 +197,7 @@ void EditOutbox::close()
     m_retry.cancel();
     m_retryDelay = {};
     m_userId.reset();
+    m_notKept.reset();
     m_sending.clear();
     m_outcomes.clear();
     const bool had = hasUnsaved();
@@ -360,11 +366,12 @@ void EditOutbox::keep()
     if (!m_userId)
         return;
     const QString path = filePath(*m_userId);
-    std::optional<QString> failure;
-    if (m_held.isEmpty()) {
+    // Another process's file is neither read nor written.
+    std::optional<QString> failure = m_notKept;
+    if (!failure && m_held.isEmpty()) {
         if (!KeptFile::removeOrEmpty(path))
             failure = QStringLiteral("the file cannot be removed");
-    } else {
+    } else if (!failure) {
         KeptEdits kept;
         for (auto item = m_held.cbegin(); item != m_held.cend(); ++item) {
             for (auto field = item->fields.cbegin(); field != item->fields.cend(); ++field)

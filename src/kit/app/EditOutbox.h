@@ -67,8 +67,9 @@ public:
     ~EditOutbox() override;
 
     // An account signed in: what its file holds from an earlier run or sign-in is held
-    // again and sent.
-    void open(const QString &userId);
+    // again and sent. With notKept, the account's file is not this process's to read or
+    // write (why, for the coach): edits are held in memory only.
+    void open(const QString &userId, std::optional<QString> notKept = std::nullopt);
     // The account signed out: its held edits leave memory; its file stays for its next
     // sign-in, and its sends still under way count for nothing.
     void close();
@@ -142,6 +143,8 @@ private:
     const std::shared_ptr<Scheduler> m_scheduler;
     const Send m_send;
     std::optional<QString> m_userId;
+    // See open().
+    std::optional<QString> m_notKept;
     // Bumped by open() and close(): a send of another account counts for nothing.
     quint64 m_account = 0;
     QMap<Key, Item> m_held;

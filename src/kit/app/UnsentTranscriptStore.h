@@ -51,6 +51,7 @@ public:
     // False when a file is still there and would be offered again.
     bool remove(const QString &userId) const;
 
+    const QString &folder() const { return m_folder; }
     // The files of an account: its id only hashed into the names, never a path of its own.
     QString filePath(const QString &userId) const;
     QString journalPath(const QString &userId) const;
