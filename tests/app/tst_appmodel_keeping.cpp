@@ -42,10 +42,10 @@ QStringList journalTexts(const QString &path)
     return read ? texts(read->lines) : QStringList{"(no journal)"};
 }
 
-// The model's keepForExit(), with done set when it completes.
-QCoro::Task<void> keepForExit(AppModel &model, bool &done)
+// The model's stopAndKeep(), with done set when it completes.
+QCoro::Task<void> stopAndKeep(AppModel &model, bool &done)
 {
-    co_await model.keepForExit();
+    co_await model.stopAndKeep();
     done = true;
 }
 
@@ -117,7 +117,7 @@ private slots:
         h.live->setLines(kLines);
         h.live->finishGate.closed = true;
         bool kept = false;
-        auto keeping = keepForExit(*h.model, kept);
+        auto keeping = stopAndKeep(*h.model, kept);
         const QString journal = store(h).journalPath(QStringLiteral("u-1"));
         QCOMPARE(journalTexts(journal).size(), 3);
         QVERIFY(!kept);
@@ -159,7 +159,7 @@ private slots:
         std::optional<QCoro::Task<void>> keeping;
         if (stopped) {
             h.once(kComplete, HttpPeer::Reply::hang());
-            keeping.emplace(h.model->keepForExit());
+            keeping.emplace(h.model->stopAndKeep());
             QTRY_COMPARE(h.peer.heldCount(), 1);
         } else {
             h.clock->advance(AppModel::keepInterval);
@@ -297,7 +297,7 @@ private slots:
         h.signIn();
         startRecording(h);
         h.live->setLines({});
-        QCoro::waitFor(h.model->keepForExit());
+        QCoro::waitFor(h.model->stopAndKeep());
         QCOMPARE(QDir(h.unsentFolder.path()).entryList({"unsent-*", "running-*", "leaving-*"}, QDir::Files),
                  QStringList());
         h.startAgain();
@@ -322,7 +322,7 @@ private slots:
 
         h.once(kComplete, HttpPeer::Reply::json(200, "{}"));
         h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
-        QCoro::waitFor(h.model->keepForExit());
+        QCoro::waitFor(h.model->stopAndKeep());
         QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 1);
         QCOMPARE(h.body(kComplete).value("transcript_seed").toArray().size(), kLines.size());
         QVERIFY(!h.model->hasUnsentTranscript());
@@ -355,7 +355,7 @@ private slots:
         QVERIFY(h.model->editOutbox().keepFailure());
         h.once(kComplete, HttpPeer::Reply::json(200, "{}"));
         h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
-        QCoro::waitFor(h.model->keepForExit());
+        QCoro::waitFor(h.model->stopAndKeep());
         QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 1);
         QCOMPARE(contents(journal), first);
         QCOMPARE(QDir(h.unsentFolder.path()).entryList(QDir::Files).size(), 2); // the journal and the lock

@@ -137,7 +137,7 @@ private slots:
         AppModelHarness h;
         h.signIn();
         startRecording(h);
-        QCoro::waitFor(h.model->keepForExit());
+        QCoro::waitFor(h.model->stopAndKeep());
         QCOMPARE(*h.log, (QStringList{"live.finish", "capture.stop", "live.stop"}));
         QVERIFY(QFile::exists(keptFile(h)));
 

@@ -213,7 +213,7 @@ AppModel::AppModel(Services services, QObject *parent)
     , m_capture(std::move(services.recording.capture))
     , m_transcriber(std::move(services.recording.transcriber))
     , m_live(std::move(services.recording.live))
-    , m_editOutbox(std::make_unique<EditOutbox>(keptFolder(services), m_scheduler,
+    , m_editOutbox(std::make_unique<EditOutbox>(keptFolder(services), m_scheduler, *m_writer,
                                                 [this](EditOutbox::Key key, EditOutbox::Fields fields) {
                                                     return storeEdit(std::move(key), std::move(fields));
                                                 }))
@@ -1303,12 +1303,12 @@ void AppModel::keepForEnd(End why, QObject *context, std::function<void(bool kep
     };
     // Both begin at once: the notes and the lines so far are on disk before either waits.
     QCoro::connect(m_editOutbox->flush(), context, partEnded);
-    QCoro::connect(keepForExit(), context, partEnded);
+    QCoro::connect(stopAndKeep(), context, partEnded);
     if (!ending->ended)
         ending->bound = m_scheduler->schedule(context, endBound, [end] { end(false); });
 }
 
-QCoro::Task<void> AppModel::keepForExit()
+QCoro::Task<void> AppModel::stopAndKeep()
 {
     // A Stop under way keeps the transcript by itself.
     while (m_stopping) {

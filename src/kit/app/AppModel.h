@@ -251,14 +251,14 @@ public:
     // transcript kept on disk as unsent, for the account's next sign-in. Completes once the
     // transcript is on disk, which waits for the captions to finish; the lines committed
     // before the call are on disk at once. One that cannot be written is uploaded instead.
-    QCoro::Task<void> keepForExit();
+    QCoro::Task<void> stopAndKeep();
     // Before the session or the application ends: notes saves still waiting are handed over,
     // on disk at once, and sent; a running recording is stopped and its transcript kept.
     // `done` runs once on context's thread when both have ended (kept: true) or after
     // endBound (false), whichever comes first. ending() is set from the call on.
     void keepForEnd(End why, QObject *context, std::function<void(bool kept)> done);
     // Writes what should be on disk now, at once: the running recording's new lines, else an
-    // unsent transcript whose last write failed. For ends that cannot wait for keepForExit().
+    // unsent transcript whose last write failed. For ends that cannot wait for stopAndKeep().
     void keepNow();
     // The kept files' writes: a way out waits for them.
     KeptWriter &writer() const { return *m_writer; }

@@ -99,11 +99,13 @@ QByteArray plainText(EditOutbox::Kind kind, const EditOutbox::Fields &fields)
 
 } // namespace
 
-EditOutbox::EditOutbox(QString folder, std::shared_ptr<Scheduler> scheduler, Send send, QObject *parent)
+EditOutbox::EditOutbox(QString folder, std::shared_ptr<Scheduler> scheduler, KeptWriter &writer, Send send,
+                       QObject *parent)
     : QObject(parent)
     , m_folder(std::move(folder))
     , m_scheduler(std::move(scheduler))
     , m_send(std::move(send))
+    , m_writer(writer)
 {
 }
 
@@ -141,12 +143,9 @@ void EditOutbox::open(const QString &userId, std::optional<QString> notKept)
     const bool had = hasUnsaved();
     m_held = std::move(items);
     unsavedWritten(had);
-    if (legacy) {
-        // In the new file before the old one goes.
-        keep();
-        if (!m_keepFailure)
-            KeptFile::removeOrEmpty(legacyPath(userId));
-    }
+    // In the new file before the old one goes.
+    if (legacy)
+        keep(legacyPath(userId));
     resend();
 }
 
@@ -361,25 +360,43 @@ QString EditOutbox::setAside(const Key &key, const std::optional<QString> &why)
               .arg(QFileInfo(path).fileName(), QDir::toNativeSeparators(m_folder));
 }
 
-void EditOutbox::keep()
+void EditOutbox::keep(const std::optional<QString> &replaced)
 {
     if (!m_userId)
         return;
-    const QString path = filePath(*m_userId);
     // Another process's file is neither read nor written.
-    std::optional<QString> failure = m_notKept;
-    if (!failure && m_held.isEmpty()) {
-        if (!KeptFile::removeOrEmpty(path))
-            failure = QStringLiteral("the file cannot be removed");
-    } else if (!failure) {
-        KeptEdits kept;
+    if (m_notKept) {
+        kept(m_notKept);
+        return;
+    }
+    std::optional<QByteArray> bytes;
+    if (!m_held.isEmpty()) {
+        KeptEdits edits;
         for (auto item = m_held.cbegin(); item != m_held.cend(); ++item) {
             for (auto field = item->fields.cbegin(); field != item->fields.cend(); ++field)
-                kept.edits << KeptEdit{kindName(item.key().kind).name, item.key().id, item->owner, field.key(),
-                                       field.value()};
+                edits.edits << KeptEdit{kindName(item.key().kind).name, item.key().id, item->owner, field.key(),
+                                        field.value()};
         }
-        failure = KeptFile::write(path, encodeJson(kept));
+        bytes = encodeJson(edits);
     }
+    auto writing = m_writer.call<KeptFile::Failure>([path = filePath(*m_userId), bytes, replaced] {
+        KeptFile::Failure failure;
+        if (!bytes && !KeptFile::removeOrEmpty(path))
+            failure = QStringLiteral("the file cannot be removed");
+        else if (bytes)
+            failure = KeptFile::write(path, *bytes);
+        if (!failure && replaced)
+            KeptFile::removeOrEmpty(*replaced);
+        return failure;
+    });
+    QCoro::connect(std::move(writing), this, [this, account = m_account](const KeptFile::Failure &failure) {
+        if (account == m_account)
+            kept(failure);
+    });
+}
+
+void EditOutbox::kept(const KeptFile::Failure &failure)
+{
     if (failure) {
         qCWarning(lcEdits, "the unsaved edits cannot be kept: %s", qUtf8Printable(*failure));
         setKeepFailure(

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/KeptFile.h"
+#include "app/KeptWriter.h"
 #include "platform/Scheduler.h"
 
 #include <QCoro/QCoroTask>
@@ -63,7 +65,9 @@ public:
     static constexpr std::chrono::seconds lastRetry{60};
 
     // Files in `folder`, made when the first is written.
-    EditOutbox(QString folder, std::shared_ptr<Scheduler> scheduler, Send send, QObject *parent = nullptr);
+    // Its file is written through writer, which outlives it.
+    EditOutbox(QString folder, std::shared_ptr<Scheduler> scheduler, KeptWriter &writer, Send send,
+               QObject *parent = nullptr);
     ~EditOutbox() override;
 
     // An account signed in: what its file holds from an earlier run or sign-in is held
@@ -133,8 +137,11 @@ private:
     // (legacy set); false when the file did not read (it is set aside and the coach told).
     bool readKept(const QString &userId, QMap<Key, Item> &items, bool &legacy);
     QString legacyPath(const QString &userId) const;
-    // Writes what is held to the account's file (removes it when nothing is).
-    void keep();
+    // Writes what is held to the account's file (removes it when nothing is), through the
+    // writer; once that is done, removes `replaced` too.
+    void keep(const std::optional<QString> &replaced = std::nullopt);
+    // Tells the outcome of a keep.
+    void kept(const KeptFile::Failure &failure);
     // Emits unsavedChanged() when hasUnsaved() is no longer `had`.
     void unsavedWritten(bool had);
     void setKeepFailure(std::optional<QString> failure);
@@ -142,6 +149,7 @@ private:
     const QString m_folder;
     const std::shared_ptr<Scheduler> m_scheduler;
     const Send m_send;
+    KeptWriter &m_writer;
     std::optional<QString> m_userId;
     // See open().
     std::optional<QString> m_notKept;
