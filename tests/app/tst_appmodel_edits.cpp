@@ -2,6 +2,7 @@
 // profile and private notes) through the one keeper of edits: one send per item at a time,
 // held on disk and sent again until the backend takes it.
 
+#include "FileContents.h"
 #include "AppModelHarness.h"
 #include "app/KeptFile.h"
 
@@ -90,18 +91,6 @@ void recordTexts(AppModelHarness &h, const EditRoute &edit, QStringList &texts)
         if (r.method + ' ' + r.path() == edit.route)
             texts << QJsonDocument::fromJson(r.body).object().value(edit.bodyKey).toString();
     });
-}
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-mode_t fileMode(const QString &path)
-{
-    struct stat status { };
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 0777 : 0;
 }
 
 HttpPeer::Reply refused(int status = 503)

@@ -2,6 +2,7 @@
 // next sign-in of the account offers what was kept; a Stop writes before the captions finish;
 // a write that fails is told and tried again; a kept file that does not read is set aside.
 
+#include "FileContents.h"
 #include "UnsentScript.h"
 #include "app/TranscriptJournal.h"
 
@@ -27,12 +28,6 @@ QStringList texts(const QList<TranscriptSegmentDTO> &lines)
     for (const TranscriptSegmentDTO &l : lines)
         out << l.text;
     return out;
-}
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The lines the journal at path holds; none when it does not read.

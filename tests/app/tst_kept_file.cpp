@@ -5,6 +5,7 @@
 // A limit on the size of this process's files stands in for the full disk: a write past it
 // stops short and the next one fails (EFBIG), as it does with ENOSPC.
 
+#include "FileContents.h"
 #include "app/KeptFile.h"
 #include "app/KeptWriter.h"
 #include "app/TranscriptJournal.h"
@@ -22,6 +23,7 @@
 #include <sys/stat.h>
 
 using namespace cobblewick;
+using namespace cobblewick::testing;
 
 namespace {
 
@@ -51,18 +53,6 @@ private:
     rlimit m_before{};
     void (*m_handler)(int) = nullptr;
 };
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-mode_t fileMode(const QString &path)
-{
-    struct stat status { };
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 0777 : 0;
-}
 
 TranscriptSegmentDTO line(qint64 startMs, const QString &text)
 {

@@ -1,0 +1,27 @@
+#pragma once
+
+// What the tests of the kept files read back from disk.
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <sys/stat.h>
+
+namespace cobblewick::testing {
+
+// The file's bytes; empty when it does not read.
+inline QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The file's permission bits; 0 when there is no file.
+inline mode_t fileMode(const QString &path)
+{
+    struct stat status { };
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 0777 : 0;
+}
+
+} // namespace cobblewick::testing
