@@ -1301,7 +1301,7 @@ void AppModel::keepForEnd(End why, QObject *context, std::function<void(bool kep
         if (--ending->open == 0 && context)
             QCoro::connect(m_writer->idle(), context.data(), [end] { end(true); });
     };
-    // Both begin at once: the notes and the lines so far are on disk before either waits.
+    // Both begin at once: the edits and the lines so far go to the writer before either waits.
     QCoro::connect(m_editOutbox->flush(), context, partEnded);
     QCoro::connect(stopAndKeep(), context, partEnded);
     if (!ending->ended)

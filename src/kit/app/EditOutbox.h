@@ -64,8 +64,7 @@ public:
     static constexpr std::chrono::seconds firstRetry{2};
     static constexpr std::chrono::seconds lastRetry{60};
 
-    // Files in `folder`, made when the first is written.
-    // Its file is written through writer, which outlives it.
+    // Files in `folder`, made when the first is written, through writer, which outlives it.
     EditOutbox(QString folder, std::shared_ptr<Scheduler> scheduler, KeptWriter &writer, Send send,
                QObject *parent = nullptr);
     ~EditOutbox() override;
@@ -78,9 +77,10 @@ public:
     // sign-in, and its sends still under way count for nothing.
     void close();
 
-    // Holds the fields as the item's latest (on disk before the task first waits) and sends
-    // them once no other send of the item is under way. `owner` is the meeting or client the
-    // item belongs to, for dropOwnedBy(). Signed out, they are only sent.
+    // Holds the fields as the item's latest (handed to the writer before the task first
+    // waits) and sends them once no other send of the item is under way. `owner` is the
+    // meeting or client the item belongs to, for dropOwnedBy(). Signed out, they are only
+    // sent.
     QCoro::Task<Sent> save(Key key, Fields fields, QString owner);
     // The text held for a field of the item: set, and not confirmed by the backend yet.
     std::optional<QString> held(const Key &key, const QString &field) const;
@@ -91,8 +91,8 @@ public:
     const std::optional<QString> &keepFailure() const { return m_keepFailure; }
 
     // Before the session or the application ends: screens hand over their waiting saves
-    // (flushRequested), everything held is on disk before the task first waits, then it is
-    // sent; the task ends once no send is under way. The caller bounds the wait.
+    // (flushRequested), everything held goes to the writer before the task first waits, then
+    // it is sent; the task ends once no send is under way. The caller bounds the wait.
     QCoro::Task<void> flush();
 
     // The file of an account: its id only hashed into the name.
