@@ -3,7 +3,8 @@
 #include "app/KeptFile.h"
 #include "model/JsonCoding.h"
 
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroFuture>
+#include <QPromise>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -233,7 +234,7 @@ QCoro::Task<EditOutbox::Sent> EditOutbox::save(Key key, Fields fields, QString o
     bool waited = false;
     while (m_sending.contains(key)) {
         waited = true;
-        auto ended = qCoro(this, &EditOutbox::sendEnded);
+        const QFuture<void> ended = m_sending.value(key);
         co_await ended;
         if (account != m_account)
             co_return Sent{false, true, false, std::nullopt};
@@ -261,7 +262,7 @@ QCoro::Task<void> EditOutbox::flush()
         keep();
     resend();
     while (!m_sending.isEmpty()) {
-        auto ended = qCoro(this, &EditOutbox::sendsEnded);
+        const QFuture<void> ended = m_sending.cbegin().value();
         co_await ended;
     }
 }
@@ -269,7 +270,13 @@ QCoro::Task<void> EditOutbox::flush()
 QCoro::Task<EditOutbox::Sent> EditOutbox::send(Key key, Fields fields, bool tell)
 {
     const quint64 account = m_account;
-    m_sending.insert(key);
+    // Ends however the send ends: a save or flush may wait for it.
+    const auto ended = std::shared_ptr<QPromise<void>>(new QPromise<void>, [](QPromise<void> *promise) {
+        promise->finish();
+        delete promise;
+    });
+    ended->start();
+    m_sending.insert(key, ended->future());
     Sent sent = co_await m_send(key, fields);
     // Another sign-in's sends are its own: this one leaves them alone.
     if (account != m_account)
@@ -293,7 +300,6 @@ QCoro::Task<EditOutbox::Sent> EditOutbox::send(Key key, Fields fields, bool tell
         // A failure, or a newer text that still waits.
         scheduleRetry();
     }
-    emit sendEnded();
     if (m_sending.isEmpty())
         emit sendsEnded();
     co_return sent;

@@ -5,6 +5,7 @@
 #include "platform/Scheduler.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QHash>
 #include <QMap>
 #include <QObject>
@@ -107,8 +108,6 @@ signals:
     void flushRequested();
     // The backend holds the fields, whoever sent them.
     void stored(const cobblewick::EditOutbox::Key &key, const cobblewick::EditOutbox::Fields &fields);
-    // One send has ended.
-    void sendEnded();
     // No send is under way any more.
     void sendsEnded();
     // Something the coach must hear of that no caller reports: a kept file set aside, or an
@@ -157,7 +156,9 @@ private:
     quint64 m_account = 0;
     QMap<Key, Item> m_held;
     // The items on their way, of this sign-in only: a new sign-in starts its own sends.
-    QSet<Key> m_sending;
+    // Item -> the end of its send under way. Awaited as futures: a signal awaited in a loop
+    // can resume a coroutine twice when it is emitted twice before the first resumption.
+    QHash<Key, QFuture<void>> m_sending;
     // How the last send of each item in this sign-in ended, for the saves that waited on it.
     QHash<Key, Outcome> m_outcomes;
     std::optional<QString> m_keepFailure;

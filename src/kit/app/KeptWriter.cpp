@@ -50,10 +50,8 @@ bool KeptWriter::isIdle() const
 
 QCoro::Task<void> KeptWriter::idle()
 {
-    while (!isIdle()) {
-        auto idle = qCoro(this, &KeptWriter::becameIdle);
-        co_await idle;
-    }
+    // Jobs run in turn: one asked for now ends after every earlier one.
+    co_await call<bool>([] { return true; });
 }
 
 void KeptWriter::work()
@@ -68,18 +66,9 @@ void KeptWriter::work()
         lock.unlock();
         job();
         lock.lock();
-        if (--m_open == 0) {
+        if (--m_open == 0)
             m_settled.notify_all();
-            QMetaObject::invokeMethod(this, &KeptWriter::settled, Qt::QueuedConnection);
-        }
     }
-}
-
-void KeptWriter::settled()
-{
-    // More may have been asked for since.
-    if (isIdle())
-        emit becameIdle();
 }
 
 } // namespace cobblewick

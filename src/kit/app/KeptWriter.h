@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 #include <QFuture>
 #include <QPromise>
@@ -40,16 +39,12 @@ public:
     // Blocks until every job asked for so far has ended, or bound has passed; true when
     // they have. For the ends that cannot wait for the event loop.
     bool waitUntilIdle(std::chrono::milliseconds bound);
-    // Ends once every job asked for has ended.
+    // Ends once every job asked for before the call has ended.
     QCoro::Task<void> idle();
     bool isIdle() const;
 
-signals:
-    void becameIdle();
-
 private:
     void work();
-    void settled();
 
     const bool m_inlined;
     mutable std::mutex m_mutex;
