@@ -94,6 +94,8 @@ QByteArray meetingsReply(const QList<QByteArray> &ids);
 QByteArray clientJson(const QByteArray &id, const QByteArray &name);
 QByteArray uploadSessionReply(const QByteArray &session, const QByteArray &meeting, const QByteArray &note);
 QByteArray noteReply(const QByteArray &id);
+// A client summary's reply around one client's JSON, with nothing else in it.
+QByteArray clientSummaryReply(const QByteArray &client);
 QByteArray errorReply(const QByteArray &message);
 
 } // namespace cobblewick::testing

@@ -2,8 +2,8 @@
 // profile and private notes) through the one keeper of edits: one send per item at a time,
 // held on disk and sent again until the backend takes it.
 
-#include "FileContents.h"
 #include "AppModelHarness.h"
+#include "FileContents.h"
 #include "app/KeptFile.h"
 
 #include <QCoreApplication>
@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -22,13 +23,32 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// One kind of edit as the model saves it.
+// One kind of edit as the model saves it, and as the backend answers a read of it.
 struct EditRoute {
     QByteArray route;
     QString bodyKey;
     QCoro::Task<bool> (*save)(AppModel &model, QString text);
     HttpPeer::Reply stored;
+    QByteArray readRoute;
+    HttpPeer::Reply (*holding)(const QByteArray &text);
 };
+
+HttpPeer::Reply noteHolding(const QByteArray &text)
+{
+    return HttpPeer::Reply::json(
+        200, R"({"note":{"id":"n-1","meeting_id":"m-1","state":"ready","raw_user_notes_markdown":")" + text + R"("}})");
+}
+
+HttpPeer::Reply titleHolding(const QByteArray &text)
+{
+    return HttpPeer::Reply::json(200, R"({"meetings":[)" + meetingJson("m-1", R"("title":")" + text + R"(")") + "]}");
+}
+
+HttpPeer::Reply clientHolding(const QByteArray &text)
+{
+    return HttpPeer::Reply::json(200,
+                                 clientSummaryReply(R"({"id":"c-1","name":"Ann","notes_private":")" + text + R"("})"));
+}
 
 QCoro::Task<bool> saveNotes(AppModel &model, QString text)
 {
@@ -52,21 +72,44 @@ QCoro::Task<bool> saveClientNotes(AppModel &model, QString text)
 EditRoute editRoute(const QByteArray &kind)
 {
     if (kind == "notes")
-        return {"PATCH /notes/n-1", QStringLiteral("raw_user_notes_markdown"), saveNotes,
-                HttpPeer::Reply::json(200, noteReply("n-1"))};
+        return {"PATCH /notes/n-1",
+                QStringLiteral("raw_user_notes_markdown"),
+                saveNotes,
+                HttpPeer::Reply::json(200, noteReply("n-1")),
+                "GET /meetings/m-1/note",
+                noteHolding};
     if (kind == "title")
-        return {"PATCH /meetings/m-1", QStringLiteral("title"), saveTitle,
-                HttpPeer::Reply::json(200, R"({"meeting":)" + meetingJson("m-1") + '}')};
-    return {"PATCH /clients/c-1", QStringLiteral("notes_private"), saveClientNotes,
-            HttpPeer::Reply::json(200, R"({"client":)" + clientJson("c-1", "Ann") + '}')};
+        return {"PATCH /meetings/m-1",
+                QStringLiteral("title"),
+                saveTitle,
+                HttpPeer::Reply::json(200, R"({"meeting":)" + meetingJson("m-1") + '}'),
+                "GET /meetings",
+                titleHolding};
+    return {"PATCH /clients/c-1",
+            QStringLiteral("notes_private"),
+            saveClientNotes,
+            HttpPeer::Reply::json(200, R"({"client":)" + clientJson("c-1", "Ann") + '}'),
+            "GET /clients/c-1/summary",
+            clientHolding};
 }
 
-// Signed in as u-1 with meeting m-1 and client c-1 listed.
-void signInWithLists(AppModelHarness &h)
+// Meeting m-1 and client c-1 listed, each item read as empty.
+void routeLists(AppModelHarness &h)
 {
-    h.signIn();
     h.on("GET /clients", HttpPeer::Reply::json(200, R"({"clients":[)" + clientJson("c-1", "Ann") + "]}"));
     h.on("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
+    h.on("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteReply("n-1")));
+    h.on("GET /clients/c-1/summary", HttpPeer::Reply::json(200, clientSummaryReply(clientJson("c-1", "Ann"))));
+}
+
+// Signed in as u-1 with the lists loaded; what routeLists answered unless set already.
+void signInWithLists(AppModelHarness &h, bool routed = false)
+{
+    if (!routed)
+        routeLists(h);
+    h.signIn();
+    // The note as a screen reads it before the coach edits it.
+    QCoro::waitFor(h.model->note(QStringLiteral("m-1")));
     QCoro::waitFor(h.model->loadClients());
     QCoro::waitFor(h.model->loadMeetings());
     h.peer.takeRequests();
@@ -159,29 +202,107 @@ private slots:
         const QString file = h.model->editOutbox().filePath(QStringLiteral("u-1"));
         QCOMPARE(fileMode(file), mode_t(0600));
         QVERIFY(contents(file).contains("typed words"));
+        // Sent again on the backoff, once a read finds the item as the edit began from.
+        h.peer.takeRequests();
+        h.clock->advance(EditOutbox::firstRetry);
+        QTRY_COMPARE(sends(h, edit.route), 1);
+        QCOMPARE(sentText(h, edit, 0), QStringLiteral("typed words"));
+        QVERIFY(h.model->editOutbox().hasUnsaved());
 
         h.startAgain();
         QStringList texts;
         recordTexts(h, edit, texts);
         h.on(edit.route, edit.stored);
-        // Sent before the client list is in: the client's record is read first.
-        h.on("GET /clients/c-1/summary",
-             HttpPeer::Reply::json(200,
-                                   R"({"summary":{"client":)" + clientJson("c-1", "Ann")
-                                       + R"(,"sessions_count":0,"recent_sessions":[],"approved_memory":[],)"
-                                       + R"("proposed_memory":[],"open_commitments":[]}})"));
         signInWithLists(h);
         QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
         QCOMPARE(texts, QStringList{QStringLiteral("typed words")});
         QVERIFY(!QFile::exists(file));
+    }
 
+    // Held text whose item the backend changed elsewhere meanwhile replaces nothing, in this
+    // run or the next: the coach sees both and chooses. Theirs kept, the coach's own text is
+    // set aside in a file; theirs dropped, the coach's is sent once the item still reads so.
+    void heldTextMeetsAnEditMadeElsewhere_data()
+    {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::addColumn<bool>("keepMine");
+        QTest::addColumn<QByteArray>("setAside");
+        for (const QByteArray kind : {"notes", "title", "client"}) {
+            const QByteArray aside = kind == "client" ? "Private notes:\nmine" : "mine";
+            QTest::addRow("%s, mine kept", kind.constData()) << kind << true << QByteArray();
+            QTest::addRow("%s, theirs kept", kind.constData()) << kind << false << aside;
+        }
+    }
+    void heldTextMeetsAnEditMadeElsewhere()
+    {
+        QFETCH(QByteArray, kind);
+        QFETCH(bool, keepMine);
+        QFETCH(QByteArray, setAside);
+        const EditRoute edit = editRoute(kind);
+        AppModelHarness h;
+        signInWithLists(h);
         h.on(edit.route, refused());
-        QVERIFY(!QCoro::waitFor(edit.save(*h.model, QStringLiteral("more words"))));
+        QVERIFY(!QCoro::waitFor(edit.save(*h.model, QStringLiteral("mine"))));
+        h.on(edit.readRoute, edit.holding("theirs"));
         h.peer.takeRequests();
+        QSignalSpy conflicts(&h.model->editOutbox(), &EditOutbox::conflictsChanged);
+        h.clock->advance(EditOutbox::firstRetry);
+        QTRY_COMPARE(h.model->editOutbox().conflicts().size(), 1);
+        QVERIFY(!conflicts.isEmpty());
+        QCOMPARE(sends(h, edit.route), 0);
+
+        // The next run finds the same, from what its file says the edit started from.
+        h.startAgain();
+        routeLists(h);
+        h.on(edit.readRoute, edit.holding("theirs"));
+        // Before the sign-in's own list.
+        h.once(edit.readRoute, edit.holding("theirs"));
         h.on(edit.route, edit.stored);
+        signInWithLists(h, true);
+        QTRY_COMPARE(h.model->editOutbox().conflicts().size(), 1);
+        const EditOutbox::Conflict conflict = h.model->editOutbox().conflicts().constFirst();
+        QCOMPARE(conflict.mine.size(), 1);
+        QCOMPARE(conflict.mine.first(), QStringLiteral("mine"));
+        QCOMPARE(conflict.theirs.first(), QStringLiteral("theirs"));
+        h.clock->advance(EditOutbox::lastRetry);
+        QCoreApplication::processEvents();
+        QCOMPARE(sends(h, edit.route), 0);
+        QVERIFY(h.model->editOutbox().hasUnsaved());
+
+        if (keepMine) {
+            h.model->editOutbox().keepMine(conflict.key);
+            QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
+            QCOMPARE(sends(h, edit.route), 1);
+            QCOMPARE(sentText(h, edit, 0), QStringLiteral("mine"));
+        } else {
+            QSignalSpy stored(&h.model->editOutbox(), &EditOutbox::stored);
+            QVERIFY(h.model->editOutbox().keepTheirs(conflict.key));
+            QVERIFY(!h.model->editOutbox().hasUnsaved());
+            QCOMPARE(stored.size(), 1);
+            QCOMPARE(contents(h.model->editOutbox().setAsidePath(conflict.key)), setAside);
+            QCoreApplication::processEvents();
+            QCOMPARE(sends(h, edit.route), 0);
+        }
+        QVERIFY(h.model->editOutbox().conflicts().isEmpty());
+    }
+
+    // A save whose reply was lost but which the backend applied is found there on the read
+    // before the retry: it is not sent again, nor taken for a change made elsewhere.
+    void aFailedSaveThatArrivedIsNotSentAgain_data() { kinds_data(); }
+    void aFailedSaveThatArrivedIsNotSentAgain()
+    {
+        QFETCH(QByteArray, kind);
+        const EditRoute edit = editRoute(kind);
+        AppModelHarness h;
+        signInWithLists(h);
+        h.on(edit.route, refused(502));
+        QVERIFY(!QCoro::waitFor(edit.save(*h.model, QStringLiteral("mine"))));
+        h.on(edit.readRoute, edit.holding("mine"));
+        h.peer.takeRequests();
         h.clock->advance(EditOutbox::firstRetry);
         QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
-        QCOMPARE(sentText(h, edit, 0), QStringLiteral("more words"));
+        QCOMPARE(sends(h, edit.route), 0);
+        QVERIFY(h.model->editOutbox().conflicts().isEmpty());
     }
 
     // A client's retry sends the fields the coach set and takes the others from the newest
@@ -198,6 +319,7 @@ private slots:
 
         h.on("GET /clients", HttpPeer::Reply::json(200, R"({"clients":[)" + clientJson("c-1", "Annie") + "]}"));
         QCoro::waitFor(h.model->loadClients());
+        h.on("GET /clients/c-1/summary", HttpPeer::Reply::json(200, clientSummaryReply(clientJson("c-1", "Annie"))));
         h.peer.takeRequests();
         h.on("PATCH /clients/c-1", HttpPeer::Reply::json(200, R"({"client":)" + clientJson("c-1", "Annie") + '}'));
         h.clock->advance(EditOutbox::firstRetry);
@@ -292,6 +414,7 @@ private slots:
         const QString old = KeptFile::accountPath(h.unsentFolder.path(), QStringLiteral("u-1"), u"notes-", u".json");
         QVERIFY(!KeptFile::write(old, R"({"notes":[{"noteId":"n-1","text":"old words"}]})"));
         const EditRoute edit = editRoute("notes");
+        h.on(edit.readRoute, edit.holding(""));
         QStringList texts;
         recordTexts(h, edit, texts);
         h.on(edit.route, HttpPeer::Reply::hang());

@@ -349,6 +349,8 @@ private slots:
 
         auto again = h.openLoaded("draft");
         QCOMPARE(again->title(), QStringLiteral("Typed title"));
+        // Read before the retry: the title is as the edit began from.
+        h.on("GET /meetings", HttpPeer::Reply::json(200, R"({"meetings":)" + kMeetings + '}'));
         h.on("PATCH /meetings/m-1", HttpPeer::Reply::json(200, R"({"meeting":{"id":"m-1","title":"Typed title"}})"));
         h.clock->advance(EditOutbox::firstRetry);
         QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());

@@ -522,8 +522,9 @@ private slots:
         QCOMPARE(screen->title(), QStringLiteral("Ann - Jun 12"));
         QCOMPARE(h.model->errorMessage(), QStringLiteral("Server error 500: down"));
 
-        // Return now sends the suggestion.
+        // Return now sends the suggestion, once a read finds the title as the edit began from.
         acceptEdits(h, "Ann - Jun 12");
+        h.once("GET /meetings", HttpPeer::Reply::json(200, R"({"meetings":[{"id":"m-1","title":"New note"}]})"));
         QCoro::waitFor(screen->saveTitleNow());
         QCOMPARE(h.body(kPatchMeeting, 2), (QJsonObject{{"title", "Ann - Jun 12"}}));
     }

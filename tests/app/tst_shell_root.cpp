@@ -479,6 +479,7 @@ private slots:
         WindowShell *window = s.app.newWindow();
         s.h.signIn();
         s.h.on("PATCH /notes/n-1", HttpPeer::Reply::json(503, errorReply("down")));
+        s.h.on("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteReply("n-1")));
         QCoro::waitFor(s.h.model->saveRawNotes(QStringLiteral("m-1"), QStringLiteral("n-1"), QStringLiteral("Typed.")));
         QVERIFY(s.h.model->editOutbox().hasUnsaved());
         const QString file = s.h.model->editOutbox().filePath(QStringLiteral("u-1"));

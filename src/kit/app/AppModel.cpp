@@ -141,7 +141,8 @@ std::optional<QString> joined(const std::optional<QString> &first, const std::op
 // error text is in place. A count, so overlapping operations keep it up until the last ends.
 class AppModel::BusyScope {
 public:
-    explicit BusyScope(AppModel &model) : m_model(model)
+    explicit BusyScope(AppModel &model)
+        : m_model(model)
     {
         ++m_model.m_busyCount;
         emit m_model.busyChanged();
@@ -182,8 +183,7 @@ private:
     const quint64 m_account;
 };
 
-template<class T>
-bool AppModel::Outcome<T>::notFound() const
+template<class T> bool AppModel::Outcome<T>::notFound() const
 {
     if (!error)
         return false;
@@ -197,9 +197,9 @@ bool AppModel::Outcome<T>::notFound() const
 }
 
 AppModel::AppModel(QObject *parent)
-    : AppModel(Services{std::make_unique<APIClient>(AppConfig::apiBaseURL()), GoogleAuth::shared(),
-                        RecordingSeam::landed()},
-               parent)
+    : AppModel(
+        Services{std::make_unique<APIClient>(AppConfig::apiBaseURL()), GoogleAuth::shared(), RecordingSeam::landed()},
+        parent)
 {
 }
 
@@ -213,10 +213,12 @@ AppModel::AppModel(Services services, QObject *parent)
     , m_capture(std::move(services.recording.capture))
     , m_transcriber(std::move(services.recording.transcriber))
     , m_live(std::move(services.recording.live))
-    , m_editOutbox(std::make_unique<EditOutbox>(keptFolder(services), m_scheduler, *m_writer,
-                                                [this](EditOutbox::Key key, EditOutbox::Fields fields) {
-                                                    return storeEdit(std::move(key), std::move(fields));
-                                                }))
+    , m_editOutbox(std::make_unique<EditOutbox>(
+          keptFolder(services), m_scheduler, *m_writer,
+          [this](EditOutbox::Key key, EditOutbox::Fields fields) {
+              return storeEdit(std::move(key), std::move(fields));
+          },
+          [this](EditOutbox::Key key, QString owner) { return fetchEdit(std::move(key), std::move(owner)); }))
 {
     connect(m_editOutbox.get(), &EditOutbox::told, this, [this](const QString &text) { setErrorMessage(text); });
     connect(&m_googleAuth.browser(), &BrowserSignIn::pendingChanged, this, &AppModel::signInPendingChanged);
@@ -421,8 +423,7 @@ QCoro::Task<AppModel::Outcome<AppModel::Value<T>>> AppModel::settle(QCoro::Task<
         stale.stale = true;
         co_return stale;
     }
-    if (outcome.error
-        && (report == Report::always || (report == Report::unlessNotFound && !outcome.notFound())))
+    if (outcome.error && (report == Report::always || (report == Report::unlessNotFound && !outcome.notFound())))
         setError(outcome.error);
     co_return outcome;
 }
@@ -543,8 +544,8 @@ QCoro::Task<void> AppModel::oauthApple(QString idToken)
 QCoro::Task<void> AppModel::oauthDev(QString provider, QString email, QString name)
 {
     const QString address = email.isEmpty() ? demoEmail : email;
-    const QString token = DevToken::make(provider + QLatin1Char('-') + address, address,
-                                         name.isEmpty() ? kDevName : name);
+    const QString token =
+        DevToken::make(provider + QLatin1Char('-') + address, address, name.isEmpty() ? kDevName : name);
     BusyScope busy(*this);
     if (provider == QLatin1String("apple"))
         co_await signIn(m_api->oauthApple(token));
@@ -626,6 +627,8 @@ QCoro::Task<std::optional<QString>> AppModel::replaceMeetings(Report report)
     auto meetings = co_await settle(m_api->listMeetings(), report);
     if (meetings && read > m_meetingsReadAt) {
         m_meetingsReadAt = read;
+        for (const Meeting &meeting : std::as_const(*meetings.value))
+            m_editOutbox->seen(EditOutbox::Key{EditOutbox::Kind::title, meeting.id}, titleFields(meeting));
         setMeetings(withLaterChanges(std::move(*meetings.value), read));
         // Changes before this read are in every list shown from now on.
         m_meetingChangedAt.removeIf([read](const auto &change) { return change.value() < read; });
@@ -737,6 +740,24 @@ QCoro::Task<AppModel::Outcome<Client>> AppModel::storeClient(QString clientId, E
 void AppModel::clientRead(const Client &client)
 {
     m_clientRecords.insert(client.id, client);
+    m_editOutbox->seen(EditOutbox::Key{EditOutbox::Kind::client, client.id}, clientFields(client));
+}
+
+EditOutbox::Fields AppModel::clientFields(const Client &client)
+{
+    return EditOutbox::Fields{{EditOutbox::nameField, client.name},
+                              {EditOutbox::emailField, client.email.value_or(QString())},
+                              {EditOutbox::notesPrivateField, client.notesPrivate.value_or(QString())}};
+}
+
+EditOutbox::Fields AppModel::titleFields(const Meeting &meeting)
+{
+    return EditOutbox::Fields{{EditOutbox::textField, meeting.title.value_or(QString())}};
+}
+
+EditOutbox::Fields AppModel::notesFields(const Note &note)
+{
+    return EditOutbox::Fields{{EditOutbox::textField, note.rawUserNotesMarkdown.value_or(QString())}};
 }
 
 QCoro::Task<bool> AppModel::deleteClient(Client client)
@@ -805,8 +826,7 @@ QCoro::Task<std::optional<QString>> AppModel::startNewSession(std::optional<Clie
     co_return session.value->meetingId;
 }
 
-QCoro::Task<void> AppModel::startSession(std::optional<Client> client, QString title,
-                                         std::optional<QString> templateId)
+QCoro::Task<void> AppModel::startSession(std::optional<Client> client, QString title, std::optional<QString> templateId)
 {
     co_await startNewSession(std::move(client), std::move(title), std::move(templateId));
 }
@@ -991,7 +1011,8 @@ QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QStrin
             co_return std::nullopt;
         }
         if (arrival == Arrival::unknown)
-            error = std::make_exception_ptr(APIError::network(QStringLiteral("The backend's transcript could not be read")));
+            error = std::make_exception_ptr(
+                APIError::network(QStringLiteral("The backend's transcript could not be read")));
         sent = arrival == Arrival::arrived;
     }
     if (!sent && !error) {
@@ -1118,9 +1139,9 @@ QCoro::Task<bool> AppModel::markLeaving()
         bool marked = true;
     };
     const UploadSession session = m_pendingUpload->session;
-    auto marking = m_writer->call<Marked>(
-        [store = m_unsentStore, userId = m_user->id,
-         entry = UnsentTranscriptStore::Entry{session, m_pendingUpload->segments, true}] {
+    auto marking =
+        m_writer->call<Marked>([store = m_unsentStore, userId = m_user->id,
+                                entry = UnsentTranscriptStore::Entry{session, m_pendingUpload->segments, true}] {
             Marked result{store.save(userId, entry)};
             // The kept file that would be offered as plainly unsent carries the mark beside it.
             if (result.saved && store.keepsAny(userId))
@@ -1158,8 +1179,8 @@ QCoro::Task<bool> AppModel::restoreUnsent(QString userId)
     if (m_activeSession || m_pendingUpload)
         co_return true;
     const quint64 account = m_account;
-    auto loading = m_writer->call<UnsentTranscriptStore::Loaded>(
-        [store = m_unsentStore, userId] { return store.load(userId); });
+    auto loading =
+        m_writer->call<UnsentTranscriptStore::Loaded>([store = m_unsentStore, userId] { return store.load(userId); });
     UnsentTranscriptStore::Loaded kept = co_await std::move(loading);
     if (account != m_account)
         co_return false;
@@ -1388,12 +1409,51 @@ QCoro::Task<EditOutbox::Sent> AppModel::storeEdit(EditOutbox::Key key, EditOutbo
     co_return sent;
 }
 
+QCoro::Task<EditOutbox::Read> AppModel::fetchEdit(EditOutbox::Key key, QString owner)
+{
+    EditOutbox::Read read;
+    std::exception_ptr error;
+    bool stale = false;
+    if (key.kind == EditOutbox::Kind::notes && owner.isEmpty()) {
+        // Kept by an earlier version, which did not note the meeting.
+        read.unknown = true;
+    } else if (key.kind == EditOutbox::Kind::notes) {
+        auto note = co_await settle(m_api->note(owner), Report::never);
+        error = note.error;
+        stale = note.stale;
+        if (note)
+            read.fields = notesFields(*note.value);
+    } else if (key.kind == EditOutbox::Kind::title) {
+        auto meetings = co_await settle(m_api->listMeetings(), Report::never);
+        error = meetings.error;
+        stale = meetings.stale;
+        const QList<Meeting> listed = meetings.value.value_or(QList<Meeting>());
+        const auto meeting =
+            std::find_if(listed.cbegin(), listed.cend(), [&](const Meeting &meeting) { return meeting.id == key.id; });
+        if (meeting != listed.cend())
+            read.fields = titleFields(*meeting);
+        // Not listed: the save itself tells whether the meeting is gone.
+        read.unknown = meetings && meeting == listed.cend();
+    } else {
+        auto summary = co_await settle(m_api->clientSummary(key.id), Report::never);
+        error = summary.error;
+        stale = summary.stale;
+        if (summary) {
+            clientRead(summary.value->client);
+            read.fields = clientFields(summary.value->client);
+        }
+    }
+    if (!read.fields && !read.unknown)
+        read.failed = EditOutbox::Sent{false, stale, refusedForGood(error), errorText(error)};
+    co_return read;
+}
+
 // --- Meetings, notes and the assistant ---------------------------------------------------
 
 void AppModel::upsertMeeting(const Meeting &meeting)
 {
-    const auto entry = std::find_if(m_meetings.begin(), m_meetings.end(),
-                                    [&](const Meeting &m) { return m.id == meeting.id; });
+    const auto entry =
+        std::find_if(m_meetings.begin(), m_meetings.end(), [&](const Meeting &m) { return m.id == meeting.id; });
     if (entry != m_meetings.end())
         *entry = meeting;
     else
@@ -1463,6 +1523,8 @@ QCoro::Task<bool> AppModel::deleteMeeting(QString meetingId)
 QCoro::Task<AppModel::NoteRead> AppModel::readNote(QString meetingId)
 {
     auto note = co_await settle(m_api->note(meetingId), Report::unlessNotFound);
+    if (note)
+        m_editOutbox->seen(EditOutbox::Key{EditOutbox::Kind::notes, note.value->id}, notesFields(*note.value));
     // The upload's reply was lost, yet the backend has the transcript: it is not sent twice.
     // A note that has ended processing decides a check that waited for it.
     if (note && m_pendingUpload && m_pendingUpload->mayHaveArrived && m_pendingUpload->session.meetingId == meetingId
@@ -1521,14 +1583,12 @@ QCoro::Task<std::optional<Artifact>> AppModel::generateFollowUp(QString meetingI
 
 void AppModel::applyCalendarConnectionStatus(const QList<CalendarConnection> &connections)
 {
-    const auto google = std::find_if(connections.cbegin(), connections.cend(), [](const CalendarConnection &c) {
-        return c.provider == QLatin1String("google");
-    });
+    const auto google = std::find_if(connections.cbegin(), connections.cend(),
+                                     [](const CalendarConnection &c) { return c.provider == QLatin1String("google"); });
     const CalendarConnection *chosen =
         google != connections.cend() ? &*google : (connections.isEmpty() ? nullptr : &connections.first());
     const std::optional<QString> status = chosen ? chosen->syncStatus : std::nullopt;
-    setCalendarFlags(chosen != nullptr, status == QLatin1String("needs_reconnect"),
-                     status == QLatin1String("error"));
+    setCalendarFlags(chosen != nullptr, status == QLatin1String("needs_reconnect"), status == QLatin1String("error"));
 }
 
 QCoro::Task<void> AppModel::loadEvents()

@@ -4,10 +4,10 @@
 #include "model/JsonCoding.h"
 
 #include <QCoro/QCoroFuture>
-#include <QPromise>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QPromise>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -24,12 +24,14 @@ struct KeptEdit {
     QString owner;
     QString field;
     QString text;
+    std::optional<QString> base; // the backend's text the edit started from
 
     static constexpr auto jsonFields()
     {
         using R = KeptEdit;
         return std::tuple(json::field("kind", &R::kind), json::field("id", &R::id), json::field("owner", &R::owner),
-                          json::field("field", &R::field), json::field("text", &R::text));
+                          json::field("field", &R::field), json::field("text", &R::text),
+                          json::field("base", &R::base));
     }
 };
 
@@ -100,12 +102,13 @@ QByteArray plainText(EditOutbox::Kind kind, const EditOutbox::Fields &fields)
 
 } // namespace
 
-EditOutbox::EditOutbox(QString folder, std::shared_ptr<Scheduler> scheduler, KeptWriter &writer, Send send,
+EditOutbox::EditOutbox(QString folder, std::shared_ptr<Scheduler> scheduler, KeptWriter &writer, Send send, Fetch fetch,
                        QObject *parent)
     : QObject(parent)
     , m_folder(std::move(folder))
     , m_scheduler(std::move(scheduler))
     , m_send(std::move(send))
+    , m_fetch(std::move(fetch))
     , m_writer(writer)
 {
 }
@@ -141,9 +144,12 @@ void EditOutbox::open(const QString &userId, std::optional<QString> notKept)
     bool legacy = false;
     if (!readKept(userId, items, legacy) || items.isEmpty())
         return;
-    const bool had = hasUnsaved();
+    const Before was = before();
+    // Another device may have changed them since.
+    for (Item &item : items)
+        item.check = true;
     m_held = std::move(items);
-    unsavedWritten(had);
+    heldWritten(was);
     // In the new file before the old one goes.
     if (legacy)
         keep(legacyPath(userId));
@@ -176,6 +182,8 @@ bool EditOutbox::readKept(const QString &userId, QMap<Key, Item> &items, bool &l
             for (KeptEdit &edit : decodeJson<KeptEdits>(file.bytes).edits) {
                 Item &item = items[Key{kindNamed(edit.kind), edit.id}];
                 item.fields.insert(edit.field, std::move(edit.text));
+                if (edit.base)
+                    item.base.insert(edit.field, *edit.base);
                 item.owner = edit.owner;
             }
         }
@@ -200,9 +208,10 @@ void EditOutbox::close()
     m_notKept.reset();
     m_sending.clear();
     m_outcomes.clear();
-    const bool had = hasUnsaved();
+    m_known.clear();
+    const Before was = before();
     m_held.clear();
-    unsavedWritten(had);
+    heldWritten(was);
     setKeepFailure(std::nullopt);
 }
 
@@ -214,13 +223,82 @@ std::optional<QString> EditOutbox::held(const Key &key, const QString &field) co
     return item->fields.value(field);
 }
 
+void EditOutbox::seen(const Key &key, const Fields &fields)
+{
+    m_known[key].insert(fields);
+}
+
+QList<EditOutbox::Conflict> EditOutbox::conflicts() const
+{
+    QList<Conflict> found;
+    for (auto item = m_held.cbegin(); item != m_held.cend(); ++item) {
+        if (item->theirs.isEmpty())
+            continue;
+        Conflict conflict{item.key(), item->owner, {}, item->theirs};
+        for (auto field = item->theirs.cbegin(); field != item->theirs.cend(); ++field)
+            conflict.mine.insert(field.key(), item->fields.value(field.key()));
+        found << conflict;
+    }
+    return found;
+}
+
+void EditOutbox::keepMine(const Key &key)
+{
+    const auto item = m_held.find(key);
+    if (item == m_held.end() || item->theirs.isEmpty())
+        return;
+    const Before was = before();
+    // Chosen over the other text: that is what the edit now replaces. Read once more before
+    // it goes: the other text may have changed again meanwhile.
+    item->base.insert(item->theirs);
+    item->theirs.clear();
+    const Fields fields = item->fields;
+    heldWritten(was);
+    keep();
+    if (!m_sending.contains(key))
+        send(key, fields, true);
+}
+
+std::optional<QString> EditOutbox::keepTheirs(const Key &key)
+{
+    const auto item = m_held.find(key);
+    if (item == m_held.end() || item->theirs.isEmpty())
+        return std::nullopt;
+    Fields mine;
+    for (auto field = item->theirs.cbegin(); field != item->theirs.cend(); ++field)
+        mine.insert(field.key(), item->fields.value(field.key()));
+    const QString path = setAsidePath(key);
+    if (const KeptFile::Failure failure = writeAside(key, mine))
+        return QStringLiteral("Your text could not be set aside (%1), so it is kept as it is.").arg(*failure);
+    const Before was = before();
+    const Fields theirs = item->theirs;
+    for (auto field = theirs.cbegin(); field != theirs.cend(); ++field) {
+        item->fields.remove(field.key());
+        item->base.remove(field.key());
+        item->tried.remove(field.key());
+    }
+    item->theirs.clear();
+    m_known[key].insert(theirs);
+    const bool rest = !item->fields.isEmpty();
+    const Fields fields = item->fields;
+    if (!rest)
+        m_held.erase(item);
+    heldWritten(was);
+    keep();
+    emit stored(key, theirs);
+    if (rest && !m_sending.contains(key))
+        send(key, fields, true);
+    return QStringLiteral("Your text was set aside as %1 in %2.")
+        .arg(QFileInfo(path).fileName(), QDir::toNativeSeparators(m_folder));
+}
+
 void EditOutbox::dropOwnedBy(const QString &owner)
 {
-    const bool had = hasUnsaved();
+    const Before was = before();
     const qsizetype dropped = m_held.removeIf([&](const auto &item) { return item.value().owner == owner; });
     if (dropped == 0)
         return;
-    unsavedWritten(had);
+    heldWritten(was);
     keep();
 }
 
@@ -249,7 +327,8 @@ QCoro::Task<EditOutbox::Sent> EditOutbox::save(Key key, Fields fields, QString o
     // with the very text held, which the backoff sends again.
     if (waited && (item == m_held.cend() || item->fields == last.fields))
         co_return last.sent;
-    if (item == m_held.cend()) // dropped meanwhile
+    // Dropped meanwhile, or waiting for the coach's choice.
+    if (item == m_held.cend() || !item->theirs.isEmpty())
         co_return Sent{};
     const Sent sent = co_await send(std::move(key), item->fields, false);
     co_return sent;
@@ -277,25 +356,35 @@ QCoro::Task<EditOutbox::Sent> EditOutbox::send(Key key, Fields fields, bool tell
     });
     ended->start();
     m_sending.insert(key, ended->future());
-    Sent sent = co_await m_send(key, fields);
+    const Outcome done = co_await checkedSend(key, std::move(fields));
+    fields = done.fields;
+    Sent sent = done.sent;
     // Another sign-in's sends are its own: this one leaves them alone.
     if (account != m_account)
         co_return Sent{false, true, false, std::nullopt};
     m_sending.remove(key);
     if (!sent.stale) {
         m_outcomes.insert(key, Outcome{fields, sent});
-        const auto item = m_held.constFind(key);
-        const bool latest = item != m_held.cend() && item->fields == fields;
+        const auto item = m_held.find(key);
+        const bool latest = item != m_held.end() && item->fields == fields;
         if (sent.stored) {
             m_retryDelay = {};
+            m_known[key].insert(fields);
             if (latest)
                 release(key);
+            else if (item != m_held.end())
+                item->tried.clear();
             emit stored(key, fields);
-        } else if (sent.refused && item != m_held.cend()) {
+        } else if (sent.refused && item != m_held.end()) {
             sent.failure = setAside(key, sent.failure);
             m_outcomes[key].sent = sent;
             if (tell)
                 emit told(*sent.failure);
+        } else if (item != m_held.end() && item->theirs.isEmpty()) {
+            // It may have arrived, or the item changed elsewhere meanwhile.
+            for (auto field = fields.cbegin(); field != fields.cend(); ++field)
+                item->tried[field.key()] << field.value();
+            item->check = true;
         }
         // A failure, or a newer text that still waits.
         scheduleRetry();
@@ -305,10 +394,67 @@ QCoro::Task<EditOutbox::Sent> EditOutbox::send(Key key, Fields fields, bool tell
     co_return sent;
 }
 
+QCoro::Task<EditOutbox::Outcome> EditOutbox::checkedSend(Key key, Fields fields)
+{
+    const auto item = m_held.constFind(key);
+    if (item != m_held.cend() && item->check) {
+        const quint64 account = m_account;
+        const Read read = co_await m_fetch(key, item->owner);
+        if (account != m_account)
+            co_return Outcome{fields, Sent{false, true, false, std::nullopt}};
+        if (!read.fields && !read.unknown)
+            co_return Outcome{fields, read.failed};
+        const auto now = m_held.find(key);
+        if (now == m_held.end()) // dropped meanwhile
+            co_return Outcome{fields, Sent{}};
+        const Before was = before();
+        const Checked checked = read.fields ? check(*now, *read.fields) : Checked::send;
+        heldWritten(was);
+        if (checked == Checked::conflict) {
+            keep();
+            co_return Outcome{fields, Sent{}};
+        }
+        if (read.fields)
+            m_known[key].insert(*read.fields);
+        // Typed on while the read was under way: the newest goes.
+        fields = now->fields;
+        if (checked == Checked::stored)
+            co_return Outcome{fields, Sent{true, false, false, std::nullopt}};
+    }
+    const Sent sent = co_await m_send(key, fields);
+    co_return Outcome{std::move(fields), sent};
+}
+
+EditOutbox::Checked EditOutbox::check(Item &item, const Fields &backend)
+{
+    Fields theirs;
+    bool same = true;
+    for (auto field = item.fields.cbegin(); field != item.fields.cend(); ++field) {
+        const QString there = backend.value(field.key());
+        if (there == field.value())
+            continue;
+        same = false;
+        const bool unchanged = !item.base.contains(field.key()) || item.base.value(field.key()) == there
+            || item.tried.value(field.key()).contains(there);
+        if (!unchanged)
+            theirs.insert(field.key(), there);
+    }
+    if (!theirs.isEmpty()) {
+        item.theirs = theirs;
+        return Checked::conflict;
+    }
+    // What is there now is what the held text replaces.
+    for (auto field = item.fields.cbegin(); field != item.fields.cend(); ++field)
+        item.base.insert(field.key(), backend.value(field.key()));
+    item.tried.clear();
+    item.check = false;
+    return same ? Checked::stored : Checked::send;
+}
+
 void EditOutbox::resend()
 {
     for (auto item = m_held.cbegin(); item != m_held.cend(); ++item) {
-        if (!m_sending.contains(item.key()))
+        if (!m_sending.contains(item.key()) && item->theirs.isEmpty())
             send(item.key(), item->fields, true);
     }
 }
@@ -329,23 +475,28 @@ void EditOutbox::scheduleRetry()
 
 void EditOutbox::hold(const Key &key, const Fields &fields, const QString &owner)
 {
-    const bool had = hasUnsaved();
+    const Before was = before();
     Item &item = m_held[key];
+    const Fields known = m_known.value(key);
+    for (auto field = fields.cbegin(); field != fields.cend(); ++field) {
+        if (!item.fields.contains(field.key()) && known.contains(field.key()))
+            item.base.insert(field.key(), known.value(field.key()));
+    }
     item.fields.insert(fields);
     item.owner = owner;
-    unsavedWritten(had);
+    heldWritten(was);
     keep();
 }
 
 void EditOutbox::release(const Key &key)
 {
-    const bool had = hasUnsaved();
+    const Before was = before();
     m_held.remove(key);
     if (m_held.isEmpty()) {
         m_retry.cancel();
         m_retryDelay = {};
     }
-    unsavedWritten(had);
+    heldWritten(was);
     keep();
 }
 
@@ -355,7 +506,7 @@ QString EditOutbox::setAside(const Key &key, const std::optional<QString> &why)
     const QString refused =
         QStringLiteral("The server refused the %1 you typed%2.")
             .arg(QLatin1String(kindName(key.kind).what), why ? QStringLiteral(" (%1)").arg(*why) : QString());
-    if (const KeptFile::Failure failure = KeptFile::write(path, plainText(key.kind, m_held.value(key).fields))) {
+    if (const KeptFile::Failure failure = writeAside(key, m_held.value(key).fields)) {
         // Still held: better sent again in vain than lost.
         qCWarning(lcEdits, "a refused edit cannot be set aside: %s", qUtf8Printable(*failure));
         return refused + QStringLiteral(" It could not be set aside (%1) and is sent again later.").arg(*failure);
@@ -364,6 +515,11 @@ QString EditOutbox::setAside(const Key &key, const std::optional<QString> &why)
     return refused
         + QStringLiteral(" It is no longer sent; its text was set aside as %1 in %2.")
               .arg(QFileInfo(path).fileName(), QDir::toNativeSeparators(m_folder));
+}
+
+KeptFile::Failure EditOutbox::writeAside(const Key &key, const Fields &fields) const
+{
+    return KeptFile::write(setAsidePath(key), plainText(key.kind, fields));
 }
 
 void EditOutbox::keep(const std::optional<QString> &replaced)
@@ -379,9 +535,15 @@ void EditOutbox::keep(const std::optional<QString> &replaced)
     if (!m_held.isEmpty()) {
         KeptEdits edits;
         for (auto item = m_held.cbegin(); item != m_held.cend(); ++item) {
-            for (auto field = item->fields.cbegin(); field != item->fields.cend(); ++field)
-                edits.edits << KeptEdit{kindName(item.key().kind).name, item.key().id, item->owner, field.key(),
-                                        field.value()};
+            for (auto field = item->fields.cbegin(); field != item->fields.cend(); ++field) {
+                const auto base = item->base.constFind(field.key());
+                edits.edits << KeptEdit{kindName(item.key().kind).name,
+                                        item.key().id,
+                                        item->owner,
+                                        field.key(),
+                                        field.value(),
+                                        base == item->base.cend() ? std::nullopt : std::optional(*base)};
+            }
         }
         bytes = encodeJson(edits);
     }
@@ -415,10 +577,23 @@ void EditOutbox::kept(const KeptFile::Failure &failure)
     }
 }
 
-void EditOutbox::unsavedWritten(bool had)
+EditOutbox::Before EditOutbox::before() const
 {
-    if (had != hasUnsaved())
+    return Before{hasUnsaved(), inConflict()};
+}
+
+bool EditOutbox::inConflict() const
+{
+    return std::any_of(m_held.cbegin(), m_held.cend(), [](const Item &item) { return !item.theirs.isEmpty(); });
+}
+
+void EditOutbox::heldWritten(const Before &was)
+{
+    if (was.unsaved != hasUnsaved())
         emit unsavedChanged();
+    // Any conflict may have changed while some stayed.
+    if (was.conflicts || inConflict())
+        emit conflictsChanged();
 }
 
 void EditOutbox::setKeepFailure(std::optional<QString> failure)

@@ -21,12 +21,14 @@ namespace cobblewick {
 
 // Every edit the coach typed that the backend has not confirmed yet: a meeting's raw notes,
 // a meeting's title, a client's profile and private notes. For each item the latest text of
-// each field the coach set, per signed-in account, in memory and in one owner-only file per
-// account, until a save of that very text succeeds. One send per item at a time: a newer
-// text goes right after the reply of the one in flight. Held text is sent again on a backoff
-// while the backend fails, at the account's next sign-in and on flush(); text the backend
-// refuses for good is set aside in a plain file beside the account's. Main thread; whoever
-// owns it outlives its tasks.
+// each field the coach set, and the backend's text it started from, per signed-in account, in
+// memory and in one owner-only file per account, until a save of that very text succeeds.
+// One send per item at a time: a newer text goes right after the reply of the one in flight.
+// Held text is sent again on a backoff while the backend fails, at the account's next sign-in
+// and on flush(); before text held across a failure or from an earlier run is sent, the item
+// is read: text changed elsewhere meanwhile is not replaced, the coach chooses (conflicts()).
+// Text the backend refuses for good is set aside in a plain file beside the account's. Main
+// thread; whoever owns it outlives its tasks.
 class EditOutbox final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool hasUnsaved READ hasUnsaved NOTIFY unsavedChanged)
@@ -59,6 +61,24 @@ public:
     };
     // Stores the fields on the backend, reporting nothing itself.
     using Send = std::function<QCoro::Task<Sent>(Key key, Fields fields)>;
+    // What the backend holds of an item now (every field it has, absent ones empty), or how
+    // the read failed; with unknown, the read cannot tell and the text goes as it is. `owner`
+    // as given to save().
+    struct Read {
+        std::optional<Fields> fields;
+        Sent failed;
+        bool unknown = false;
+    };
+    using Fetch = std::function<QCoro::Task<Read>(Key key, QString owner)>;
+
+    // Held text of an item whose backend text was changed elsewhere after the coach's edit
+    // began: neither is sent over the other until the coach chooses.
+    struct Conflict {
+        Key key;
+        QString owner;
+        Fields mine; // the coach's text of the fields in conflict
+        Fields theirs; // the backend's
+    };
 
     // The wait before the first retry after a failure; each failed retry doubles it, up to
     // the last.
@@ -66,7 +86,7 @@ public:
     static constexpr std::chrono::seconds lastRetry{60};
 
     // Files in `folder`, made when the first is written, through writer, which outlives it.
-    EditOutbox(QString folder, std::shared_ptr<Scheduler> scheduler, KeptWriter &writer, Send send,
+    EditOutbox(QString folder, std::shared_ptr<Scheduler> scheduler, KeptWriter &writer, Send send, Fetch fetch,
                QObject *parent = nullptr);
     ~EditOutbox() override;
 
@@ -85,6 +105,13 @@ public:
     QCoro::Task<Sent> save(Key key, Fields fields, QString owner);
     // The text held for a field of the item: set, and not confirmed by the backend yet.
     std::optional<QString> held(const Key &key, const QString &field) const;
+    // The backend's text of the item as read: what an edit of a field not held yet starts from.
+    void seen(const Key &key, const Fields &fields);
+    QList<Conflict> conflicts() const;
+    // The coach's choice for a conflict: their own text is sent over the other; or the other
+    // stays, and their own is set aside in a plain file first (the coach's text saying where).
+    void keepMine(const Key &key);
+    std::optional<QString> keepTheirs(const Key &key);
     // The meeting or client is gone: what is held for it is dropped.
     void dropOwnedBy(const QString &owner);
     bool hasUnsaved() const { return !m_held.isEmpty(); }
@@ -104,6 +131,7 @@ public:
 signals:
     void unsavedChanged();
     void keepFailureChanged();
+    void conflictsChanged();
     // A flush begins: a screen with a waiting save saves now.
     void flushRequested();
     // The backend holds the fields, whoever sent them.
@@ -118,13 +146,27 @@ private:
     struct Item {
         Fields fields;
         QString owner;
+        // The backend's text each held field started from, where it was known.
+        Fields base;
+        // Texts sent whose effect is unknown (the reply failed): finding one of them on the
+        // backend is no change made elsewhere.
+        QMap<QString, QStringList> tried;
+        // Read before the next send: held from an earlier run, or a send failed.
+        bool check = false;
+        // In conflict: the backend's text of the fields changed elsewhere.
+        Fields theirs;
     };
+    // What an item's read tells.
+    enum class Checked { send, stored, conflict };
     struct Outcome {
         Fields fields;
         Sent sent;
     };
 
     QCoro::Task<Sent> send(Key key, Fields fields, bool tell);
+    // Reads the item first when it must be checked, then sends.
+    QCoro::Task<Outcome> checkedSend(Key key, Fields fields);
+    Checked check(Item &item, const Fields &backend);
     // Sends every held item that is not on its way already.
     void resend();
     void scheduleRetry();
@@ -132,6 +174,8 @@ private:
     void release(const Key &key);
     // Writes the refused item's text to its own plain file and lets it go; the coach's text.
     QString setAside(const Key &key, const std::optional<QString> &why);
+    // Writes the fields' text to the item's set-aside file.
+    KeptFile::Failure writeAside(const Key &key, const Fields &fields) const;
     // The account's items from its file, else from the notes-only file of earlier versions
     // (legacy set); false when the file did not read (it is set aside and the coach told).
     bool readKept(const QString &userId, QMap<Key, Item> &items, bool &legacy);
@@ -141,13 +185,21 @@ private:
     void keep(const std::optional<QString> &replaced = std::nullopt);
     // Tells the outcome of a keep.
     void kept(const KeptFile::Failure &failure);
-    // Emits unsavedChanged() when hasUnsaved() is no longer `had`.
-    void unsavedWritten(bool had);
+    // What the held items' signals tell, before a change.
+    struct Before {
+        bool unsaved;
+        bool conflicts;
+    };
+    Before before() const;
+    bool inConflict() const;
+    // Emits the signals of what changed since `was`.
+    void heldWritten(const Before &was);
     void setKeepFailure(std::optional<QString> failure);
 
     const QString m_folder;
     const std::shared_ptr<Scheduler> m_scheduler;
     const Send m_send;
+    const Fetch m_fetch;
     KeptWriter &m_writer;
     std::optional<QString> m_userId;
     // See open().
@@ -155,6 +207,8 @@ private:
     // Bumped by open() and close(): a send of another account counts for nothing.
     quint64 m_account = 0;
     QMap<Key, Item> m_held;
+    // The backend's text of items as last read or stored.
+    QHash<Key, Fields> m_known;
     // The items on their way, of this sign-in only: a new sign-in starts its own sends.
     // Item -> the end of its send under way. Awaited as futures: a signal awaited in a loop
     // can resume a coroutine twice when it is emitted twice before the first resumption.
