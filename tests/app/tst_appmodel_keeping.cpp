@@ -128,6 +128,29 @@ private slots:
         QCOMPARE(loaded.entry->segments.last().text, QStringLiteral("last words"));
     }
 
+    // A keep that waits for a Stop under way ends once when a sign-out ends that Stop, though
+    // the sign-out tells twice that the transcript changed.
+    void aKeepWaitingForAStopEndsOnceAtASignOut()
+    {
+        AppModelHarness h;
+        h.signIn();
+        startRecording(h);
+        h.live->finishGate.closed = true;
+        auto stopping = h.model->stopAndKeep();
+        bool kept = false;
+        auto waiting = stopAndKeep(*h.model, kept);
+        QVERIFY(!kept);
+
+        h.model->logout();
+        QCoro::waitFor(std::move(waiting));
+        QVERIFY(kept);
+        // The second emission's turn comes after the wait has ended.
+        QCoreApplication::processEvents();
+        h.live->finishGate.open();
+        QCoro::waitFor(std::move(stopping));
+        QVERIFY(!h.model->hasUnsentTranscript());
+    }
+
     // A file where the data folder belongs: the coach is told at once, the write is tried
     // again, and once the folder can be made the transcript is kept and the failure goes.
     void aFailedWriteIsToldAndTriedAgain_data()
