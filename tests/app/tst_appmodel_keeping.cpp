@@ -167,10 +167,7 @@ private slots:
         h.signIn();
         startRecording(h);
         const QString folder = h.unsentFolder.path();
-        QVERIFY(QDir(folder).removeRecursively());
-        QFile blocker(folder);
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
+        QVERIFY(replaceByFile(folder));
 
         h.live->setLines(kLines);
         // Not on disk at the end, it is sent instead; here the backend takes its time.
@@ -331,10 +328,7 @@ private slots:
         h.signIn();
         startRecording(h);
         const QString folder = h.unsentFolder.path();
-        QVERIFY(QDir(folder).removeRecursively());
-        QFile blocker(folder);
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
+        QVERIFY(replaceByFile(folder));
         h.clock->advance(AppModel::keepInterval);
         QVERIFY(h.model->keepFailure());
 

@@ -1,4 +1,5 @@
 #include "AppModelHarness.h"
+#include "FileContents.h"
 #include "ShellTest.h"
 #include "ViewTest.h"
 #include "shell/AuthView.h"
@@ -14,7 +15,6 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -504,10 +504,7 @@ private slots:
         s.h.signIn();
         startRecording(s);
         const QString folder = s.h.unsentFolder.path();
-        QVERIFY(QDir(folder).removeRecursively());
-        QFile blocker(folder);
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
+        QVERIFY(replaceByFile(folder));
         s.h.live->setLines({line(0, "Nowhere to go.")});
         s.h.model->keepNow();
         QVERIFY(s.h.model->keepFailure());
