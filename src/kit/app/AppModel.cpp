@@ -465,6 +465,12 @@ QCoro::Task<bool> AppModel::takeSignIn(QCoro::Task<AuthResponse> call)
     m_heldElsewhere = !m_accountLock && !taken.failure;
     if (taken.failure)
         qWarning("the account's files are not locked: %s", qUtf8Printable(*taken.failure));
+    // On the writer: after the writes an earlier sign-in of this process left queued, whose
+    // temporary files are not left over.
+    if (m_accountLock)
+        m_writer->post([folder = m_unsentStore.folder(), userId = auth.value->user.id] {
+            KeptFile::removeUnfinishedWrites(folder, userId);
+        });
     if (m_heldElsewhere) {
         setErrorMessage(secondProcessText);
     } else {
