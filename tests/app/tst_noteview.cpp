@@ -28,9 +28,9 @@
 #include "shell/MainView.h"
 #include "shell/WindowShell.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QFile>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>

@@ -2,6 +2,7 @@
 #include "FileContents.h"
 #include "ShellTest.h"
 #include "ViewTest.h"
+#include "platform/ExitSignals.h"
 #include "shell/AuthView.h"
 #include "shell/CobblewickApp.h"
 #include "shell/RootView.h"
@@ -9,7 +10,6 @@
 #include "shell/ThemeSetting.h"
 #include "shell/UpdateAvailableBanner.h"
 #include "shell/UpdaterController.h"
-#include "platform/ExitSignals.h"
 #include "shell/WindowShell.h"
 #include "style/PlainText.h"
 
