@@ -1,8 +1,9 @@
 #pragma once
 
-// What the tests of the kept files read back from disk.
+// What the tests of the kept files read back from disk, and how they make writes fail.
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
 
@@ -22,6 +23,14 @@ inline mode_t fileMode(const QString &path)
 {
     struct stat status { };
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 0777 : 0;
+}
+
+// Puts a plain file where the folder is, so that nothing can be written in it; false when
+// it cannot.
+inline bool replaceByFile(const QString &folder)
+{
+    QFile blocker(folder);
+    return QDir(folder).removeRecursively() && blocker.open(QIODevice::WriteOnly);
 }
 
 } // namespace cobblewick::testing

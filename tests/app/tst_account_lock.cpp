@@ -1,9 +1,9 @@
 // One process at a time on an account's kept files: a second one, or a second lock in the
 // same process, is refused while the first lives and let in once it ends, however it ends.
 
+#include "FileContents.h"
 #include "app/AccountLock.h"
 
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -88,9 +88,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("kept"));
-        QFile blocker(folder);
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
+        QVERIFY(testing::replaceByFile(folder));
         const AccountLock::Taken taken = AccountLock::take(folder, kUser);
         QVERIFY(!taken.lock);
         QCOMPARE(taken.failure, QStringLiteral("the folder %1 cannot be made").arg(folder));

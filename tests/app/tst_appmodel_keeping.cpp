@@ -14,7 +14,12 @@
 #include <QProcess>
 #include <QTest>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace cobblewick;
 using namespace cobblewick::testing;
@@ -42,6 +47,24 @@ QCoro::Task<void> stopAndKeep(AppModel &model, bool &done)
 {
     co_await model.stopAndKeep();
     done = true;
+}
+
+// Writes path in a child process that is killed between making the temporary file and the
+// rename, as by a crash or a power cut: the file size limit ends it (SIGXFSZ) mid-write.
+bool writeKilledBeforeItsRename(const QString &path)
+{
+    const QByteArray bytes(100, 'x');
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const rlimit noCore{0, 0};
+        const rlimit limit{10, 10};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        KeptFile::write(path, bytes);
+        ::_exit(0);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
 }
 
 } // namespace
@@ -128,6 +151,29 @@ private slots:
         QCOMPARE(loaded.entry->segments.last().text, QStringLiteral("last words"));
     }
 
+    // A keep that waits for a Stop under way ends once when a sign-out ends that Stop, though
+    // the sign-out tells twice that the transcript changed.
+    void aKeepWaitingForAStopEndsOnceAtASignOut()
+    {
+        AppModelHarness h;
+        h.signIn();
+        startRecording(h);
+        h.live->finishGate.closed = true;
+        auto stopping = h.model->stopAndKeep();
+        bool kept = false;
+        auto waiting = stopAndKeep(*h.model, kept);
+        QVERIFY(!kept);
+
+        h.model->logout();
+        QCoro::waitFor(std::move(waiting));
+        QVERIFY(kept);
+        // The second emission's turn comes after the wait has ended.
+        QCoreApplication::processEvents();
+        h.live->finishGate.open();
+        QCoro::waitFor(std::move(stopping));
+        QVERIFY(!h.model->hasUnsentTranscript());
+    }
+
     // A file where the data folder belongs: the coach is told at once, the write is tried
     // again, and once the folder can be made the transcript is kept and the failure goes.
     void aFailedWriteIsToldAndTriedAgain_data()
@@ -144,10 +190,7 @@ private slots:
         h.signIn();
         startRecording(h);
         const QString folder = h.unsentFolder.path();
-        QVERIFY(QDir(folder).removeRecursively());
-        QFile blocker(folder);
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
+        QVERIFY(replaceByFile(folder));
 
         h.live->setLines(kLines);
         // Not on disk at the end, it is sent instead; here the backend takes its time.
@@ -308,10 +351,7 @@ private slots:
         h.signIn();
         startRecording(h);
         const QString folder = h.unsentFolder.path();
-        QVERIFY(QDir(folder).removeRecursively());
-        QFile blocker(folder);
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
+        QVERIFY(replaceByFile(folder));
         h.clock->advance(AppModel::keepInterval);
         QVERIFY(h.model->keepFailure());
 
@@ -322,6 +362,43 @@ private slots:
         QCOMPARE(h.body(kComplete).value("transcript_seed").toArray().size(), kLines.size());
         QVERIFY(!h.model->hasUnsentTranscript());
         QCOMPARE(h.model->keepFailure(), std::nullopt);
+    }
+
+    // A write killed before its rename leaves its temporary file beside the account's files:
+    // the account's next sign-in removes it, unless another process holds the account, whose
+    // writes may be under way. Another account's are left alone.
+    void aKilledWritesTemporaryFileGoesAtTheNextSignIn_data()
+    {
+        QTest::addColumn<bool>("heldElsewhere");
+        QTest::newRow("this process holds the account") << false;
+        QTest::newRow("another process holds it") << true;
+    }
+
+    void aKilledWritesTemporaryFileGoesAtTheNextSignIn()
+    {
+        QFETCH(bool, heldElsewhere);
+        AppModelHarness h;
+        const QString mine = store(h).filePath(QStringLiteral("u-1"));
+        const QString others = store(h).journalPath(QStringLiteral("u-2"));
+        QVERIFY(writeKilledBeforeItsRename(mine));
+        QVERIFY(writeKilledBeforeItsRename(others));
+        const auto temporaries = [](const QString &path) {
+            return QDir(QFileInfo(path).path()).entryList({QFileInfo(path).fileName() + ".new-*"}, QDir::Files).size();
+        };
+        QCOMPARE(temporaries(mine), 1);
+        QProcess holder;
+        if (heldElsewhere) {
+            holder.start(QStringLiteral(HOLD_ACCOUNT_LOCK_PATH), {h.unsentFolder.path(), QStringLiteral("u-1")});
+            QVERIFY(holder.waitForReadyRead() && holder.readLine() == "held\n");
+        }
+
+        h.signIn();
+        QCOMPARE(temporaries(mine), heldElsewhere ? 1 : 0);
+        QCOMPARE(temporaries(others), 1);
+        if (heldElsewhere) {
+            holder.closeWriteChannel();
+            QVERIFY(holder.waitForFinished());
+        }
     }
 
     // A second process of the same account: the first one's running journal is neither

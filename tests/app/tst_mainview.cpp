@@ -1,3 +1,4 @@
+#include "FileContents.h"
 #include "MainWindowFixture.h"
 #include "client/ClientDetailView.h"
 #include "client/ClientsView.h"
@@ -695,6 +696,33 @@ private slots:
         QVERIFY(banner->isVisible());
         QCOMPARE(title->text(), QStringLiteral("Weekly Sync is being recorded."));
         QVERIFY(detail->isHidden());
+    }
+
+    // A running recording whose words cannot be written to disk warns from every other
+    // screen, and its row carries the warning with the reason.
+    void aRecordingThatCannotBeKeptWarnsFromHome()
+    {
+        MainWindowFixture f;
+        f.setMeetings({meetingJson("m-rec", R"("title":"Weekly Sync")")});
+        f.open({1100, 720});
+        f.startRecording("m-rec");
+        QVERIFY(replaceByFile(f.h.unsentFolder.path()));
+        f.h.live->setLines({TranscriptSegmentDTO{"mic", "coach", 0, 500, "said", 0.9}});
+        f.h.model->keepNow();
+        const std::optional<QString> failure = f.h.model->keepFailure();
+        QVERIFY(failure);
+        f.h.model->setErrorMessage(std::nullopt);
+        viewtest::settle();
+
+        QVERIFY(f.find<RecordingBanner>("recordingBanner")->isVisible());
+        QCOMPARE(f.find<QLabel>("recordingBannerTitle")->text(),
+                 QStringLiteral("The transcript of Weekly Sync cannot be kept on this computer."));
+        QCOMPARE(f.find<QLabel>("recordingBannerDetail")->text(), *failure);
+        const QModelIndex row = f.find<QListView>("sidebarList")->model()->index(SidebarListModel::firstMeetingRow, 0);
+        QCOMPARE(RecordingMark::Kind(row.data(SidebarListModel::MarkRole).toInt()), RecordingMark::Kind::notKept);
+        QCOMPARE(row.data(SidebarListModel::SymbolRole).toString(), QStringLiteral("exclamationmark.triangle"));
+        QCOMPARE(row.data(Qt::ToolTipRole).toString(), "Weekly Sync\n" + *failure);
+        viewtest::screenshot(f.window.get(), QStringLiteral("main-home-not-kept"));
     }
 
     // A kept transcript whose upload failed is found from Home: the banner names the meeting

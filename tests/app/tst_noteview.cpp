@@ -3,6 +3,7 @@
 // toolbar, overlays and sheets.
 
 #include "AskFieldFocus.h"
+#include "FileContents.h"
 #include "NoteScreenHarness.h"
 #include "RevealedAnswer.h"
 #include "ViewTest.h"
@@ -27,10 +28,9 @@
 #include "shell/MainView.h"
 #include "shell/WindowShell.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -807,10 +807,7 @@ private slots:
         f.open();
         f.record();
         const QString folder = f.h.unsentFolder.path();
-        QVERIFY(QDir(folder).removeRecursively());
-        QFile blocker(folder);
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
+        QVERIFY(replaceByFile(folder));
         f.h.live->setLines({TranscriptSegmentDTO{"mic", "coach", 0, 500, "said", 0.9}});
         f.h.once("POST /audio/upload-session/m-1/complete", HttpPeer::Reply::json(503, errorReply("upload down")));
         QCoro::waitFor(f.view->screen().stop());

@@ -1,6 +1,8 @@
 #include "AppModelHarness.h"
+#include "FileContents.h"
 #include "ShellTest.h"
 #include "ViewTest.h"
+#include "platform/ExitSignals.h"
 #include "shell/AuthView.h"
 #include "shell/CobblewickApp.h"
 #include "shell/RootView.h"
@@ -8,13 +10,11 @@
 #include "shell/ThemeSetting.h"
 #include "shell/UpdateAvailableBanner.h"
 #include "shell/UpdaterController.h"
-#include "platform/ExitSignals.h"
 #include "shell/WindowShell.h"
 #include "style/PlainText.h"
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -505,10 +505,7 @@ private slots:
         s.h.signIn();
         startRecording(s);
         const QString folder = s.h.unsentFolder.path();
-        QVERIFY(QDir(folder).removeRecursively());
-        QFile blocker(folder);
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
+        QVERIFY(replaceByFile(folder));
         s.h.live->setLines({line(0, "Nowhere to go.")});
         s.h.model->keepNow();
         QVERIFY(s.h.model->keepFailure());

@@ -13,7 +13,8 @@
 #include "transcription/recognizer/RecognizerError.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroFuture>
+#include <QFuture>
 #include <QPointer>
 
 #include <algorithm>
@@ -465,6 +466,12 @@ QCoro::Task<bool> AppModel::takeSignIn(QCoro::Task<AuthResponse> call)
     m_heldElsewhere = !m_accountLock && !taken.failure;
     if (taken.failure)
         qWarning("the account's files are not locked: %s", qUtf8Printable(*taken.failure));
+    // On the writer: after the writes an earlier sign-in of this process left queued, whose
+    // temporary files are not left over.
+    if (m_accountLock)
+        m_writer->post([folder = m_unsentStore.folder(), userId = auth.value->user.id] {
+            KeptFile::removeUnfinishedWrites(folder, userId);
+        });
     if (m_heldElsewhere) {
         setErrorMessage(secondProcessText);
     } else {
@@ -845,8 +852,11 @@ QCoro::Task<std::optional<QString>> AppModel::runningMeeting()
     // A start still waiting for the backend decides which meeting runs.
     const quint64 account = m_account;
     while (m_startAccount == account && m_account == account) {
-        auto ended = qCoro(this, &AppModel::startEnded);
+        // Awaited as a future: a signal awaited in a loop is resumed once per queued emission.
+        const QFuture<void> ended = QtFuture::connect(this, &AppModel::startEnded);
         co_await ended;
+        if (ended.isCanceled()) // the model is gone
+            co_return std::nullopt;
     }
     std::optional<QString> meetingId;
     if (account == m_account && m_activeSession)
@@ -1333,8 +1343,11 @@ QCoro::Task<void> AppModel::stopAndKeep()
 {
     // A Stop under way keeps the transcript by itself.
     while (m_stopping) {
-        auto changed = qCoro(this, &AppModel::hasUnsentTranscriptChanged);
+        // A sign-out emits this twice: a future resumes the loop once.
+        const QFuture<void> changed = QtFuture::connect(this, &AppModel::hasUnsentTranscriptChanged);
         co_await changed;
+        if (changed.isCanceled()) // the model is gone
+            co_return;
     }
     co_await stopCapture();
     // Not on disk: sent instead, within the bound of whoever waits for this.

@@ -56,12 +56,20 @@ int syncFolder(const QByteArray &folder)
     return closed(fd, ::fsync(fd) != 0 && errno != EINVAL ? errno : 0);
 }
 
+// What a write's temporary file adds to its target's name, before mkostemp's six characters.
+constexpr char temporaryMark[] = ".new-";
+
+// The account's id in the names of its files.
+QString accountHash(const QString &userId)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(userId.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
 } // namespace
 
 QString accountPath(const QString &folder, const QString &userId, QStringView prefix, QStringView suffix)
 {
-    const QByteArray hash = QCryptographicHash::hash(userId.toUtf8(), QCryptographicHash::Sha256).toHex();
-    return folder + u'/' + prefix.toString() + QString::fromLatin1(hash) + suffix.toString();
+    return folder + u'/' + prefix.toString() + accountHash(userId) + suffix.toString();
 }
 
 Failure makeFolder(const QString &folder)
@@ -79,7 +87,7 @@ Failure write(const QString &path, const QByteArray &bytes)
     const QByteArray target = QFile::encodeName(path);
     // Made owner-only (0600) and exclusively (O_EXCL): no existing file is ever opened, and the
     // target is touched by the rename alone, once every byte is on the disk.
-    QByteArray temporary = target + ".new-XXXXXX";
+    QByteArray temporary = target + temporaryMark + "XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return failure(path, "made", errno);
@@ -96,6 +104,16 @@ Failure write(const QString &path, const QByteArray &bytes)
     if ((error = syncFolder(QFile::encodeName(folder))) != 0)
         return failure(path, "synced in its folder", error);
     return std::nullopt;
+}
+
+void removeUnfinishedWrites(const QString &folder, const QString &userId)
+{
+    const QString pattern = u'*' + accountHash(userId) + u'*' + QLatin1String(temporaryMark) + QStringLiteral("??????");
+    QDir dir(folder);
+    for (const QString &name : dir.entryList({pattern}, QDir::Files)) {
+        if (!dir.remove(name))
+            qCWarning(lcKept, "%s cannot be removed", qUtf8Printable(dir.filePath(name)));
+    }
 }
 
 Failure append(int fd, QByteArrayView bytes)

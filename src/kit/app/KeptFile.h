@@ -29,6 +29,11 @@ Failure makeFolder(const QString &folder);
 // file as it was, and nothing beside it.
 Failure write(const QString &path, const QByteArray &bytes);
 
+// Removes the temporary files that writes of userId's files in folder left when their
+// process was killed before the rename. For the holder of the account's lock alone: another
+// process's writes may be under way.
+void removeUnfinishedWrites(const QString &folder, const QString &userId);
+
 // Appends bytes to the file open at fd and syncs them. A failure may leave part of them.
 Failure append(int fd, QByteArrayView bytes);
 
