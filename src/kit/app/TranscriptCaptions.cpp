@@ -18,6 +18,7 @@ TranscriptCaptions::TranscriptCaptions(std::unique_ptr<LiveTranscript> live, Aud
 TranscriptCaptions::~TranscriptCaptions() = default;
 
 QList<TranscriptSegmentDTO> TranscriptCaptions::lines() const { return m_live->lines(); }
+QList<TranscriptSegmentDTO> TranscriptCaptions::interim() const { return m_live->interim(); }
 QString TranscriptCaptions::tentative() const { return m_live->tentative(); }
 LiveStatus TranscriptCaptions::status() const { return m_live->status(); }
 QList<TranscriptSegmentDTO> TranscriptCaptions::committedSegments() const { return m_live->committedSegments(); }
