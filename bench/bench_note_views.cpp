@@ -128,6 +128,12 @@ void timed(benchmark::State &state, Work work)
 class Captions final : public LiveCaptions {
 public:
     QList<TranscriptSegmentDTO> lines() const override { return m_lines; }
+    QList<TranscriptSegmentDTO> interim() const override
+    {
+        if (m_tentative.isEmpty())
+            return {};
+        return {{QStringLiteral("mic"), QStringLiteral("coach"), 0, 0, m_tentative, 0}};
+    }
     QString tentative() const override { return m_tentative; }
     LiveStatus status() const override { return LiveStatus::live(); }
     QList<TranscriptSegmentDTO> committedSegments() const override { return m_lines; }

@@ -95,8 +95,22 @@ public:
         emit linesChanged();
     }
 
+    // The captions not final yet, as the engine's interim results would set them.
+    void setInterim(QList<TranscriptSegmentDTO> interim)
+    {
+        m_interim = std::move(interim);
+        emit tentativeChanged();
+    }
+
     QList<TranscriptSegmentDTO> lines() const override { return m_lines; }
-    QString tentative() const override { return {}; }
+    QList<TranscriptSegmentDTO> interim() const override { return m_interim; }
+    QString tentative() const override
+    {
+        QStringList texts;
+        for (const TranscriptSegmentDTO &segment : m_interim)
+            texts << segment.text;
+        return texts.join(QStringLiteral("  "));
+    }
     LiveStatus status() const override { return m_status; }
     QList<TranscriptSegmentDTO> committedSegments() const override
     {
@@ -140,6 +154,7 @@ private:
 
     CallLog m_log;
     QList<TranscriptSegmentDTO> m_lines;
+    QList<TranscriptSegmentDTO> m_interim;
     LiveStatus m_status;
 };
 

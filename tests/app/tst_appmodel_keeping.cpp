@@ -174,6 +174,68 @@ private slots:
         QVERIFY(!h.model->hasUnsentTranscript());
     }
 
+    // The caption not final yet is kept too, each change on disk within 3 s of coming
+    // however often it changes (later ones do not put the keep off), so a kill while
+    // nothing is committed yet offers the words at the next sign-in.
+    void theCaptionNotFinalYetIsOnDiskWithinThreeSeconds()
+    {
+        AppModelHarness h;
+        h.signIn();
+        startRecording(h);
+        h.live->setLines({});
+        const QString journal = store(h).journalPath(QStringLiteral("u-1"));
+        constexpr auto step = 500ms;
+        constexpr qsizetype behind = 3s / step;
+        QStringList given;
+        for (int i = 0; i < 16; ++i) {
+            given << (given.isEmpty() ? QStringLiteral("so") : given.last() + QStringLiteral(" and"));
+            h.live->setInterim({line("coach", 100, given.last())});
+            h.clock->advance(step);
+            // What came 3 s ago or earlier is on disk, or what came after it.
+            const qsizetype due = given.size() - behind;
+            const QStringList onDisk = journalTexts(journal);
+            if (due >= 0)
+                QVERIFY2(onDisk.size() == 1 && given.indexOf(onDisk.first()) >= due,
+                         qPrintable(QString::number(i) + ": " + onDisk.join('|')));
+        }
+
+        const QStringList kept = journalTexts(journal);
+        h.startAgain();
+        h.signIn();
+        QVERIFY(h.model->hasUnsentTranscript());
+        h.once(kComplete, HttpPeer::Reply::json(200, "{}"));
+        h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
+        QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain()), QStringLiteral("m-1"));
+        const QJsonArray sent = h.body(kComplete).value("transcript_seed").toArray();
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(QStringList{sent.at(0).toObject().value("text").toString()}, kept);
+    }
+
+    // At Stop the caption not final yet is on disk while the captions finish; the line it
+    // becomes takes its place in the stopped transcript, which holds the words once.
+    void theCaptionNotFinalYetGivesWayToItsLineAtStop()
+    {
+        AppModelHarness h;
+        h.signIn();
+        startRecording(h);
+        h.live->setInterim({line("client", 3000, "see you")});
+        h.live->finishGate.closed = true;
+        bool kept = false;
+        auto keeping = stopAndKeep(*h.model, kept);
+        const QString journal = store(h).journalPath(QStringLiteral("u-1"));
+        QCOMPARE(journalTexts(journal), (QStringList{"what & why?", "I will call Ann", "noted \"weekly\"", "see you"}));
+
+        h.live->setLines(kLines + QList{line("client", 3000, "see you next week")});
+        h.live->setInterim({});
+        h.live->finishGate.open();
+        QCoro::waitFor(std::move(keeping));
+        QVERIFY(kept);
+        const auto loaded = store(h).load(QStringLiteral("u-1"));
+        QVERIFY(loaded.entry);
+        QCOMPARE(texts(loaded.entry->segments),
+                 (QStringList{"what & why?", "I will call Ann", "noted \"weekly\"", "see you next week"}));
+    }
+
     // A file where the data folder belongs: the coach is told at once, the write is tried
     // again, and once the folder can be made the transcript is kept and the failure goes.
     void aFailedWriteIsToldAndTriedAgain_data()

@@ -134,15 +134,20 @@ private slots:
         QTest::addColumn<Script>("segments");
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QString>("tentative");
+        QTest::addColumn<QStringList>("interim");
         QTest::addColumn<qint64>("windowStartAfter");
 
         QTest::newRow("hold-back") << Script{{0.0f, 3.2f, "alpha one", 0.1f}, {3.2f, 4.9f, "beta two", 0.1f}}
-                                   << QStringList{"coach 0-3200 alpha one"} << "beta two" << 3200LL;
-        QTest::newRow("at the cutoff commits") << Script{{0.5f, 3.5f, "just in", 0}}
-                                               << QStringList{"coach 500-3500 just in"} << "" << 3500LL;
-        QTest::newRow("nothing said lets go up to the cutoff") << Script{} << QStringList{} << "" << 3500LL;
+                                   << QStringList{"coach 0-3200 alpha one"} << "beta two"
+                                   << QStringList{"coach 3200-4900 beta two"} << 3200LL;
+        QTest::newRow("at the cutoff commits")
+            << Script{{0.5f, 3.5f, "just in", 0}} << QStringList{"coach 500-3500 just in"} << "" << QStringList{}
+            << 3500LL;
+        QTest::newRow("nothing said lets go up to the cutoff")
+            << Script{} << QStringList{} << "" << QStringList{} << 3500LL;
         QTest::newRow("only held-back words keep their audio")
-            << Script{{2.0f, 4.9f, "still talking", 0}} << QStringList{} << "still talking" << 2000LL;
+            << Script{{2.0f, 3.75f, "still", 0}, {3.75f, 4.9f, "talking", 0}} << QStringList{} << "still talking"
+            << QStringList{"coach 2000-3750 still", "coach 3750-4900 talking"} << 2000LL;
     }
 
     void firstPass()
@@ -158,6 +163,7 @@ private slots:
         QVERIFY(h.waitForPasses(1));
         QTEST(lineTexts(h.live->lines()), "lines");
         QTEST(h.live->tentative(), "tentative");
+        QTEST(lineTexts(h.live->interim()), "interim");
         QTEST(h.engine.coachWindow().startMs, "windowStartAfter");
     }
 
@@ -419,6 +425,8 @@ private slots:
         QCOMPARE(h.live->tentative(), QStringLiteral("so how are"));
         h.send("I was thinking", false, 1.2, 1.0, 0);
         QCOMPARE(h.live->tentative(), QStringLiteral("I was thinking  so how are"));
+        QCOMPARE(lineTexts(h.live->interim()),
+                 (QStringList{"coach 1200-2200 I was thinking", "client 1000-2000 so how are"}));
         // A coach interim that echoes the client's is blanked.
         h.send("how are", false, 1.3, 0.5, 0);
         QCOMPARE(h.live->tentative(), QStringLiteral("so how are"));
@@ -429,6 +437,7 @@ private slots:
         // The client's final line; a coach line echoing it is dropped, a reply kept.
         h.send("so how are you doing", true, 1.0, 1.5, 1);
         QCOMPARE(h.live->tentative(), QString());
+        QVERIFY(h.live->interim().isEmpty());
         h.send("how are you doing", true, 1.4, 1.4, 0);
         h.send("pretty well thanks", true, 3.0, 1.0, 0);
         QCOMPARE(lineTexts(h.live->lines()),

@@ -224,6 +224,7 @@ AppModel::AppModel(Services services, QObject *parent)
     connect(m_editOutbox.get(), &EditOutbox::told, this, [this](const QString &text) { setErrorMessage(text); });
     connect(&m_googleAuth.browser(), &BrowserSignIn::pendingChanged, this, &AppModel::signInPendingChanged);
     connect(m_live.get(), &LiveCaptions::linesChanged, this, &AppModel::scheduleKeep);
+    connect(m_live.get(), &LiveCaptions::tentativeChanged, this, &AppModel::scheduleKeep);
 }
 
 AppModel::~AppModel()
@@ -1236,7 +1237,7 @@ void AppModel::keepNow()
 {
     m_keepCall.cancel();
     if (m_journal)
-        keepWith(m_journal->keep(m_live->lines()));
+        keepWith(m_journal->keep(m_live->lines(), m_live->interim()));
     else if (m_keepFailure && m_pendingUpload)
         saveUnsent();
 }

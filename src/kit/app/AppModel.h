@@ -89,9 +89,12 @@ public:
         std::shared_ptr<KeptWriter> writer = {};
     };
 
-    // How long committed lines of a running recording may wait before they are kept on
-    // disk: what a crash or a kill can lose.
-    static constexpr std::chrono::seconds keepInterval{3};
+    // How long a running recording's lines and interim captions may wait to be kept on disk.
+    // The first change after a keep starts the wait and later ones do not lengthen it, so a
+    // caption reaches the disk at most this plus one synced append (milliseconds, on the
+    // writer's thread) after it arrives: within the 3 s of recognised speech a kill may lose,
+    // with a second to spare for a loaded disk.
+    static constexpr std::chrono::seconds keepInterval{2};
     // How long keepForEnd() may take: a slow backend or recognizer must not hold a sign-out
     // or an exit, and what is not sent by then is on disk.
     static constexpr std::chrono::seconds endBound{8};
@@ -418,7 +421,8 @@ private:
     QCoro::Task<bool> markLeaving();
     // A running recording's lines start to be kept on disk as they come.
     void beginKeeping(const UploadSession &session);
-    // A keep of the running transcript, or another try of a failed write, after keepInterval.
+    // A keep of the running transcript, or another try of a failed write, after keepInterval;
+    // none more while one waits, so a stream of changes does not put it off.
     void scheduleKeep();
     // Writes the kept upload's file; a failure is told.
     void saveUnsent();

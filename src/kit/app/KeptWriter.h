@@ -3,8 +3,8 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 #include <QFuture>
-#include <QObject>
 #include <QPromise>
+#include <QObject>
 
 #include <chrono>
 #include <condition_variable>
@@ -33,7 +33,8 @@ public:
     // Runs job after every job asked for before.
     void post(Job job);
     // post(), with the job's result on this object's thread.
-    template<class T> QCoro::Task<T> call(std::function<T()> job);
+    template<class T>
+    QCoro::Task<T> call(std::function<T()> job);
 
     // Blocks until every job asked for so far has ended, or bound has passed; true when
     // they have. For the ends that cannot wait for the event loop.
@@ -56,7 +57,8 @@ private:
     std::thread m_thread;
 };
 
-template<class T> QCoro::Task<T> KeptWriter::call(std::function<T()> job)
+template<class T>
+QCoro::Task<T> KeptWriter::call(std::function<T()> job)
 {
     auto promise = std::make_shared<QPromise<T>>();
     QFuture<T> future = promise->future();

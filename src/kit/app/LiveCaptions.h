@@ -24,7 +24,10 @@ public:
 
     // Committed lines in ascending startMs order.
     virtual QList<TranscriptSegmentDTO> lines() const = 0;
-    // The caption that is not final yet; empty when there is none.
+    // The captions not final yet, timed like lines, the coach's first; none when everything
+    // heard is committed. Committed lines may later replace them, not necessarily alike.
+    virtual QList<TranscriptSegmentDTO> interim() const = 0;
+    // The interim captions' texts as the one caption shown; empty when there are none.
     virtual QString tentative() const = 0;
     virtual LiveStatus status() const = 0;
     // A copy of lines sorted by startMs (stable).
@@ -44,6 +47,7 @@ public:
 
 signals:
     void linesChanged();
+    // interim() changed, in text or in timing; tentative() with it.
     void tentativeChanged();
     void statusChanged();
 };

@@ -10,10 +10,7 @@ namespace cobblewick {
 // RecognizerWarmUp over the landed transcriber, which it shares with the live captions.
 class TranscriberWarmUp final : public RecognizerWarmUp {
 public:
-    explicit TranscriberWarmUp(std::shared_ptr<Transcriber> transcriber)
-        : m_transcriber(std::move(transcriber))
-    {
-    }
+    explicit TranscriberWarmUp(std::shared_ptr<Transcriber> transcriber) : m_transcriber(std::move(transcriber)) {}
 
     QCoro::Task<void> warmUp(std::function<void(double)> onProgress) override
     {

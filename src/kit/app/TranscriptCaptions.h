@@ -24,6 +24,7 @@ public:
     LiveTranscript &transcript() { return *m_live; }
 
     QList<TranscriptSegmentDTO> lines() const override;
+    QList<TranscriptSegmentDTO> interim() const override;
     QString tentative() const override;
     LiveStatus status() const override;
     QList<TranscriptSegmentDTO> committedSegments() const override;

@@ -4,6 +4,7 @@
 #include "transcription/CaptionEchoSuppression.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -29,6 +30,22 @@ QByteArray lineRecord(const char *kind, const TranscriptSegmentDTO &line)
     return TranscriptJournal::record(kind, encodeJsonObject(line));
 }
 
+QByteArray interimRecord(const QList<TranscriptSegmentDTO> &interim)
+{
+    QJsonArray lines;
+    for (const TranscriptSegmentDTO &line : interim)
+        lines.append(encodeJsonObject(line));
+    return TranscriptJournal::record("interim", lines);
+}
+
+// A committed line of the same speaker over the same time is what became of an interim
+// caption, which a keep torn after the line's record still names.
+bool replaces(const TranscriptSegmentDTO &line, const TranscriptSegmentDTO &interim)
+{
+    return line.speakerLabel == interim.speakerLabel
+        && (line.startMs == interim.startMs || (line.startMs < interim.endMs && interim.startMs < line.endMs));
+}
+
 } // namespace
 
 TranscriptJournal::TranscriptJournal(QString path, UploadSession session, KeptWriter &writer)
@@ -40,27 +57,43 @@ TranscriptJournal::TranscriptJournal(QString path, UploadSession session, KeptWr
 
 TranscriptJournal::~TranscriptJournal() = default;
 
-QByteArray TranscriptJournal::record(const char *kind, const QJsonObject &value)
+QByteArray TranscriptJournal::record(const char *kind, const QJsonValue &value)
 {
     const QByteArray json = json::compactJson(QJsonObject{{QLatin1String(kind), value}});
     const quint16 crc = qChecksum(json, Qt::ChecksumIso3309);
     return QByteArray::number(crc, 16).rightJustified(4, '0') + ' ' + json + '\n';
 }
 
-QCoro::Task<KeptFile::Failure> TranscriptJournal::keep(const QList<TranscriptSegmentDTO> &lines)
+QCoro::Task<KeptFile::Failure> TranscriptJournal::keep(const QList<TranscriptSegmentDTO> &lines,
+                                                       const QList<TranscriptSegmentDTO> &interim)
 {
     const std::shared_ptr<Disk> disk = m_disk;
     if (disk->rewrite) {
-        if (lines.isEmpty())
+        if (lines.isEmpty() && interim.isEmpty())
             return written({});
         QByteArray bytes = record("session", encodeJsonObject(m_session));
         for (const TranscriptSegmentDTO &line : lines)
             bytes += lineRecord("add", line);
+        if (!interim.isEmpty())
+            bytes += interimRecord(interim);
         disk->rewrite = false;
         // A list of its own: sharing the caller's would make its next append copy every line.
         m_kept = QList<TranscriptSegmentDTO>(lines.cbegin(), lines.cend());
+        m_interim = interim;
         return written([disk, bytes] { return rewrite(*disk, bytes); });
     }
+    QByteArray records = lineChanges(lines);
+    if (interim != m_interim) {
+        records += interimRecord(interim);
+        m_interim = interim;
+    }
+    if (records.isEmpty())
+        return written({});
+    return written([disk, records] { return append(*disk, records); });
+}
+
+QByteArray TranscriptJournal::lineChanges(const QList<TranscriptSegmentDTO> &lines)
+{
     // Lines come in start order, so what changed sits after a long equal run: only the rest
     // is compared as a multiset.
     qsizetype common = 0;
@@ -68,7 +101,7 @@ QCoro::Task<KeptFile::Failure> TranscriptJournal::keep(const QList<TranscriptSeg
     while (common < shorter && sameLine(lines.at(common), m_kept.at(common)))
         ++common;
     if (common == lines.size() && common == m_kept.size())
-        return written({});
+        return {};
     QHash<QByteArray, int> count; // > 0: added, < 0: removed
     QHash<QByteArray, TranscriptSegmentDTO> byText;
     const auto tally = [&](const QList<TranscriptSegmentDTO> &list, int step) {
@@ -87,7 +120,7 @@ QCoro::Task<KeptFile::Failure> TranscriptJournal::keep(const QList<TranscriptSeg
     }
     m_kept.resize(common);
     m_kept.append(lines.sliced(common));
-    return written([disk, records] { return append(*disk, records); });
+    return records;
 }
 
 QCoro::Task<KeptFile::Failure> TranscriptJournal::written(std::function<KeptFile::Failure()> job)
@@ -129,6 +162,7 @@ KeptFile::Failure TranscriptJournal::append(Disk &disk, const QByteArray &record
 std::optional<TranscriptJournal::Contents> TranscriptJournal::read(const QByteArray &bytes)
 {
     std::optional<Contents> contents;
+    QList<TranscriptSegmentDTO> interim;
     qsizetype from = 0;
     for (qsizetype end; (end = bytes.indexOf('\n', from)) >= 0; from = end + 1) {
         const QByteArrayView line = QByteArrayView(bytes).sliced(from, end - from);
@@ -153,6 +187,8 @@ std::optional<TranscriptJournal::Contents> TranscriptJournal::read(const QByteAr
                                                 [&](const TranscriptSegmentDTO &l) { return sameLine(l, removed); });
                 if (found != contents->lines.cend())
                     contents->lines.erase(found);
+            } else if (object.value(QLatin1String("interim")).isArray()) {
+                interim = decodeJson<QList<TranscriptSegmentDTO>>(object.value(QLatin1String("interim")));
             } else {
                 break;
             }
@@ -160,8 +196,15 @@ std::optional<TranscriptJournal::Contents> TranscriptJournal::read(const QByteAr
             break;
         }
     }
-    if (contents)
-        CaptionEchoSuppression::sortByStart(contents->lines);
+    if (!contents)
+        return contents;
+    const QList<TranscriptSegmentDTO> committed = contents->lines;
+    for (const TranscriptSegmentDTO &caption : interim) {
+        if (std::none_of(committed.cbegin(), committed.cend(),
+                         [&](const TranscriptSegmentDTO &l) { return replaces(l, caption); }))
+            contents->lines.append(caption);
+    }
+    CaptionEchoSuppression::sortByStart(contents->lines);
     return contents;
 }
 

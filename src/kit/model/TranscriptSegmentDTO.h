@@ -20,6 +20,8 @@ struct TranscriptSegmentDTO {
     // "coach-250-900": speaker label, start and end joined by "-".
     QString id() const;
 
+    friend bool operator==(const TranscriptSegmentDTO &, const TranscriptSegmentDTO &) = default;
+
     static constexpr auto jsonFields()
     {
         using R = TranscriptSegmentDTO;

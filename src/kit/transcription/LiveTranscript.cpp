@@ -164,7 +164,7 @@ QCoro::Task<void> LiveTranscript::finish()
     case Mode::none:
         break;
     }
-    setTentative({});
+    setInterim({});
 }
 
 QList<TranscriptSegmentDTO> LiveTranscript::committedSegments() const
@@ -178,7 +178,7 @@ void LiveTranscript::stop()
 {
     endCaptions();
     setActive(false);
-    setTentative({});
+    setInterim({});
     m_mode = Mode::none;
     setStatus(LiveStatus::idle());
 }
@@ -205,11 +205,11 @@ void LiveTranscript::reset()
         m_lines.clear();
         emit linesChanged();
     }
-    setTentative({});
+    setInterim({});
     m_committedCoachMs = 0;
     m_committedClientMs = 0;
-    m_coachInterim.clear();
-    m_clientInterim.clear();
+    m_coachInterim = {};
+    m_clientInterim = {};
     setStatus(LiveStatus::idle());
 }
 
@@ -249,21 +249,22 @@ void LiveTranscript::handleStatus(const DeepgramStatus &status)
 void LiveTranscript::handleDeepgram(const DeepgramResult &result)
 {
     setStatus(LiveStatus::live());
+    const TranscriptSegmentDTO segment{result.channel, result.speaker,    result.startMs,
+                                       result.endMs,   result.transcript, result.confidence};
     if (result.isFinal) {
-        appendSegment({result.channel, result.speaker, result.startMs, result.endMs, result.transcript,
-                       result.confidence});
+        appendSegment(segment);
         if (result.speaker == SpeakerLabel::coach)
-            m_coachInterim.clear();
+            m_coachInterim = {};
         else
-            m_clientInterim.clear();
+            m_clientInterim = {};
     } else if (result.speaker == SpeakerLabel::coach) {
-        m_coachInterim = isLikelyEchoText(result.transcript, m_clientInterim) ? QString() : result.transcript;
+        m_coachInterim = isLikelyEchoText(result.transcript, m_clientInterim.text) ? TranscriptSegmentDTO{} : segment;
     } else {
-        m_clientInterim = result.transcript;
-        if (isLikelyEchoText(m_coachInterim, result.transcript))
-            m_coachInterim.clear();
+        m_clientInterim = segment;
+        if (isLikelyEchoText(m_coachInterim.text, result.transcript))
+            m_coachInterim = {};
     }
-    updateTentativeFromInterims();
+    updateInterimFromCloud();
 }
 
 void LiveTranscript::scheduleLocalPass(quint64 generation, std::chrono::nanoseconds delay)
@@ -311,7 +312,7 @@ QCoro::Task<void> LiveTranscript::tick(quint64 generation)
     if (client->dropMs > 0)
         m_capture->dropClient(client->dropMs);
 
-    setTentative(joinCaptions(coach->tentative, client->tentative));
+    setInterim(coach->tentative + client->tentative);
 }
 
 QCoro::Task<void> LiveTranscript::flushLocal(AudioWindow coachWindow, AudioWindow clientWindow, quint64 generation)
@@ -374,9 +375,7 @@ QCoro::Task<std::optional<LiveTranscript::Commit>> LiveTranscript::commit(AudioW
         if (finalize)
             end = std::max(start, std::min(end, windowEnd));
         if (end > cutoff) {
-            if (!result.tentative.isEmpty())
-                result.tentative += QLatin1Char(' ');
-            result.tentative += segment.text;
+            result.tentative.append({segment.channel, speaker, start, end, segment.text, segment.confidence});
             if (!firstTentativeStart)
                 firstTentativeStart = start;
             continue;
@@ -425,7 +424,7 @@ void LiveTranscript::releasePassWaiters()
 
 void LiveTranscript::appendSegment(const TranscriptSegmentDTO &segment)
 {
-    if (appendSegmentWithEchoSuppression(m_lines, segment, m_clientInterim))
+    if (appendSegmentWithEchoSuppression(m_lines, segment, m_clientInterim.text))
         emit linesChanged();
 }
 
@@ -445,17 +444,31 @@ void LiveTranscript::setStatus(const LiveStatus &status)
     emit statusChanged(status);
 }
 
-void LiveTranscript::setTentative(const QString &tentative)
+QString LiveTranscript::tentative() const
 {
-    if (m_tentative == tentative)
-        return;
-    m_tentative = tentative;
-    emit tentativeChanged(tentative);
+    QStringList coach;
+    QStringList client;
+    for (const TranscriptSegmentDTO &segment : m_interim)
+        (segment.speakerLabel == SpeakerLabel::coach ? coach : client) << segment.text;
+    return joinCaptions(coach.join(QLatin1Char(' ')), client.join(QLatin1Char(' ')));
 }
 
-void LiveTranscript::updateTentativeFromInterims()
+void LiveTranscript::setInterim(const QList<TranscriptSegmentDTO> &interim)
 {
-    setTentative(joinCaptions(m_coachInterim, m_clientInterim));
+    if (m_interim == interim)
+        return;
+    m_interim = interim;
+    emit tentativeChanged(tentative());
+}
+
+void LiveTranscript::updateInterimFromCloud()
+{
+    QList<TranscriptSegmentDTO> interim;
+    for (const TranscriptSegmentDTO &segment : {m_coachInterim, m_clientInterim}) {
+        if (!segment.text.isEmpty())
+            interim.append(segment);
+    }
+    setInterim(interim);
 }
 
 } // namespace cobblewick

@@ -26,7 +26,7 @@ class DeepgramMultichannelStream;
 class Transcriber;
 
 // The live captions of the recording in progress: committed lines of both speakers and
-// one caption that is not final yet. Cloud mode streams both sides to the speech service
+// the captions that are not final yet. Cloud mode streams both sides to the speech service
 // and takes its final results as lines; local mode recognizes the capture engine's
 // buffered windows every 3 s on the device, holding back the last 1.5 s of each window.
 // Coach lines that merely repeat the client are suppressed in both modes.
@@ -52,7 +52,11 @@ public:
 
     // Committed lines of both speakers in ascending startMs order.
     QList<TranscriptSegmentDTO> lines() const { return m_lines; }
-    QString tentative() const { return m_tentative; }
+    // The captions not final yet, timed like lines: the coach's first, then the client's;
+    // none when everything heard is committed. The next lines may replace them differently.
+    QList<TranscriptSegmentDTO> interim() const { return m_interim; }
+    // The interim captions' texts as one caption, the speakers two spaces apart.
+    QString tentative() const;
     bool active() const { return m_active; }
     LiveStatus status() const { return m_status; }
 
@@ -75,6 +79,7 @@ public:
 
 signals:
     void linesChanged();
+    // The interim captions changed, in text or in timing.
     void tentativeChanged(const QString &tentative);
     void activeChanged(bool active);
     void statusChanged(const cobblewick::LiveStatus &status);
@@ -85,11 +90,11 @@ private:
     enum class Mode { none, local, deepgram };
 
     // What one window's recognition commits: the speaker's new committed time, the time
-    // before which buffered audio may go (0: keep all) and the held-back text.
+    // before which buffered audio may go (0: keep all) and the held-back segments.
     struct Commit {
         qint64 committedMs = 0;
         qint64 dropMs = 0;
-        QString tentative;
+        QList<TranscriptSegmentDTO> tentative;
     };
 
     void reset();
@@ -116,13 +121,13 @@ private:
 
     void setActive(bool active);
     void setStatus(const LiveStatus &status);
-    void setTentative(const QString &tentative);
-    void updateTentativeFromInterims();
+    void setInterim(const QList<TranscriptSegmentDTO> &interim);
+    void updateInterimFromCloud();
 
     const DeepgramStreamOptions m_streamOptions;
 
     QList<TranscriptSegmentDTO> m_lines;
-    QString m_tentative;
+    QList<TranscriptSegmentDTO> m_interim;
     bool m_active = false;
     LiveStatus m_status;
 
@@ -132,8 +137,9 @@ private:
     std::shared_ptr<DeepgramMultichannelStream> m_stream;
     qint64 m_committedCoachMs = 0;
     qint64 m_committedClientMs = 0;
-    QString m_coachInterim;
-    QString m_clientInterim;
+    // The cloud's latest interim result per speaker; empty text: none.
+    TranscriptSegmentDTO m_coachInterim;
+    TranscriptSegmentDTO m_clientInterim;
 
     // Changes with every start and stop; work begun for an older recording is dropped.
     quint64 m_generation = 0;
