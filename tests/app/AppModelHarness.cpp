@@ -33,13 +33,11 @@ RecordingSeam AppModelHarness::fakeSeam(CallLog log, std::shared_ptr<VirtualSche
                          std::make_unique<FakeCaptions>(log)};
 }
 
-AppModelHarness::AppModelHarness()
-    : AppModelHarness(&AppModelHarness::fakeSeam)
+AppModelHarness::AppModelHarness() : AppModelHarness(&AppModelHarness::fakeSeam)
 {
 }
 
-AppModelHarness::AppModelHarness(const SeamMaker &makeSeam)
-    : m_makeSeam(makeSeam)
+AppModelHarness::AppModelHarness(const SeamMaker &makeSeam) : m_makeSeam(makeSeam)
 {
     qputenv("COBBLEWICK_GOOGLE_CLIENT_ID", googleClientID.toUtf8());
     qputenv("COBBLEWICK_TRANSCRIPTION_MODE", "deepgram");
@@ -61,10 +59,8 @@ AppModelHarness::AppModelHarness(const SeamMaker &makeSeam)
     });
 
     // Google's token endpoint is on the same peer.
-    on("POST /token",
-       HttpPeer::Reply::json(200,
-                             R"({"id_token":"gid-1","access_token":"gat-1",)"
-                             R"("refresh_token":"grt-1","expires_in":3600})"));
+    on("POST /token", HttpPeer::Reply::json(200, R"({"id_token":"gid-1","access_token":"gat-1",)"
+                                                 R"("refresh_token":"grt-1","expires_in":3600})"));
     GoogleAuth::Options options;
     options.authorizationHost = QUrl(QStringLiteral("https://accounts.example"));
     options.tokenHost = peer.baseUrl();
@@ -76,8 +72,8 @@ AppModelHarness::AppModelHarness(const SeamMaker &makeSeam)
             const QUrl redirect(queryItem(url, QStringLiteral("redirect_uri")) + QStringLiteral("?state=")
                                 + queryItem(url, QStringLiteral("state")) + QStringLiteral("&code=4/0Ab"));
             // Like the real browser, it comes back later, through the event loop.
-            QMetaObject::invokeMethod(
-                google.get(), [this, redirect] { google->browser().deliver(redirect); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(google.get(), [this, redirect] { google->browser().deliver(redirect); },
+                                      Qt::QueuedConnection);
         }
         return true;
     };
@@ -195,7 +191,7 @@ QByteArray clientJson(const QByteArray &id, const QByteArray &name)
 QByteArray uploadSessionReply(const QByteArray &session, const QByteArray &meeting, const QByteArray &note)
 {
     return R"({"upload_session_id":")" + session + R"(","meeting_id":")" + meeting + R"(","note_id":")" + note
-        + R"("})";
+         + R"("})";
 }
 
 QByteArray noteReply(const QByteArray &id)

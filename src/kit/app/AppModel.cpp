@@ -142,8 +142,7 @@ std::optional<QString> joined(const std::optional<QString> &first, const std::op
 // error text is in place. A count, so overlapping operations keep it up until the last ends.
 class AppModel::BusyScope {
 public:
-    explicit BusyScope(AppModel &model)
-        : m_model(model)
+    explicit BusyScope(AppModel &model) : m_model(model)
     {
         ++m_model.m_busyCount;
         emit m_model.busyChanged();
@@ -184,7 +183,8 @@ private:
     const quint64 m_account;
 };
 
-template<class T> bool AppModel::Outcome<T>::notFound() const
+template<class T>
+bool AppModel::Outcome<T>::notFound() const
 {
     if (!error)
         return false;
@@ -198,9 +198,9 @@ template<class T> bool AppModel::Outcome<T>::notFound() const
 }
 
 AppModel::AppModel(QObject *parent)
-    : AppModel(
-        Services{std::make_unique<APIClient>(AppConfig::apiBaseURL()), GoogleAuth::shared(), RecordingSeam::landed()},
-        parent)
+    : AppModel(Services{std::make_unique<APIClient>(AppConfig::apiBaseURL()), GoogleAuth::shared(),
+                        RecordingSeam::landed()},
+               parent)
 {
 }
 
@@ -425,7 +425,8 @@ QCoro::Task<AppModel::Outcome<AppModel::Value<T>>> AppModel::settle(QCoro::Task<
         stale.stale = true;
         co_return stale;
     }
-    if (outcome.error && (report == Report::always || (report == Report::unlessNotFound && !outcome.notFound())))
+    if (outcome.error
+        && (report == Report::always || (report == Report::unlessNotFound && !outcome.notFound())))
         setError(outcome.error);
     co_return outcome;
 }
@@ -552,8 +553,8 @@ QCoro::Task<void> AppModel::oauthApple(QString idToken)
 QCoro::Task<void> AppModel::oauthDev(QString provider, QString email, QString name)
 {
     const QString address = email.isEmpty() ? demoEmail : email;
-    const QString token =
-        DevToken::make(provider + QLatin1Char('-') + address, address, name.isEmpty() ? kDevName : name);
+    const QString token = DevToken::make(provider + QLatin1Char('-') + address, address,
+                                         name.isEmpty() ? kDevName : name);
     BusyScope busy(*this);
     if (provider == QLatin1String("apple"))
         co_await signIn(m_api->oauthApple(token));
@@ -834,7 +835,8 @@ QCoro::Task<std::optional<QString>> AppModel::startNewSession(std::optional<Clie
     co_return session.value->meetingId;
 }
 
-QCoro::Task<void> AppModel::startSession(std::optional<Client> client, QString title, std::optional<QString> templateId)
+QCoro::Task<void> AppModel::startSession(std::optional<Client> client, QString title,
+                                         std::optional<QString> templateId)
 {
     co_await startNewSession(std::move(client), std::move(title), std::move(templateId));
 }
@@ -1022,8 +1024,7 @@ QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QStrin
             co_return std::nullopt;
         }
         if (arrival == Arrival::unknown)
-            error = std::make_exception_ptr(
-                APIError::network(QStringLiteral("The backend's transcript could not be read")));
+            error = std::make_exception_ptr(APIError::network(QStringLiteral("The backend's transcript could not be read")));
         sent = arrival == Arrival::arrived;
     }
     if (!sent && !error) {
@@ -1150,9 +1151,9 @@ QCoro::Task<bool> AppModel::markLeaving()
         bool marked = true;
     };
     const UploadSession session = m_pendingUpload->session;
-    auto marking =
-        m_writer->call<Marked>([store = m_unsentStore, userId = m_user->id,
-                                entry = UnsentTranscriptStore::Entry{session, m_pendingUpload->segments, true}] {
+    auto marking = m_writer->call<Marked>(
+        [store = m_unsentStore, userId = m_user->id,
+         entry = UnsentTranscriptStore::Entry{session, m_pendingUpload->segments, true}] {
             Marked result{store.save(userId, entry)};
             // The kept file that would be offered as plainly unsent carries the mark beside it.
             if (result.saved && store.keepsAny(userId))
@@ -1190,8 +1191,8 @@ QCoro::Task<bool> AppModel::restoreUnsent(QString userId)
     if (m_activeSession || m_pendingUpload)
         co_return true;
     const quint64 account = m_account;
-    auto loading =
-        m_writer->call<UnsentTranscriptStore::Loaded>([store = m_unsentStore, userId] { return store.load(userId); });
+    auto loading = m_writer->call<UnsentTranscriptStore::Loaded>(
+        [store = m_unsentStore, userId] { return store.load(userId); });
     UnsentTranscriptStore::Loaded kept = co_await std::move(loading);
     if (account != m_account)
         co_return false;
@@ -1597,12 +1598,14 @@ QCoro::Task<std::optional<Artifact>> AppModel::generateFollowUp(QString meetingI
 
 void AppModel::applyCalendarConnectionStatus(const QList<CalendarConnection> &connections)
 {
-    const auto google = std::find_if(connections.cbegin(), connections.cend(),
-                                     [](const CalendarConnection &c) { return c.provider == QLatin1String("google"); });
+    const auto google = std::find_if(connections.cbegin(), connections.cend(), [](const CalendarConnection &c) {
+        return c.provider == QLatin1String("google");
+    });
     const CalendarConnection *chosen =
         google != connections.cend() ? &*google : (connections.isEmpty() ? nullptr : &connections.first());
     const std::optional<QString> status = chosen ? chosen->syncStatus : std::nullopt;
-    setCalendarFlags(chosen != nullptr, status == QLatin1String("needs_reconnect"), status == QLatin1String("error"));
+    setCalendarFlags(chosen != nullptr, status == QLatin1String("needs_reconnect"),
+                     status == QLatin1String("error"));
 }
 
 QCoro::Task<void> AppModel::loadEvents()

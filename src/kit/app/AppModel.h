@@ -1,7 +1,5 @@
 #pragma once
 
-#include "api/APIClient.h"
-#include "api/GoogleTokens.h"
 #include "app/AccountLock.h"
 #include "app/CaptureControl.h"
 #include "app/EditOutbox.h"
@@ -11,6 +9,8 @@
 #include "app/RecordingSeam.h"
 #include "app/TranscriptJournal.h"
 #include "app/UnsentTranscriptStore.h"
+#include "api/APIClient.h"
+#include "api/GoogleTokens.h"
 #include "model/AppConfig.h"
 #include "model/Artifact.h"
 #include "model/AuthResponse.h"
@@ -346,23 +346,26 @@ private:
     // What the backend's transcript of the meeting says of an upload that may have arrived.
     enum class Arrival {
         arrived,
-        absent, // it holds other lines, and its note is not processing
+        absent,     // it holds other lines, and its note is not processing
         processing, // it holds other lines so far, and its note is processing
-        unknown, // it could not be read
+        unknown,    // it could not be read
     };
     // How a backend call ended, seen by the account that made it.
-    template<class T> struct Outcome {
-        std::optional<T> value; // set on success for the same account
-        std::exception_ptr error; // the failure, for the same account
-        bool stale = false; // the account changed while it ran: drop everything
-        bool notFound() const; // failed with HTTP 404
+    template<class T>
+    struct Outcome {
+        std::optional<T> value;        // set on success for the same account
+        std::exception_ptr error;      // the failure, for the same account
+        bool stale = false;            // the account changed while it ran: drop everything
+        bool notFound() const;         // failed with HTTP 404
         explicit operator bool() const { return value.has_value(); }
     };
     enum class Report { always, never, unlessNotFound };
-    template<class T> using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
+    template<class T>
+    using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 
     // Awaits a backend call and reports its failure as asked, unless the account changed.
-    template<class T> QCoro::Task<Outcome<Value<T>>> settle(QCoro::Task<T> call, Report report = Report::always);
+    template<class T>
+    QCoro::Task<Outcome<Value<T>>> settle(QCoro::Task<T> call, Report report = Report::always);
 
     void setError(const std::exception_ptr &error);
     // The edit outbox's send: one save of an item, reported by its caller.
