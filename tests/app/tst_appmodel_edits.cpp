@@ -275,10 +275,10 @@ private slots:
             QCOMPARE(sends(h, edit.route), 1);
             QCOMPARE(sentText(h, edit, 0), QStringLiteral("mine"));
         } else {
-            QSignalSpy stored(&h.model->editOutbox(), &EditOutbox::stored);
+            QSignalSpy replaced(&h.model->editOutbox(), &EditOutbox::replaced);
             QVERIFY(h.model->editOutbox().keepTheirs(conflict.key));
             QVERIFY(!h.model->editOutbox().hasUnsaved());
-            QCOMPARE(stored.size(), 1);
+            QCOMPARE(replaced.size(), 1);
             QCOMPARE(contents(h.model->editOutbox().setAsidePath(conflict.key)), setAside);
             QCoreApplication::processEvents();
             QCOMPARE(sends(h, edit.route), 0);

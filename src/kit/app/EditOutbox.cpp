@@ -85,22 +85,21 @@ EditOutbox::Kind kindNamed(const QString &name)
     return found->kind;
 }
 
-// The text as the coach finds it in the set-aside file.
-QByteArray plainText(EditOutbox::Kind kind, const EditOutbox::Fields &fields)
-{
-    if (kind != EditOutbox::Kind::client)
-        return fields.value(EditOutbox::textField).toUtf8();
-    QStringList lines;
-    if (fields.contains(EditOutbox::nameField))
-        lines << QStringLiteral("Name: ") + fields.value(EditOutbox::nameField);
-    if (fields.contains(EditOutbox::emailField))
-        lines << QStringLiteral("E-mail: ") + fields.value(EditOutbox::emailField);
-    if (fields.contains(EditOutbox::notesPrivateField))
-        lines << QStringLiteral("Private notes:\n") + fields.value(EditOutbox::notesPrivateField);
-    return lines.join(QLatin1Char('\n')).toUtf8();
-}
-
 } // namespace
+
+QString EditOutbox::plainText(Kind kind, const Fields &fields)
+{
+    if (kind != Kind::client)
+        return fields.value(textField);
+    QStringList lines;
+    if (fields.contains(nameField))
+        lines << QStringLiteral("Name: ") + fields.value(nameField);
+    if (fields.contains(emailField))
+        lines << QStringLiteral("E-mail: ") + fields.value(emailField);
+    if (fields.contains(notesPrivateField))
+        lines << QStringLiteral("Private notes:\n") + fields.value(notesPrivateField);
+    return lines.join(QLatin1Char('\n'));
+}
 
 EditOutbox::EditOutbox(QString folder, std::shared_ptr<Scheduler> scheduler, KeptWriter &writer, Send send, Fetch fetch,
                        QObject *parent)
@@ -285,7 +284,7 @@ std::optional<QString> EditOutbox::keepTheirs(const Key &key)
         m_held.erase(item);
     heldWritten(was);
     keep();
-    emit stored(key, theirs);
+    emit replaced(key, theirs);
     if (rest && !m_sending.contains(key))
         send(key, fields, true);
     return QStringLiteral("Your text was set aside as %1 in %2.")
@@ -519,7 +518,7 @@ QString EditOutbox::setAside(const Key &key, const std::optional<QString> &why)
 
 KeptFile::Failure EditOutbox::writeAside(const Key &key, const Fields &fields) const
 {
-    return KeptFile::write(setAsidePath(key), plainText(key.kind, fields));
+    return KeptFile::write(setAsidePath(key), plainText(key.kind, fields).toUtf8());
 }
 
 void EditOutbox::keep(const std::optional<QString> &replaced)

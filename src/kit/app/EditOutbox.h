@@ -123,6 +123,9 @@ public:
     // it is sent; the task ends once no send is under way. The caller bounds the wait.
     QCoro::Task<void> flush();
 
+    // The fields as the coach reads them: the text alone, or a client's labelled fields.
+    static QString plainText(Kind kind, const Fields &fields);
+
     // The file of an account: its id only hashed into the name.
     QString filePath(const QString &userId) const;
     // Where the text of an item the backend refused is set aside.
@@ -136,6 +139,8 @@ signals:
     void flushRequested();
     // The backend holds the fields, whoever sent them.
     void stored(const cobblewick::EditOutbox::Key &key, const cobblewick::EditOutbox::Fields &fields);
+    // The coach chose the backend's text of these fields over their own: screens show it.
+    void replaced(const cobblewick::EditOutbox::Key &key, const cobblewick::EditOutbox::Fields &fields);
     // No send is under way any more.
     void sendsEnded();
     // Something the coach must hear of that no caller reports: a kept file set aside, or an
