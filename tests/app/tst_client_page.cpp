@@ -340,6 +340,30 @@ private slots:
         QTRY_VERIFY(!h.model->busy());
     }
 
+    // Private notes changed elsewhere while the page's waited to be saved: the coach keeps
+    // the other version, which the open page then shows; nothing typed goes over it.
+    void keepingTheOtherVersionReplacesThePagesNotes()
+    {
+        ClientPageHarness h;
+        auto page = h.openShown(kAnn, summaryReply(annJson()));
+        h.on(kPatchA, HttpPeer::Reply::json(503, errorReply("down")));
+        page->setCoachNotes(QStringLiteral("mine"));
+        page->saveCoachNotesNow();
+        QTRY_VERIFY(h.model->errorMessage());
+        h.on(kSummaryA, HttpPeer::Reply::json(200, summaryReply(annJson("theirs"))));
+        h.clock->advance(EditOutbox::firstRetry);
+        QTRY_COMPARE(h.model->editOutbox().conflicts().size(), 1);
+
+        QVERIFY(h.model->editOutbox().keepTheirs(EditOutbox::Key{EditOutbox::Kind::client, QStringLiteral("c-1")}));
+        QCOMPARE(page->coachNotes(), QStringLiteral("theirs"));
+        h.peer.takeRequests();
+        page->leave();
+        h.pageClock->advance(5s);
+        QTRY_VERIFY(!h.model->busy());
+        QCOMPARE(h.requests().count(kPatchA), 0);
+        QVERIFY(!h.model->editOutbox().hasUnsaved());
+    }
+
     // Leaving 0.5 s after the last keystroke: the waiting save is replaced by one sent after
     // the window was told the page is gone; nothing follows it.
     void leavingSendsThePendingNotesOnce()

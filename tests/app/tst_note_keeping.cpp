@@ -332,6 +332,33 @@ private slots:
         QVERIFY(h.model->errorMessage()->contains(QStringLiteral("set aside as ") + setAside.first()));
     }
 
+    // Notes changed elsewhere while the screen's waited to be saved: the coach keeps the other
+    // version, which the open screen then shows; nothing it typed goes over it, now or when
+    // the screen is left.
+    void keepingTheOtherVersionReplacesTheScreensNotes()
+    {
+        NoteScreenHarness h;
+        h.prepare(kMeetings);
+        auto screen = h.openLoaded();
+        h.on(kPatchNotes, refused());
+        screen->setRawNotes(QStringLiteral("mine"));
+        h.screenClock->advance(NoteScreenModel::saveDebounce);
+        QTRY_COMPARE(h.model->errorMessage(), QStringLiteral("Server error 503: down"));
+        h.on(kNote, noteWith("ready_for_review", "theirs"));
+        h.clock->advance(EditOutbox::firstRetry);
+        QTRY_COMPARE(h.model->editOutbox().conflicts().size(), 1);
+        QCOMPARE(screen->rawNotes(), QStringLiteral("mine"));
+
+        QVERIFY(h.model->editOutbox().keepTheirs(kNotesKey));
+        QCOMPARE(screen->rawNotes(), QStringLiteral("theirs"));
+        h.forget();
+        screen->leave();
+        screen.reset();
+        h.drain();
+        QCOMPARE(patches(h), 0);
+        QVERIFY(!h.model->editOutbox().hasUnsaved());
+    }
+
     // A title the backend failed to store is held like the notes: the screen opened again
     // shows it over the listed title, and it goes out again on the backoff.
     void aFailedTitleIsKept()

@@ -52,6 +52,29 @@ ClientPageModel::ClientPageModel(AppModel &model, Client client, OpenNote openNo
         if (m_notesSave.isPending())
             saveCoachNotesNow();
     });
+    connect(&m_model.editOutbox(), &EditOutbox::replaced, this, &ClientPageModel::onReplaced);
+}
+
+void ClientPageModel::onReplaced(const EditOutbox::Key &key, const EditOutbox::Fields &fields)
+{
+    if (key.kind != EditOutbox::Kind::client || key.id != m_client.id)
+        return;
+    // The coach chose the other version over what was typed here: nothing of it is sent.
+    if (fields.contains(EditOutbox::notesPrivateField)) {
+        m_notesSave.cancel();
+        m_notes->typed = fields.value(EditOutbox::notesPrivateField);
+        m_notes->changes.settled();
+        writeCoachNotes(m_notes->typed);
+    }
+    if (!m_loadedClient)
+        return;
+    Client shown = *m_loadedClient;
+    shown.name = fields.value(EditOutbox::nameField, shown.name);
+    if (fields.contains(EditOutbox::emailField)) {
+        const QString email = fields.value(EditOutbox::emailField);
+        shown.email = email.isEmpty() ? std::nullopt : std::optional(email);
+    }
+    writeLoadedClient(shown);
 }
 
 ClientPageModel::~ClientPageModel()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/CancellationToken.h"
+#include "app/EditOutbox.h"
 #include "meeting/AskChatController.h"
 #include "meeting/LocalChanges.h"
 #include "model/CalendarEvent.h"
@@ -182,6 +183,7 @@ private:
     // as it is called.
     QCoro::Task<void> saveNotes(Client target, QString text);
     void adoptSaved(const Client &saved, const QString &sentNotes);
+    void onReplaced(const EditOutbox::Key &key, const EditOutbox::Fields &fields);
     // The client with what the coach set that the backend has not confirmed yet over it.
     Client withHeldEdits(Client client) const;
     void writeLoadedClient(std::optional<Client> client);

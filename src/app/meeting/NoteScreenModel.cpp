@@ -81,6 +81,7 @@ NoteScreenModel::NoteScreenModel(AppModel &model, QString meetingId, std::shared
         else if (key.kind == EditOutbox::Kind::title && key.id == m_meetingId)
             onTitleStored(fields.value(EditOutbox::textField));
     });
+    connect(&outbox, &EditOutbox::replaced, this, &NoteScreenModel::onReplaced);
     connect(&outbox, &EditOutbox::flushRequested, this, [this] {
         if (m_titleSave.isPending())
             saveTitleNow();
@@ -811,6 +812,23 @@ QCoro::Task<void> NoteScreenModel::saveTitle(QString text)
         co_return;
     // Its reply reaches the screen as the outbox's stored(), as a retry's does.
     co_await m_model.setMeetingTitle(m_meetingId, trimmed);
+}
+
+void NoteScreenModel::onReplaced(const EditOutbox::Key &key, const EditOutbox::Fields &fields)
+{
+    // The coach chose the other version over what this screen typed: nothing of it is sent.
+    const QString text = fields.value(EditOutbox::textField);
+    if (key.kind == EditOutbox::Kind::notes && key.id == notesNoteId()) {
+        m_rawNotesSave.cancel();
+        m_rawNotesChanges.settled();
+        writeRawNotes(text);
+        emit derivedChanged();
+    } else if (key.kind == EditOutbox::Kind::title && key.id == m_meetingId) {
+        m_titleSave.cancel();
+        m_titleTyped = false;
+        writeLastPersistedTitle(text);
+        writeTitle(text);
+    }
 }
 
 void NoteScreenModel::onTitleStored(const QString &title)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/EditOutbox.h"
 #include "meeting/AskChatController.h"
 #include "meeting/LocalChanges.h"
 #include "meeting/MailComposer.h"
@@ -270,6 +271,7 @@ private:
     bool rawNotesToSend() const;
     void onNotesStored(const QString &noteId, const QString &text);
     void onTitleStored(const QString &title);
+    void onReplaced(const EditOutbox::Key &key, const EditOutbox::Fields &fields);
     // Typed, and not confirmed by the backend yet.
     std::optional<QString> heldRawNotes(const QString &noteId) const;
     void scheduleTitleSave();
