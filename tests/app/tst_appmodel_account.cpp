@@ -266,13 +266,13 @@ private slots:
         QVERIFY(h.capture->capturing);
         h.model->setErrorMessage(QStringLiteral("shown"));
         h.log->clear();
-        QSignalSpy unsent(h.model.get(), &AppModel::hasUnsentTranscriptChanged);
+        QSignalSpy unsent(h.model.get(), &AppModel::transcriptInHandChanged);
 
         h.model->logout();
 
         QCOMPARE(*h.log, (QStringList{"capture.stop", "live.stop"}));
         QVERIFY(!h.capture->capturing);
-        QVERIFY(!h.model->isAuthenticated() && !h.model->isRecording() && !h.model->hasUnsentTranscript());
+        QVERIFY(!h.model->isAuthenticated() && !h.model->isRecording() && !h.model->transcriptInHand());
         QVERIFY(unsent.count() >= 1);
         QVERIFY(!h.model->api().token());
         QVERIFY(h.model->clients().isEmpty() && h.model->meetings().isEmpty() && h.model->events().isEmpty());

@@ -40,7 +40,7 @@ private slots:
         QCOMPARE(model.user(), std::nullopt);
         QVERIFY(!model.isAuthenticated());
         QVERIFY(!model.isRecording());
-        QVERIFY(!model.hasUnsentTranscript());
+        QVERIFY(!model.transcriptInHand());
         QVERIFY(!model.signInPending());
         QVERIFY(model.clients().isEmpty() && model.meetings().isEmpty());
         QVERIFY(model.events().isEmpty() && model.templates().isEmpty());

@@ -108,10 +108,10 @@ private slots:
         torn.close();
         h.startAgain();
         signInAs(h, "u-2");
-        QVERIFY(!h.model->hasUnsentTranscript());
+        QVERIFY(!h.model->transcriptInHand());
         h.model->logout();
         h.signIn();
-        QVERIFY(h.model->hasUnsentTranscript() && !h.model->isCapturing());
+        QVERIFY(h.model->transcriptInHand() && !h.model->isCapturing());
         QCOMPARE(h.model->uploadFailure(), QString());
         QCOMPARE(h.model->activeSession()->meetingId, QStringLiteral("m-1"));
 
@@ -171,7 +171,7 @@ private slots:
         QCoreApplication::processEvents();
         h.live->finishGate.open();
         QCoro::waitFor(std::move(stopping));
-        QVERIFY(!h.model->hasUnsentTranscript());
+        QVERIFY(!h.model->transcriptInHand());
     }
 
     // The caption not final yet is kept too, each change on disk within 3 s of coming
@@ -202,7 +202,7 @@ private slots:
         const QStringList kept = journalTexts(journal);
         h.startAgain();
         h.signIn();
-        QVERIFY(h.model->hasUnsentTranscript());
+        QVERIFY(h.model->transcriptInHand());
         h.once(kComplete, HttpPeer::Reply::json(200, "{}"));
         h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
         QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain()), QStringLiteral("m-1"));
@@ -264,20 +264,20 @@ private slots:
         } else {
             h.clock->advance(AppModel::keepInterval);
         }
-        QVERIFY(h.model->keepFailure());
-        QVERIFY(h.model->keepFailure()->startsWith("The transcript could not be kept on this computer: "));
-        QVERIFY(h.model->keepFailure()->endsWith("It will be lost if Cobblewick quits before it is sent."));
-        QCOMPARE(h.model->errorMessage(), h.model->keepFailure());
+        QVERIFY(h.model->transcriptKeepFailure());
+        QVERIFY(h.model->transcriptKeepFailure()->startsWith("The transcript could not be kept on this computer: "));
+        QVERIFY(h.model->transcriptKeepFailure()->endsWith("It will be lost if Cobblewick quits before it is sent."));
+        QCOMPARE(h.model->errorMessage(), h.model->transcriptKeepFailure());
 
         // Told once: the tries that fail again leave the alert alone.
         h.model->setErrorMessage(std::nullopt);
         h.clock->advance(AppModel::keepInterval);
-        QVERIFY(h.model->keepFailure());
+        QVERIFY(h.model->transcriptKeepFailure());
         QCOMPARE(h.model->errorMessage(), std::nullopt);
 
         QVERIFY(QFile::remove(folder));
         h.clock->advance(AppModel::keepInterval);
-        QCOMPARE(h.model->keepFailure(), std::nullopt);
+        QCOMPARE(h.model->transcriptKeepFailure(), std::nullopt);
         const auto loaded = store(h).load(QStringLiteral("u-1"));
         QVERIFY(loaded.entry);
         QCOMPARE(loaded.entry->segments.size(), 3);
@@ -286,7 +286,7 @@ private slots:
             QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, "{}")));
             h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
             QCoro::waitFor(std::move(*keeping));
-            QVERIFY(!h.model->hasUnsentTranscript());
+            QVERIFY(!h.model->transcriptInHand());
         }
     }
 
@@ -323,7 +323,7 @@ private slots:
         file.close();
 
         h.signIn();
-        QVERIFY(!h.model->hasUnsentTranscript());
+        QVERIFY(!h.model->transcriptInHand());
         QVERIFY(h.model->errorMessage());
         QVERIFY2(h.model->errorMessage()->contains(told), qPrintable(*h.model->errorMessage()));
         QVERIFY(h.model->errorMessage()->contains("set aside as " + QFileInfo(path).fileName() + ".unreadable-"));
@@ -381,7 +381,7 @@ private slots:
         QVERIFY(QFile::copy(mark, store(next).leavingMarkPath(QStringLiteral("u-1"))));
         next.once("GET /meetings/m-1/transcript", HttpPeer::Reply::json(200, transcriptOf(kLines)));
         next.signIn();
-        QVERIFY(!next.model->hasUnsentTranscript());
+        QVERIFY(!next.model->transcriptInHand());
         QVERIFY(!QFile::exists(store(next).journalPath(QStringLiteral("u-1"))));
         QVERIFY(!QFile::exists(store(next).leavingMarkPath(QStringLiteral("u-1"))));
 
@@ -402,7 +402,7 @@ private slots:
                  QStringList());
         h.startAgain();
         h.signIn();
-        QVERIFY(!h.model->hasUnsentTranscript());
+        QVERIFY(!h.model->transcriptInHand());
     }
 
     // Nothing can be written where the words are kept: the recording's screen says so for
@@ -415,15 +415,15 @@ private slots:
         const QString folder = h.unsentFolder.path();
         QVERIFY(replaceByFile(folder));
         h.clock->advance(AppModel::keepInterval);
-        QVERIFY(h.model->keepFailure());
+        QVERIFY(h.model->transcriptKeepFailure());
 
         h.once(kComplete, HttpPeer::Reply::json(200, "{}"));
         h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
         QCoro::waitFor(h.model->stopAndKeep());
         QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 1);
         QCOMPARE(h.body(kComplete).value("transcript_seed").toArray().size(), kLines.size());
-        QVERIFY(!h.model->hasUnsentTranscript());
-        QCOMPARE(h.model->keepFailure(), std::nullopt);
+        QVERIFY(!h.model->transcriptInHand());
+        QCOMPARE(h.model->transcriptKeepFailure(), std::nullopt);
     }
 
     // A write killed before its rename leaves its temporary file beside the account's files:
@@ -482,11 +482,11 @@ private slots:
 
         h.signIn();
         QCOMPARE(h.model->errorMessage(), AppModel::secondProcessText);
-        QVERIFY(!h.model->hasUnsentTranscript());
+        QVERIFY(!h.model->transcriptInHand());
         startRecording(h);
         h.clock->advance(AppModel::keepInterval);
-        QVERIFY(h.model->keepFailure());
-        QVERIFY(h.model->editOutbox().keepFailure());
+        QVERIFY(h.model->transcriptKeepFailure());
+        QVERIFY(h.model->editOutbox().editsKeepFailure());
         h.once(kComplete, HttpPeer::Reply::json(200, "{}"));
         h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
         QCoro::waitFor(h.model->stopAndKeep());
@@ -499,7 +499,7 @@ private slots:
         QVERIFY(holder.waitForFinished());
         h.model->logout();
         h.signIn();
-        QVERIFY(h.model->hasUnsentTranscript());
+        QVERIFY(h.model->transcriptInHand());
         QCOMPARE(h.model->activeSession()->meetingId, QStringLiteral("m-0"));
     }
 };

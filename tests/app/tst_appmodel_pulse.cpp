@@ -132,7 +132,7 @@ private slots:
         QCOMPARE(seed.size(), 2);
         QCOMPARE(seed[0].toObject().value("speaker_label"), QJsonValue("client"));
         QVERIFY(!engine.isCapturing());
-        QVERIFY(!model.isRecording() && !model.hasUnsentTranscript());
+        QVERIFY(!model.isRecording() && !model.transcriptInHand());
         QCOMPARE(model.live().status(), LiveStatus::idle());
         QCOMPARE(model.errorMessage(), std::nullopt);
         QCOMPARE(model.meetings().size(), 1);

@@ -190,7 +190,7 @@ private slots:
         QCOMPARE(texts, (QStringList{"a", "d", "b", "c"})); // equal starts keep their order
         QCOMPARE(seed[0].toObject(), (QJsonObject{{"channel", "mic"}, {"speaker_label", "coach"}, {"start_ms", 100},
                                                   {"end_ms", 600}, {"text", "a"}, {"confidence", 0.9}}));
-        QVERIFY(!h.model->isRecording() && !h.model->hasUnsentTranscript());
+        QVERIFY(!h.model->isRecording() && !h.model->transcriptInHand());
         QCOMPARE(h.model->meetings().size(), 1);
         QCOMPARE(busy.count(), 2);
     }
@@ -207,7 +207,7 @@ private slots:
         h.on("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteReply("n-1")));
         QCOMPARE(QCoro::waitFor(h.model->stopAndProcess()), std::nullopt);
         QCOMPARE(h.model->errorMessage(), QStringLiteral("Server error 503: busy"));
-        QVERIFY(h.model->isRecording() && h.model->hasUnsentTranscript());
+        QVERIFY(h.model->isRecording() && h.model->transcriptInHand());
         QVERIFY(!h.model->busy());
         QVERIFY(!h.capture->capturing);
 
@@ -221,7 +221,7 @@ private slots:
                                       "POST /audio/upload-session/s-1/complete", "GET /meetings"}));
         QCOMPARE(h.request("POST /audio/upload-session/s-1/complete", 1)->body,
                  h.request("POST /audio/upload-session/s-1/complete", 0)->body);
-        QVERIFY(!h.model->isRecording() && !h.model->hasUnsentTranscript());
+        QVERIFY(!h.model->isRecording() && !h.model->transcriptInHand());
     }
 
     // The refusals name the state: a recording that runs, its transcript on its way, or not
@@ -371,7 +371,7 @@ private slots:
             h.once(complete, HttpPeer::Reply::json(200, "{}"));
             h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
             QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain()), QStringLiteral("m-1"));
-            QVERIFY(!h.model->hasUnsentTranscript());
+            QVERIFY(!h.model->transcriptInHand());
             QCOMPARE(h.model->uploadFailure(), std::nullopt);
             QCOMPARE(h.model->meetings().size(), 1);
             QCOMPARE(h.request(complete, 1)->body, h.request(complete, 0)->body);
@@ -388,7 +388,7 @@ private slots:
         QCOMPARE(h.model->errorMessage(), AppModel::meetingUnsentText);
 
         h.model->discardTranscript();
-        QVERIFY(!h.model->isRecording() && !h.model->hasUnsentTranscript());
+        QVERIFY(!h.model->isRecording() && !h.model->transcriptInHand());
         QCOMPARE(h.model->uploadFailure(), std::nullopt);
         h.once("POST /audio/upload-session", HttpPeer::Reply::json(200, uploadSessionReply("s-2", "m-2", "n-2")));
         h.once(kTokenRoute, HttpPeer::Reply::json(200, R"({"token":"dg-2","expires_in":60})"));
@@ -574,7 +574,7 @@ private slots:
         h.model->logout();
         h.live->finishGate.open();
         QCOMPARE(QCoro::waitFor(std::move(stop)), std::nullopt);
-        QVERIFY(!h.model->busy() && !h.model->hasUnsentTranscript());
+        QVERIFY(!h.model->busy() && !h.model->transcriptInHand());
         QCOMPARE(*h.log, (QStringList{"live.finish", "capture.stop", "capture.stop", "live.stop"}));
         QCoreApplication::processEvents();
         QVERIFY(h.peer.requests().isEmpty());

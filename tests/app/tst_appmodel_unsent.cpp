@@ -30,7 +30,7 @@ const QList<TranscriptSegmentDTO> kEarlierLines{line("coach", 100, "last week's 
 // The unsent card of m-1 is shown: a stopped recording with a kept upload.
 bool cardShown(const AppModel &model)
 {
-    return model.hasUnsentTranscript() && !model.isCapturing() && model.uploadFailure().has_value()
+    return model.transcriptInHand() && !model.isCapturing() && model.uploadFailure().has_value()
         && model.activeSession() && model.activeSession()->meetingId == QLatin1String("m-1");
 }
 
@@ -58,7 +58,7 @@ private slots:
 
         auto finishing = h.model->finishSession(QStringLiteral("# notes"));
         QVERIFY(!h.capture->capturing);
-        QVERIFY(!h.model->isCapturing() && h.model->hasUnsentTranscript());
+        QVERIFY(!h.model->isCapturing() && h.model->transcriptInHand());
         QTRY_COMPARE(h.peer.heldCount(), 1);
         h.live->setLines(kLines + QList{line("client", 3000, "said after Stop")});
         QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, noteIn("draft"))));
@@ -101,7 +101,7 @@ private slots:
         QVERIFY(!file.contains(QLatin1String("u-1")));
 
         h.startAgain();
-        QVERIFY(!h.model->hasUnsentTranscript());
+        QVERIFY(!h.model->transcriptInHand());
         // The upload may have arrived: the sign-in asks the backend first, which holds none.
         h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf({})));
         h.signIn();
@@ -123,11 +123,11 @@ private slots:
         } else {
             h.model->discardTranscript();
         }
-        QVERIFY(!h.model->hasUnsentTranscript());
+        QVERIFY(!h.model->transcriptInHand());
         QVERIFY(!QFile::exists(file));
         h.startAgain();
         h.signIn();
-        QVERIFY(!h.model->hasUnsentTranscript());
+        QVERIFY(!h.model->transcriptInHand());
     }
 
     // The desktop ends the application while it records: the recording stops and its
@@ -165,9 +165,9 @@ private slots:
         QVERIFY(cardShown(*h.model));
 
         h.model->logout();
-        QVERIFY(!h.model->hasUnsentTranscript());
+        QVERIFY(!h.model->transcriptInHand());
         signInAs(h, "u-2");
-        QVERIFY(!h.model->hasUnsentTranscript() && !h.model->isRecording());
+        QVERIFY(!h.model->transcriptInHand() && !h.model->isRecording());
         QVERIFY(!QFile::exists(keptFile(h, QStringLiteral("u-2"))));
         h.model->logout();
 
@@ -177,7 +177,7 @@ private slots:
         h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
         QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain()), QStringLiteral("m-1"));
         QCOMPARE(h.request(kComplete)->header("Authorization"), QByteArray("Bearer tok-2"));
-        QVERIFY(!h.model->hasUnsentTranscript());
+        QVERIFY(!h.model->transcriptInHand());
         QVERIFY(!QFile::exists(keptFile(h)));
     }
 
@@ -209,7 +209,7 @@ private slots:
         QTRY_COMPARE(h.peer.heldCount(), 1);
         h.clock->advance(APIClient::defaultTimeout);
         QCOMPARE(QCoro::waitFor(std::move(stop)), arrived ? std::optional(QStringLiteral("m-1")) : std::nullopt);
-        QCOMPARE(h.model->hasUnsentTranscript(), !arrived);
+        QCOMPARE(h.model->transcriptInHand(), !arrived);
         QCOMPARE(QFile::exists(keptFile(h)), !arrived);
         QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 1);
         if (arrived)
@@ -225,7 +225,7 @@ private slots:
         h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("processing")));
         h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf(kLines)));
         QVERIFY(QCoro::waitFor(h.model->note(QStringLiteral("m-1"))));
-        QVERIFY(!h.model->hasUnsentTranscript() && !h.model->isRecording());
+        QVERIFY(!h.model->transcriptInHand() && !h.model->isRecording());
         QVERIFY(!QFile::exists(keptFile(h)));
         QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 1);
     }
@@ -282,7 +282,7 @@ private slots:
         QVERIFY(QFile::copy(keptFile(h), keptFile(next)));
         next.once(kTranscript, HttpPeer::Reply::json(200, held));
         next.signIn();
-        QCOMPARE(next.model->hasUnsentTranscript(), offered);
+        QCOMPARE(next.model->transcriptInHand(), offered);
         QCOMPARE(QFile::exists(keptFile(next)), offered);
         if (offered)
             QVERIFY(cardShown(*next.model));
@@ -329,7 +329,7 @@ private slots:
         QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain()), QStringLiteral("m-1"));
         QCOMPARE(h.requests().contains(QString::fromUtf8(kTranscript)), mayHaveArrived);
         QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), mayHaveArrived ? 0 : 1);
-        QVERIFY(!h.model->hasUnsentTranscript());
+        QVERIFY(!h.model->transcriptInHand());
         QVERIFY(!QFile::exists(keptFile(h)));
     }
 
@@ -382,7 +382,7 @@ private slots:
         QVERIFY(h.model->checkingArrival());
         h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf(kLines)));
         h.clock->advance(AppModel::arrivalRecheck);
-        QTRY_VERIFY(!h.model->hasUnsentTranscript());
+        QTRY_VERIFY(!h.model->transcriptInHand());
         QVERIFY(!QFile::exists(keptFile(h)));
         QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 0);
         if (!restart)

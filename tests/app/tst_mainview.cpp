@@ -563,7 +563,7 @@ private slots:
         QVERIFY(!f.h.model->isRecording());
         // The same account finds the transcript again.
         f.h.signIn();
-        QVERIFY(f.h.model->hasUnsentTranscript());
+        QVERIFY(f.h.model->transcriptInHand());
         QVERIFY(!f.h.model->isCapturing());
     }
 
@@ -709,7 +709,7 @@ private slots:
         QVERIFY(replaceByFile(f.h.unsentFolder.path()));
         f.h.live->setLines({TranscriptSegmentDTO{"mic", "coach", 0, 500, "said", 0.9}});
         f.h.model->keepNow();
-        const std::optional<QString> failure = f.h.model->keepFailure();
+        const std::optional<QString> failure = f.h.model->transcriptKeepFailure();
         QVERIFY(failure);
         f.h.model->setErrorMessage(std::nullopt);
         viewtest::settle();
@@ -739,7 +739,7 @@ private slots:
         f.startRecording("m-rec");
         f.h.once("POST /audio/upload-session/m-rec/complete", HttpPeer::Reply::json(500, errorReply("down")));
         QCoro::waitFor(f.h.model->stopAndProcess());
-        QVERIFY(f.h.model->hasUnsentTranscript() && f.h.model->uploadFailure());
+        QVERIFY(f.h.model->transcriptInHand() && f.h.model->uploadFailure());
         viewtest::settle();
 
         QCOMPARE(view->selection(), SidebarItem::home());

@@ -420,18 +420,18 @@ private slots:
         auto screen = h.openLoaded("draft");
         const QString file = keptFile(h);
         QVERIFY(QDir().mkpath(file)); // a folder where the file belongs
-        QSignalSpy told(&h.model->editOutbox(), &EditOutbox::keepFailureChanged);
+        QSignalSpy told(&h.model->editOutbox(), &EditOutbox::editsKeepFailureChanged);
         h.on(kPatchNotes, HttpPeer::Reply::hang());
         screen->setRawNotes(QStringLiteral("typed"));
         auto saving = screen->saveRawNotesNow();
-        QVERIFY(h.model->editOutbox().keepFailure());
+        QVERIFY(h.model->editOutbox().editsKeepFailure());
         QCOMPARE(told.count(), 1);
         QVERIFY(QDir(file).removeRecursively());
         QTRY_COMPARE(h.peer.heldCount(), 1);
         QVERIFY(h.peer.answerHeld(noteWith("draft", "typed")));
         QCoro::waitFor(std::move(saving));
         QVERIFY(!h.model->editOutbox().hasUnsaved());
-        QCOMPARE(h.model->editOutbox().keepFailure(), std::nullopt);
+        QCOMPARE(h.model->editOutbox().editsKeepFailure(), std::nullopt);
         QCOMPARE(told.count(), 2);
     }
 };

@@ -759,7 +759,7 @@ private slots:
         if (sentAtLast) {
             sendAgain(HttpPeer::Reply::json(200, "{}"));
             QVERIFY(!banner->isVisible());
-            QVERIFY(!f.h.model->hasUnsentTranscript());
+            QVERIFY(!f.h.model->transcriptInHand());
             QCOMPARE(f.h.requests().count(QString::fromUtf8(complete)), 2);
             return;
         }
@@ -783,12 +783,12 @@ private slots:
         viewtest::screenshot(box, QStringLiteral("note-discard-confirmation"));
         box->findChild<QAbstractButton *>(QStringLiteral("cancelDiscardButton"))->click();
         QTRY_VERIFY(!banner->confirmation());
-        QVERIFY(f.h.model->hasUnsentTranscript());
+        QVERIFY(f.h.model->transcriptInHand());
         QVERIFY(banner->isVisible());
 
         banner->discardButton()->click();
         banner->confirmation()->findChild<QAbstractButton *>(QStringLiteral("confirmDiscardButton"))->click();
-        QVERIFY(!f.h.model->hasUnsentTranscript() && !f.h.model->isRecording());
+        QVERIFY(!f.h.model->transcriptInHand() && !f.h.model->isRecording());
         QVERIFY(!banner->isVisible());
         QTRY_VERIFY(!banner->confirmation());
         QCOMPARE(f.h.requests().count(QString::fromUtf8(complete)), 3);
@@ -815,8 +815,8 @@ private slots:
 
         auto *failure = f.find<QLabel>("unsentTranscriptFailure");
         QVERIFY(f.find<UnsentTranscriptBanner>("unsentTranscriptBanner")->isVisible());
-        QVERIFY(f.h.model->keepFailure());
-        QCOMPARE(failure->text(), QStringLiteral("Server error 503: upload down\n") + *f.h.model->keepFailure());
+        QVERIFY(f.h.model->transcriptKeepFailure());
+        QCOMPARE(failure->text(), QStringLiteral("Server error 503: upload down\n") + *f.h.model->transcriptKeepFailure());
         QVERIFY(failure->text().endsWith(QStringLiteral("It will be lost if Cobblewick quits before it is sent.")));
         viewtest::screenshot(f.window.get(), QStringLiteral("note-unsent-transcript-not-kept"));
 

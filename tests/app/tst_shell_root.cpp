@@ -254,7 +254,7 @@ private slots:
             QCoro::waitFor(s.h.model->stopAndProcess());
             s.h.model->setErrorMessage(std::nullopt);
         }
-        QVERIFY(s.h.model->hasUnsentTranscript());
+        QVERIFY(s.h.model->transcriptInHand());
 
         const auto openConfirmations = [] {
             QList<QMessageBox *> open;
@@ -293,7 +293,7 @@ private slots:
         box->findChild<QAbstractButton *>(QStringLiteral("confirmQuitButton"))->click();
         QTRY_COMPARE(s.app.windows().size(), 0);
         // Quitting keeps the transcript, a running recording's included.
-        QVERIFY(s.h.model->hasUnsentTranscript());
+        QVERIFY(s.h.model->transcriptInHand());
         QVERIFY(!s.h.model->isCapturing());
     }
 
@@ -336,7 +336,7 @@ private slots:
         QTRY_COMPARE(s.app.windows().size(), 0);
         QVERIFY(confirmations().isEmpty());
         QVERIFY(!s.h.capture->capturing);
-        QVERIFY(s.h.model->hasUnsentTranscript() && !s.h.model->isCapturing());
+        QVERIFY(s.h.model->transcriptInHand() && !s.h.model->isCapturing());
         QVERIFY(QFile::exists(UnsentTranscriptStore(s.h.unsentFolder.path()).filePath(QStringLiteral("u-1"))));
     }
 
@@ -508,7 +508,7 @@ private slots:
         QVERIFY(replaceByFile(folder));
         s.h.live->setLines({line(0, "Nowhere to go.")});
         s.h.model->keepNow();
-        QVERIFY(s.h.model->keepFailure());
+        QVERIFY(s.h.model->transcriptKeepFailure());
 
         quitFrom(window);
         QCOMPARE(confirmations().size(), 1);
@@ -523,7 +523,7 @@ private slots:
         s.h.on("PATCH /notes/n-1", HttpPeer::Reply::json(503, errorReply("down")));
         QCoro::waitFor(s.h.model->saveRawNotes(QStringLiteral("m-1"), QStringLiteral("n-1"), QStringLiteral("Typed.")));
         QVERIFY(s.h.model->editOutbox().hasUnsaved());
-        QVERIFY(s.h.model->editOutbox().keepFailure());
+        QVERIFY(s.h.model->editOutbox().editsKeepFailure());
         window->findChild<QAction *>(QStringLiteral("signOutAction"))->trigger();
         QMessageBox *signOut = nullptr;
         QTRY_VERIFY((signOut = window->findChild<QMessageBox *>(QStringLiteral("signOutConfirmation"))));

@@ -66,7 +66,7 @@ NoteScreenModel::NoteScreenModel(AppModel &model, QString meetingId, std::shared
     for (auto signal : {&AppModel::activeSessionChanged, &AppModel::uploadFailureChanged})
         m_connections << connect(&m_model, signal, this, &NoteScreenModel::onRecordingChanged);
     for (auto signal : {&AppModel::meetingsChanged, &AppModel::clientsChanged, &AppModel::templatesChanged,
-                        &AppModel::busyChanged, &AppModel::keepFailureChanged})
+                        &AppModel::busyChanged, &AppModel::transcriptKeepFailureChanged})
         m_connections << connect(&m_model, signal, this, &NoteScreenModel::derivedChanged);
     m_connections << connect(&m_model.live(), &LiveCaptions::statusChanged, this, &NoteScreenModel::derivedChanged);
     m_connections << connect(&m_model.capture(), &CaptureControl::failuresChanged, this,
@@ -274,7 +274,7 @@ std::optional<QString> NoteScreenModel::captureNotice() const
         return std::nullopt;
     // Words that are neither on disk nor sent are as much at risk as words not captured.
     const std::optional<QString> notCaptured = captureNoticeText(m_model.capture());
-    const std::optional<QString> &notKept = m_model.keepFailure();
+    const std::optional<QString> &notKept = m_model.transcriptKeepFailure();
     if (notCaptured && notKept)
         return *notCaptured + QLatin1Char('\n') + *notKept;
     return notCaptured ? notCaptured : notKept;

@@ -104,7 +104,7 @@ NoteView::NoteView(AppModel &model, QString meetingId, std::shared_ptr<MailCompo
     for (auto part : {&NoteView::presentHeader, &NoteView::presentUnsentTranscript, &NoteView::presentBottomBar,
                       &NoteView::presentToolbar, &NoteView::presentTranscriptOverlay})
         connect(screen, &NoteScreenModel::derivedChanged, this, part);
-    connect(&m_model, &AppModel::keepFailureChanged, this, &NoteView::presentUnsentTranscript);
+    connect(&m_model, &AppModel::transcriptKeepFailureChanged, this, &NoteView::presentUnsentTranscript);
     connect(screen, &NoteScreenModel::transcriptChanged, this, &NoteView::presentTranscript);
     connect(screen, &NoteScreenModel::feedbackChanged, this, &NoteView::presentFeedback);
     connect(screen, &NoteScreenModel::presentedPanelChanged, this, &NoteView::presentSheet);
@@ -521,7 +521,7 @@ void NoteView::presentUnsentTranscript()
     if (failure && !failure->isEmpty())
         detail << *failure;
     // Not on disk either: it goes if the application ends before it is sent.
-    if (const std::optional<QString> &notKept = m_model.keepFailure())
+    if (const std::optional<QString> &notKept = m_model.transcriptKeepFailure())
         detail << *notKept;
     // While the backend may still turn out to hold it, it is neither sent again nor discarded.
     m_unsentBanner->setState(

@@ -9,15 +9,15 @@ namespace cobblewick {
 
 bool ExitQuestion::needed(const AppModel &model)
 {
-    return model.hasUnsentTranscript() || model.editOutbox().hasUnsaved();
+    return model.transcriptInHand() || model.editOutbox().hasUnsaved();
 }
 
 QString ExitQuestion::detail(const AppModel &model, Way way)
 {
     const bool quit = way == Way::quit;
     QStringList sentences;
-    if (model.hasUnsentTranscript()) {
-        const bool kept = !model.keepFailure();
+    if (model.transcriptInHand()) {
+        const bool kept = !model.transcriptKeepFailure();
         if (model.isCapturing() && kept)
             sentences << (quit ? QObject::tr("A meeting is being recorded. If you quit now, the recording stops and its "
                                              "transcript is kept for this account, to be offered again when you next "
@@ -43,7 +43,7 @@ QString ExitQuestion::detail(const AppModel &model, Way way)
     }
     const EditOutbox &notes = model.editOutbox();
     if (notes.hasUnsaved()) {
-        if (!notes.keepFailure())
+        if (!notes.editsKeepFailure())
             sentences << QObject::tr("Notes you typed have not been saved yet. They are kept for this account and sent "
                                      "again when you next sign in with it.");
         else
@@ -51,6 +51,9 @@ QString ExitQuestion::detail(const AppModel &model, Way way)
                                              "computer. If you quit now, they will be lost.")
                                : QObject::tr("Notes you typed have not been saved yet and could not be kept on this "
                                              "computer. If you sign out now, they will be lost."));
+        if (!notes.conflicts().isEmpty())
+            sentences << QObject::tr("Some were changed elsewhere meanwhile: nothing is sent over those until you "
+                                     "choose which version to keep.");
     }
     return sentences.join(QLatin1Char(' '));
 }

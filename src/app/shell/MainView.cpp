@@ -111,8 +111,8 @@ MainView::MainView(AppModel &model, std::shared_ptr<Scheduler> clock, QWidget *p
     connect(&m_model, &AppModel::userChanged, this, &MainView::presentAccount);
     connect(&m_model, &AppModel::endingChanged, this, &MainView::presentEnding);
     for (auto signal :
-         {&AppModel::activeSessionChanged, &AppModel::hasUnsentTranscriptChanged, &AppModel::uploadFailureChanged,
-          &AppModel::keepFailureChanged})
+         {&AppModel::activeSessionChanged, &AppModel::transcriptInHandChanged, &AppModel::uploadFailureChanged,
+          &AppModel::transcriptKeepFailureChanged})
         connect(&m_model, signal, this, &MainView::presentRecording);
     connect(&m_model.capture(), &CaptureControl::failuresChanged, this, &MainView::presentRecording);
     m_dayChange.setSingleShot(true);

@@ -10,11 +10,11 @@ RecordingMark RecordingMark::of(const AppModel &model)
     const std::optional<UploadSession> &session = model.activeSession();
     if (!session)
         return {};
-    if (const std::optional<QString> failure = model.uploadFailure(); failure && model.hasUnsentTranscript())
+    if (const std::optional<QString> failure = model.uploadFailure(); failure && model.transcriptInHand())
         return {Kind::unsent, session->meetingId, *failure};
     if (const std::optional<QString> notice = captureNoticeText(model.capture()))
         return {Kind::notCaptured, session->meetingId, *notice};
-    if (const std::optional<QString> &notKept = model.keepFailure())
+    if (const std::optional<QString> &notKept = model.transcriptKeepFailure())
         return {Kind::notKept, session->meetingId, *notKept};
     return {Kind::recording, session->meetingId, {}};
 }

@@ -278,20 +278,20 @@ void AppModel::setActiveSession(std::optional<UploadSession> session)
 {
     m_activeSession = std::move(session);
     emit activeSessionChanged();
-    emit hasUnsentTranscriptChanged();
+    emit transcriptInHandChanged();
 }
 
 void AppModel::setPendingUpload(std::optional<PendingUpload> upload)
 {
     m_pendingUpload = std::move(upload);
-    emit hasUnsentTranscriptChanged();
+    emit transcriptInHandChanged();
     emit uploadFailureChanged();
 }
 
 void AppModel::setStopping(bool stopping)
 {
     m_stopping = stopping;
-    emit hasUnsentTranscriptChanged();
+    emit transcriptInHandChanged();
 }
 
 void AppModel::setUploadFailure(QString failure)
@@ -587,7 +587,7 @@ void AppModel::logout()
     m_journal.reset();
     m_keepCall.cancel();
     m_arrivalCheck.cancel();
-    setKeepFailure(std::nullopt);
+    setTranscriptKeepFailure(std::nullopt);
     m_stopping = false;
     setActiveSession(std::nullopt);
     // The unsent transcript stays on disk for the account; the sign-out confirmation says so.
@@ -788,7 +788,7 @@ std::optional<QString> AppModel::startRefusal(bool thisMeeting) const
     // second start would leave an empty meeting behind.
     if (m_startAccount == m_account || isCapturing())
         return thisMeeting ? meetingRecordingText : anotherRecordingText;
-    if (!hasUnsentTranscript())
+    if (!transcriptInHand())
         return std::nullopt;
     // Without a failure yet (the notes save, or the first upload), it is on its way.
     if (!m_pendingUpload || !m_pendingUpload->failure)
@@ -1163,7 +1163,7 @@ QCoro::Task<bool> AppModel::markLeaving()
     const Marked marked = co_await std::move(marking);
     if (!keepsUploadOf(session))
         co_return false;
-    setKeepFailure(marked.saved);
+    setTranscriptKeepFailure(marked.saved);
     if (marked.saved)
         scheduleKeep();
     if (!marked.marked)
@@ -1176,7 +1176,7 @@ void AppModel::forgetUnsent()
     m_arrivalCheck.cancel();
     const UploadSession session = m_pendingUpload->session;
     setPendingUpload(std::nullopt);
-    setKeepFailure(std::nullopt);
+    setTranscriptKeepFailure(std::nullopt);
     if (m_user && !m_heldElsewhere) {
         // Not offered again in this run, should its files stay.
         m_sentUploads.insert(session.uploadSessionId);
@@ -1223,14 +1223,14 @@ QCoro::Task<bool> AppModel::restoreUnsent(QString userId)
 void AppModel::beginKeeping(const UploadSession &session)
 {
     if (const std::optional<QString> notOwned = notOwnedReason())
-        setKeepFailure(notOwned);
+        setTranscriptKeepFailure(notOwned);
     else if (m_user)
         m_journal = std::make_unique<TranscriptJournal>(m_unsentStore.journalPath(m_user->id), session, *m_writer);
 }
 
 void AppModel::scheduleKeep()
 {
-    if ((m_journal || m_keepFailure) && !m_keepCall.isPending())
+    if ((m_journal || m_transcriptKeepFailure) && !m_keepCall.isPending())
         m_keepCall = m_scheduler->schedule(this, keepInterval, [this] { keepNow(); });
 }
 
@@ -1239,7 +1239,7 @@ void AppModel::keepNow()
     m_keepCall.cancel();
     if (m_journal)
         keepWith(m_journal->keep(m_live->lines(), m_live->interim()));
-    else if (m_keepFailure && m_pendingUpload)
+    else if (m_transcriptKeepFailure && m_pendingUpload)
         saveUnsent();
 }
 
@@ -1248,7 +1248,7 @@ void AppModel::keepWith(QCoro::Task<KeptFile::Failure> write)
     QCoro::connect(std::move(write), this, [this, account = m_account](const KeptFile::Failure &failure) {
         if (account != m_account)
             return;
-        setKeepFailure(failure);
+        setTranscriptKeepFailure(failure);
         if (failure)
             scheduleKeep();
     });
@@ -1259,7 +1259,7 @@ void AppModel::saveUnsent()
     if (!m_pendingUpload || !m_user)
         return;
     if (const std::optional<QString> notOwned = notOwnedReason()) {
-        setKeepFailure(notOwned);
+        setTranscriptKeepFailure(notOwned);
         return;
     }
     const PendingUpload &upload = *m_pendingUpload;
@@ -1270,18 +1270,18 @@ void AppModel::saveUnsent()
         }));
 }
 
-void AppModel::setKeepFailure(const KeptFile::Failure &failure)
+void AppModel::setTranscriptKeepFailure(const KeptFile::Failure &failure)
 {
-    const bool told = m_keepFailure.has_value();
+    const bool told = m_transcriptKeepFailure.has_value();
     if (failure)
-        m_keepFailure = QStringLiteral("The transcript could not be kept on this computer: %1. It will be lost if "
+        m_transcriptKeepFailure = QStringLiteral("The transcript could not be kept on this computer: %1. It will be lost if "
                                        "Cobblewick quits before it is sent.")
                             .arg(*failure);
     else
-        m_keepFailure.reset();
+        m_transcriptKeepFailure.reset();
     if (failure && !told)
-        setErrorMessage(m_keepFailure);
-    emit keepFailureChanged();
+        setErrorMessage(m_transcriptKeepFailure);
+    emit transcriptKeepFailureChanged();
 }
 
 void AppModel::setEnding(std::optional<End> ending)
@@ -1346,14 +1346,14 @@ QCoro::Task<void> AppModel::stopAndKeep()
     // A Stop under way keeps the transcript by itself.
     while (m_stopping) {
         // A sign-out emits this twice: a future resumes the loop once.
-        const QFuture<void> changed = QtFuture::connect(this, &AppModel::hasUnsentTranscriptChanged);
+        const QFuture<void> changed = QtFuture::connect(this, &AppModel::transcriptInHandChanged);
         co_await changed;
         if (changed.isCanceled()) // the model is gone
             co_return;
     }
     co_await stopCapture();
     // Not on disk: sent instead, within the bound of whoever waits for this.
-    if (m_keepFailure && m_pendingUpload)
+    if (m_transcriptKeepFailure && m_pendingUpload)
         co_await stopAndUpload(std::nullopt);
 }
 

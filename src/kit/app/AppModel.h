@@ -69,10 +69,10 @@ class AppModel final : public QObject {
     Q_PROPERTY(QList<cobblewick::Template> templates READ templates NOTIFY templatesChanged)
     Q_PROPERTY(bool isAuthenticated READ isAuthenticated NOTIFY userChanged)
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY activeSessionChanged)
-    Q_PROPERTY(bool hasUnsentTranscript READ hasUnsentTranscript NOTIFY hasUnsentTranscriptChanged)
-    Q_PROPERTY(bool isCapturing READ isCapturing NOTIFY hasUnsentTranscriptChanged)
+    Q_PROPERTY(bool transcriptInHand READ transcriptInHand NOTIFY transcriptInHandChanged)
+    Q_PROPERTY(bool isCapturing READ isCapturing NOTIFY transcriptInHandChanged)
     Q_PROPERTY(std::optional<QString> uploadFailure READ uploadFailure NOTIFY uploadFailureChanged)
-    Q_PROPERTY(std::optional<QString> keepFailure READ keepFailure NOTIFY keepFailureChanged)
+    Q_PROPERTY(std::optional<QString> transcriptKeepFailure READ transcriptKeepFailure NOTIFY transcriptKeepFailureChanged)
     Q_PROPERTY(bool signInPending READ signInPending NOTIFY signInPendingChanged)
 
 public:
@@ -169,9 +169,10 @@ public:
     // typed meanwhile would be neither sent nor kept, so the screens take no typing.
     std::optional<End> ending() const { return m_ending; }
     bool isRecording() const { return m_activeSession.has_value(); }
-    // A recording runs, or a stopped one's transcript still waits for its upload: signing
-    // out or quitting would lose it.
-    bool hasUnsentTranscript() const { return m_activeSession.has_value() || m_pendingUpload.has_value(); }
+    // Words of a transcript are here and not on the backend yet: a recording runs, or a
+    // stopped one's transcript still waits for its upload. Signing out or quitting would lose
+    // them.
+    bool transcriptInHand() const { return m_activeSession.has_value() || m_pendingUpload.has_value(); }
     // A recording runs and captures: it has not been stopped yet.
     bool isCapturing() const { return m_activeSession.has_value() && !m_pendingUpload.has_value() && !m_stopping; }
     // Set once the upload of a stopped recording's transcript has failed (the failure's
@@ -182,7 +183,7 @@ public:
     bool checkingArrival() const { return m_pendingUpload && m_pendingUpload->checking; }
     // Set while the transcript that should be on disk (a running recording's or an unsent
     // one) is not: the coach-facing text. The write is tried again until it succeeds.
-    const std::optional<QString> &keepFailure() const { return m_keepFailure; }
+    const std::optional<QString> &transcriptKeepFailure() const { return m_transcriptKeepFailure; }
     // A Google sign-in (for signing in or for the calendar) waits for the browser.
     bool signInPending() const;
     // Why the meeting cannot be deleted now (it records, or its transcript is not sent);
@@ -319,10 +320,10 @@ signals:
     void calendarSyncErrorChanged();
     void eventsChanged();
     void templatesChanged();
-    void hasUnsentTranscriptChanged();
+    void transcriptInHandChanged();
     void endingChanged();
     void uploadFailureChanged();
-    void keepFailureChanged();
+    void transcriptKeepFailureChanged();
     void signInPendingChanged();
     // A start of a recording has ended, whether it started one or not.
     void startEnded();
@@ -431,7 +432,7 @@ private:
     void saveUnsent();
     // Runs a write of the kept transcript's files; its failure, if any, is told.
     void keepWith(QCoro::Task<KeptFile::Failure> write);
-    void setKeepFailure(const KeptFile::Failure &failure);
+    void setTranscriptKeepFailure(const KeptFile::Failure &failure);
     void setEnding(std::optional<End> ending);
     // The kept transcript is gone (sent, arrived or discarded), from memory and disk; its
     // recording ends with it.
@@ -512,7 +513,7 @@ private:
     std::unique_ptr<TranscriptJournal> m_journal;
     ScheduledCall m_keepCall;
     ScheduledCall m_arrivalCheck;
-    std::optional<QString> m_keepFailure;
+    std::optional<QString> m_transcriptKeepFailure;
     // Uploads sent whose files could not be removed: not offered again in this run.
     QSet<QString> m_sentUploads;
     // Bumped by logout() and by every sign-in as it sets user: work begun for another

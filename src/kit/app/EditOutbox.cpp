@@ -211,7 +211,7 @@ void EditOutbox::close()
     const Before was = before();
     m_held.clear();
     heldWritten(was);
-    setKeepFailure(std::nullopt);
+    setEditsKeepFailure(std::nullopt);
 }
 
 std::optional<QString> EditOutbox::held(const Key &key, const QString &field) const
@@ -566,13 +566,13 @@ void EditOutbox::kept(const KeptFile::Failure &failure)
 {
     if (failure) {
         qCWarning(lcEdits, "the unsaved edits cannot be kept: %s", qUtf8Printable(*failure));
-        setKeepFailure(
+        setEditsKeepFailure(
             QStringLiteral(
                 "Notes, titles or client details that are not saved yet cannot be kept on this computer (%1): "
                 "they are lost if Cobblewick ends before they are saved.")
                 .arg(*failure));
     } else {
-        setKeepFailure(std::nullopt);
+        setEditsKeepFailure(std::nullopt);
     }
 }
 
@@ -595,12 +595,12 @@ void EditOutbox::heldWritten(const Before &was)
         emit conflictsChanged();
 }
 
-void EditOutbox::setKeepFailure(std::optional<QString> failure)
+void EditOutbox::setEditsKeepFailure(std::optional<QString> failure)
 {
-    if (m_keepFailure == failure)
+    if (m_editsKeepFailure == failure)
         return;
-    m_keepFailure = std::move(failure);
-    emit keepFailureChanged();
+    m_editsKeepFailure = std::move(failure);
+    emit editsKeepFailureChanged();
 }
 
 } // namespace cobblewick

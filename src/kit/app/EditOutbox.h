@@ -32,7 +32,7 @@ namespace cobblewick {
 class EditOutbox final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool hasUnsaved READ hasUnsaved NOTIFY unsavedChanged)
-    Q_PROPERTY(std::optional<QString> keepFailure READ keepFailure NOTIFY keepFailureChanged)
+    Q_PROPERTY(std::optional<QString> editsKeepFailure READ editsKeepFailure NOTIFY editsKeepFailureChanged)
 
 public:
     enum class Kind { notes, title, client };
@@ -116,7 +116,7 @@ public:
     void dropOwnedBy(const QString &owner);
     bool hasUnsaved() const { return !m_held.isEmpty(); }
     // While what is held cannot be written to disk: the coach's text saying so.
-    const std::optional<QString> &keepFailure() const { return m_keepFailure; }
+    const std::optional<QString> &editsKeepFailure() const { return m_editsKeepFailure; }
 
     // Before the session or the application ends: screens hand over their waiting saves
     // (flushRequested), everything held goes to the writer before the task first waits, then
@@ -133,7 +133,7 @@ public:
 
 signals:
     void unsavedChanged();
-    void keepFailureChanged();
+    void editsKeepFailureChanged();
     void conflictsChanged();
     // A flush begins: a screen with a waiting save saves now.
     void flushRequested();
@@ -199,7 +199,7 @@ private:
     bool inConflict() const;
     // Emits the signals of what changed since `was`.
     void heldWritten(const Before &was);
-    void setKeepFailure(std::optional<QString> failure);
+    void setEditsKeepFailure(std::optional<QString> failure);
 
     const QString m_folder;
     const std::shared_ptr<Scheduler> m_scheduler;
@@ -220,7 +220,7 @@ private:
     QHash<Key, QFuture<void>> m_sending;
     // How the last send of each item in this sign-in ended, for the saves that waited on it.
     QHash<Key, Outcome> m_outcomes;
-    std::optional<QString> m_keepFailure;
+    std::optional<QString> m_editsKeepFailure;
     ScheduledCall m_retry;
     Scheduler::Duration m_retryDelay{0};
 };
