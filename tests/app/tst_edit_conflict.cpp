@@ -27,18 +27,6 @@ struct Edit {
     HttpPeer::Reply stored;
 };
 
-HttpPeer::Reply noteHolding(const QByteArray &text)
-{
-    return HttpPeer::Reply::json(
-        200, R"({"note":{"id":"n-1","meeting_id":"m-1","state":"ready","raw_user_notes_markdown":")" + text + R"("}})");
-}
-
-HttpPeer::Reply clientHolding(const QByteArray &text)
-{
-    return HttpPeer::Reply::json(200,
-                                 clientSummaryReply(R"({"id":"c-1","name":"Ann","notes_private":")" + text + R"("})"));
-}
-
 Edit edit(const QByteArray &kind)
 {
     if (kind == "notes")
