@@ -217,6 +217,11 @@ HttpPeer::Reply noteHolding(const QByteArray &text)
         200, R"({"note":{"id":"n-1","meeting_id":"m-1","state":"ready","raw_user_notes_markdown":")" + text + R"("}})");
 }
 
+HttpPeer::Reply titleHolding(const QByteArray &text)
+{
+    return HttpPeer::Reply::json(200, R"({"meetings":[)" + meetingJson("m-1", R"("title":")" + text + R"(")") + "]}");
+}
+
 HttpPeer::Reply clientHolding(const QByteArray &text)
 {
     return HttpPeer::Reply::json(200,

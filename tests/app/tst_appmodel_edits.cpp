@@ -33,11 +33,6 @@ struct EditRoute {
     HttpPeer::Reply (*holding)(const QByteArray &text);
 };
 
-HttpPeer::Reply titleHolding(const QByteArray &text)
-{
-    return HttpPeer::Reply::json(200, R"({"meetings":[)" + meetingJson("m-1", R"("title":")" + text + R"(")") + "]}");
-}
-
 QCoro::Task<bool> saveNotes(AppModel &model, QString text)
 {
     const bool stored = co_await model.saveRawNotes(QStringLiteral("m-1"), QStringLiteral("n-1"), text);

@@ -32,6 +32,9 @@ Edit edit(const QByteArray &kind)
     if (kind == "notes")
         return {"PATCH /notes/n-1", QStringLiteral("raw_user_notes_markdown"), "GET /meetings/m-1/note", noteHolding,
                 HttpPeer::Reply::json(200, noteReply("n-1"))};
+    if (kind == "title")
+        return {"PATCH /meetings/m-1", QStringLiteral("title"), "GET /meetings", titleHolding,
+                HttpPeer::Reply::json(200, R"({"meeting":)" + meetingJson("m-1") + '}')};
     return {"PATCH /clients/c-1", QStringLiteral("notes_private"), "GET /clients/c-1/summary", clientHolding,
             HttpPeer::Reply::json(200, R"({"client":)" + clientJson("c-1", "Ann") + '}')};
 }
@@ -55,6 +58,8 @@ struct ConflictFixture {
         f.h.on(route.route, HttpPeer::Reply::json(503, errorReply("no")));
         if (kind == "notes")
             QCoro::waitFor(model.saveRawNotes(QStringLiteral("m-1"), QStringLiteral("n-1"), mine));
+        else if (kind == "title")
+            QCoro::waitFor(model.setMeetingTitle(QStringLiteral("m-1"), mine));
         else
             QCoro::waitFor(model.updateClient(QStringLiteral("c-1"), {{EditOutbox::notesPrivateField, mine}}));
         model.setErrorMessage(std::nullopt);
@@ -108,6 +113,10 @@ private slots:
                                           << QStringLiteral("mine") << 1 << true;
         QTest::newRow("notes, theirs kept") << QByteArray("notes") << QByteArray("editConflictKeepTheirsButton")
                                             << notes << QStringLiteral("mine") << 0 << true;
+        QTest::newRow("title, theirs kept")
+            << QByteArray("title") << QByteArray("editConflictKeepTheirsButton")
+            << QStringLiteral("The title of “Weekly” was changed elsewhere while yours waited to be saved.")
+            << QStringLiteral("mine") << 0 << true;
         QTest::newRow("client, later") << QByteArray("client") << QByteArray("editConflictLaterButton") << client
                                        << QStringLiteral("Private notes:\nmine") << 0 << false;
         QTest::newRow("client, mine kept") << QByteArray("client") << QByteArray("editConflictKeepMineButton") << client
