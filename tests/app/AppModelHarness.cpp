@@ -211,4 +211,21 @@ QByteArray errorReply(const QByteArray &message)
     return R"({"error":{"message":")" + message + R"("}})";
 }
 
+HttpPeer::Reply noteHolding(const QByteArray &text)
+{
+    return HttpPeer::Reply::json(
+        200, R"({"note":{"id":"n-1","meeting_id":"m-1","state":"ready","raw_user_notes_markdown":")" + text + R"("}})");
+}
+
+HttpPeer::Reply titleHolding(const QByteArray &text)
+{
+    return HttpPeer::Reply::json(200, R"({"meetings":[)" + meetingJson("m-1", R"("title":")" + text + R"(")") + "]}");
+}
+
+HttpPeer::Reply clientHolding(const QByteArray &text)
+{
+    return HttpPeer::Reply::json(200,
+                                 clientSummaryReply(R"({"id":"c-1","name":"Ann","notes_private":")" + text + R"("})"));
+}
+
 } // namespace cobblewick::testing

@@ -97,5 +97,10 @@ QByteArray noteReply(const QByteArray &id);
 // A client summary's reply around one client's JSON, with nothing else in it.
 QByteArray clientSummaryReply(const QByteArray &client);
 QByteArray errorReply(const QByteArray &message);
+// Reads of note n-1 of meeting m-1, of the meetings with m-1 alone, and of client c-1 Ann,
+// whose notes or title hold `text`.
+HttpPeer::Reply noteHolding(const QByteArray &text);
+HttpPeer::Reply titleHolding(const QByteArray &text);
+HttpPeer::Reply clientHolding(const QByteArray &text);
 
 } // namespace cobblewick::testing

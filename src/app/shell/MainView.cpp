@@ -9,6 +9,8 @@
 #include "meeting/DesktopMailComposer.h"
 #include "meeting/NoteView.h"
 #include "shell/DetailColumn.h"
+#include "shell/EditConflictBanner.h"
+#include "shell/EditConflictDialog.h"
 #include "shell/HomeDashboard.h"
 #include "shell/HomeLists.h"
 #include "shell/NavigationStack.h"
@@ -82,12 +84,17 @@ MainView::MainView(AppModel &model, std::shared_ptr<Scheduler> clock, QWidget *p
     detailColumn->setContentsMargins(0, 0, 0, 0);
     detailColumn->setSpacing(0);
     m_recordingBanner = new RecordingBanner(detailArea);
-    auto *bannerRow = new QHBoxLayout;
+    m_conflictBanner = new EditConflictBanner(detailArea);
+    // One above the other: side by side they would widen the narrowest detail column.
+    auto *bannerRow = new QVBoxLayout;
     bannerRow->setContentsMargins(20, 12, 20, 0);
+    bannerRow->setSpacing(8);
     bannerRow->addWidget(m_recordingBanner);
+    bannerRow->addWidget(m_conflictBanner);
     detailColumn->addLayout(bannerRow);
     connect(m_recordingBanner, &RecordingBanner::openRequested, this,
             [this] { setSelection(SidebarItem::meeting(RecordingMark::of(m_model).meetingId)); });
+    connect(m_conflictBanner, &EditConflictBanner::compareRequested, this, &MainView::compareConflict);
     m_detail = new DetailColumn(m_toolbar, m_newMeeting, detailArea);
     detailColumn->addWidget(m_detail, 1);
     m_split->addWidget(detailArea);
@@ -115,6 +122,7 @@ MainView::MainView(AppModel &model, std::shared_ptr<Scheduler> clock, QWidget *p
           &AppModel::transcriptKeepFailureChanged})
         connect(&m_model, signal, this, &MainView::presentRecording);
     connect(&m_model.capture(), &CaptureControl::failuresChanged, this, &MainView::presentRecording);
+    connect(&m_model.editOutbox(), &EditOutbox::conflictsChanged, this, &MainView::presentConflicts);
     m_dayChange.setSingleShot(true);
     connect(&m_dayChange, &QTimer::timeout, this, &MainView::presentMeetings);
 
@@ -346,6 +354,7 @@ void MainView::presentMeetings()
     m_rows->setMeetings(m_model.meetings(), m_model.clients());
     m_syncingList = false;
     presentRecording();
+    presentConflicts();
     syncListSelection();
     scheduleDayChange();
 }
@@ -364,6 +373,19 @@ void MainView::presentRecording()
         std::find_if(meetings.begin(), meetings.end(), [&mark](const Meeting &m) { return m.id == mark.meetingId; });
     m_recordingBanner->setState(
         RecordingBanner::stateOf(mark, HomeLists::recentTitle(meeting == meetings.end() ? Meeting() : *meeting)));
+}
+
+void MainView::presentConflicts()
+{
+    m_conflictBanner->setState(EditConflictBanner::stateOf(m_model));
+}
+
+void MainView::compareConflict()
+{
+    const QList<EditOutbox::Conflict> conflicts = m_model.editOutbox().conflicts();
+    if (conflicts.isEmpty())
+        return;
+    (new EditConflictDialog(m_model, conflicts.constFirst().key, this))->open();
 }
 
 void MainView::scheduleDayChange()

@@ -30,6 +30,7 @@ class NavigationStack;
 
 class AppModel;
 class DetailColumn;
+class EditConflictBanner;
 class RecordingBanner;
 class SidebarAccountButton;
 class SidebarListModel;
@@ -39,8 +40,9 @@ class SidebarListModel;
 // "New Meeting", and the settings sheet. It loads the lists when it first shows and
 // refreshes the calendar when the application becomes active again in its window (at most
 // every 2 s). The recording is marked on its meeting's row and, on every other screen, told
-// by a banner above the detail column. While the model keeps what it can before a sign-out
-// or an exit, the view takes no input and says why.
+// by a banner above the detail column; edits that met a change made elsewhere are told by
+// another on every screen. While the model keeps what it can before a sign-out or an exit,
+// the view takes no input and says why.
 class MainView : public QWidget {
     Q_OBJECT
 public:
@@ -96,6 +98,9 @@ private:
     void syncListSelection();
     void presentMeetings();
     void presentRecording();
+    void presentConflicts();
+    // Opens the comparison of the first edit in conflict.
+    void compareConflict();
     void presentAccount();
     void presentEnding();
     void tintIcons();
@@ -128,6 +133,7 @@ private:
     QMenu *m_accountMenu;
     DetailColumn *m_detail;
     RecordingBanner *m_recordingBanner;
+    EditConflictBanner *m_conflictBanner;
     QPointer<QDialog> m_settings;
     QTimer m_dayChange;
 
