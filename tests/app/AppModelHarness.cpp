@@ -91,7 +91,7 @@ void AppModelHarness::startAgain()
     live = dynamic_cast<FakeCaptions *>(recording.live.get());
     model = std::make_unique<AppModel>(AppModel::Services{std::make_unique<APIClient>(peer.baseUrl(), clock), *google,
                                                           std::move(recording), unsentFolder.path(), clock,
-                                                          std::make_shared<KeptWriter>(true)});
+                                                          writer});
 }
 
 AppModelHarness::~AppModelHarness()

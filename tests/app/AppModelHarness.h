@@ -42,6 +42,8 @@ public:
     std::shared_ptr<VirtualScheduler> clock = std::make_shared<VirtualScheduler>();
     // Where the model keeps unsent transcripts; it outlives startAgain().
     QTemporaryDir unsentFolder;
+    // Writes the kept files of the next model made; inlined unless a test wants the thread.
+    std::shared_ptr<KeptWriter> writer = std::make_shared<KeptWriter>(true);
     HttpPeer peer;
     std::unique_ptr<GoogleAuth> google;
     FakeCapture *capture = nullptr;

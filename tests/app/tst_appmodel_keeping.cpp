@@ -4,6 +4,7 @@
 
 #include "FileContents.h"
 #include "UnsentScript.h"
+#include "app/AccountLock.h"
 #include "app/TranscriptJournal.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSemaphore>
 #include <QTest>
 
 #include <csignal>
@@ -234,6 +236,23 @@ private slots:
         QVERIFY(loaded.entry);
         QCOMPARE(texts(loaded.entry->segments),
                  (QStringList{"what & why?", "I will call Ann", "noted \"weekly\"", "see you next week"}));
+    }
+
+    // A sign-out lets the account's lock go only after the writes asked for before it: the
+    // next process of the account finds no file half written.
+    void theLockOutlivesTheWritesBeforeASignOut()
+    {
+        AppModelHarness h;
+        h.writer = std::make_shared<KeptWriter>();
+        h.startAgain();
+        h.signIn();
+        QSemaphore writing;
+        h.writer->post([&writing] { writing.acquire(); });
+        h.model->logout();
+        QVERIFY(!AccountLock::take(h.unsentFolder.path(), QStringLiteral("u-1")).lock);
+        writing.release();
+        QVERIFY(h.writer->waitUntilIdle(5s));
+        QVERIFY(AccountLock::take(h.unsentFolder.path(), QStringLiteral("u-1")).lock);
     }
 
     // A file where the data folder belongs: the coach is told at once, the write is tried

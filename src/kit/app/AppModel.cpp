@@ -602,6 +602,10 @@ void AppModel::logout()
     // The signed-out window takes typing again; an exit under way does not end here.
     if (m_ending == End::signOut)
         setEnding(std::nullopt);
+    // Let go once the account's writes asked for so far are done: a process that takes the
+    // account next must not find a file still being written, nor remove its temporary copy.
+    if (m_accountLock)
+        m_writer->post([lock = std::make_shared<AccountLock>(std::move(*m_accountLock))] {});
     m_accountLock.reset();
     m_heldElsewhere = false;
 }
