@@ -90,8 +90,7 @@ void AppModelHarness::startAgain()
     warmUp = dynamic_cast<FakeWarmUp *>(recording.transcriber.get());
     live = dynamic_cast<FakeCaptions *>(recording.live.get());
     model = std::make_unique<AppModel>(AppModel::Services{std::make_unique<APIClient>(peer.baseUrl(), clock), *google,
-                                                          std::move(recording), unsentFolder.path(), clock,
-                                                          writer});
+                                                          std::move(recording), unsentFolder.path(), clock, writer});
 }
 
 AppModelHarness::~AppModelHarness()
