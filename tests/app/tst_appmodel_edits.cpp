@@ -187,8 +187,11 @@ private slots:
         QVERIFY(contents(file).contains("typed words"));
         // Sent again on the backoff, once a read finds the item as the edit began from.
         h.peer.takeRequests();
+        QSignalSpy ended(&h.model->editOutbox(), &EditOutbox::sendsEnded);
         h.clock->advance(EditOutbox::firstRetry);
-        QTRY_COMPARE(sends(h, edit.route), 1);
+        // Its reply in before the model goes, or its call would be left waiting.
+        QTRY_COMPARE(ended.count(), 1);
+        QCOMPARE(sends(h, edit.route), 1);
         QCOMPARE(sentText(h, edit, 0), QStringLiteral("typed words"));
         QVERIFY(h.model->editOutbox().hasUnsaved());
 
