@@ -816,7 +816,8 @@ private slots:
         auto *failure = f.find<QLabel>("unsentTranscriptFailure");
         QVERIFY(f.find<UnsentTranscriptBanner>("unsentTranscriptBanner")->isVisible());
         QVERIFY(f.h.model->transcriptKeepFailure());
-        QCOMPARE(failure->text(), QStringLiteral("Server error 503: upload down\n") + *f.h.model->transcriptKeepFailure());
+        QCOMPARE(failure->text(),
+                 QStringLiteral("Server error 503: upload down\n") + *f.h.model->transcriptKeepFailure());
         QVERIFY(failure->text().endsWith(QStringLiteral("It will be lost if Cobblewick quits before it is sent.")));
         viewtest::screenshot(f.window.get(), QStringLiteral("note-unsent-transcript-not-kept"));
 

@@ -1278,9 +1278,9 @@ void AppModel::setTranscriptKeepFailure(const KeptFile::Failure &failure)
 {
     const bool told = m_transcriptKeepFailure.has_value();
     if (failure)
-        m_transcriptKeepFailure = QStringLiteral("The transcript could not be kept on this computer: %1. It will be lost if "
-                                       "Cobblewick quits before it is sent.")
-                            .arg(*failure);
+        m_transcriptKeepFailure = QStringLiteral("The transcript could not be kept on this computer: %1. It will be "
+                                                 "lost if Cobblewick quits before it is sent.")
+                                      .arg(*failure);
     else
         m_transcriptKeepFailure.reset();
     if (failure && !told)
@@ -1471,8 +1471,8 @@ QCoro::Task<EditOutbox::Read> AppModel::fetchEdit(EditOutbox::Key key, QString o
 
 void AppModel::upsertMeeting(const Meeting &meeting)
 {
-    const auto entry =
-        std::find_if(m_meetings.begin(), m_meetings.end(), [&](const Meeting &m) { return m.id == meeting.id; });
+    const auto entry = std::find_if(m_meetings.begin(), m_meetings.end(),
+                                    [&](const Meeting &m) { return m.id == meeting.id; });
     if (entry != m_meetings.end())
         *entry = meeting;
     else

@@ -72,7 +72,8 @@ class AppModel final : public QObject {
     Q_PROPERTY(bool transcriptInHand READ transcriptInHand NOTIFY transcriptInHandChanged)
     Q_PROPERTY(bool isCapturing READ isCapturing NOTIFY transcriptInHandChanged)
     Q_PROPERTY(std::optional<QString> uploadFailure READ uploadFailure NOTIFY uploadFailureChanged)
-    Q_PROPERTY(std::optional<QString> transcriptKeepFailure READ transcriptKeepFailure NOTIFY transcriptKeepFailureChanged)
+    Q_PROPERTY(std::optional<QString> transcriptKeepFailure READ transcriptKeepFailure
+                   NOTIFY transcriptKeepFailureChanged)
     Q_PROPERTY(bool signInPending READ signInPending NOTIFY signInPendingChanged)
 
 public:

@@ -381,8 +381,12 @@ QCoro::Task<EditOutbox::Sent> EditOutbox::send(Key key, Fields fields, bool tell
                 emit told(*sent.failure);
         } else if (item != m_held.end() && item->theirs.isEmpty()) {
             // It may have arrived, or the item changed elsewhere meanwhile.
-            for (auto field = fields.cbegin(); field != fields.cend(); ++field)
-                item->tried[field.key()] << field.value();
+            // Once each: a long outage retries the same text every minute.
+            for (auto field = fields.cbegin(); field != fields.cend(); ++field) {
+                QStringList &tried = item->tried[field.key()];
+                if (!tried.contains(field.value()))
+                    tried << field.value();
+            }
             item->check = true;
         }
         // A failure, or a newer text that still waits.
