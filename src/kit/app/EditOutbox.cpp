@@ -115,6 +115,7 @@ EditOutbox::EditOutbox(QString folder, std::shared_ptr<Scheduler> scheduler, Kep
 EditOutbox::~EditOutbox()
 {
     m_retry.cancel();
+    m_keepSoon.cancel();
 }
 
 QString EditOutbox::filePath(const QString &userId) const
@@ -202,7 +203,9 @@ void EditOutbox::close()
 {
     ++m_account;
     m_retry.cancel();
+    m_keepSoon.cancel();
     m_retryDelay = {};
+    m_unread.clear();
     m_userId.reset();
     m_notKept.reset();
     m_sending.clear();
@@ -214,12 +217,99 @@ void EditOutbox::close()
     setEditsKeepFailure(std::nullopt);
 }
 
+void EditOutbox::edit(const Key &key, Reader read, const QString &owner)
+{
+    if (!m_userId)
+        return;
+    const Before was = before();
+    m_held[key].owner = owner;
+    m_unread.insert(key, std::move(read));
+    heldWritten(was);
+    keepSoon();
+    emit edited(key);
+}
+
+void EditOutbox::edit(const Key &key, const Fields &fields, const QString &owner)
+{
+    if (!m_userId)
+        return;
+    const Before was = before();
+    m_unread.remove(key);
+    hold(key, fields, owner);
+    releaseKnown(key);
+    heldWritten(was);
+    keepSoon();
+    emit edited(key);
+}
+
+void EditOutbox::readEdits()
+{
+    if (m_unread.isEmpty())
+        return;
+    const Before was = before();
+    const QHash<Key, Reader> unread = std::exchange(m_unread, {});
+    for (auto edit = unread.cbegin(); edit != unread.cend(); ++edit) {
+        const auto item = m_held.find(edit.key());
+        if (item == m_held.end()) // dropped meanwhile
+            continue;
+        if (const std::optional<Fields> fields = edit.value()())
+            hold(edit.key(), *fields, item->owner);
+        else if (item->fields.isEmpty())
+            m_held.erase(item);
+        releaseKnown(edit.key());
+    }
+    heldWritten(was);
+}
+
+void EditOutbox::releaseKnown(const Key &key)
+{
+    const auto item = m_held.find(key);
+    // A send under way or failed may have left another text on the backend: the held one
+    // goes after it.
+    if (item == m_held.end() || m_sending.contains(key) || item->check || !item->theirs.isEmpty())
+        return;
+    const auto known = m_known.constFind(key);
+    if (known == m_known.cend())
+        return;
+    for (auto field = item->fields.begin(); field != item->fields.end();) {
+        if (known->contains(field.key()) && known->value(field.key()) == field.value()
+            && item->tried.value(field.key()).isEmpty()) {
+            item->base.remove(field.key());
+            field = item->fields.erase(field);
+        } else {
+            ++field;
+        }
+    }
+    if (item->fields.isEmpty())
+        m_held.erase(item);
+}
+
+EditOutbox::Fields EditOutbox::fieldsOf(const Key &key, const Item &item) const
+{
+    const auto unread = m_unread.constFind(key);
+    if (unread == m_unread.cend())
+        return item.fields;
+    Fields fields = item.fields;
+    if (const std::optional<Fields> read = unread.value()())
+        fields.insert(*read);
+    return fields;
+}
+
+void EditOutbox::keepSoon()
+{
+    if (!m_keepSoon.isPending())
+        m_keepSoon = m_scheduler->schedule(this, keepWithin, [this] { keep(); });
+}
+
 std::optional<QString> EditOutbox::held(const Key &key, const QString &field) const
 {
     const auto item = m_held.constFind(key);
-    if (item == m_held.cend() || !item->fields.contains(field))
+    if (item == m_held.cend())
         return std::nullopt;
-    return item->fields.value(field);
+    const Fields fields = fieldsOf(key, *item);
+    if (!fields.contains(field))
+        return std::nullopt;
+    return fields.value(field);
 }
 
 void EditOutbox::seen(const Key &key, const Fields &fields)
@@ -234,8 +324,9 @@ QList<EditOutbox::Conflict> EditOutbox::conflicts() const
         if (item->theirs.isEmpty())
             continue;
         Conflict conflict{item.key(), item->owner, {}, item->theirs};
+        const Fields mine = fieldsOf(item.key(), *item);
         for (auto field = item->theirs.cbegin(); field != item->theirs.cend(); ++field)
-            conflict.mine.insert(field.key(), item->fields.value(field.key()));
+            conflict.mine.insert(field.key(), mine.value(field.key()));
         found << conflict;
     }
     return found;
@@ -243,6 +334,7 @@ QList<EditOutbox::Conflict> EditOutbox::conflicts() const
 
 void EditOutbox::keepMine(const Key &key)
 {
+    readEdits();
     const auto item = m_held.find(key);
     if (item == m_held.end() || item->theirs.isEmpty())
         return;
@@ -260,6 +352,7 @@ void EditOutbox::keepMine(const Key &key)
 
 std::optional<QString> EditOutbox::keepTheirs(const Key &key)
 {
+    readEdits();
     const auto item = m_held.find(key);
     if (item == m_held.end() || item->theirs.isEmpty())
         return std::nullopt;
@@ -305,8 +398,14 @@ QCoro::Task<EditOutbox::Sent> EditOutbox::save(Key key, Fields fields, QString o
 {
     const quint64 account = m_account;
     // Signed out, there is no account to keep it for: it is only sent.
-    if (m_userId)
+    if (m_userId) {
+        // These fields are the edit's latest text.
+        m_unread.remove(key);
+        const Before was = before();
         hold(key, fields, owner);
+        heldWritten(was);
+        keep();
+    }
     // Two sends of one item could arrive in either order and leave the older text stored.
     bool waited = false;
     while (m_sending.contains(key)) {
@@ -320,6 +419,7 @@ QCoro::Task<EditOutbox::Sent> EditOutbox::save(Key key, Fields fields, QString o
         const Sent sent = co_await send(std::move(key), std::move(fields), false);
         co_return sent;
     }
+    readEdits();
     const auto item = m_held.constFind(key);
     const Outcome last = m_outcomes.value(key);
     // What the send waited on did: stored this text or a newer one, refused it, or failed
@@ -362,6 +462,7 @@ QCoro::Task<EditOutbox::Sent> EditOutbox::send(Key key, Fields fields, bool tell
     if (account != m_account)
         co_return Sent{false, true, false, std::nullopt};
     m_sending.remove(key);
+    readEdits();
     if (!sent.stale) {
         m_outcomes.insert(key, Outcome{fields, sent});
         const auto item = m_held.find(key);
@@ -407,6 +508,7 @@ QCoro::Task<EditOutbox::Outcome> EditOutbox::checkedSend(Key key, Fields fields)
             co_return Outcome{fields, Sent{false, true, false, std::nullopt}};
         if (!read.fields && !read.unknown)
             co_return Outcome{fields, read.failed};
+        readEdits();
         const auto now = m_held.find(key);
         if (now == m_held.end()) // dropped meanwhile
             co_return Outcome{fields, Sent{}};
@@ -456,6 +558,7 @@ EditOutbox::Checked EditOutbox::check(Item &item, const Fields &backend)
 
 void EditOutbox::resend()
 {
+    readEdits();
     for (auto item = m_held.cbegin(); item != m_held.cend(); ++item) {
         if (!m_sending.contains(item.key()) && item->theirs.isEmpty())
             send(item.key(), item->fields, true);
@@ -478,7 +581,6 @@ void EditOutbox::scheduleRetry()
 
 void EditOutbox::hold(const Key &key, const Fields &fields, const QString &owner)
 {
-    const Before was = before();
     Item &item = m_held[key];
     const Fields known = m_known.value(key);
     for (auto field = fields.cbegin(); field != fields.cend(); ++field) {
@@ -487,8 +589,6 @@ void EditOutbox::hold(const Key &key, const Fields &fields, const QString &owner
     }
     item.fields.insert(fields);
     item.owner = owner;
-    heldWritten(was);
-    keep();
 }
 
 void EditOutbox::release(const Key &key)
@@ -529,6 +629,9 @@ void EditOutbox::keep(const std::optional<QString> &replaced)
 {
     if (!m_userId)
         return;
+    // Whatever asked, this keep writes the edits so far.
+    m_keepSoon.cancel();
+    readEdits();
     // Another process's file is neither read nor written.
     if (m_notKept) {
         kept(m_notKept);

@@ -80,6 +80,14 @@ public:
         Fields theirs; // the backend's
     };
 
+    // Reads an item's fields when they are needed: a long text costs as much to read as it
+    // is long, so a keystroke only says that it changed. Nothing: what read it is gone, and
+    // the text last read stays.
+    using Reader = std::function<std::optional<Fields>()>;
+    // Typed text is handed to the writer this long after the keystroke at the latest; typing
+    // without a pause is written once per this.
+    static constexpr std::chrono::milliseconds keepWithin{500};
+
     // The wait before the first retry after a failure; each failed retry doubles it, up to
     // the last.
     static constexpr std::chrono::seconds firstRetry{2};
@@ -103,6 +111,14 @@ public:
     // meeting or client the item belongs to, for dropOwnedBy(). Signed out, they are only
     // sent.
     QCoro::Task<Sent> save(Key key, Fields fields, QString owner);
+    // Holds the fields as the item's latest without sending them (a save() or a retry sends
+    // them): in memory at once, handed to the writer within keepWithin. `read` is called
+    // when the text is needed (that keep, held(), a save, a flush, a send's end), so whoever
+    // edits hands the text itself to edit() before what `read` reads goes. A field back to
+    // the text the backend is known to hold, with no send of another text under way or
+    // failed, is no longer held. Signed out, nothing is held.
+    void edit(const Key &key, Reader read, const QString &owner);
+    void edit(const Key &key, const Fields &fields, const QString &owner);
     // The text held for a field of the item: set, and not confirmed by the backend yet.
     std::optional<QString> held(const Key &key, const QString &field) const;
     // The backend's text of the item as read: what an edit of a field not held yet starts from.
@@ -135,6 +151,8 @@ signals:
     void unsavedChanged();
     void editsKeepFailureChanged();
     void conflictsChanged();
+    // The item's held text was edited: other screens of it show the held text.
+    void edited(const cobblewick::EditOutbox::Key &key);
     // A flush begins: a screen with a waiting save saves now.
     void flushRequested();
     // The backend holds the fields, whoever sent them.
@@ -175,7 +193,17 @@ private:
     // Sends every held item that is not on its way already.
     void resend();
     void scheduleRetry();
+    // Takes the fields into the item's held text; the caller keeps.
     void hold(const Key &key, const Fields &fields, const QString &owner);
+    // Reads the edits not read yet into what is held.
+    void readEdits();
+    // The item's fields that are back to the backend's known text with nothing else sent
+    // or failed are no longer held.
+    void releaseKnown(const Key &key);
+    // The item's fields with an edit not read yet read, without taking them in.
+    Fields fieldsOf(const Key &key, const Item &item) const;
+    // A keep within keepWithin, unless one is on its way.
+    void keepSoon();
     void release(const Key &key);
     // Writes the refused item's text to its own plain file and lets it go; the coach's text.
     QString setAside(const Key &key, const std::optional<QString> &why);
@@ -212,6 +240,9 @@ private:
     // Bumped by open() and close(): a send of another account counts for nothing.
     quint64 m_account = 0;
     QMap<Key, Item> m_held;
+    // Items edited since their text was last read: how to read it.
+    QHash<Key, Reader> m_unread;
+    ScheduledCall m_keepSoon;
     // The backend's text of items as last read or stored.
     QHash<Key, Fields> m_known;
     // The items on their way, of this sign-in only: a new sign-in starts its own sends.
