@@ -202,7 +202,8 @@ private slots:
         QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, summaryReply(annJson("stored on the backend")))));
         QCoro::waitFor(started);
         QCOMPARE(page->coachNotes(), QStringLiteral("typed"));
-        QCOMPARE(page->displayClient().notesPrivate, QStringLiteral("stored on the backend"));
+        // Held from the keystroke: shown over the backend's copy.
+        QCOMPARE(page->displayClient().notesPrivate, QStringLiteral("typed"));
         h.forget();
         h.pageClock->advance(900ms);
         QVERIFY(h.waitForRequests(1));
@@ -381,6 +382,55 @@ private slots:
         h.pageClock->advance(5s);
         QTRY_VERIFY(!h.model->busy());
         QCOMPARE(h.peer.requests().size(), 1);
+    }
+
+    // Notes changed and changed back while saves fail: the held text follows the field, so
+    // the backend, once it heals, keeps the field's text and never gets the removed words.
+    void undoWhileSavesFail()
+    {
+        ClientPageHarness h;
+        auto page = h.openShown(kAnn, summaryReply(annJson()));
+        h.on(kPatchA, HttpPeer::Reply::json(503, errorReply("down")));
+        page->setCoachNotes(QStringLiteral("stored NEWWORD"));
+        h.pageClock->advance(ClientPageModel::notesSaveDebounce);
+        QTRY_COMPARE(h.requests().count(QString::fromUtf8(kPatchA)), 1);
+        QTRY_VERIFY(!h.model->busy());
+        page->setCoachNotes(QStringLiteral("stored"));
+        h.pageClock->advance(ClientPageModel::notesSaveDebounce);
+        const EditOutbox::Key key{EditOutbox::Kind::client, QStringLiteral("c-1")};
+        QCOMPARE(h.model->editOutbox().held(key, EditOutbox::notesPrivateField), QStringLiteral("stored"));
+
+        acceptPatches(h);
+        h.clock->advance(EditOutbox::firstRetry);
+        QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
+        QCOMPARE(h.requests().count(QString::fromUtf8(kPatchA)), 1);
+        page->leave();
+        QTRY_VERIFY(!h.model->busy());
+        QCOMPARE(h.requests().count(QString::fromUtf8(kPatchA)), 1);
+    }
+
+    // Two pages of one client show one text: what one types the other shows at once, so
+    // typing in the other goes on from it.
+    void twoPagesOfOneClientShowOneText()
+    {
+        ClientPageHarness h;
+        auto first = h.openShown(kAnn, summaryReply(annJson()));
+        auto second = h.openShown(kAnn, summaryReply(annJson()));
+        acceptPatches(h);
+        first->setCoachNotes(QStringLiteral("stored W1"));
+        QCOMPARE(second->coachNotes(), QStringLiteral("stored W1"));
+        second->setCoachNotes(second->coachNotes() + QStringLiteral(" W2"));
+        QCOMPARE(first->coachNotes(), QStringLiteral("stored W1 W2"));
+        h.pageClock->advance(ClientPageModel::notesSaveDebounce);
+        QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
+        first->leave();
+        second->leave();
+        QTRY_VERIFY(!h.model->busy());
+        const QStringList requests = h.requests().filter("PATCH");
+        QVERIFY(!requests.isEmpty());
+        QCOMPARE(sentNotes(h, int(requests.size()) - 1), QStringLiteral("stored W1 W2"));
+        for (int nth = 0; nth < requests.size(); ++nth)
+            QVERIFY(sentNotes(h, nth) != QStringLiteral("stored W1"));
     }
 
     // Leaving while the summary is read aborts the read; no alert, no further reads.

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QRegularExpression>
 #include <QSignalSpy>
 
@@ -77,6 +78,15 @@ QByteArray contents(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The text of each item in an edits file, by kind.
+QHash<QString, QString> keptTexts(const QByteArray &bytes)
+{
+    QHash<QString, QString> texts;
+    for (const QJsonValue edit : QJsonDocument::fromJson(bytes).object().value("edits").toArray())
+        texts.insert(edit["kind"].toString(), edit["text"].toString());
+    return texts;
 }
 
 } // namespace
@@ -310,6 +320,164 @@ private slots:
         again->leave();
         h.drain();
         QCOMPARE(patches(h), 1);
+    }
+
+    void typingWhileTheScreenLoads_data()
+    {
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("the screen loads") << false;
+        QTest::newRow("killed while it loads") << true;
+    }
+
+    // Typing into the title and the read note while the feedback read hangs is held at
+    // once (the questions see it) and on disk within the keep interval. Once the screen has
+    // loaded it sends both; a kill instead leaves them on disk for the next start, which
+    // reads before it sends them.
+    void typingWhileTheScreenLoads()
+    {
+        QFETCH(bool, killed);
+        NoteScreenHarness h;
+        h.prepare(kMeetings);
+        h.scriptReads("draft");
+        h.on("GET /meetings/m-1/feedback", HttpPeer::Reply::hang());
+        h.on(kPatchNotes, noteWith("draft", "stored notes, typed while loading"));
+        h.on("PATCH /meetings/m-1", HttpPeer::Reply::json(200, R"({"meeting":{"id":"m-1","title":"Weekly mine"}})"));
+        h.on("GET /meetings", HttpPeer::Reply::json(200, R"({"meetings":)" + kMeetings + '}'));
+        auto screen = h.open();
+        auto load = screen->initialLoad();
+        QTRY_VERIFY(screen->rawNotesEditable());
+        QTRY_COMPARE(h.peer.heldCount(), 1);
+        screen->setTitle(QStringLiteral("Weekly mine"));
+        screen->rawNotesEdited([] { return QStringLiteral("stored notes, typed while loading"); });
+        QVERIFY(screen->loading());
+        QVERIFY(h.model->editOutbox().hasUnsaved());
+        h.clock->advance(EditOutbox::keepWithin);
+        const QByteArray kept = contents(keptFile(h));
+        QCOMPARE(keptTexts(kept),
+                 (QHash<QString, QString>{{"notes", "stored notes, typed while loading"}, {"title", "Weekly mine"}}));
+        h.screenClock->advance(NoteScreenModel::saveDebounce);
+        QCOMPARE(patches(h), 0);
+
+        QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(404, errorReply("none"))));
+        QCoro::waitFor(std::move(load));
+        // The coach's own title survives the seeding.
+        QCOMPARE(screen->title(), QStringLiteral("Weekly mine"));
+        if (killed) {
+            // Nothing more of this run: the next start finds what the kill left.
+            screen.reset();
+            h.drain();
+            h.forget();
+            h.startAgain();
+            QFile file(keptFile(h));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(kept) == kept.size());
+            file.close();
+            h.once("POST /auth/login", HttpPeer::Reply::json(200, authReply("tok-2")));
+            h.on("GET /clients", HttpPeer::Reply::json(200, R"({"clients":[]})"));
+            h.on("GET /templates", HttpPeer::Reply::json(200, R"({"templates":[]})"));
+            QCoro::waitFor(h.model->login(QStringLiteral("coach@example.com"), QStringLiteral("pw")));
+            QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
+            const QStringList requests = h.requests();
+            QVERIFY(requests.contains(QString::fromUtf8(kNote)));
+            QVERIFY(requests.indexOf(QString::fromUtf8(kNote)) < requests.indexOf(QString::fromUtf8(kPatchNotes)));
+            h.drain();
+        } else {
+            h.forget();
+            h.screenClock->advance(NoteScreenModel::saveDebounce);
+            QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
+            screen->leave();
+            h.drain();
+        }
+        QCOMPARE(patches(h), 1);
+        QCOMPARE(sentText(h, 0), QStringLiteral("stored notes, typed while loading"));
+        QCOMPARE(h.requests().count(QStringLiteral("PATCH /meetings/m-1")), 1);
+        QCOMPARE(h.body("PATCH /meetings/m-1").value("title").toString(), QStringLiteral("Weekly mine"));
+    }
+
+    // 25 s of typing without a pause: every keystroke is on disk within the keep interval
+    // all along, written (and the editor's text read) once per interval at most; nothing is
+    // sent until the coach pauses.
+    void typingWithoutAPauseIsOnDiskAllAlong()
+    {
+        NoteScreenHarness h;
+        h.prepare(kMeetings);
+        auto screen = h.openLoaded("draft");
+        h.on(kPatchNotes, noteWith("draft", "x"));
+        constexpr auto keystroke = 100ms;
+        constexpr int keystrokes = 250;
+        QString typed = QStringLiteral("stored notes ");
+        // The length typed at each keystroke's time.
+        QList<std::pair<Scheduler::Duration, qsizetype>> typing;
+        int reads = 0;
+        int writes = 0;
+        QByteArray onDisk;
+        for (int key = 0; key < keystrokes; ++key) {
+            typed += QLatin1Char('a' + key % 26);
+            typing << std::pair(h.clock->now(), typed.size());
+            screen->rawNotesEdited([&reads, text = typed] {
+                ++reads;
+                return text;
+            });
+            h.screenClock->advance(keystroke);
+            h.clock->advance(keystroke);
+            const QByteArray now = contents(keptFile(h));
+            writes += now != onDisk;
+            onDisk = now;
+            const qsizetype kept = keptTexts(onDisk).value("notes").size();
+            for (const auto &[at, length] : std::as_const(typing)) {
+                if (at + EditOutbox::keepWithin <= h.clock->now())
+                    QVERIFY2(kept >= length, qPrintable(QStringLiteral("keystroke %1").arg(key)));
+            }
+        }
+        QCOMPARE(patches(h), 0);
+        const int intervals = int(keystrokes * keystroke / EditOutbox::keepWithin);
+        QVERIFY2(writes <= intervals + 1, qPrintable(QString::number(writes)));
+        QVERIFY2(reads <= writes + 1, qPrintable(QString::number(reads)));
+        h.screenClock->advance(NoteScreenModel::saveDebounce);
+        QTRY_COMPARE(patches(h), 1);
+        QCOMPARE(sentText(h, 0), typed);
+        screen->leave();
+        h.drain();
+    }
+
+    void undoWhileSavesFail_data()
+    {
+        QTest::addColumn<QByteArray>("backend"); // the title the backend holds after the failures
+        QTest::newRow("the failed save did not apply") << QByteArray("Bravo target");
+        QTest::newRow("a failed save applied") << QByteArray("Bravo NEW");
+    }
+
+    // A title changed and changed back while saves fail: the held text follows the field,
+    // so the backend ends with the field's text, never the text removed.
+    void undoWhileSavesFail()
+    {
+        QFETCH(QByteArray, backend);
+        const QByteArray listed = R"([{"id":"m-1","title":"Bravo target"}])";
+        NoteScreenHarness h;
+        h.prepare(listed);
+        auto screen = h.openLoaded("draft");
+        h.on("PATCH /meetings/m-1", refused());
+        screen->setTitle(QStringLiteral("Bravo NEW"));
+        screen->titleSubmitted();
+        QTRY_COMPARE(h.requests().count(QStringLiteral("PATCH /meetings/m-1")), 1);
+        QTRY_VERIFY(!h.model->busy());
+        screen->setTitle(QStringLiteral("Bravo target"));
+        screen->titleSubmitted();
+        const EditOutbox::Key key{EditOutbox::Kind::title, QStringLiteral("m-1")};
+        QCOMPARE(h.model->editOutbox().held(key, EditOutbox::textField), QStringLiteral("Bravo target"));
+
+        h.forget();
+        h.on("GET /meetings",
+             HttpPeer::Reply::json(200, R"({"meetings":[{"id":"m-1","title":")" + backend + R"("}]})"));
+        h.on("PATCH /meetings/m-1", HttpPeer::Reply::json(200, R"({"meeting":{"id":"m-1","title":"Bravo target"}})"));
+        h.clock->advance(EditOutbox::firstRetry);
+        QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
+        const bool sent = backend != "Bravo target";
+        QCOMPARE(h.requests().count(QStringLiteral("PATCH /meetings/m-1")), sent ? 1 : 0);
+        if (sent)
+            QCOMPARE(h.body("PATCH /meetings/m-1").value("title").toString(), QStringLiteral("Bravo target"));
+        QCOMPARE(screen->title(), QStringLiteral("Bravo target"));
+        screen->leave();
+        h.drain();
     }
 
     // A kept file that does not read is set aside at the sign-in, not overwritten, and the

@@ -62,43 +62,22 @@ private slots:
     void editsThatSendNothing_data()
     {
         QTest::addColumn<QStringList>("edits");
-        QTest::addColumn<bool>("whileLoading");
-        QTest::newRow("blank") << QStringList{"  \n "} << false;
-        QTest::newRow("the stored title") << QStringList{"Weekly"} << false;
-        QTest::newRow("while loading") << QStringList{"Mine"} << true;
-        QTest::newRow("back to the stored title") << QStringList{"Other", "Weekly"} << false;
-        QTest::newRow("blank after a title") << QStringList{"Other", " "} << false;
+        QTest::newRow("blank") << QStringList{"  \n "};
+        QTest::newRow("the stored title") << QStringList{"Weekly"};
+        QTest::newRow("back to the stored title") << QStringList{"Other", "Weekly"};
+        QTest::newRow("blank after a title") << QStringList{"Other", " "};
     }
 
-    // No debounced save for a blank or unchanged title or while loading; a later edit
-    // that schedules nothing still cancels the waiting save. Return, focus loss and leave
+    // No debounced save for a blank or unchanged title; a later edit that schedules nothing
+    // still cancels the waiting save, and nothing stays held. Return, focus loss and leave
     // send a blank or unchanged title neither.
     void editsThatSendNothing()
     {
         QFETCH(QStringList, edits);
-        QFETCH(bool, whileLoading);
         NoteScreenHarness h;
         h.prepare(kMeetings, kClients);
         acceptEdits(h);
-        std::shared_ptr<NoteScreenModel> screen;
-        if (whileLoading) {
-            h.scriptReads("ready_for_review");
-            h.on("GET /meetings/m-1/note", HttpPeer::Reply::hang());
-            screen = h.open();
-            auto load = screen->initialLoad();
-            QVERIFY(h.waitForRequests(1));
-            for (const QString &edit : edits)
-                screen->setTitle(edit);
-            h.screenClock->advance(1s);
-            QCOMPARE(h.screenClock->pendingCount(), 0);
-            QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, noteJson("ready_for_review"))));
-            QCoro::waitFor(std::move(load));
-            // The coach's own title survives the seeding.
-            QCOMPARE(screen->title(), QStringLiteral("Mine"));
-            QCOMPARE(h.requests().filter("PATCH").size(), 0);
-            return;
-        }
-        screen = h.openLoaded();
+        auto screen = h.openLoaded();
         for (const QString &edit : edits) {
             screen->setTitle(edit);
             h.screenClock->advance(300ms);
@@ -107,9 +86,71 @@ private slots:
         QCOMPARE(h.screenClock->pendingCount(), 0);
         screen->titleSubmitted();
         screen->titleFocusChanged(false);
+        QVERIFY(!h.model->editOutbox().hasUnsaved());
         screen->leave();
         h.drain(); // nor are the untouched raw notes sent on leaving
         QCOMPARE(h.requests(), QStringList());
+    }
+
+    void anUntouchedTitleIsNotSent_data()
+    {
+        QTest::addColumn<QByteArray>("meetings");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("listed") << kMeetings << "Weekly";
+        QTest::newRow("not listed: the placeholder") << QByteArray("[]") << "New note";
+    }
+
+    // A title goes only when the coach typed it: leaving, Return, focus loss and a flush
+    // send nothing of a title never touched, not even the placeholder of a meeting the list
+    // does not hold, which would rename it (or be refused, the meeting being gone).
+    void anUntouchedTitleIsNotSent()
+    {
+        QFETCH(QByteArray, meetings);
+        QFETCH(QString, shown);
+        NoteScreenHarness h;
+        h.prepare(meetings, kClients);
+        acceptEdits(h);
+        auto screen = h.openLoaded();
+        QCOMPARE(screen->title(), shown);
+        screen->titleFocusChanged(true);
+        screen->titleSubmitted();
+        screen->titleFocusChanged(false);
+        QCoro::waitFor(h.model->editOutbox().flush());
+        screen->leave();
+        h.drain();
+        QCOMPARE(h.requests().filter("PATCH"), QStringList());
+        QVERIFY(!h.model->errorMessage());
+    }
+
+    // Two screens of one meeting (two windows) show one text: what one types the other
+    // shows at once, so typing in the other goes on from it and stores nothing over it.
+    void twoScreensOfOneMeetingShowOneText()
+    {
+        NoteScreenHarness h;
+        h.prepare(kMeetings, kClients);
+        auto first = h.openLoaded("draft");
+        auto second = h.openLoaded("draft");
+        acceptEdits(h, "Weekly one");
+        first->rawNotesEdited([] { return QStringLiteral("stored notes W1MORE"); });
+        QCOMPARE(second->rawNotes(), QStringLiteral("stored notes W1MORE"));
+        h.screenClock->advance(NoteScreenModel::saveDebounce);
+        QTRY_COMPARE(h.requests().count(QString::fromUtf8(kPatchNotes)), 1);
+        QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
+        QCOMPARE(second->rawNotes(), QStringLiteral("stored notes W1MORE"));
+
+        second->setRawNotes(second->rawNotes() + QStringLiteral(" W2MORE"));
+        QCOMPARE(first->rawNotes(), QStringLiteral("stored notes W1MORE W2MORE"));
+        first->setTitle(QStringLiteral("Weekly one"));
+        QCOMPARE(second->title(), QStringLiteral("Weekly one"));
+        h.screenClock->advance(NoteScreenModel::saveDebounce);
+        QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
+        first->leave();
+        second->leave();
+        h.drain();
+        QCOMPARE(h.requests().count(QString::fromUtf8(kPatchNotes)), 2);
+        QCOMPARE(h.body(kPatchNotes, 1).value("raw_user_notes_markdown").toString(),
+                 QStringLiteral("stored notes W1MORE W2MORE"));
+        QCOMPARE(h.requests().count(QString::fromUtf8(kPatchMeeting)), 1);
     }
 
     void immediateSaves_data()

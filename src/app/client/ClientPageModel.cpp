@@ -3,6 +3,8 @@
 #include "app/AppModel.h"
 #include "components/DateText.h"
 
+#include <QScopedValueRollback>
+
 #include <algorithm>
 
 namespace cobblewick {
@@ -53,6 +55,17 @@ ClientPageModel::ClientPageModel(AppModel &model, Client client, OpenNote openNo
             saveCoachNotesNow();
     });
     connect(&m_model.editOutbox(), &EditOutbox::replaced, this, &ClientPageModel::onReplaced);
+    connect(&m_model.editOutbox(), &EditOutbox::edited, this, &ClientPageModel::onEdited);
+}
+
+void ClientPageModel::onEdited(const EditOutbox::Key &key)
+{
+    // Another page of this client typed: this one shows the same notes, so that an edit
+    // here goes on from them.
+    if (m_editing || !m_notesSeeded || key != EditOutbox::Key{EditOutbox::Kind::client, m_client.id})
+        return;
+    if (const std::optional<QString> held = m_model.editOutbox().held(key, EditOutbox::notesPrivateField))
+        writeCoachNotes(*held);
 }
 
 void ClientPageModel::onReplaced(const EditOutbox::Key &key, const EditOutbox::Fields &fields)
@@ -239,6 +252,13 @@ void ClientPageModel::setCoachNotes(const QString &text)
     writeCoachNotes(text);
     m_notes->changes.changed();
     m_notes->typed = text;
+    // Held at once; the save only paces the send. An editor that never held this client's
+    // notes has nothing of the coach's to hold.
+    if (m_notesSeeded) {
+        const QScopedValueRollback editing(m_editing, true);
+        m_model.editOutbox().edit(EditOutbox::Key{EditOutbox::Kind::client, m_client.id},
+                                  EditOutbox::Fields{{EditOutbox::notesPrivateField, text}}, m_client.id);
+    }
     scheduleCoachNotesSave();
 }
 
@@ -451,7 +471,11 @@ QCoro::Task<void> ClientPageModel::saveNotes(Client target, QString text)
     // notes not changed since the last save or read could overwrite newer ones.
     if (!m_notesSeeded || !notes->changes.unsaved())
         co_return;
-    if (text == target.notesPrivate.value_or(QString())) {
+    // Held from the first keystroke, and no longer once back to the backend's text (the
+    // page's copy shows the held text over the backend's, so it cannot tell); signed out,
+    // nothing is held and there is no token to send with.
+    const EditOutbox::Key key{EditOutbox::Kind::client, target.id};
+    if (!m_model.editOutbox().held(key, EditOutbox::notesPrivateField)) {
         if (text == notes->typed)
             notes->changes.settled();
         co_return;

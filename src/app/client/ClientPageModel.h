@@ -184,6 +184,7 @@ private:
     QCoro::Task<void> saveNotes(Client target, QString text);
     void adoptSaved(const Client &saved, const QString &sentNotes);
     void onReplaced(const EditOutbox::Key &key, const EditOutbox::Fields &fields);
+    void onEdited(const EditOutbox::Key &key);
     // The client with what the coach set that the backend has not confirmed yet over it.
     Client withHeldEdits(Client client) const;
     void writeLoadedClient(std::optional<Client> client);
@@ -212,6 +213,8 @@ private:
     // The shown client's.
     std::shared_ptr<ClientNotes> m_notes;
     bool m_removed = false;
+    // This page hands an edit to the outbox: its edited() is not another page's.
+    bool m_editing = false;
     // Not on display: before appear() and after leave().
     bool m_left = true;
     // Bumped by every client change and leave(): keyed work begun before writes nothing.

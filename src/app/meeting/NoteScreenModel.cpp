@@ -6,6 +6,8 @@
 #include "meeting/MinutesSeconds.h"
 #include "meeting/SchedulerPause.h"
 
+#include <QScopedValueRollback>
+
 #include <algorithm>
 #include <concepts>
 
@@ -82,6 +84,7 @@ NoteScreenModel::NoteScreenModel(AppModel &model, QString meetingId, std::shared
             onTitleStored(fields.value(EditOutbox::textField));
     });
     connect(&outbox, &EditOutbox::replaced, this, &NoteScreenModel::onReplaced);
+    connect(&outbox, &EditOutbox::edited, this, &NoteScreenModel::onEdited);
     connect(&outbox, &EditOutbox::flushRequested, this, [this] {
         if (m_titleSave.isPending())
             saveTitleNow();
@@ -413,6 +416,7 @@ void NoteScreenModel::setTitle(const QString &title)
         return;
     m_titleTyped = true;
     writeTitle(title);
+    holdTitle();
     scheduleTitleSave();
 }
 
@@ -443,6 +447,7 @@ void NoteScreenModel::setRawNotes(const QString &text)
         return;
     writeRawNotes(text);
     m_rawNotesChanges.changed();
+    holdRawNotes();
     scheduleRawNotesSave();
 }
 
@@ -455,7 +460,63 @@ void NoteScreenModel::rawNotesEdited(std::function<QString()> read)
     // After leave() the editor may go at any time.
     if (m_left)
         rawNotes();
+    holdRawNotes();
     scheduleRawNotesSave();
+}
+
+void NoteScreenModel::holdTitle()
+{
+    // A blank title is never sent: the field is back to no edit of the stored one.
+    const QString trimmed = m_title.trimmed().isEmpty() ? m_lastPersistedTitle : m_title.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    const QScopedValueRollback editing(m_editing, true);
+    m_model.editOutbox().edit(titleKey(), EditOutbox::Fields{{EditOutbox::textField, trimmed}}, m_meetingId);
+}
+
+void NoteScreenModel::holdRawNotes()
+{
+    const std::optional<QString> noteId = notesNoteId();
+    if (!noteId)
+        return;
+    const QScopedValueRollback editing(m_editing, true);
+    // Read when the outbox keeps or is asked, not on every keystroke.
+    m_model.editOutbox().edit(
+        notesKey(*noteId),
+        [screen = weak_from_this()]() -> std::optional<EditOutbox::Fields> {
+            const auto self = screen.lock();
+            if (!self)
+                return std::nullopt;
+            return EditOutbox::Fields{{EditOutbox::textField, self->rawNotes()}};
+        },
+        m_meetingId);
+}
+
+void NoteScreenModel::onEdited(const EditOutbox::Key &key)
+{
+    // Another screen of this meeting typed: this one shows the same text, so that an edit
+    // here goes on from it.
+    if (m_editing)
+        return;
+    if (key == titleKey()) {
+        if (const std::optional<QString> held = m_model.editOutbox().held(key, EditOutbox::textField))
+            writeTitle(*held);
+    } else if (const std::optional<QString> noteId = notesNoteId(); noteId && key == notesKey(*noteId)) {
+        if (const std::optional<QString> held = heldRawNotes(*noteId)) {
+            writeRawNotes(*held);
+            emit derivedChanged();
+        }
+    }
+}
+
+EditOutbox::Key NoteScreenModel::titleKey() const
+{
+    return EditOutbox::Key{EditOutbox::Kind::title, m_meetingId};
+}
+
+EditOutbox::Key NoteScreenModel::notesKey(const QString &noteId)
+{
+    return EditOutbox::Key{EditOutbox::Kind::notes, noteId};
 }
 
 void NoteScreenModel::setShowLiveTranscript(bool show)
@@ -607,6 +668,11 @@ QCoro::Task<void> NoteScreenModel::loadRun(bool preserveClientSelection, bool pr
         co_return;
     seedFromMeeting(preserveClientSelection, preserveTemplateSelection);
     writeLoading(false);
+    // Typing while the screen loaded is held already; it is sent now that the note is read.
+    if (m_rawNotesChanges.unsaved())
+        scheduleRawNotesSave();
+    if (m_titleTyped)
+        scheduleTitleSave();
 }
 
 QCoro::Task<bool> NoteScreenModel::readFeedbackAndTranscript(bool keyed)
@@ -810,6 +876,9 @@ QCoro::Task<void> NoteScreenModel::saveTitle(QString text)
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() || trimmed == m_lastPersistedTitle)
         co_return;
+    // Only a title the coach typed: a placeholder would rename the meeting.
+    if (!m_model.editOutbox().held(titleKey(), EditOutbox::textField))
+        co_return;
     // Its reply reaches the screen as the outbox's stored(), as a retry's does.
     co_await m_model.setMeetingTitle(m_meetingId, trimmed);
 }
@@ -876,7 +945,7 @@ QCoro::Task<void> NoteScreenModel::sendRawNotes(std::optional<QString> noteId, Q
 
 std::optional<QString> NoteScreenModel::heldRawNotes(const QString &noteId) const
 {
-    return m_model.editOutbox().held(EditOutbox::Key{EditOutbox::Kind::notes, noteId}, EditOutbox::textField);
+    return m_model.editOutbox().held(notesKey(noteId), EditOutbox::textField);
 }
 
 void NoteScreenModel::onNotesStored(const QString &noteId, const QString &text)
@@ -1001,8 +1070,16 @@ void NoteScreenModel::leave()
     if (m_left)
         return;
     m_left = true;
-    // The editor goes with the view: an edit not read yet is read now.
+    // The editor goes with the view: an edit not read yet is read now, and the outbox
+    // holds its text, not a way to read it.
     rawNotes();
+    if (m_rawNotesChanges.unsaved() && rawNotesEditable()) {
+        if (const std::optional<QString> noteId = notesNoteId()) {
+            const QScopedValueRollback editing(m_editing, true);
+            m_model.editOutbox().edit(notesKey(*noteId), EditOutbox::Fields{{EditOutbox::textField, m_rawNotes}},
+                                      m_meetingId);
+        }
+    }
     for (const QMetaObject::Connection &connection : std::as_const(m_connections))
         disconnect(connection);
     m_connections.clear();

@@ -272,6 +272,12 @@ private:
     void onNotesStored(const QString &noteId, const QString &text);
     void onTitleStored(const QString &title);
     void onReplaced(const EditOutbox::Key &key, const EditOutbox::Fields &fields);
+    void onEdited(const EditOutbox::Key &key);
+    // Every change of the title or the notes is held by the outbox at once.
+    void holdTitle();
+    void holdRawNotes();
+    EditOutbox::Key titleKey() const;
+    static EditOutbox::Key notesKey(const QString &noteId);
     // Typed, and not confirmed by the backend yet.
     std::optional<QString> heldRawNotes(const QString &noteId) const;
     void scheduleTitleSave();
@@ -349,6 +355,8 @@ private:
     quint64 m_clientChoice = 0;
     bool m_wasRecording = false;
     bool m_left = false;
+    // This screen hands an edit to the outbox: its edited() is not another screen's.
+    bool m_editing = false;
 };
 
 } // namespace cobblewick
