@@ -1,12 +1,16 @@
-// Signing out from a meeting screen with typed notes still waiting for their save: they go
-// out with the account's token before the sign-out, or, when the backend does not answer in
-// time, stay on disk for the account's next sign-in; the screen leaving afterwards sends
-// nothing without a token.
+// Signing out from a meeting screen with typed notes still waiting for their save: the
+// question asks first, as they are held from the keystroke; then they go out with the
+// account's token before the sign-out, or, when the backend does not answer in time, stay
+// on disk for the account's next sign-in; the screen leaving afterwards sends nothing
+// without a token.
 
 #include "NoteScreenHarness.h"
 #include "shell/SignOut.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
+#include <QMessageBox>
 
 using namespace cobblewick;
 using namespace cobblewick::testing;
@@ -45,6 +49,11 @@ private slots:
         const QString file = h.model->editOutbox().filePath(QStringLiteral("u-1"));
 
         signOut(*h.model, nullptr, [] {});
+        // Held from the keystroke: the question asks first.
+        QMessageBox *box = nullptr;
+        QTRY_VERIFY((box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())));
+        QCOMPARE(box->objectName(), QStringLiteral("signOutConfirmation"));
+        box->findChild<QAbstractButton *>(QStringLiteral("confirmSignOutButton"))->click();
         QTRY_COMPARE(seen, QStringList{"PATCH Bearer tok-1 signed in"});
         QCOMPARE(h.body(kPatchNotes), (QJsonObject{{"raw_user_notes_markdown", "last words"}}));
         if (!answered) {

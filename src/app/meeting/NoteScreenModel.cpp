@@ -447,7 +447,7 @@ void NoteScreenModel::setRawNotes(const QString &text)
         return;
     writeRawNotes(text);
     m_rawNotesChanges.changed();
-    holdRawNotes();
+    holdRawNotes(false);
     scheduleRawNotesSave();
 }
 
@@ -460,7 +460,7 @@ void NoteScreenModel::rawNotesEdited(std::function<QString()> read)
     // After leave() the editor may go at any time.
     if (m_left)
         rawNotes();
-    holdRawNotes();
+    holdRawNotes(false);
     scheduleRawNotesSave();
 }
 
@@ -474,14 +474,19 @@ void NoteScreenModel::holdTitle()
     m_model.editOutbox().edit(titleKey(), EditOutbox::Fields{{EditOutbox::textField, trimmed}}, m_meetingId);
 }
 
-void NoteScreenModel::holdRawNotes()
+void NoteScreenModel::holdRawNotes(bool readNow)
 {
     const std::optional<QString> noteId = notesNoteId();
     if (!noteId)
         return;
     const QScopedValueRollback editing(m_editing, true);
+    EditOutbox &outbox = m_model.editOutbox();
+    if (readNow) {
+        outbox.edit(notesKey(*noteId), EditOutbox::Fields{{EditOutbox::textField, rawNotes()}}, m_meetingId);
+        return;
+    }
     // Read when the outbox keeps or is asked, not on every keystroke.
-    m_model.editOutbox().edit(
+    outbox.edit(
         notesKey(*noteId),
         [screen = weak_from_this()]() -> std::optional<EditOutbox::Fields> {
             const auto self = screen.lock();
@@ -1073,13 +1078,8 @@ void NoteScreenModel::leave()
     // The editor goes with the view: an edit not read yet is read now, and the outbox
     // holds its text, not a way to read it.
     rawNotes();
-    if (m_rawNotesChanges.unsaved() && rawNotesEditable()) {
-        if (const std::optional<QString> noteId = notesNoteId()) {
-            const QScopedValueRollback editing(m_editing, true);
-            m_model.editOutbox().edit(notesKey(*noteId), EditOutbox::Fields{{EditOutbox::textField, m_rawNotes}},
-                                      m_meetingId);
-        }
-    }
+    if (m_rawNotesChanges.unsaved() && rawNotesEditable())
+        holdRawNotes(true);
     for (const QMetaObject::Connection &connection : std::as_const(m_connections))
         disconnect(connection);
     m_connections.clear();

@@ -273,9 +273,10 @@ private:
     void onTitleStored(const QString &title);
     void onReplaced(const EditOutbox::Key &key, const EditOutbox::Fields &fields);
     void onEdited(const EditOutbox::Key &key);
-    // Every change of the title or the notes is held by the outbox at once.
+    // Every change of the title or the notes is held by the outbox at once; the notes as a
+    // way to read them, unless readNow.
     void holdTitle();
-    void holdRawNotes();
+    void holdRawNotes(bool readNow);
     EditOutbox::Key titleKey() const;
     static EditOutbox::Key notesKey(const QString &noteId);
     // Typed, and not confirmed by the backend yet.
