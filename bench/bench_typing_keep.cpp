@@ -7,7 +7,8 @@
 //   keystroke (each keystroke restarted the wait): the outbox's save() after that wait;
 // - now: every keystroke is handed over at once (edit(), read when kept), and the outbox
 //   keeps within EditOutbox::keepWithin, its floor.
-// Beside them, the slowest of as many synced writes of the last file as the run made, on the
+// Beside them, the longest wait of a keystroke until the outbox read it for the writer (now
+// only), and the slowest of as many synced writes of the last file as the run made, on the
 // same folder right after: what the disk adds to the floor.
 #include "app/EditOutbox.h"
 #include "app/KeptFile.h"
@@ -26,6 +27,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -99,6 +101,7 @@ private:
 
 struct Run {
     double inMemoryMs = 0; // the longest wait of a keystroke for the disk
+    double toWriterMs = 0; // the longest wait of a keystroke until read for the writer
     double slowestWriteMs = 0; // of the control writes
 };
 
@@ -139,6 +142,8 @@ Run longestInMemory(bool heldAtOnce)
 
     QString text = QStringLiteral("notes: ");
     std::vector<std::pair<Clock::time_point, qsizetype>> typed;
+    // When the outbox read each length of the text, to hand it to the writer.
+    std::vector<std::pair<Clock::time_point, qsizetype>> read;
     ScheduledCall oldSave;
     QObject context;
     QEventLoop loop;
@@ -151,7 +156,8 @@ Run longestInMemory(bool heldAtOnce)
         if (heldAtOnce) {
             outbox.edit(
                 kKey,
-                [&text] {
+                [&text, &read] {
+                    read.emplace_back(Clock::now(), text.size());
                     return std::optional(EditOutbox::Fields{{EditOutbox::textField, text}});
                 },
                 QStringLiteral("m-1"));
@@ -178,6 +184,10 @@ Run longestInMemory(bool heldAtOnce)
         if (!kept)
             qFatal("a keystroke never reached the disk");
         run.inMemoryMs = std::max(run.inMemoryMs, std::chrono::duration<double, std::milli>(*kept - at).count());
+        const auto handed = std::find_if(read.cbegin(), read.cend(), [&](const auto &r) { return r.second >= length; });
+        if (handed != read.cend())
+            run.toWriterMs =
+                std::max(run.toWriterMs, std::chrono::duration<double, std::milli>(handed->first - at).count());
     }
     const int keeps = heldAtOnce ? int(kKeystrokes * kKeystroke / EditOutbox::keepWithin) : 1;
     run.slowestWriteMs = slowestWrite(outbox.filePath(QStringLiteral("u-1")), keeps);
@@ -195,6 +205,8 @@ void report(benchmark::State &state, bool heldAtOnce, double floorMs)
     state.counters["in_memory_ms"] = run.inMemoryMs;
     state.counters["floor_ms"] = floorMs;
     state.counters["slowest_write_ms"] = run.slowestWriteMs;
+    if (heldAtOnce)
+        state.counters["to_writer_ms"] = run.toWriterMs;
 }
 
 void BM_Before(benchmark::State &state)
