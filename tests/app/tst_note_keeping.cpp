@@ -480,6 +480,35 @@ private slots:
         h.drain();
     }
 
+    // A title changed back while the save of the change is on its way: that save's text
+    // is stored, then the field's text goes after it.
+    void undoWhileASaveIsOnItsWay()
+    {
+        NoteScreenHarness h;
+        h.prepare(R"([{"id":"m-1","title":"Bravo target"}])");
+        auto screen = h.openLoaded("draft");
+        h.on("PATCH /meetings/m-1", HttpPeer::Reply::hang());
+        h.on("GET /meetings", HttpPeer::Reply::json(200, R"({"meetings":[{"id":"m-1","title":"Bravo NEW"}]})"));
+        screen->setTitle(QStringLiteral("Bravo NEW"));
+        screen->titleSubmitted();
+        QTRY_COMPARE(h.peer.heldCount(), 1);
+        screen->setTitle(QStringLiteral("Bravo target"));
+        screen->titleSubmitted();
+        QVERIFY(h.model->editOutbox().hasUnsaved());
+
+        h.on("PATCH /meetings/m-1", HttpPeer::Reply::json(200, R"({"meeting":{"id":"m-1","title":"Bravo target"}})"));
+        QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, R"({"meeting":{"id":"m-1","title":"Bravo NEW"}})")));
+        QTRY_COMPARE(screen->lastPersistedTitle(), QStringLiteral("Bravo NEW"));
+        QVERIFY(h.model->editOutbox().hasUnsaved());
+        h.clock->advance(EditOutbox::firstRetry);
+        QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
+        QCOMPARE(h.requests().count(QStringLiteral("PATCH /meetings/m-1")), 2);
+        QCOMPARE(h.body("PATCH /meetings/m-1", 1).value("title").toString(), QStringLiteral("Bravo target"));
+        QCOMPARE(screen->title(), QStringLiteral("Bravo target"));
+        screen->leave();
+        h.drain();
+    }
+
     // A kept file that does not read is set aside at the sign-in, not overwritten, and the
     // coach told where.
     void anUnreadableFileIsSetAside()
