@@ -3,6 +3,7 @@
 // the first upload would have been, and dropped once the backend holds its lines.
 
 #include "UnsentScript.h"
+#include "app/TranscriptJournal.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -183,27 +184,35 @@ private slots:
 
     // An upload whose reply never comes: the backend's stored transcript decides. A meeting
     // recorded again has a processed note and the earlier recording's lines, which are not
-    // this upload's, so its transcript is kept; a later processed note read decides alike.
+    // this upload's, so its transcript is kept, told as another one the backend holds; a
+    // later processed note read decides alike.
     void theBackendsTranscriptDecidesArrival_data()
     {
+        const QString timedOut = QStringLiteral("Network error: The request timed out.");
         QTest::addColumn<QByteArray>("held");
         QTest::addColumn<bool>("arrived");
-        QTest::newRow("these lines") << transcriptOf(kLines) << true;
-        QTest::newRow("an earlier recording's lines") << transcriptOf(kEarlierLines) << false;
-        QTest::newRow("none") << transcriptOf({}) << false;
-        QTest::newRow("read failed") << QByteArray() << false;
+        QTest::addColumn<QString>("state");
+        QTest::newRow("these lines") << transcriptOf(kLines) << true << QString();
+        QTest::newRow("an earlier recording's lines")
+            << transcriptOf(kEarlierLines) << false << AppModel::otherTranscriptText(1, 3);
+        QTest::newRow("none") << transcriptOf({}) << false << timedOut;
+        QTest::newRow("read failed") << QByteArray() << false << timedOut;
     }
 
     void theBackendsTranscriptDecidesArrival()
     {
         QFETCH(QByteArray, held);
         QFETCH(bool, arrived);
+        QFETCH(QString, state);
         AppModelHarness h;
         h.signIn();
         startRecording(h);
         h.once(kComplete, HttpPeer::Reply::hang());
         h.once(kTranscript,
                held.isEmpty() ? HttpPeer::Reply::json(503, errorReply("busy")) : HttpPeer::Reply::json(200, held));
+        // Other lines: the note tells whether they are still being processed.
+        if (held == transcriptOf(kEarlierLines))
+            h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("ready_for_review")));
         h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
         auto stop = h.model->stopAndProcess();
         QTRY_COMPARE(h.peer.heldCount(), 1);
@@ -214,7 +223,7 @@ private slots:
         QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 1);
         if (arrived)
             return;
-        QCOMPARE(h.model->uploadFailure(), std::optional(QStringLiteral("Network error: The request timed out.")));
+        QCOMPARE(h.model->uploadFailure(), state);
 
         // The meeting screen reads a processed note: only this upload's lines end the card.
         h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("ready_for_review")));
@@ -409,12 +418,73 @@ private slots:
         QVERIFY(!h.model->checkingArrival());
         QVERIFY(cardShown(*h.model));
 
+        // The backend holds the earlier transcript: Send Again replaces it only at the coach's
+        // choice.
+        QVERIFY(h.model->backendHoldsOther());
+        QCOMPARE(h.model->uploadFailure(), AppModel::otherTranscriptText(1, 3));
+        h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf(kEarlierLines)));
+        h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("ready_for_review")));
+        QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain()), std::nullopt);
+        QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 1);
+        QVERIFY(cardShown(*h.model));
+
         h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf(kEarlierLines)));
         h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("ready_for_review")));
         h.once(kComplete, HttpPeer::Reply::json(200, "{}"));
         h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
-        QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain()), QStringLiteral("m-1"));
+        QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain(true)), QStringLiteral("m-1"));
         QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 2);
+    }
+
+    // The copy kept on this computer is shorter than what the backend stored (the disk
+    // filled up during the recording and only the leaving mark could be written before the
+    // upload's reply was lost): the backend's lines include every kept line, so the upload
+    // arrived and nothing is posted over them, in the same run or after a restart.
+    void aShorterKeptCopyIsNotSentOverTheStoredLines_data()
+    {
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("in the same run") << false;
+        QTest::newRow("after a restart") << true;
+    }
+
+    void aShorterKeptCopyIsNotSentOverTheStoredLines()
+    {
+        QFETCH(bool, restart);
+        const QByteArray stored =
+            transcriptOf(kLines + QList{line("client", 3100, "and Bob"), line("coach", 3900, "good")});
+        AppModelHarness h;
+        h.signIn();
+        startRecording(h);
+        h.once(kComplete, HttpPeer::Reply::hang());
+        h.once(kTranscript, HttpPeer::Reply::json(200, stored));
+        h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
+        auto stop = h.model->stopAndProcess();
+        QTRY_COMPARE(h.peer.heldCount(), 1);
+        if (restart) {
+            // Only the running journal and the leaving mark are on disk, as a full disk left them.
+            AppModelHarness next;
+            const UnsentTranscriptStore nextStore(next.unsentFolder.path());
+            QFile journal(nextStore.journalPath(QStringLiteral("u-1")));
+            QVERIFY(journal.open(QIODevice::WriteOnly));
+            journal.write(TranscriptJournal::record("session", encodeJsonObject(UploadSession{"s-1", "m-1", "n-1"})));
+            for (const TranscriptSegmentDTO &kept : kLines)
+                journal.write(TranscriptJournal::record("add", encodeJsonObject(kept)));
+            journal.close();
+            QVERIFY(QFile(nextStore.leavingMarkPath(QStringLiteral("u-1"))).open(QIODevice::WriteOnly));
+            next.once(kTranscript, HttpPeer::Reply::json(200, stored));
+            next.signIn();
+            QVERIFY(!next.model->transcriptInHand());
+            QVERIFY(!nextStore.keepsAny(QStringLiteral("u-1")));
+            QCOMPARE(next.requests().count(QString::fromUtf8(kComplete)), 0);
+            QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, "{}")));
+            QCOMPARE(QCoro::waitFor(std::move(stop)), QStringLiteral("m-1"));
+            return;
+        }
+        h.clock->advance(APIClient::defaultTimeout);
+        QCOMPARE(QCoro::waitFor(std::move(stop)), QStringLiteral("m-1"));
+        QVERIFY(!h.model->transcriptInHand());
+        QVERIFY(!QFile::exists(keptFile(h)));
+        QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 1);
     }
 };
 

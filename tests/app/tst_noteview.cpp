@@ -744,6 +744,9 @@ private slots:
             f.h.model->setErrorMessage(std::nullopt);
         };
 
+        // The backend holds no transcript of the meeting that sending this one would replace.
+        f.h.on("GET /meetings/m-1/transcript", HttpPeer::Reply::json(200, segmentsJson()));
+        f.h.live->setLines({TranscriptSegmentDTO{"mic", "coach", 0, 500, "said", 0.9}});
         f.h.once(complete, HttpPeer::Reply::json(503, errorReply("upload down")));
         QCoro::waitFor(f.view->screen().stop());
         f.h.model->setErrorMessage(std::nullopt);
@@ -809,6 +812,7 @@ private slots:
         const QString folder = f.h.unsentFolder.path();
         QVERIFY(replaceByFile(folder));
         f.h.live->setLines({TranscriptSegmentDTO{"mic", "coach", 0, 500, "said", 0.9}});
+        f.h.on("GET /meetings/m-1/transcript", HttpPeer::Reply::json(200, segmentsJson()));
         f.h.once("POST /audio/upload-session/m-1/complete", HttpPeer::Reply::json(503, errorReply("upload down")));
         QCoro::waitFor(f.view->screen().stop());
         f.h.model->setErrorMessage(std::nullopt);

@@ -739,10 +739,10 @@ QCoro::Task<void> NoteScreenModel::stop()
     co_await upload(false);
 }
 
-QCoro::Task<void> NoteScreenModel::sendTranscriptAgain()
+QCoro::Task<void> NoteScreenModel::sendTranscriptAgain(bool replaceHeld)
 {
     if (transcriptUnsent())
-        co_await upload(true);
+        co_await upload(true, replaceHeld);
 }
 
 void NoteScreenModel::discardTranscript()
@@ -751,7 +751,7 @@ void NoteScreenModel::discardTranscript()
         m_model.discardTranscript();
 }
 
-QCoro::Task<void> NoteScreenModel::upload(bool again)
+QCoro::Task<void> NoteScreenModel::upload(bool again, bool replaceHeld)
 {
     const auto self = shared_from_this();
     if (m_stopping)
@@ -760,7 +760,7 @@ QCoro::Task<void> NoteScreenModel::upload(bool again)
     writeProcessingMessage(stopProcessingText);
     if (again) {
         // The notes are the note's own by now: its saves store them.
-        co_await m_model.sendTranscriptAgain();
+        co_await m_model.sendTranscriptAgain(replaceHeld);
     } else {
         // The finish stores the notes itself, when the coach has changed them.
         m_rawNotesSave.cancel();

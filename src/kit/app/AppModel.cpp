@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 #include <QFuture>
+#include <QMap>
 #include <QPointer>
 
 #include <algorithm>
@@ -90,19 +91,22 @@ bool holdsTranscript(const Note &note)
     return note.state == Note::stateProcessing || note.state == Note::stateReadyForReview;
 }
 
-// The backend's stored transcript has these lines, in any order of equal starts.
-bool sameLines(QList<Segment> held, QList<TranscriptSegmentDTO> kept)
+// The backend's stored transcript holds every one of these lines, as it stores them: the
+// upload arrived, though its lines may be more than a copy kept short of the end.
+bool holdsAll(const QList<Segment> &held, const QList<TranscriptSegmentDTO> &kept)
 {
-    if (held.size() != kept.size())
-        return false;
-    const auto heldKey = [](const Segment &s) { return std::tie(s.startMs, s.endMs, s.text); };
-    const auto keptKey = [](const TranscriptSegmentDTO &s) { return std::tie(s.startMs, s.endMs, s.text); };
-    std::sort(held.begin(), held.end(), [&](const auto &a, const auto &b) { return heldKey(a) < heldKey(b); });
-    std::sort(kept.begin(), kept.end(), [&](const auto &a, const auto &b) { return keptKey(a) < keptKey(b); });
-    for (qsizetype i = 0; i < held.size(); ++i) {
-        if (heldKey(held.at(i)) != keptKey(kept.at(i))
-            || held.at(i).speakerLabel.value_or(kept.at(i).speakerLabel) != kept.at(i).speakerLabel)
+    using Key = std::tuple<qint64, qint64, QString, QString>;
+    QMap<Key, int> count;
+    for (const Segment &s : held)
+        ++count[Key(s.startMs, s.endMs, s.text, s.speakerLabel.value_or(QString()))];
+    for (const TranscriptSegmentDTO &s : kept) {
+        // A stored line without a speaker is taken as the kept line's.
+        auto found = count.find(Key(s.startMs, s.endMs, s.text, s.speakerLabel));
+        if (found == count.end() || found.value() == 0)
+            found = count.find(Key(s.startMs, s.endMs, s.text, QString()));
+        if (found == count.end() || found.value() == 0)
             return false;
+        --found.value();
     }
     return true;
 }
@@ -995,7 +999,7 @@ QCoro::Task<void> AppModel::stopCapture()
     saveUnsent();
 }
 
-QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QString> notesFailure)
+QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QString> notesFailure, bool replaceHeld)
 {
     if (!m_activeSession) {
         reportBesideNotes(std::nullopt, notesFailure);
@@ -1023,7 +1027,8 @@ QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QStrin
         const Arrival arrival = co_await settleArrival(session);
         if (account != m_account || (arrival != Arrival::arrived && !keepsUploadOf(session)))
             co_return std::nullopt;
-        if (arrival == Arrival::processing) {
+        // Never sent over another transcript of the meeting unless the coach chose so.
+        if (arrival == Arrival::processing || (arrival == Arrival::other && !replaceHeld)) {
             reportBesideNotes(std::nullopt, notesFailure);
             co_return std::nullopt;
         }
@@ -1053,7 +1058,8 @@ QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QStrin
             if (account != m_account)
                 co_return std::nullopt;
             sent = arrival == Arrival::arrived;
-            if (arrival == Arrival::processing) {
+            // Its state says what the backend holds.
+            if (arrival == Arrival::processing || arrival == Arrival::other) {
                 reportBesideNotes(errorText(error), notesFailure);
                 co_return std::nullopt;
             }
@@ -1096,19 +1102,23 @@ QCoro::Task<AppModel::Arrival> AppModel::transcriptArrival(QString meetingId, QL
 {
     auto held = co_await settle(m_api->transcript(meetingId), Report::never);
     if (!held && !held.notFound())
-        co_return Arrival::unknown;
+        co_return Arrival{Arrival::unknown};
     const QList<Segment> heldLines = held.value.value_or(QList<Segment>());
-    const bool same = sameLines(heldLines, lines);
-    if (same && !heldLines.isEmpty())
-        co_return Arrival::arrived;
+    if (!lines.isEmpty() && holdsAll(heldLines, lines))
+        co_return Arrival{Arrival::arrived};
     // The note tells whether processing began on an empty transcript, or is still under way
     // on one that may be this upload's.
     auto note = co_await settle(m_api->note(meetingId), Report::never);
-    if (!note)
-        co_return note.notFound() ? Arrival::absent : Arrival::unknown;
-    if (same)
-        co_return holdsTranscript(*note.value) ? Arrival::arrived : Arrival::absent;
-    co_return note.value->state == Note::stateProcessing ? Arrival::processing : Arrival::absent;
+    if (!note && !note.notFound())
+        co_return Arrival{Arrival::unknown};
+    const std::optional<Note> read = note.value;
+    if (lines.isEmpty() && heldLines.isEmpty())
+        co_return Arrival{read && holdsTranscript(*read) ? Arrival::arrived : Arrival::absent};
+    if (read && read->state == Note::stateProcessing)
+        co_return Arrival{Arrival::processing};
+    if (!heldLines.isEmpty())
+        co_return Arrival{Arrival::other, heldLines.size()};
+    co_return Arrival{Arrival::absent};
 }
 
 QCoro::Task<AppModel::Arrival> AppModel::settleArrival(UploadSession session)
@@ -1125,6 +1135,7 @@ QCoro::Task<AppModel::Arrival> AppModel::settleArrival(UploadSession session)
         co_return arrival;
     }
     setChecking(arrival == Arrival::processing);
+    setHeldOther(arrival == Arrival::other ? arrival.held : 0);
     co_return arrival;
 }
 
@@ -1140,6 +1151,26 @@ void AppModel::setChecking(bool checking)
         });
     } else if (std::exchange(m_pendingUpload->checking, false)) {
         m_arrivalCheck.cancel();
+        setUploadFailure(QString());
+    }
+}
+
+QString AppModel::otherTranscriptText(qsizetype heldLines, qsizetype keptLines)
+{
+    const auto count = [](qsizetype n) {
+        return n == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(n);
+    };
+    return QStringLiteral("The backend already holds another transcript of this meeting (%1). Sending this one (%2) "
+                          "would replace it.")
+        .arg(count(heldLines), count(keptLines));
+}
+
+void AppModel::setHeldOther(qsizetype lines)
+{
+    if (lines > 0) {
+        m_pendingUpload->heldOther = lines;
+        setUploadFailure(otherTranscriptText(lines, m_pendingUpload->segments.size()));
+    } else if (std::exchange(m_pendingUpload->heldOther, 0) > 0) {
         setUploadFailure(QString());
     }
 }
@@ -1204,7 +1235,7 @@ QCoro::Task<bool> AppModel::restoreUnsent(QString userId)
         setErrorMessage(kept.problem);
     if (!kept.entry || m_sentUploads.contains(kept.entry->session.uploadSessionId))
         co_return true;
-    Arrival arrival = Arrival::absent;
+    Arrival arrival{Arrival::absent};
     if (kept.entry->mayHaveArrived) {
         arrival = co_await transcriptArrival(kept.entry->session.meetingId, kept.entry->segments);
         if (account != m_account)
@@ -1221,6 +1252,8 @@ QCoro::Task<bool> AppModel::restoreUnsent(QString userId)
         PendingUpload{kept.entry->session, std::move(kept.entry->segments), QString(), kept.entry->mayHaveArrived});
     if (arrival == Arrival::processing)
         setChecking(true);
+    else if (arrival == Arrival::other)
+        setHeldOther(arrival.held);
     co_return true;
 }
 
@@ -1299,11 +1332,11 @@ bool AppModel::keepsUploadOf(const UploadSession &session) const
     return m_pendingUpload && sameSession(m_pendingUpload->session, session);
 }
 
-QCoro::Task<std::optional<QString>> AppModel::sendTranscriptAgain()
+QCoro::Task<std::optional<QString>> AppModel::sendTranscriptAgain(bool replaceHeld)
 {
     if (!m_pendingUpload)
         co_return std::nullopt;
-    const std::optional<QString> meetingId = co_await stopAndUpload(std::nullopt);
+    const std::optional<QString> meetingId = co_await stopAndUpload(std::nullopt, replaceHeld);
     co_return meetingId;
 }
 

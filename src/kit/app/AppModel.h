@@ -126,6 +126,8 @@ public:
     static const QString nothingCapturedText;
     // The kept upload's failure while the backend processes a transcript that may be it.
     static const QString checkingArrivalText;
+    // The kept upload's state while the backend holds another transcript of its meeting.
+    static QString otherTranscriptText(qsizetype heldLines, qsizetype keptLines);
     // An upload held back because the mark that it left could not be kept on disk.
     static const QString unmarkedUploadText;
     // Told at a sign-in whose account another Cobblewick process keeps on this computer.
@@ -182,6 +184,9 @@ public:
     // The backend processes a transcript of the kept upload's meeting, which may be this
     // upload: it is not sent again until that has ended and the backend's transcript tells.
     bool checkingArrival() const { return m_pendingUpload && m_pendingUpload->checking; }
+    // The backend holds another transcript of the kept upload's meeting, which sending the
+    // kept one would replace: Send Again asks the coach first.
+    bool backendHoldsOther() const { return m_pendingUpload && m_pendingUpload->heldOther > 0; }
     // Set while the transcript that should be on disk (a running recording's or an unsent
     // one) is not: the coach-facing text. The write is tried again until it succeeds.
     const std::optional<QString> &transcriptKeepFailure() const { return m_transcriptKeepFailure; }
@@ -247,8 +252,9 @@ public:
     // Sends a stopped recording's kept transcript once more; nothing while none is kept,
     // so a running recording is never stopped here, or while its arrival is being checked.
     // An upload that may have arrived is posted only once the backend's transcript shows
-    // it did not. The meeting id on success.
-    QCoro::Task<std::optional<QString>> sendTranscriptAgain();
+    // it did not, and over another transcript the backend holds of the meeting only when
+    // replaceHeld says the coach chose so. The meeting id on success.
+    QCoro::Task<std::optional<QString>> sendTranscriptAgain(bool replaceHeld = false);
     // Drops a stopped recording's kept transcript for good and ends that recording, so
     // another can start. The backend is not told. The screens ask the coach first.
     void discardTranscript();
@@ -344,13 +350,22 @@ private:
         bool checking = false;
         // The alert that told of the last try's failure.
         std::optional<QString> told;
+        // The backend holds another transcript of the meeting, of this many lines: this one
+        // replaces it only at the coach's choice.
+        qsizetype heldOther = 0;
     };
     // What the backend's transcript of the meeting says of an upload that may have arrived.
-    enum class Arrival {
-        arrived,
-        absent,     // it holds other lines, and its note is not processing
-        processing, // it holds other lines so far, and its note is processing
-        unknown,    // it could not be read
+    struct Arrival {
+        enum State {
+            arrived, // it holds every line of it
+            absent, // it holds no lines, and its note is not processing
+            processing, // it holds other lines or none so far, and its note is processing
+            other, // it holds other lines, and its note is not processing
+            unknown, // it could not be read
+        };
+        State state = unknown;
+        qsizetype held = 0; // other: how many lines it holds
+        bool operator==(State s) const { return state == s; }
     };
     // How a backend call ended, seen by the account that made it.
     template<class T>
@@ -411,7 +426,7 @@ private:
     // and on disk; nothing while one is kept or being taken.
     QCoro::Task<void> stopCapture();
     // stopAndProcess(), then notesFailure reported beside any upload or reload error.
-    QCoro::Task<std::optional<QString>> stopAndUpload(std::optional<QString> notesFailure);
+    QCoro::Task<std::optional<QString>> stopAndUpload(std::optional<QString> notesFailure, bool replaceHeld = false);
     // Sets the error text to failure and notesFailure; the notes failure stays in the text
     // through later failures until the coach has dismissed it.
     void reportBesideNotes(const std::optional<QString> &failure, const std::optional<QString> &notesFailure);
@@ -421,6 +436,7 @@ private:
     // checked again later and not offered meanwhile.
     QCoro::Task<Arrival> settleArrival(UploadSession session);
     void setChecking(bool checking);
+    void setHeldOther(qsizetype lines);
     // Before an upload leaves: "may have arrived" on disk, unless nothing of it is there to
     // be offered again. False when it could not be kept.
     QCoro::Task<bool> markLeaving();
