@@ -5,6 +5,7 @@
 #include "UnsentScript.h"
 #include "app/TranscriptJournal.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -311,7 +312,7 @@ private slots:
         QTest::newRow("502") << 502 << true;
         QTest::newRow("503") << 503 << true;
         QTest::newRow("504") << 504 << true;
-        QTest::newRow("422") << 422 << false;
+        QTest::newRow("401") << 401 << false;
     }
 
     void aServerErrorIsCheckedBeforeAnyResend()
@@ -434,6 +435,59 @@ private slots:
         h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
         QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain(true)), QStringLiteral("m-1"));
         QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 2);
+    }
+
+    // The backend will never take it (its meeting or upload session is gone, or it is
+    // invalid): its lines go to a readable file the coach is told of, a second one never
+    // overwrites the first, and nothing waits or blocks a new recording any more.
+    void aTranscriptRefusedForGoodIsSetAside_data()
+    {
+        QTest::addColumn<int>("status");
+        for (int status : {400, 404, 410, 422})
+            QTest::addRow("%d", status) << status;
+    }
+
+    void aTranscriptRefusedForGoodIsSetAside()
+    {
+        QFETCH(int, status);
+        AppModelHarness h;
+        h.signIn();
+        QStringList told;
+        for (const char *why : {"gone", "gone again"}) {
+            startRecording(h);
+            h.once(kComplete, HttpPeer::Reply::json(status, errorReply(why)));
+            QCOMPARE(QCoro::waitFor(h.model->stopAndProcess()), std::nullopt);
+            QVERIFY(!h.model->transcriptInHand() && !h.model->isRecording());
+            QVERIFY(!QFile::exists(keptFile(h)));
+            QVERIFY(h.model->errorMessage());
+            told << *h.model->errorMessage();
+            QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 1);
+        }
+        const QStringList files =
+            QDir(h.unsentFolder.path()).entryList({QStringLiteral("refused-transcript-*.txt")}, QDir::Files);
+        QCOMPARE(files.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            // Each told of its own file.
+            const auto named = std::find_if(files.cbegin(), files.cend(),
+                                            [&](const QString &name) { return told.at(i).contains(name); });
+            QVERIFY2(named != files.cend() && told.at(i).contains(h.unsentFolder.path()), qPrintable(told.at(i)));
+            QVERIFY(!told.at(1 - i).contains(*named));
+            QFile file(h.unsentFolder.filePath(*named));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+            const QString text = QString::fromUtf8(file.readAll());
+            QVERIFY(text.contains(i == 0 ? QStringLiteral(": gone\n") : QStringLiteral(": gone again\n")));
+            QVERIFY(text.contains(QStringLiteral("[00:00:00] Coach: what & why?\n")));
+            QVERIFY(text.contains(QStringLiteral("[00:00:00] Client: I will call Ann\n")));
+            QVERIFY(text.contains(QStringLiteral("[00:00:02] Coach: noted \"weekly\"\n")));
+        }
+
+        // Nothing is offered after a restart, and another meeting records at once.
+        h.startAgain();
+        h.signIn();
+        QVERIFY(!h.model->transcriptInHand());
+        h.once("POST /audio/upload-session", HttpPeer::Reply::json(200, uploadSessionReply("s-2", "m-2", "n-2")));
+        QCOMPARE(QCoro::waitFor(h.model->newNote(std::nullopt, {}, std::nullopt)), QStringLiteral("m-2"));
     }
 
     // The copy kept on this computer is shorter than what the backend stored (the disk

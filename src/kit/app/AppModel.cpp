@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
+#include <QFileInfo>
 #include <QFuture>
 #include <QMap>
 #include <QPointer>
@@ -1063,6 +1064,11 @@ QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QStrin
                 reportBesideNotes(errorText(error), notesFailure);
                 co_return std::nullopt;
             }
+        } else if (!sent && keepsUploadOf(session) && refusedForGood(error)) {
+            co_await setAsideUnsent(session, errorText(error).value_or(unknownErrorText));
+            if (account == m_account)
+                reportBesideNotes(std::nullopt, notesFailure);
+            co_return std::nullopt;
         } else if (!sent && keepsUploadOf(session)) {
             // Refused: it did not arrive.
             m_pendingUpload->mayHaveArrived = false;
@@ -1173,6 +1179,57 @@ void AppModel::setHeldOther(qsizetype lines)
     } else if (std::exchange(m_pendingUpload->heldOther, 0) > 0) {
         setUploadFailure(QString());
     }
+}
+
+QString AppModel::setAsideText(const QString &title, const QString &why, const QString &path)
+{
+    const QFileInfo file(path);
+    return QStringLiteral("The backend refused the transcript of %1 for good (%2). It is no longer offered; its lines "
+                          "were set aside as %3 in the folder %4.")
+        .arg(title, why, file.fileName(), file.absolutePath());
+}
+
+QString AppModel::notSetAsideText(const QString &why, const QString &failure)
+{
+    return QStringLiteral("The backend refused this transcript for good (%1), and it could not be set aside in a file "
+                          "(%2): it stays here until it can be.")
+        .arg(why, failure);
+}
+
+QString AppModel::keptTitle() const
+{
+    const QString meetingId = m_pendingUpload->session.meetingId;
+    for (const Meeting &meeting : m_meetings) {
+        if (meeting.id == meetingId && meeting.title && !meeting.title->trimmed().isEmpty())
+            return QStringLiteral("\u201C%1\u201D").arg(*meeting.title);
+    }
+    return QStringLiteral("meeting %1").arg(meetingId);
+}
+
+QCoro::Task<void> AppModel::setAsideUnsent(UploadSession session, QString why)
+{
+    const quint64 account = m_account;
+    const QString title = keptTitle();
+    const UnsentTranscriptStore::Entry entry{session, m_pendingUpload->segments, false};
+    const QString heading = QStringLiteral("Transcript of %1 (upload %2), refused by the backend: %3")
+                                .arg(title, session.uploadSessionId, why);
+    auto writing = m_writer->call<UnsentTranscriptStore::SetAside>(
+        [store = m_unsentStore, userId = m_user ? m_user->id : QString(), entry, heading] {
+            return store.setAsideRefused(userId, entry, heading);
+        });
+    const UnsentTranscriptStore::SetAside aside = co_await std::move(writing);
+    if (account != m_account || !keepsUploadOf(session))
+        co_return;
+    if (!aside.path) {
+        const QString failure = notSetAsideText(why, aside.failure.value_or(unknownErrorText));
+        m_pendingUpload->mayHaveArrived = false;
+        saveUnsent();
+        setUploadFailure(failure);
+        setErrorMessage(failure);
+        co_return;
+    }
+    forgetUnsent();
+    setErrorMessage(setAsideText(title, why, *aside.path));
 }
 
 QCoro::Task<bool> AppModel::markLeaving()

@@ -130,6 +130,10 @@ public:
     static QString otherTranscriptText(qsizetype heldLines, qsizetype keptLines);
     // An upload held back because the mark that it left could not be kept on disk.
     static const QString unmarkedUploadText;
+    // Told when the backend refused a kept transcript for good and its lines were set aside
+    // in a file of the data folder; and when even that file could not be written.
+    static QString setAsideText(const QString &title, const QString &why, const QString &path);
+    static QString notSetAsideText(const QString &why, const QString &failure);
     // Told at a sign-in whose account another Cobblewick process keeps on this computer.
     static const QString secondProcessText;
 
@@ -437,6 +441,12 @@ private:
     QCoro::Task<Arrival> settleArrival(UploadSession session);
     void setChecking(bool checking);
     void setHeldOther(qsizetype lines);
+    // The backend will never take the kept upload of session (why): its lines are written to
+    // a readable file of their own, the coach is told where, and it is no longer offered.
+    // Kept and offered as before when the file cannot be written.
+    QCoro::Task<void> setAsideUnsent(UploadSession session, QString why);
+    // How the coach knows the kept upload's meeting.
+    QString keptTitle() const;
     // Before an upload leaves: "may have arrived" on disk, unless nothing of it is there to
     // be offered again. False when it could not be kept.
     QCoro::Task<bool> markLeaving();

@@ -2,7 +2,9 @@
 
 #include "app/TranscriptJournal.h"
 #include "model/JsonCoding.h"
+#include "model/SpeakerLabel.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -146,6 +148,35 @@ KeptFile::Failure UnsentTranscriptStore::markLeaving(const QString &userId) cons
 bool UnsentTranscriptStore::keepsAny(const QString &userId) const
 {
     return QFileInfo(filePath(userId)).size() > 0 || QFileInfo(journalPath(userId)).size() > 0;
+}
+
+UnsentTranscriptStore::SetAside UnsentTranscriptStore::setAsideRefused(const QString &userId, const Entry &entry,
+                                                                       const QString &heading) const
+{
+    // Dated, and counted within a second: a later one never takes an earlier one's name.
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    QString path;
+    for (int n = 1; path.isEmpty() || QFileInfo::exists(path); ++n) {
+        const QString suffix = n == 1 ? QString() : QStringLiteral("-%1").arg(n);
+        path = KeptFile::accountPath(m_folder, userId, u"refused-transcript-",
+                                     QStringLiteral("-%1%2.txt").arg(stamp, suffix));
+    }
+    if (KeptFile::Failure failure = KeptFile::write(path, readableText(entry, heading)))
+        return {std::nullopt, std::move(failure)};
+    return {path, std::nullopt};
+}
+
+QByteArray UnsentTranscriptStore::readableText(const Entry &entry, const QString &heading)
+{
+    QString text = heading + QStringLiteral("\n\n");
+    for (const TranscriptSegmentDTO &line : entry.segments) {
+        const QString speaker = line.speakerLabel == SpeakerLabel::coach ? QStringLiteral("Coach")
+            : line.speakerLabel == SpeakerLabel::client                  ? QStringLiteral("Client")
+                                                                         : line.speakerLabel;
+        const QTime at = QTime(0, 0).addMSecs(line.startMs);
+        text += QStringLiteral("[%1] %2: %3\n").arg(at.toString(QStringLiteral("HH:mm:ss")), speaker, line.text);
+    }
+    return text.toUtf8();
 }
 
 bool UnsentTranscriptStore::remove(const QString &userId) const
