@@ -490,6 +490,69 @@ private slots:
         QCOMPARE(QCoro::waitFor(h.model->newNote(std::nullopt, {}, std::nullopt)), QStringLiteral("m-2"));
     }
 
+    // A transcript kept by an earlier run carries its meeting as the backend described it
+    // when the recording began: it is named by it, shown on its page, and sent only into
+    // that meeting. One whose meeting is gone, or whose id the backend now gives another
+    // meeting, is set aside and never blocks a new recording.
+    void aKeptTranscriptIsSentOnlyIntoItsOwnMeeting_data()
+    {
+        QTest::addColumn<QByteArray>("listed");
+        QTest::addColumn<bool>("sent");
+        const QByteArray recorded = R"("title":"Renamed","created_at":"2026-12-14T09:00:00.000Z")";
+        QTest::newRow("its meeting") << meetingJson("m-1", recorded) << true;
+        QTest::newRow("its meeting, times written otherwise")
+            << meetingJson("m-1", R"("created_at":"2026-12-14T10:00:00+01:00")") << true;
+        QTest::newRow("gone") << meetingJson("m-2") << false;
+        QTest::newRow("its id given to another meeting")
+            << meetingJson("m-1", R"("title":"Daniel","created_at":"2026-12-15T08:00:00Z")") << false;
+    }
+
+    void aKeptTranscriptIsSentOnlyIntoItsOwnMeeting()
+    {
+        QFETCH(QByteArray, listed);
+        QFETCH(bool, sent);
+        const QByteArray complete = "POST /audio/upload-session/m-1/complete";
+        AppModelHarness h;
+        h.signIn();
+        h.once("POST /meetings/m-1/start-recording",
+               HttpPeer::Reply::json(200,
+                                     R"({"meeting":)"
+                                         + meetingJson("m-1",
+                                                       R"("title":"First session with Sam",)"
+                                                       R"("created_at":"2026-12-14T09:00:00Z")")
+                                         + "}"));
+        h.once("POST /transcription/deepgram-token", HttpPeer::Reply::json(200, R"({"token":"dg-1"})"));
+        h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
+        QVERIFY(QCoro::waitFor(h.model->startExistingSession(QStringLiteral("m-1"), QStringLiteral("n-1"))));
+        h.live->setLines(kLines);
+        QCoro::waitFor(h.model->stopAndKeep());
+
+        h.startAgain();
+        h.signIn();
+        QCOMPARE(h.model->keptTranscriptTitle(QStringLiteral("m-1")), QStringLiteral("First session with Sam"));
+        QCOMPARE(h.model->keptTranscript(QStringLiteral("m-1")).size(), kLines.size());
+        h.once("GET /meetings", HttpPeer::Reply::json(200, R"({"meetings":[)" + listed + "]}"));
+        h.once(complete, HttpPeer::Reply::json(200, "{}"));
+        h.once("GET /meetings", HttpPeer::Reply::json(200, R"({"meetings":[)" + listed + "]}"));
+        QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain()),
+                 sent ? std::optional(QStringLiteral("m-1")) : std::nullopt);
+        QCOMPARE(h.requests().count(QString::fromUtf8(complete)), sent ? 1 : 0);
+        QVERIFY(!h.model->transcriptInHand() && !h.model->isRecording());
+        QVERIFY(!UnsentTranscriptStore(h.unsentFolder.path()).keepsAny(QStringLiteral("u-1")));
+        if (sent)
+            return;
+        const QStringList files =
+            QDir(h.unsentFolder.path()).entryList({QStringLiteral("refused-transcript-*.txt")}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QVERIFY(h.model->errorMessage() && h.model->errorMessage()->contains(files.constFirst()));
+        QVERIFY(h.model->errorMessage()->contains(QStringLiteral("\u201CFirst session with Sam\u201D")));
+        QFile file(h.unsentFolder.filePath(files.constFirst()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("Client: I will call Ann"));
+        h.once("POST /audio/upload-session", HttpPeer::Reply::json(200, uploadSessionReply("s-2", "m-2", "n-2")));
+        QCOMPARE(QCoro::waitFor(h.model->newNote(std::nullopt, {}, std::nullopt)), QStringLiteral("m-2"));
+    }
+
     // The copy kept on this computer is shorter than what the backend stored (the disk
     // filled up during the recording and only the leaving mark could be written before the
     // upload's reply was lost): the backend's lines include every kept line, so the upload

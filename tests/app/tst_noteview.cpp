@@ -751,7 +751,11 @@ private slots:
         QCoro::waitFor(f.view->screen().stop());
         f.h.model->setErrorMessage(std::nullopt);
         QVERIFY(banner->isVisible());
-        QCOMPARE(f.find<QLabel>("unsentTranscriptTitle")->text(), QStringLiteral("The transcript has not been sent."));
+        // Named by the meeting it was recorded in, whose page shows the lines kept here.
+        QCOMPARE(f.find<QLabel>("unsentTranscriptTitle")->text(),
+                 QStringLiteral("The transcript of \u201CWeekly\u201D has not been sent."));
+        QCOMPARE(f.view->screen().transcript().size(), 1);
+        QCOMPARE(f.view->screen().transcript().constFirst().text, QStringLiteral("said"));
         QCOMPARE(failure->text(), QStringLiteral("Server error 503: upload down"));
         QCOMPARE(failure->textFormat(), Qt::PlainText);
         QVERIFY(banner->sendAgainButton()->isEnabled() && banner->discardButton()->isEnabled());

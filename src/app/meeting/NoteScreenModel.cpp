@@ -618,6 +618,11 @@ QCoro::Task<bool> NoteScreenModel::readFeedbackAndTranscript(bool keyed)
     QList<Segment> transcript = co_await m_model.transcript(m_meetingId);
     if (abandoned(keyed))
         co_return false;
+    // Lines kept here and not on the backend yet are the transcript the coach has.
+    if (transcript.isEmpty()) {
+        for (const TranscriptSegmentDTO &line : m_model.keptTranscript(m_meetingId))
+            transcript.append(Segment{line.id(), line.speakerLabel, line.channel, line.startMs, line.endMs, line.text});
+    }
     write(m_transcript, std::move(transcript), &NoteScreenModel::transcriptChanged);
     co_return true;
 }

@@ -525,7 +525,8 @@ void NoteView::presentUnsentTranscript()
         detail << *notKept;
     // While the backend may still turn out to hold it, it is neither sent again nor discarded.
     m_unsentBanner->setState({failure.has_value(), detail.join(QLatin1Char('\n')),
-                              !m_model.busy() && !m_model.checkingArrival(), m_model.backendHoldsOther()});
+                              !m_model.busy() && !m_model.checkingArrival(), m_model.backendHoldsOther(),
+                              m_model.keptTranscriptTitle(m_screen->meetingId()).value_or(QString())});
 }
 
 void NoteView::fillClientMenu()

@@ -37,8 +37,17 @@ UnsentTranscriptBanner::UnsentTranscriptBanner(QWidget *parent)
     addButton(m_sendAgain);
 }
 
+QString UnsentTranscriptBanner::titleOf(const QString &meetingTitle)
+{
+    if (meetingTitle.isEmpty())
+        return titleText;
+    return QStringLiteral("The transcript of \u201C%1\u201D has not been sent.").arg(meetingTitle);
+}
+
 void UnsentTranscriptBanner::setState(const State &state)
 {
+    if (state.meetingTitle != m_state.meetingTitle)
+        PlainText::setLabel(titleLabel(), titleOf(state.meetingTitle));
     if (state.failure != m_state.failure) {
         PlainText::setLabel(detailLabel(), state.failure);
         detailLabel()->setVisible(!state.failure.isEmpty());

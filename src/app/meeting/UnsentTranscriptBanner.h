@@ -16,6 +16,8 @@ class UnsentTranscriptBanner : public NoticeCard {
     Q_OBJECT
 public:
     static const QString titleText;
+    // The title naming the recorded meeting.
+    static QString titleOf(const QString &meetingTitle);
     static const QString confirmationText;
     static const QString confirmationDetail;
     static const QString replaceText;
@@ -26,6 +28,7 @@ public:
         QString failure; // the last upload's error; empty: none known
         bool enabled = true;
         bool replaces = false; // sending replaces another transcript the backend holds
+        QString meetingTitle; // the recorded meeting's; empty: not known
         friend bool operator==(const State &, const State &) = default;
     };
 

@@ -648,6 +648,7 @@ QCoro::Task<std::optional<QString>> AppModel::replaceMeetings(Report report)
         for (const Meeting &meeting : std::as_const(*meetings.value))
             m_editOutbox->seen(EditOutbox::Key{EditOutbox::Kind::title, meeting.id}, titleFields(meeting));
         setMeetings(withLaterChanges(std::move(*meetings.value), read));
+        followRecordedMeeting();
         // Changes before this read are in every list shown from now on.
         m_meetingChangedAt.removeIf([read](const auto &change) { return change.value() < read; });
     }
@@ -835,6 +836,8 @@ QCoro::Task<std::optional<QString>> AppModel::startNewSession(std::optional<Clie
     auto session = co_await settle(m_api->createUploadSession(clientId, title, templateId));
     if (!session)
         co_return std::nullopt;
+    // Its times come with the next list of meetings.
+    m_recordedMeeting = RecordedMeeting{title, std::nullopt, std::nullopt};
     setActiveSession(*session.value);
     beginKeeping(*session.value);
     const quint64 account = m_account;
@@ -885,6 +888,11 @@ QCoro::Task<bool> AppModel::startExistingSession(QString meetingId, QString note
     auto started = co_await settle(m_api->startRecording(meetingId));
     if (!started)
         co_return false;
+    m_recordedMeeting = RecordedMeeting::of(*started.value);
+    for (const Meeting &listed : std::as_const(m_meetings)) {
+        if (listed.id == meetingId)
+            m_recordedMeeting.follow(listed);
+    }
     setActiveSession(UploadSession{meetingId, meetingId, noteId});
     beginKeeping(*m_activeSession);
     const quint64 account = m_account;
@@ -996,7 +1004,9 @@ QCoro::Task<void> AppModel::stopCapture()
     m_stopping = false;
     m_journal.reset();
     m_keepCall.cancel();
-    setPendingUpload(PendingUpload{session, std::move(segments), std::nullopt});
+    PendingUpload stopped{session, std::move(segments), std::nullopt};
+    stopped.meeting = m_recordedMeeting;
+    setPendingUpload(std::move(stopped));
     saveUnsent();
 }
 
@@ -1023,8 +1033,17 @@ QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QStrin
     }
     bool sent = false;
     std::exception_ptr error;
+    // Kept by an earlier run: never sent into a meeting that is gone or another one.
+    if (!m_pendingUpload->verified) {
+        const bool same = co_await verifyMeeting(session, error);
+        if (account != m_account || (!same && !error)) {
+            if (account == m_account)
+                reportBesideNotes(std::nullopt, notesFailure);
+            co_return std::nullopt;
+        }
+    }
     // An earlier try may have arrived: it is not posted again before the backend says no.
-    if (m_pendingUpload->mayHaveArrived) {
+    if (!error && m_pendingUpload->mayHaveArrived) {
         const Arrival arrival = co_await settleArrival(session);
         if (account != m_account || (arrival != Arrival::arrived && !keepsUploadOf(session)))
             co_return std::nullopt;
@@ -1199,11 +1218,73 @@ QString AppModel::notSetAsideText(const QString &why, const QString &failure)
 QString AppModel::keptTitle() const
 {
     const QString meetingId = m_pendingUpload->session.meetingId;
+    std::optional<QString> title = keptTranscriptTitle(meetingId);
     for (const Meeting &meeting : m_meetings) {
-        if (meeting.id == meetingId && meeting.title && !meeting.title->trimmed().isEmpty())
-            return QStringLiteral("\u201C%1\u201D").arg(*meeting.title);
+        if (!title && meeting.id == meetingId && meeting.title && !meeting.title->trimmed().isEmpty())
+            title = meeting.title;
     }
-    return QStringLiteral("meeting %1").arg(meetingId);
+    return title ? QStringLiteral("\u201C%1\u201D").arg(*title) : QStringLiteral("meeting %1").arg(meetingId);
+}
+
+std::optional<QString> AppModel::keptTranscriptTitle(const QString &meetingId) const
+{
+    if (!m_pendingUpload || m_pendingUpload->session.meetingId != meetingId)
+        return std::nullopt;
+    const std::optional<QString> &title = m_pendingUpload->meeting.title;
+    if (!title || title->trimmed().isEmpty())
+        return std::nullopt;
+    return title;
+}
+
+QList<TranscriptSegmentDTO> AppModel::keptTranscript(const QString &meetingId) const
+{
+    if (!m_pendingUpload || m_pendingUpload->session.meetingId != meetingId)
+        return {};
+    return m_pendingUpload->segments;
+}
+
+void AppModel::followRecordedMeeting()
+{
+    if (!m_activeSession)
+        return;
+    const auto listed = std::find_if(m_meetings.cbegin(), m_meetings.cend(),
+                                     [this](const Meeting &m) { return m.id == m_activeSession->meetingId; });
+    if (listed == m_meetings.cend())
+        return;
+    // A kept transcript of an earlier run follows nothing before its meeting is known to be
+    // the one recorded.
+    if (m_pendingUpload && keepsUploadOf(*m_activeSession)) {
+        if (m_pendingUpload->verified && m_pendingUpload->meeting.follow(*listed)) {
+            emit uploadFailureChanged();
+            saveUnsent();
+        }
+    } else if (m_recordedMeeting.follow(*listed) && m_journal) {
+        m_journal->setMeeting(m_recordedMeeting);
+        scheduleKeep();
+    }
+}
+
+QCoro::Task<bool> AppModel::verifyMeeting(UploadSession session, std::exception_ptr &error)
+{
+    auto listed = co_await settle(m_api->listMeetings(), Report::never);
+    if (listed.stale || !keepsUploadOf(session))
+        co_return false;
+    if (!listed) {
+        error = listed.error;
+        co_return false;
+    }
+    const QList<Meeting> &meetings = *listed.value;
+    const auto found =
+        std::find_if(meetings.cbegin(), meetings.cend(), [&](const Meeting &m) { return m.id == session.meetingId; });
+    if (found != meetings.cend() && !m_pendingUpload->meeting.isNot(*found)) {
+        m_pendingUpload->verified = true;
+        co_return true;
+    }
+    co_await setAsideUnsent(session,
+                            found == meetings.cend()
+                                ? QStringLiteral("its meeting is no longer on the backend")
+                                : QStringLiteral("the backend's meeting under its id is another meeting"));
+    co_return false;
 }
 
 QCoro::Task<void> AppModel::setAsideUnsent(UploadSession session, QString why)
@@ -1245,7 +1326,7 @@ QCoro::Task<bool> AppModel::markLeaving()
     const UploadSession session = m_pendingUpload->session;
     auto marking = m_writer->call<Marked>(
         [store = m_unsentStore, userId = m_user->id,
-         entry = UnsentTranscriptStore::Entry{session, m_pendingUpload->segments, true}] {
+         entry = UnsentTranscriptStore::Entry{session, m_pendingUpload->segments, true, m_pendingUpload->meeting}] {
             Marked result{store.save(userId, entry)};
             // The kept file that would be offered as plainly unsent carries the mark beside it.
             if (result.saved && store.keepsAny(userId))
@@ -1305,8 +1386,10 @@ QCoro::Task<bool> AppModel::restoreUnsent(QString userId)
     }
     // Shown as a transcript whose upload did not go through, with no failure to tell.
     setActiveSession(kept.entry->session);
-    setPendingUpload(
-        PendingUpload{kept.entry->session, std::move(kept.entry->segments), QString(), kept.entry->mayHaveArrived});
+    PendingUpload restored{kept.entry->session, std::move(kept.entry->segments), QString(), kept.entry->mayHaveArrived};
+    restored.meeting = kept.entry->meeting;
+    restored.verified = false;
+    setPendingUpload(std::move(restored));
     if (arrival == Arrival::processing)
         setChecking(true);
     else if (arrival == Arrival::other)
@@ -1320,6 +1403,8 @@ void AppModel::beginKeeping(const UploadSession &session)
         setTranscriptKeepFailure(notOwned);
     else if (m_user)
         m_journal = std::make_unique<TranscriptJournal>(m_unsentStore.journalPath(m_user->id), session, *m_writer);
+    if (m_journal)
+        m_journal->setMeeting(m_recordedMeeting);
 }
 
 void AppModel::scheduleKeep()
@@ -1359,7 +1444,7 @@ void AppModel::saveUnsent()
     const PendingUpload &upload = *m_pendingUpload;
     keepWith(m_writer->call<KeptFile::Failure>(
         [store = m_unsentStore, userId = m_user->id,
-         entry = UnsentTranscriptStore::Entry{upload.session, upload.segments, upload.mayHaveArrived}] {
+         entry = UnsentTranscriptStore::Entry{upload.session, upload.segments, upload.mayHaveArrived, upload.meeting}] {
             return store.save(userId, entry);
         }));
 }

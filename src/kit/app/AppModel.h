@@ -1,16 +1,17 @@
 #pragma once
 
+#include "api/APIClient.h"
+#include "api/GoogleTokens.h"
 #include "app/AccountLock.h"
 #include "app/CaptureControl.h"
 #include "app/EditOutbox.h"
 #include "app/KeptWriter.h"
 #include "app/LiveCaptions.h"
 #include "app/RecognizerWarmUp.h"
+#include "app/RecordedMeeting.h"
 #include "app/RecordingSeam.h"
 #include "app/TranscriptJournal.h"
 #include "app/UnsentTranscriptStore.h"
-#include "api/APIClient.h"
-#include "api/GoogleTokens.h"
 #include "model/AppConfig.h"
 #include "model/Artifact.h"
 #include "model/AuthResponse.h"
@@ -191,6 +192,11 @@ public:
     // The backend holds another transcript of the kept upload's meeting, which sending the
     // kept one would replace: Send Again asks the coach first.
     bool backendHoldsOther() const { return m_pendingUpload && m_pendingUpload->heldOther > 0; }
+    // The title of the meeting a transcript kept unsent was recorded in, as the backend had
+    // it then; nothing when none of this meeting is kept or its title is not known.
+    std::optional<QString> keptTranscriptTitle(const QString &meetingId) const;
+    // The lines of the meeting's transcript kept unsent; none when none is kept.
+    QList<TranscriptSegmentDTO> keptTranscript(const QString &meetingId) const;
     // Set while the transcript that should be on disk (a running recording's or an unsent
     // one) is not: the coach-facing text. The write is tried again until it succeeds.
     const std::optional<QString> &transcriptKeepFailure() const { return m_transcriptKeepFailure; }
@@ -357,6 +363,10 @@ private:
         // The backend holds another transcript of the meeting, of this many lines: this one
         // replaces it only at the coach's choice.
         qsizetype heldOther = 0;
+        RecordedMeeting meeting = {};
+        // The backend's meeting under its id is known to be the one recorded: false for a
+        // transcript kept by an earlier run or sign-in until the meetings list says so.
+        bool verified = true;
     };
     // What the backend's transcript of the meeting says of an upload that may have arrived.
     struct Arrival {
@@ -447,6 +457,12 @@ private:
     QCoro::Task<void> setAsideUnsent(UploadSession session, QString why);
     // How the coach knows the kept upload's meeting.
     QString keptTitle() const;
+    // The recorded meeting of this run's recording follows what the backend lists of it.
+    void followRecordedMeeting();
+    // Before a kept transcript of an earlier run is sent: the backend still has its meeting
+    // (listed under its id, and the same meeting). False when it was not sent for that: its
+    // meeting is gone (set aside) or the list could not be read (error set).
+    QCoro::Task<bool> verifyMeeting(UploadSession session, std::exception_ptr &error);
     // Before an upload leaves: "may have arrived" on disk, unless nothing of it is there to
     // be offered again. False when it could not be kept.
     QCoro::Task<bool> markLeaving();
@@ -528,6 +544,8 @@ private:
     std::optional<PendingUpload> m_pendingUpload;
     // From Stop until the stopped recording's transcript is kept.
     bool m_stopping = false;
+    // The running recording's meeting.
+    RecordedMeeting m_recordedMeeting;
     std::optional<End> m_ending;
     const UnsentTranscriptStore m_unsentStore;
     const std::shared_ptr<Scheduler> m_scheduler;

@@ -21,12 +21,13 @@ struct StoppedFile {
     UploadSession session;
     QList<TranscriptSegmentDTO> segments;
     std::optional<bool> mayHaveArrived;
+    std::optional<RecordedMeeting> meeting;
 
     static constexpr auto jsonFields()
     {
         using R = StoppedFile;
         return std::tuple(json::field("session", &R::session), json::field("segments", &R::segments),
-                          json::field("mayHaveArrived", &R::mayHaveArrived));
+                          json::field("mayHaveArrived", &R::mayHaveArrived), json::field("meeting", &R::meeting));
     }
 };
 
@@ -99,8 +100,8 @@ UnsentTranscriptStore::Loaded UnsentTranscriptStore::loadFiles(const QString &us
     case KeptFile::Read::Status::read:
         try {
             StoppedFile file = decodeJson<StoppedFile>(stopped.bytes);
-            loaded.entry =
-                Entry{std::move(file.session), std::move(file.segments), file.mayHaveArrived.value_or(false)};
+            loaded.entry = Entry{std::move(file.session), std::move(file.segments), file.mayHaveArrived.value_or(false),
+                                 file.meeting.value_or(RecordedMeeting())};
             // A Stop ended before it could remove the journal it had replaced.
             KeptFile::removeOrEmpty(journalPath(userId));
             return loaded;
@@ -116,7 +117,7 @@ UnsentTranscriptStore::Loaded UnsentTranscriptStore::loadFiles(const QString &us
     if (running.status == KeptFile::Read::Status::read)
         contents = TranscriptJournal::read(running.bytes);
     if (contents) {
-        loaded.entry = Entry{std::move(contents->session), std::move(contents->lines), false};
+        loaded.entry = Entry{std::move(contents->session), std::move(contents->lines), false, contents->meeting};
     } else if (running.status != KeptFile::Read::Status::absent) {
         const QString problem =
             setAside(runningPath, running.status == KeptFile::Read::Status::tooLarge ? kTooLarge : kUnreadable);
@@ -129,7 +130,7 @@ KeptFile::Failure UnsentTranscriptStore::save(const QString &userId, const Entry
 {
     if (entry.segments.isEmpty())
         return remove(userId) ? std::nullopt : KeptFile::Failure(QStringLiteral("an earlier file cannot be removed"));
-    const StoppedFile file{entry.session, entry.segments, entry.mayHaveArrived};
+    const StoppedFile file{entry.session, entry.segments, entry.mayHaveArrived, entry.meeting};
     if (const KeptFile::Failure failure = KeptFile::write(filePath(userId), encodeJson(file)))
         return failure;
     KeptFile::removeOrEmpty(journalPath(userId));

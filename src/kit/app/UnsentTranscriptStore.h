@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/KeptFile.h"
+#include "app/RecordedMeeting.h"
 #include "model/TranscriptSegmentDTO.h"
 #include "model/UploadSession.h"
 
@@ -23,6 +24,8 @@ public:
         QList<TranscriptSegmentDTO> segments; // as they are uploaded
         // An upload of it left and no reply told whether the backend took it.
         bool mayHaveArrived = false;
+        // Nothing known of files of earlier versions.
+        RecordedMeeting meeting = {};
     };
 
     struct Loaded {
