@@ -806,6 +806,41 @@ private slots:
         QVERIFY(!banner->isVisible());
     }
 
+    // The backend holds another transcript of the meeting (an earlier recording's): Send
+    // Again replaces it only once the coach has said so.
+    void sendingOverAnotherStoredTranscriptAsksFirst()
+    {
+        Fixture f;
+        f.open();
+        f.record();
+        f.h.live->setLines({TranscriptSegmentDTO{"mic", "coach", 0, 500, "said", 0.9}});
+        const QByteArray complete = "POST /audio/upload-session/m-1/complete";
+        f.h.once(complete, HttpPeer::Reply::json(503, errorReply("upload down")));
+        QCoro::waitFor(f.view->screen().stop());
+        f.h.model->setErrorMessage(std::nullopt);
+        auto *banner = f.find<UnsentTranscriptBanner>("unsentTranscriptBanner");
+        QVERIFY(banner->isVisible());
+        QCOMPARE(f.find<QLabel>("unsentTranscriptFailure")->text(), AppModel::otherTranscriptText(1, 1));
+
+        banner->sendAgainButton()->click();
+        QMessageBox *box = banner->confirmation();
+        QVERIFY(box && box->isVisible());
+        QCOMPARE(box->text(), UnsentTranscriptBanner::replaceText);
+        QCOMPARE(box->defaultButton(), box->button(QMessageBox::Cancel));
+        viewtest::screenshot(box, QStringLiteral("note-replace-transcript-confirmation"));
+        box->findChild<QAbstractButton *>(QStringLiteral("cancelReplaceButton"))->click();
+        QTRY_VERIFY(!banner->confirmation());
+        QCOMPARE(f.h.requests().count(QString::fromUtf8(complete)), 1);
+
+        f.h.once(complete, HttpPeer::Reply::json(200, "{}"));
+        banner->sendAgainButton()->click();
+        banner->confirmation()->findChild<QAbstractButton *>(QStringLiteral("confirmReplaceButton"))->click();
+        QTRY_VERIFY(!f.h.model->transcriptInHand());
+        QTRY_VERIFY(!f.view->screen().stopping());
+        QCOMPARE(f.h.requests().count(QString::fromUtf8(complete)), 2);
+        QVERIFY(!banner->isVisible());
+    }
+
     // A transcript that is neither sent nor on disk: the card says it will be lost, until a
     // later write succeeds.
     void anUnsentTranscriptThatCannotBeKeptSaysSo()
