@@ -58,11 +58,6 @@ const QString kGoogleSignInNotConfigured = QStringLiteral("Google sign-in is not
 const QString kCalendarNotConfigured = QStringLiteral("Google Calendar is not configured for this build.");
 const QString kDevName = QStringLiteral("Coach");
 
-bool sameSession(const UploadSession &a, const UploadSession &b)
-{
-    return a.uploadSessionId == b.uploadSessionId && a.meetingId == b.meetingId && a.noteId == b.noteId;
-}
-
 // The request left and no reply said the backend refused it (a drop, a timeout, a 2xx
 // reply that did not read, a server error, which a gateway may give after the backend took
 // the request): it may have done its work all the same.
@@ -211,7 +206,6 @@ AppModel::AppModel(QObject *parent)
 
 AppModel::AppModel(Services services, QObject *parent)
     : QObject(parent)
-    , m_unsentStore(keptFolder(services))
     , m_scheduler(std::move(services.scheduler))
     , m_writer(services.writer ? std::move(services.writer) : std::make_shared<KeptWriter>())
     , m_api(std::move(services.api))
@@ -225,16 +219,20 @@ AppModel::AppModel(Services services, QObject *parent)
               return storeEdit(std::move(key), std::move(fields));
           },
           [this](EditOutbox::Key key, QString owner) { return fetchEdit(std::move(key), std::move(owner)); }))
+    , m_keeper(std::make_unique<TranscriptKeeper>(keptFolder(services), m_scheduler, *m_writer, *m_live, keepInterval))
 {
     connect(m_editOutbox.get(), &EditOutbox::told, this, [this](const QString &text) { setErrorMessage(text); });
     connect(&m_googleAuth.browser(), &BrowserSignIn::pendingChanged, this, &AppModel::signInPendingChanged);
-    connect(m_live.get(), &LiveCaptions::linesChanged, this, &AppModel::scheduleKeep);
-    connect(m_live.get(), &LiveCaptions::tentativeChanged, this, &AppModel::scheduleKeep);
+    connect(m_keeper.get(), &TranscriptKeeper::told, this, [this](const QString &text) { setErrorMessage(text); });
+    connect(m_keeper.get(), &TranscriptKeeper::keepFailureChanged, this, &AppModel::transcriptKeepFailureChanged);
+    connect(m_keeper.get(), &TranscriptKeeper::stoppedChanged, this, [this] {
+        emit transcriptInHandChanged();
+        emit uploadFailureChanged();
+    });
 }
 
 AppModel::~AppModel()
 {
-    m_keepCall.cancel();
     m_arrivalCheck.cancel();
 }
 
@@ -286,13 +284,6 @@ void AppModel::setActiveSession(std::optional<UploadSession> session)
     emit transcriptInHandChanged();
 }
 
-void AppModel::setPendingUpload(std::optional<PendingUpload> upload)
-{
-    m_pendingUpload = std::move(upload);
-    emit transcriptInHandChanged();
-    emit uploadFailureChanged();
-}
-
 void AppModel::setStopping(bool stopping)
 {
     m_stopping = stopping;
@@ -301,13 +292,13 @@ void AppModel::setStopping(bool stopping)
 
 void AppModel::setUploadFailure(QString failure)
 {
-    m_pendingUpload->failure = std::move(failure);
+    m_keeper->stopped()->failure = std::move(failure);
     emit uploadFailureChanged();
 }
 
 std::optional<QString> AppModel::uploadFailure() const
 {
-    return m_pendingUpload ? m_pendingUpload->failure : std::nullopt;
+    return m_keeper->stopped() ? m_keeper->stopped()->failure : std::nullopt;
 }
 
 void AppModel::setModelProgress(double progress)
@@ -468,7 +459,7 @@ QCoro::Task<bool> AppModel::takeSignIn(QCoro::Task<AuthResponse> call)
     m_accountToken = m_api->token();
     // One process at a time reads, writes and removes an account's files. One whose lock
     // cannot even be tried keeps its files all the same: their own writes tell what fails.
-    AccountLock::Taken taken = AccountLock::take(m_unsentStore.folder(), auth.value->user.id);
+    AccountLock::Taken taken = AccountLock::take(m_keeper->store().folder(), auth.value->user.id);
     m_accountLock = std::move(taken.lock);
     m_heldElsewhere = !m_accountLock && !taken.failure;
     if (taken.failure)
@@ -476,13 +467,14 @@ QCoro::Task<bool> AppModel::takeSignIn(QCoro::Task<AuthResponse> call)
     // On the writer: after the writes an earlier sign-in of this process left queued, whose
     // temporary files are not left over.
     if (m_accountLock)
-        m_writer->post([folder = m_unsentStore.folder(), userId = auth.value->user.id] {
+        m_writer->post([folder = m_keeper->store().folder(), userId = auth.value->user.id] {
             KeptFile::removeUnfinishedWrites(folder, userId);
         });
+    m_keeper->open(auth.value->user.id, notOwnedReason());
     if (m_heldElsewhere) {
         setErrorMessage(secondProcessText);
     } else {
-        const bool current = co_await restoreUnsent(auth.value->user.id);
+        const bool current = co_await restoreUnsent();
         if (!current)
             co_return false;
     }
@@ -586,17 +578,12 @@ void AppModel::logout()
     // Held edits stay on disk for the account's next sign-in.
     m_editOutbox->close();
     const bool recording = m_activeSession.has_value();
-    // The lines so far stay on disk for the account's next sign-in.
-    if (m_journal)
-        keepNow();
-    m_journal.reset();
-    m_keepCall.cancel();
     m_arrivalCheck.cancel();
-    setTranscriptKeepFailure(std::nullopt);
     m_stopping = false;
+    // The running lines and the unsent transcript stay on disk for the account; the sign-out
+    // confirmation says so.
+    m_keeper->close();
     setActiveSession(std::nullopt);
-    // The unsent transcript stays on disk for the account; the sign-out confirmation says so.
-    setPendingUpload(std::nullopt);
     if (recording) {
         m_capture->stop();
         m_live->stop();
@@ -801,7 +788,7 @@ std::optional<QString> AppModel::startRefusal(bool thisMeeting) const
     if (!transcriptInHand())
         return std::nullopt;
     // Without a failure yet (the notes save, or the first upload), it is on its way.
-    if (!m_pendingUpload || !m_pendingUpload->failure)
+    if (!m_keeper->stopped() || !m_keeper->stopped()->failure)
         return thisMeeting ? meetingSendingText : anotherSendingText;
     return thisMeeting ? meetingUnsentText : anotherUnsentText;
 }
@@ -836,10 +823,9 @@ QCoro::Task<std::optional<QString>> AppModel::startNewSession(std::optional<Clie
     auto session = co_await settle(m_api->createUploadSession(clientId, title, templateId));
     if (!session)
         co_return std::nullopt;
-    // Its times come with the next list of meetings.
-    m_recordedMeeting = RecordedMeeting{title, std::nullopt, std::nullopt};
     setActiveSession(*session.value);
-    beginKeeping(*session.value);
+    // Its times come with the next list of meetings.
+    m_keeper->beginRunning(*session.value, RecordedMeeting{title, std::nullopt, std::nullopt});
     const quint64 account = m_account;
     co_await beginCapture();
     if (account != m_account)
@@ -888,13 +874,13 @@ QCoro::Task<bool> AppModel::startExistingSession(QString meetingId, QString note
     auto started = co_await settle(m_api->startRecording(meetingId));
     if (!started)
         co_return false;
-    m_recordedMeeting = RecordedMeeting::of(*started.value);
+    RecordedMeeting recorded = RecordedMeeting::of(*started.value);
     for (const Meeting &listed : std::as_const(m_meetings)) {
         if (listed.id == meetingId)
-            m_recordedMeeting.follow(listed);
+            recorded.follow(listed);
     }
     setActiveSession(UploadSession{meetingId, meetingId, noteId});
-    beginKeeping(*m_activeSession);
+    m_keeper->beginRunning(*m_activeSession, recorded);
     const quint64 account = m_account;
     co_await beginCapture();
     if (account != m_account)
@@ -983,7 +969,7 @@ QCoro::Task<std::optional<QString>> AppModel::stopAndProcess()
 
 QCoro::Task<void> AppModel::stopCapture()
 {
-    if (!m_activeSession || m_pendingUpload || m_stopping)
+    if (!m_activeSession || m_keeper->stopped() || m_stopping)
         co_return;
     const UploadSession session = *m_activeSession;
     const quint64 account = m_account;
@@ -1002,12 +988,9 @@ QCoro::Task<void> AppModel::stopCapture()
     QList<TranscriptSegmentDTO> segments = m_live->committedSegments();
     m_live->stop();
     m_stopping = false;
-    m_journal.reset();
-    m_keepCall.cancel();
     PendingUpload stopped{session, std::move(segments), std::nullopt};
-    stopped.meeting = m_recordedMeeting;
-    setPendingUpload(std::move(stopped));
-    saveUnsent();
+    stopped.meeting = m_keeper->runningMeeting();
+    m_keeper->stop(std::move(stopped));
 }
 
 QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QString> notesFailure, bool replaceHeld)
@@ -1025,16 +1008,16 @@ QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QStrin
         co_return std::nullopt;
     // A session that heard nothing still ends and keeps its notes, but its first upload is
     // told as such with whatever else the stop reports.
-    if (!m_pendingUpload->failure && !m_capture->hasCaptured())
+    if (!m_keeper->stopped()->failure && !m_capture->hasCaptured())
         notesFailure = joined(nothingCapturedText, notesFailure);
-    if (m_pendingUpload->checking) {
+    if (m_keeper->stopped()->checking) {
         reportBesideNotes(std::nullopt, notesFailure);
         co_return std::nullopt;
     }
     bool sent = false;
     std::exception_ptr error;
     // Kept by an earlier run: never sent into a meeting that is gone or another one.
-    if (!m_pendingUpload->verified) {
+    if (!m_keeper->stopped()->verified) {
         const bool same = co_await verifyMeeting(session, error);
         if (account != m_account || (!same && !error)) {
             if (account == m_account)
@@ -1043,7 +1026,7 @@ QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QStrin
         }
     }
     // An earlier try may have arrived: it is not posted again before the backend says no.
-    if (!error && m_pendingUpload->mayHaveArrived) {
+    if (!error && m_keeper->stopped()->mayHaveArrived) {
         const Arrival arrival = co_await settleArrival(session);
         if (account != m_account || (arrival != Arrival::arrived && !keepsUploadOf(session)))
             co_return std::nullopt;
@@ -1058,7 +1041,7 @@ QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QStrin
     }
     if (!sent && !error) {
         // Until a reply tells, the backend may have it: a restart then asks the backend first.
-        const bool marked = co_await markLeaving();
+        const bool marked = co_await m_keeper->markLeaving();
         if (account != m_account || !keepsUploadOf(session))
             co_return std::nullopt;
         if (!marked) {
@@ -1066,14 +1049,14 @@ QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QStrin
             reportBesideNotes(unmarkedUploadText, notesFailure);
             co_return std::nullopt;
         }
-        const QList<TranscriptSegmentDTO> segments = m_pendingUpload->segments;
+        const QList<TranscriptSegmentDTO> segments = m_keeper->stopped()->segments;
         auto uploaded = co_await settle(m_api->completeUpload(session.uploadSessionId, segments), Report::never);
         if (uploaded.stale)
             co_return std::nullopt;
         sent = bool(uploaded);
         error = uploaded.error;
         if (!sent && mayHaveArrived(error) && keepsUploadOf(session)) {
-            m_pendingUpload->told = joined(errorText(error), notesFailure);
+            m_keeper->stopped()->told = joined(errorText(error), notesFailure);
             const Arrival arrival = co_await settleArrival(session);
             if (account != m_account)
                 co_return std::nullopt;
@@ -1090,8 +1073,8 @@ QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QStrin
             co_return std::nullopt;
         } else if (!sent && keepsUploadOf(session)) {
             // Refused: it did not arrive.
-            m_pendingUpload->mayHaveArrived = false;
-            saveUnsent();
+            m_keeper->stopped()->mayHaveArrived = false;
+            m_keeper->save();
         }
     }
     // Discarded meanwhile, the kept transcript is gone or another recording's.
@@ -1105,7 +1088,7 @@ QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QStrin
     }
     if (kept)
         forgetUnsent();
-    if (m_activeSession && sameSession(*m_activeSession, session))
+    if (m_activeSession && *m_activeSession == session)
         setActiveSession(std::nullopt);
     // The notes failure outlives a failed reload: both are told.
     const std::optional<QString> reloadFailure = co_await replaceMeetings(Report::never);
@@ -1149,12 +1132,12 @@ QCoro::Task<AppModel::Arrival> AppModel::transcriptArrival(QString meetingId, QL
 QCoro::Task<AppModel::Arrival> AppModel::settleArrival(UploadSession session)
 {
     m_arrivalCheck.cancel();
-    const Arrival arrival = co_await transcriptArrival(session.meetingId, m_pendingUpload->segments);
+    const Arrival arrival = co_await transcriptArrival(session.meetingId, m_keeper->stopped()->segments);
     if (!keepsUploadOf(session))
         co_return arrival;
     if (arrival == Arrival::arrived) {
         // The failure told of it was not one after all.
-        if (m_pendingUpload->told && m_errorMessage == m_pendingUpload->told)
+        if (m_keeper->stopped()->told && m_errorMessage == m_keeper->stopped()->told)
             setErrorMessage(std::nullopt);
         forgetUnsent();
         co_return arrival;
@@ -1167,14 +1150,14 @@ QCoro::Task<AppModel::Arrival> AppModel::settleArrival(UploadSession session)
 void AppModel::setChecking(bool checking)
 {
     if (checking) {
-        m_pendingUpload->checking = true;
+        m_keeper->stopped()->checking = true;
         setUploadFailure(checkingArrivalText);
-        const UploadSession session = m_pendingUpload->session;
+        const UploadSession session = m_keeper->stopped()->session;
         m_arrivalCheck = m_scheduler->schedule(this, arrivalRecheck, [this, session] {
             if (keepsUploadOf(session))
                 settleArrival(session);
         });
-    } else if (std::exchange(m_pendingUpload->checking, false)) {
+    } else if (std::exchange(m_keeper->stopped()->checking, false)) {
         m_arrivalCheck.cancel();
         setUploadFailure(QString());
     }
@@ -1193,9 +1176,9 @@ QString AppModel::otherTranscriptText(qsizetype heldLines, qsizetype keptLines)
 void AppModel::setHeldOther(qsizetype lines)
 {
     if (lines > 0) {
-        m_pendingUpload->heldOther = lines;
-        setUploadFailure(otherTranscriptText(lines, m_pendingUpload->segments.size()));
-    } else if (std::exchange(m_pendingUpload->heldOther, 0) > 0) {
+        m_keeper->stopped()->heldOther = lines;
+        setUploadFailure(otherTranscriptText(lines, m_keeper->stopped()->segments.size()));
+    } else if (std::exchange(m_keeper->stopped()->heldOther, 0) > 0) {
         setUploadFailure(QString());
     }
 }
@@ -1217,7 +1200,7 @@ QString AppModel::notSetAsideText(const QString &why, const QString &failure)
 
 QString AppModel::keptTitle() const
 {
-    const QString meetingId = m_pendingUpload->session.meetingId;
+    const QString meetingId = m_keeper->stopped()->session.meetingId;
     std::optional<QString> title = keptTranscriptTitle(meetingId);
     for (const Meeting &meeting : m_meetings) {
         if (!title && meeting.id == meetingId && meeting.title && !meeting.title->trimmed().isEmpty())
@@ -1228,9 +1211,9 @@ QString AppModel::keptTitle() const
 
 std::optional<QString> AppModel::keptTranscriptTitle(const QString &meetingId) const
 {
-    if (!m_pendingUpload || m_pendingUpload->session.meetingId != meetingId)
+    if (!m_keeper->stopped() || m_keeper->stopped()->session.meetingId != meetingId)
         return std::nullopt;
-    const std::optional<QString> &title = m_pendingUpload->meeting.title;
+    const std::optional<QString> &title = m_keeper->stopped()->meeting.title;
     if (!title || title->trimmed().isEmpty())
         return std::nullopt;
     return title;
@@ -1238,9 +1221,9 @@ std::optional<QString> AppModel::keptTranscriptTitle(const QString &meetingId) c
 
 QList<TranscriptSegmentDTO> AppModel::keptTranscript(const QString &meetingId) const
 {
-    if (!m_pendingUpload || m_pendingUpload->session.meetingId != meetingId)
+    if (!m_keeper->stopped() || m_keeper->stopped()->session.meetingId != meetingId)
         return {};
-    return m_pendingUpload->segments;
+    return m_keeper->stopped()->segments;
 }
 
 void AppModel::followRecordedMeeting()
@@ -1253,14 +1236,13 @@ void AppModel::followRecordedMeeting()
         return;
     // A kept transcript of an earlier run follows nothing before its meeting is known to be
     // the one recorded.
-    if (m_pendingUpload && keepsUploadOf(*m_activeSession)) {
-        if (m_pendingUpload->verified && m_pendingUpload->meeting.follow(*listed)) {
+    if (m_keeper->stopped() && keepsUploadOf(*m_activeSession)) {
+        if (m_keeper->stopped()->verified && m_keeper->stopped()->meeting.follow(*listed)) {
             emit uploadFailureChanged();
-            saveUnsent();
+            m_keeper->save();
         }
-    } else if (m_recordedMeeting.follow(*listed) && m_journal) {
-        m_journal->setMeeting(m_recordedMeeting);
-        scheduleKeep();
+    } else {
+        m_keeper->followRunning(*listed);
     }
 }
 
@@ -1276,8 +1258,8 @@ QCoro::Task<bool> AppModel::verifyMeeting(UploadSession session, std::exception_
     const QList<Meeting> &meetings = *listed.value;
     const auto found =
         std::find_if(meetings.cbegin(), meetings.cend(), [&](const Meeting &m) { return m.id == session.meetingId; });
-    if (found != meetings.cend() && !m_pendingUpload->meeting.isNot(*found)) {
-        m_pendingUpload->verified = true;
+    if (found != meetings.cend() && !m_keeper->stopped()->meeting.isNot(*found)) {
+        m_keeper->stopped()->verified = true;
         co_return true;
     }
     co_await setAsideUnsent(session,
@@ -1291,20 +1273,17 @@ QCoro::Task<void> AppModel::setAsideUnsent(UploadSession session, QString why)
 {
     const quint64 account = m_account;
     const QString title = keptTitle();
-    const UnsentTranscriptStore::Entry entry{session, m_pendingUpload->segments, false};
+    UnsentTranscriptStore::Entry entry{session, m_keeper->stopped()->segments, false, m_keeper->stopped()->meeting};
     const QString heading = QStringLiteral("Transcript of %1 (upload %2), refused by the backend: %3")
                                 .arg(title, session.uploadSessionId, why);
-    auto writing = m_writer->call<UnsentTranscriptStore::SetAside>(
-        [store = m_unsentStore, userId = m_user ? m_user->id : QString(), entry, heading] {
-            return store.setAsideRefused(userId, entry, heading);
-        });
+    auto writing = m_keeper->setAside(std::move(entry), heading);
     const UnsentTranscriptStore::SetAside aside = co_await std::move(writing);
     if (account != m_account || !keepsUploadOf(session))
         co_return;
     if (!aside.path) {
         const QString failure = notSetAsideText(why, aside.failure.value_or(unknownErrorText));
-        m_pendingUpload->mayHaveArrived = false;
-        saveUnsent();
+        m_keeper->stopped()->mayHaveArrived = false;
+        m_keeper->save();
         setUploadFailure(failure);
         setErrorMessage(failure);
         co_return;
@@ -1313,154 +1292,52 @@ QCoro::Task<void> AppModel::setAsideUnsent(UploadSession session, QString why)
     setErrorMessage(setAsideText(title, why, *aside.path));
 }
 
-QCoro::Task<bool> AppModel::markLeaving()
+void AppModel::keepNow()
 {
-    m_pendingUpload->mayHaveArrived = true;
-    // Nothing of it is on disk to be offered again.
-    if (!m_user || m_heldElsewhere)
-        co_return true;
-    struct Marked {
-        KeptFile::Failure saved;
-        bool marked = true;
-    };
-    const UploadSession session = m_pendingUpload->session;
-    auto marking = m_writer->call<Marked>(
-        [store = m_unsentStore, userId = m_user->id,
-         entry = UnsentTranscriptStore::Entry{session, m_pendingUpload->segments, true, m_pendingUpload->meeting}] {
-            Marked result{store.save(userId, entry)};
-            // The kept file that would be offered as plainly unsent carries the mark beside it.
-            if (result.saved && store.keepsAny(userId))
-                result.marked = !store.markLeaving(userId);
-            return result;
-        });
-    const Marked marked = co_await std::move(marking);
-    if (!keepsUploadOf(session))
-        co_return false;
-    setTranscriptKeepFailure(marked.saved);
-    if (marked.saved)
-        scheduleKeep();
-    if (!marked.marked)
-        m_pendingUpload->mayHaveArrived = false;
-    co_return marked.marked;
+    m_keeper->keepNow();
 }
 
 void AppModel::forgetUnsent()
 {
     m_arrivalCheck.cancel();
-    const UploadSession session = m_pendingUpload->session;
-    setPendingUpload(std::nullopt);
-    setTranscriptKeepFailure(std::nullopt);
-    if (m_user && !m_heldElsewhere) {
-        // Not offered again in this run, should its files stay.
-        m_sentUploads.insert(session.uploadSessionId);
-        m_writer->post([store = m_unsentStore, userId = m_user->id] { store.remove(userId); });
-    }
-    if (m_activeSession && sameSession(*m_activeSession, session))
+    const UploadSession session = m_keeper->stopped()->session;
+    m_keeper->forget();
+    if (m_activeSession && *m_activeSession == session)
         setActiveSession(std::nullopt);
 }
 
-QCoro::Task<bool> AppModel::restoreUnsent(QString userId)
+QCoro::Task<bool> AppModel::restoreUnsent()
 {
-    if (m_activeSession || m_pendingUpload)
+    if (m_activeSession || m_keeper->stopped())
         co_return true;
     const quint64 account = m_account;
-    auto loading = m_writer->call<UnsentTranscriptStore::Loaded>(
-        [store = m_unsentStore, userId] { return store.load(userId); });
-    UnsentTranscriptStore::Loaded kept = co_await std::move(loading);
+    auto loading = m_keeper->load();
+    std::optional<UnsentTranscriptStore::Entry> kept = co_await std::move(loading);
     if (account != m_account)
         co_return false;
-    if (kept.problem)
-        setErrorMessage(kept.problem);
-    if (!kept.entry || m_sentUploads.contains(kept.entry->session.uploadSessionId))
+    if (!kept)
         co_return true;
     Arrival arrival{Arrival::absent};
-    if (kept.entry->mayHaveArrived) {
-        arrival = co_await transcriptArrival(kept.entry->session.meetingId, kept.entry->segments);
+    if (kept->mayHaveArrived) {
+        arrival = co_await transcriptArrival(kept->session.meetingId, kept->segments);
         if (account != m_account)
             co_return false;
         if (arrival == Arrival::arrived) {
-            m_sentUploads.insert(kept.entry->session.uploadSessionId);
-            m_writer->post([store = m_unsentStore, userId] { store.remove(userId); });
+            m_keeper->forgetKept(*kept);
             co_return true;
         }
     }
     // Shown as a transcript whose upload did not go through, with no failure to tell.
-    setActiveSession(kept.entry->session);
-    PendingUpload restored{kept.entry->session, std::move(kept.entry->segments), QString(), kept.entry->mayHaveArrived};
-    restored.meeting = kept.entry->meeting;
+    setActiveSession(kept->session);
+    PendingUpload restored{kept->session, std::move(kept->segments), QString(), kept->mayHaveArrived};
+    restored.meeting = kept->meeting;
     restored.verified = false;
-    setPendingUpload(std::move(restored));
+    m_keeper->setStopped(std::move(restored));
     if (arrival == Arrival::processing)
         setChecking(true);
     else if (arrival == Arrival::other)
         setHeldOther(arrival.held);
     co_return true;
-}
-
-void AppModel::beginKeeping(const UploadSession &session)
-{
-    if (const std::optional<QString> notOwned = notOwnedReason())
-        setTranscriptKeepFailure(notOwned);
-    else if (m_user)
-        m_journal = std::make_unique<TranscriptJournal>(m_unsentStore.journalPath(m_user->id), session, *m_writer);
-    if (m_journal)
-        m_journal->setMeeting(m_recordedMeeting);
-}
-
-void AppModel::scheduleKeep()
-{
-    if ((m_journal || m_transcriptKeepFailure) && !m_keepCall.isPending())
-        m_keepCall = m_scheduler->schedule(this, keepInterval, [this] { keepNow(); });
-}
-
-void AppModel::keepNow()
-{
-    m_keepCall.cancel();
-    if (m_journal)
-        keepWith(m_journal->keep(m_live->lines(), m_live->interim()));
-    else if (m_transcriptKeepFailure && m_pendingUpload)
-        saveUnsent();
-}
-
-void AppModel::keepWith(QCoro::Task<KeptFile::Failure> write)
-{
-    QCoro::connect(std::move(write), this, [this, account = m_account](const KeptFile::Failure &failure) {
-        if (account != m_account)
-            return;
-        setTranscriptKeepFailure(failure);
-        if (failure)
-            scheduleKeep();
-    });
-}
-
-void AppModel::saveUnsent()
-{
-    if (!m_pendingUpload || !m_user)
-        return;
-    if (const std::optional<QString> notOwned = notOwnedReason()) {
-        setTranscriptKeepFailure(notOwned);
-        return;
-    }
-    const PendingUpload &upload = *m_pendingUpload;
-    keepWith(m_writer->call<KeptFile::Failure>(
-        [store = m_unsentStore, userId = m_user->id,
-         entry = UnsentTranscriptStore::Entry{upload.session, upload.segments, upload.mayHaveArrived, upload.meeting}] {
-            return store.save(userId, entry);
-        }));
-}
-
-void AppModel::setTranscriptKeepFailure(const KeptFile::Failure &failure)
-{
-    const bool told = m_transcriptKeepFailure.has_value();
-    if (failure)
-        m_transcriptKeepFailure = QStringLiteral("The transcript could not be kept on this computer: %1. It will be "
-                                                 "lost if Cobblewick quits before it is sent.")
-                                      .arg(*failure);
-    else
-        m_transcriptKeepFailure.reset();
-    if (failure && !told)
-        setErrorMessage(m_transcriptKeepFailure);
-    emit transcriptKeepFailureChanged();
 }
 
 void AppModel::setEnding(std::optional<End> ending)
@@ -1471,12 +1348,12 @@ void AppModel::setEnding(std::optional<End> ending)
 
 bool AppModel::keepsUploadOf(const UploadSession &session) const
 {
-    return m_pendingUpload && sameSession(m_pendingUpload->session, session);
+    return m_keeper->stopped() && m_keeper->stopped()->session == session;
 }
 
 QCoro::Task<std::optional<QString>> AppModel::sendTranscriptAgain(bool replaceHeld)
 {
-    if (!m_pendingUpload)
+    if (!m_keeper->stopped())
         co_return std::nullopt;
     const std::optional<QString> meetingId = co_await stopAndUpload(std::nullopt, replaceHeld);
     co_return meetingId;
@@ -1484,7 +1361,7 @@ QCoro::Task<std::optional<QString>> AppModel::sendTranscriptAgain(bool replaceHe
 
 void AppModel::discardTranscript()
 {
-    if (!m_pendingUpload)
+    if (!m_keeper->stopped())
         return;
     forgetUnsent();
 }
@@ -1532,7 +1409,7 @@ QCoro::Task<void> AppModel::stopAndKeep()
     }
     co_await stopCapture();
     // Not on disk: sent instead, within the bound of whoever waits for this.
-    if (m_transcriptKeepFailure && m_pendingUpload)
+    if (transcriptKeepFailure() && m_keeper->stopped())
         co_await stopAndUpload(std::nullopt);
 }
 
@@ -1721,9 +1598,10 @@ QCoro::Task<AppModel::NoteRead> AppModel::readNote(QString meetingId)
         m_editOutbox->seen(EditOutbox::Key{EditOutbox::Kind::notes, note.value->id}, notesFields(*note.value));
     // The upload's reply was lost, yet the backend has the transcript: it is not sent twice.
     // A note that has ended processing decides a check that waited for it.
-    if (note && m_pendingUpload && m_pendingUpload->mayHaveArrived && m_pendingUpload->session.meetingId == meetingId
-        && (holdsTranscript(*note.value) || m_pendingUpload->checking))
-        co_await settleArrival(m_pendingUpload->session);
+    if (note && m_keeper->stopped() && m_keeper->stopped()->mayHaveArrived
+        && m_keeper->stopped()->session.meetingId == meetingId
+        && (holdsTranscript(*note.value) || m_keeper->stopped()->checking))
+        co_await settleArrival(m_keeper->stopped()->session);
     co_return NoteRead{note.value, note.error && !note.notFound()};
 }
 

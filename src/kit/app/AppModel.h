@@ -10,8 +10,7 @@
 #include "app/RecognizerWarmUp.h"
 #include "app/RecordedMeeting.h"
 #include "app/RecordingSeam.h"
-#include "app/TranscriptJournal.h"
-#include "app/UnsentTranscriptStore.h"
+#include "app/TranscriptKeeper.h"
 #include "model/AppConfig.h"
 #include "model/Artifact.h"
 #include "model/AuthResponse.h"
@@ -34,7 +33,6 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QString>
 
 #include <chrono>
@@ -180,18 +178,18 @@ public:
     // Words of a transcript are here and not on the backend yet: a recording runs, or a
     // stopped one's transcript still waits for its upload. Signing out or quitting would lose
     // them.
-    bool transcriptInHand() const { return m_activeSession.has_value() || m_pendingUpload.has_value(); }
+    bool transcriptInHand() const { return m_activeSession.has_value() || m_keeper->stopped().has_value(); }
     // A recording runs and captures: it has not been stopped yet.
-    bool isCapturing() const { return m_activeSession.has_value() && !m_pendingUpload.has_value() && !m_stopping; }
+    bool isCapturing() const { return m_activeSession.has_value() && !m_keeper->stopped().has_value() && !m_stopping; }
     // Set once the upload of a stopped recording's transcript has failed (the failure's
     // text, empty when it had none), until the transcript is sent or discarded.
     std::optional<QString> uploadFailure() const;
     // The backend processes a transcript of the kept upload's meeting, which may be this
     // upload: it is not sent again until that has ended and the backend's transcript tells.
-    bool checkingArrival() const { return m_pendingUpload && m_pendingUpload->checking; }
+    bool checkingArrival() const { return m_keeper->stopped() && m_keeper->stopped()->checking; }
     // The backend holds another transcript of the kept upload's meeting, which sending the
     // kept one would replace: Send Again asks the coach first.
-    bool backendHoldsOther() const { return m_pendingUpload && m_pendingUpload->heldOther > 0; }
+    bool backendHoldsOther() const { return m_keeper->stopped() && m_keeper->stopped()->heldOther > 0; }
     // The title of the meeting a transcript kept unsent was recorded in, as the backend had
     // it then; nothing when none of this meeting is kept or its title is not known.
     std::optional<QString> keptTranscriptTitle(const QString &meetingId) const;
@@ -199,7 +197,9 @@ public:
     QList<TranscriptSegmentDTO> keptTranscript(const QString &meetingId) const;
     // Set while the transcript that should be on disk (a running recording's or an unsent
     // one) is not: the coach-facing text. The write is tried again until it succeeds.
-    const std::optional<QString> &transcriptKeepFailure() const { return m_transcriptKeepFailure; }
+    const std::optional<QString> &transcriptKeepFailure() const { return m_keeper->keepFailure(); }
+    // Every word of a transcript not on the backend yet, of the signed-in account.
+    TranscriptKeeper &transcriptKeeper() const { return *m_keeper; }
     // A Google sign-in (for signing in or for the calendar) waits for the browser.
     bool signInPending() const;
     // Why the meeting cannot be deleted now (it records, or its transcript is not sent);
@@ -348,26 +348,7 @@ signals:
 private:
     class BusyScope;
     class StartScope;
-    struct PendingUpload {
-        UploadSession session;
-        QList<TranscriptSegmentDTO> segments;
-        std::optional<QString> failure; // of the last try
-        // A try left and went without a reply: the backend may hold the transcript, which
-        // its stored transcript of the meeting tells (a processed note may be an earlier
-        // recording's, one made again on a processed meeting).
-        bool mayHaveArrived = false;
-        // See checkingArrival().
-        bool checking = false;
-        // The alert that told of the last try's failure.
-        std::optional<QString> told;
-        // The backend holds another transcript of the meeting, of this many lines: this one
-        // replaces it only at the coach's choice.
-        qsizetype heldOther = 0;
-        RecordedMeeting meeting = {};
-        // The backend's meeting under its id is known to be the one recorded: false for a
-        // transcript kept by an earlier run or sign-in until the meetings list says so.
-        bool verified = true;
-    };
+    using PendingUpload = TranscriptKeeper::Stopped;
     // What the backend's transcript of the meeting says of an upload that may have arrived.
     struct Arrival {
         enum State {
@@ -463,19 +444,6 @@ private:
     // (listed under its id, and the same meeting). False when it was not sent for that: its
     // meeting is gone (set aside) or the list could not be read (error set).
     QCoro::Task<bool> verifyMeeting(UploadSession session, std::exception_ptr &error);
-    // Before an upload leaves: "may have arrived" on disk, unless nothing of it is there to
-    // be offered again. False when it could not be kept.
-    QCoro::Task<bool> markLeaving();
-    // A running recording's lines start to be kept on disk as they come.
-    void beginKeeping(const UploadSession &session);
-    // A keep of the running transcript, or another try of a failed write, after keepInterval;
-    // none more while one waits, so a stream of changes does not put it off.
-    void scheduleKeep();
-    // Writes the kept upload's file; a failure is told.
-    void saveUnsent();
-    // Runs a write of the kept transcript's files; its failure, if any, is told.
-    void keepWith(QCoro::Task<KeptFile::Failure> write);
-    void setTranscriptKeepFailure(const KeptFile::Failure &failure);
     void setEnding(std::optional<End> ending);
     // The kept transcript is gone (sent, arrived or discarded), from memory and disk; its
     // recording ends with it.
@@ -483,7 +451,7 @@ private:
     // A kept transcript of this account from an earlier run or sign-in comes back, unless
     // an upload of it may have arrived and the backend holds it. False when the account
     // changed meanwhile.
-    QCoro::Task<bool> restoreUnsent(QString userId);
+    QCoro::Task<bool> restoreUnsent();
     void setStopping(bool stopping);
     // Why the signed-in account's words are not kept on this computer by this process:
     // another one holds its files. Nothing when they are this process's.
@@ -510,7 +478,6 @@ private:
     void clientsWritten();
     void setMeetings(QList<Meeting> meetings);
     void setActiveSession(std::optional<UploadSession> session);
-    void setPendingUpload(std::optional<PendingUpload> upload);
     void setUploadFailure(QString failure);
     void setModelProgress(double progress);
     void setModelDownloading(bool downloading);
@@ -539,28 +506,16 @@ private:
     QHash<QString, Client> m_clientRecords;
     // The name of the first client with each id; rebuilt whenever clients is written.
     QHash<QString, QString> m_clientNames;
-    // A stopped recording's sorted transcript until its upload succeeds; the signed-in
-    // account's file in m_unsentStore holds the same.
-    std::optional<PendingUpload> m_pendingUpload;
     // From Stop until the stopped recording's transcript is kept.
     bool m_stopping = false;
-    // The running recording's meeting.
-    RecordedMeeting m_recordedMeeting;
     std::optional<End> m_ending;
-    const UnsentTranscriptStore m_unsentStore;
     const std::shared_ptr<Scheduler> m_scheduler;
     const std::shared_ptr<KeptWriter> m_writer;
     // Held while an account is signed in, unless another process holds it, which
     // m_heldElsewhere then says: this process reads, writes and removes none of its files.
     std::optional<AccountLock> m_accountLock;
     bool m_heldElsewhere = false;
-    // The running recording's lines on disk, until its Stop keeps them as unsent.
-    std::unique_ptr<TranscriptJournal> m_journal;
-    ScheduledCall m_keepCall;
     ScheduledCall m_arrivalCheck;
-    std::optional<QString> m_transcriptKeepFailure;
-    // Uploads sent whose files could not be removed: not offered again in this run.
-    QSet<QString> m_sentUploads;
     // Bumped by logout() and by every sign-in as it sets user: work begun for another
     // account writes nothing when its wait ends.
     quint64 m_account = 0;
@@ -581,6 +536,7 @@ private:
     const std::unique_ptr<RecognizerWarmUp> m_transcriber;
     const std::unique_ptr<LiveCaptions> m_live;
     const std::unique_ptr<EditOutbox> m_editOutbox;
+    const std::unique_ptr<TranscriptKeeper> m_keeper;
 };
 
 } // namespace cobblewick
