@@ -3,7 +3,9 @@
 // the first upload would have been, and dropped once the backend holds its lines.
 
 #include "UnsentScript.h"
+#include "app/TranscriptJournal.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -183,27 +185,35 @@ private slots:
 
     // An upload whose reply never comes: the backend's stored transcript decides. A meeting
     // recorded again has a processed note and the earlier recording's lines, which are not
-    // this upload's, so its transcript is kept; a later processed note read decides alike.
+    // this upload's, so its transcript is kept, told as another one the backend holds; a
+    // later processed note read decides alike.
     void theBackendsTranscriptDecidesArrival_data()
     {
+        const QString timedOut = QStringLiteral("Network error: The request timed out.");
         QTest::addColumn<QByteArray>("held");
         QTest::addColumn<bool>("arrived");
-        QTest::newRow("these lines") << transcriptOf(kLines) << true;
-        QTest::newRow("an earlier recording's lines") << transcriptOf(kEarlierLines) << false;
-        QTest::newRow("none") << transcriptOf({}) << false;
-        QTest::newRow("read failed") << QByteArray() << false;
+        QTest::addColumn<QString>("state");
+        QTest::newRow("these lines") << transcriptOf(kLines) << true << QString();
+        QTest::newRow("an earlier recording's lines")
+            << transcriptOf(kEarlierLines) << false << AppModel::otherTranscriptText(1, 3);
+        QTest::newRow("none") << transcriptOf({}) << false << timedOut;
+        QTest::newRow("read failed") << QByteArray() << false << timedOut;
     }
 
     void theBackendsTranscriptDecidesArrival()
     {
         QFETCH(QByteArray, held);
         QFETCH(bool, arrived);
+        QFETCH(QString, state);
         AppModelHarness h;
         h.signIn();
         startRecording(h);
         h.once(kComplete, HttpPeer::Reply::hang());
         h.once(kTranscript,
                held.isEmpty() ? HttpPeer::Reply::json(503, errorReply("busy")) : HttpPeer::Reply::json(200, held));
+        // Other lines: the note tells whether they are still being processed.
+        if (held == transcriptOf(kEarlierLines))
+            h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("ready_for_review")));
         h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
         auto stop = h.model->stopAndProcess();
         QTRY_COMPARE(h.peer.heldCount(), 1);
@@ -214,7 +224,7 @@ private slots:
         QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 1);
         if (arrived)
             return;
-        QCOMPARE(h.model->uploadFailure(), std::optional(QStringLiteral("Network error: The request timed out.")));
+        QCOMPARE(h.model->uploadFailure(), state);
 
         // The meeting screen reads a processed note: only this upload's lines end the card.
         h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("ready_for_review")));
@@ -302,7 +312,7 @@ private slots:
         QTest::newRow("502") << 502 << true;
         QTest::newRow("503") << 503 << true;
         QTest::newRow("504") << 504 << true;
-        QTest::newRow("422") << 422 << false;
+        QTest::newRow("401") << 401 << false;
     }
 
     void aServerErrorIsCheckedBeforeAnyResend()
@@ -409,12 +419,189 @@ private slots:
         QVERIFY(!h.model->checkingArrival());
         QVERIFY(cardShown(*h.model));
 
+        // The backend holds the earlier transcript: Send Again replaces it only at the coach's
+        // choice.
+        QVERIFY(h.model->backendHoldsOther());
+        QCOMPARE(h.model->uploadFailure(), AppModel::otherTranscriptText(1, 3));
+        h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf(kEarlierLines)));
+        h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("ready_for_review")));
+        QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain()), std::nullopt);
+        QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 1);
+        QVERIFY(cardShown(*h.model));
+
         h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf(kEarlierLines)));
         h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("ready_for_review")));
         h.once(kComplete, HttpPeer::Reply::json(200, "{}"));
         h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
-        QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain()), QStringLiteral("m-1"));
+        QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain(true)), QStringLiteral("m-1"));
         QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 2);
+    }
+
+    // The backend will never take it (its meeting or upload session is gone, or it is
+    // invalid): its lines go to a readable file the coach is told of, a second one never
+    // overwrites the first, and nothing waits or blocks a new recording any more.
+    void aTranscriptRefusedForGoodIsSetAside_data()
+    {
+        QTest::addColumn<int>("status");
+        for (int status : {400, 404, 410, 422})
+            QTest::addRow("%d", status) << status;
+    }
+
+    void aTranscriptRefusedForGoodIsSetAside()
+    {
+        QFETCH(int, status);
+        AppModelHarness h;
+        h.signIn();
+        QStringList told;
+        for (const char *why : {"gone", "gone again"}) {
+            startRecording(h);
+            h.once(kComplete, HttpPeer::Reply::json(status, errorReply(why)));
+            QCOMPARE(QCoro::waitFor(h.model->stopAndProcess()), std::nullopt);
+            QVERIFY(!h.model->transcriptInHand() && !h.model->isRecording());
+            QVERIFY(!QFile::exists(keptFile(h)));
+            QVERIFY(h.model->errorMessage());
+            told << *h.model->errorMessage();
+            QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 1);
+        }
+        const QStringList files =
+            QDir(h.unsentFolder.path()).entryList({QStringLiteral("refused-transcript-*.txt")}, QDir::Files);
+        QCOMPARE(files.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            // Each told of its own file.
+            const auto named = std::find_if(files.cbegin(), files.cend(),
+                                            [&](const QString &name) { return told.at(i).contains(name); });
+            QVERIFY2(named != files.cend() && told.at(i).contains(h.unsentFolder.path()), qPrintable(told.at(i)));
+            QVERIFY(!told.at(1 - i).contains(*named));
+            QFile file(h.unsentFolder.filePath(*named));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+            const QString text = QString::fromUtf8(file.readAll());
+            QVERIFY(text.contains(i == 0 ? QStringLiteral(": gone\n") : QStringLiteral(": gone again\n")));
+            QVERIFY(text.contains(QStringLiteral("[00:00:00] Coach: what & why?\n")));
+            QVERIFY(text.contains(QStringLiteral("[00:00:00] Client: I will call Ann\n")));
+            QVERIFY(text.contains(QStringLiteral("[00:00:02] Coach: noted \"weekly\"\n")));
+        }
+
+        // Nothing is offered after a restart, and another meeting records at once.
+        h.startAgain();
+        h.signIn();
+        QVERIFY(!h.model->transcriptInHand());
+        h.once("POST /audio/upload-session", HttpPeer::Reply::json(200, uploadSessionReply("s-2", "m-2", "n-2")));
+        QCOMPARE(QCoro::waitFor(h.model->newNote(std::nullopt, {}, std::nullopt)), QStringLiteral("m-2"));
+    }
+
+    // A transcript kept by an earlier run carries its meeting as the backend described it
+    // when the recording began: it is named by it, shown on its page, and sent only into
+    // that meeting. One whose meeting is gone, or whose id the backend now gives another
+    // meeting, is set aside and never blocks a new recording.
+    void aKeptTranscriptIsSentOnlyIntoItsOwnMeeting_data()
+    {
+        QTest::addColumn<QByteArray>("listed");
+        QTest::addColumn<bool>("sent");
+        const QByteArray recorded = R"("title":"Renamed","created_at":"2026-12-14T09:00:00.000Z")";
+        QTest::newRow("its meeting") << meetingJson("m-1", recorded) << true;
+        QTest::newRow("its meeting, times written otherwise")
+            << meetingJson("m-1", R"("created_at":"2026-12-14T10:00:00+01:00")") << true;
+        QTest::newRow("gone") << meetingJson("m-2") << false;
+        QTest::newRow("its id given to another meeting")
+            << meetingJson("m-1", R"("title":"Daniel","created_at":"2026-12-15T08:00:00Z")") << false;
+    }
+
+    void aKeptTranscriptIsSentOnlyIntoItsOwnMeeting()
+    {
+        QFETCH(QByteArray, listed);
+        QFETCH(bool, sent);
+        const QByteArray complete = "POST /audio/upload-session/m-1/complete";
+        AppModelHarness h;
+        h.signIn();
+        h.once("POST /meetings/m-1/start-recording",
+               HttpPeer::Reply::json(200,
+                                     R"({"meeting":)"
+                                         + meetingJson("m-1",
+                                                       R"("title":"First session with Sam",)"
+                                                       R"("created_at":"2026-12-14T09:00:00Z")")
+                                         + "}"));
+        h.once("POST /transcription/deepgram-token", HttpPeer::Reply::json(200, R"({"token":"dg-1"})"));
+        h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
+        QVERIFY(QCoro::waitFor(h.model->startExistingSession(QStringLiteral("m-1"), QStringLiteral("n-1"))));
+        h.live->setLines(kLines);
+        QCoro::waitFor(h.model->stopAndKeep());
+
+        h.startAgain();
+        h.signIn();
+        QCOMPARE(h.model->keptTranscriptTitle(QStringLiteral("m-1")), QStringLiteral("First session with Sam"));
+        QCOMPARE(h.model->keptTranscript(QStringLiteral("m-1")).size(), kLines.size());
+        h.once("GET /meetings", HttpPeer::Reply::json(200, R"({"meetings":[)" + listed + "]}"));
+        h.once(complete, HttpPeer::Reply::json(200, "{}"));
+        h.once("GET /meetings", HttpPeer::Reply::json(200, R"({"meetings":[)" + listed + "]}"));
+        QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain()),
+                 sent ? std::optional(QStringLiteral("m-1")) : std::nullopt);
+        QCOMPARE(h.requests().count(QString::fromUtf8(complete)), sent ? 1 : 0);
+        QVERIFY(!h.model->transcriptInHand() && !h.model->isRecording());
+        QVERIFY(!UnsentTranscriptStore(h.unsentFolder.path()).keepsAny(QStringLiteral("u-1")));
+        if (sent)
+            return;
+        const QStringList files =
+            QDir(h.unsentFolder.path()).entryList({QStringLiteral("refused-transcript-*.txt")}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QVERIFY(h.model->errorMessage() && h.model->errorMessage()->contains(files.constFirst()));
+        QVERIFY(h.model->errorMessage()->contains(QStringLiteral("\u201CFirst session with Sam\u201D")));
+        QFile file(h.unsentFolder.filePath(files.constFirst()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("Client: I will call Ann"));
+        h.once("POST /audio/upload-session", HttpPeer::Reply::json(200, uploadSessionReply("s-2", "m-2", "n-2")));
+        QCOMPARE(QCoro::waitFor(h.model->newNote(std::nullopt, {}, std::nullopt)), QStringLiteral("m-2"));
+    }
+
+    // The copy kept on this computer is shorter than what the backend stored (the disk
+    // filled up during the recording and only the leaving mark could be written before the
+    // upload's reply was lost): the backend's lines include every kept line, so the upload
+    // arrived and nothing is posted over them, in the same run or after a restart.
+    void aShorterKeptCopyIsNotSentOverTheStoredLines_data()
+    {
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("in the same run") << false;
+        QTest::newRow("after a restart") << true;
+    }
+
+    void aShorterKeptCopyIsNotSentOverTheStoredLines()
+    {
+        QFETCH(bool, restart);
+        const QByteArray stored =
+            transcriptOf(kLines + QList{line("client", 3100, "and Bob"), line("coach", 3900, "good")});
+        AppModelHarness h;
+        h.signIn();
+        startRecording(h);
+        h.once(kComplete, HttpPeer::Reply::hang());
+        h.once(kTranscript, HttpPeer::Reply::json(200, stored));
+        h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
+        auto stop = h.model->stopAndProcess();
+        QTRY_COMPARE(h.peer.heldCount(), 1);
+        if (restart) {
+            // Only the running journal and the leaving mark are on disk, as a full disk left them.
+            AppModelHarness next;
+            const UnsentTranscriptStore nextStore(next.unsentFolder.path());
+            QFile journal(nextStore.journalPath(QStringLiteral("u-1")));
+            QVERIFY(journal.open(QIODevice::WriteOnly));
+            journal.write(TranscriptJournal::record("session", encodeJsonObject(UploadSession{"s-1", "m-1", "n-1"})));
+            for (const TranscriptSegmentDTO &kept : kLines)
+                journal.write(TranscriptJournal::record("add", encodeJsonObject(kept)));
+            journal.close();
+            QVERIFY(QFile(nextStore.leavingMarkPath(QStringLiteral("u-1"))).open(QIODevice::WriteOnly));
+            next.once(kTranscript, HttpPeer::Reply::json(200, stored));
+            next.signIn();
+            QVERIFY(!next.model->transcriptInHand());
+            QVERIFY(!nextStore.keepsAny(QStringLiteral("u-1")));
+            QCOMPARE(next.requests().count(QString::fromUtf8(kComplete)), 0);
+            QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, "{}")));
+            QCOMPARE(QCoro::waitFor(std::move(stop)), QStringLiteral("m-1"));
+            return;
+        }
+        h.clock->advance(APIClient::defaultTimeout);
+        QCOMPARE(QCoro::waitFor(std::move(stop)), QStringLiteral("m-1"));
+        QVERIFY(!h.model->transcriptInHand());
+        QVERIFY(!QFile::exists(keptFile(h)));
+        QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 1);
     }
 };
 

@@ -744,11 +744,18 @@ private slots:
             f.h.model->setErrorMessage(std::nullopt);
         };
 
+        // The backend holds no transcript of the meeting that sending this one would replace.
+        f.h.on("GET /meetings/m-1/transcript", HttpPeer::Reply::json(200, segmentsJson()));
+        f.h.live->setLines({TranscriptSegmentDTO{"mic", "coach", 0, 500, "said", 0.9}});
         f.h.once(complete, HttpPeer::Reply::json(503, errorReply("upload down")));
         QCoro::waitFor(f.view->screen().stop());
         f.h.model->setErrorMessage(std::nullopt);
         QVERIFY(banner->isVisible());
-        QCOMPARE(f.find<QLabel>("unsentTranscriptTitle")->text(), QStringLiteral("The transcript has not been sent."));
+        // Named by the meeting it was recorded in, whose page shows the lines kept here.
+        QCOMPARE(f.find<QLabel>("unsentTranscriptTitle")->text(),
+                 QStringLiteral("The transcript of \u201CWeekly\u201D has not been sent."));
+        QCOMPARE(f.view->screen().transcript().size(), 1);
+        QCOMPARE(f.view->screen().transcript().constFirst().text, QStringLiteral("said"));
         QCOMPARE(failure->text(), QStringLiteral("Server error 503: upload down"));
         QCOMPARE(failure->textFormat(), Qt::PlainText);
         QVERIFY(banner->sendAgainButton()->isEnabled() && banner->discardButton()->isEnabled());
@@ -799,6 +806,41 @@ private slots:
         QVERIFY(!banner->isVisible());
     }
 
+    // The backend holds another transcript of the meeting (an earlier recording's): Send
+    // Again replaces it only once the coach has said so.
+    void sendingOverAnotherStoredTranscriptAsksFirst()
+    {
+        Fixture f;
+        f.open();
+        f.record();
+        f.h.live->setLines({TranscriptSegmentDTO{"mic", "coach", 0, 500, "said", 0.9}});
+        const QByteArray complete = "POST /audio/upload-session/m-1/complete";
+        f.h.once(complete, HttpPeer::Reply::json(503, errorReply("upload down")));
+        QCoro::waitFor(f.view->screen().stop());
+        f.h.model->setErrorMessage(std::nullopt);
+        auto *banner = f.find<UnsentTranscriptBanner>("unsentTranscriptBanner");
+        QVERIFY(banner->isVisible());
+        QCOMPARE(f.find<QLabel>("unsentTranscriptFailure")->text(), AppModel::otherTranscriptText(1, 1));
+
+        banner->sendAgainButton()->click();
+        QMessageBox *box = banner->confirmation();
+        QVERIFY(box && box->isVisible());
+        QCOMPARE(box->text(), UnsentTranscriptBanner::replaceText);
+        QCOMPARE(box->defaultButton(), box->button(QMessageBox::Cancel));
+        viewtest::screenshot(box, QStringLiteral("note-replace-transcript-confirmation"));
+        box->findChild<QAbstractButton *>(QStringLiteral("cancelReplaceButton"))->click();
+        QTRY_VERIFY(!banner->confirmation());
+        QCOMPARE(f.h.requests().count(QString::fromUtf8(complete)), 1);
+
+        f.h.once(complete, HttpPeer::Reply::json(200, "{}"));
+        banner->sendAgainButton()->click();
+        banner->confirmation()->findChild<QAbstractButton *>(QStringLiteral("confirmReplaceButton"))->click();
+        QTRY_VERIFY(!f.h.model->transcriptInHand());
+        QTRY_VERIFY(!f.view->screen().stopping());
+        QCOMPARE(f.h.requests().count(QString::fromUtf8(complete)), 2);
+        QVERIFY(!banner->isVisible());
+    }
+
     // A transcript that is neither sent nor on disk: the card says it will be lost, until a
     // later write succeeds.
     void anUnsentTranscriptThatCannotBeKeptSaysSo()
@@ -809,6 +851,7 @@ private slots:
         const QString folder = f.h.unsentFolder.path();
         QVERIFY(replaceByFile(folder));
         f.h.live->setLines({TranscriptSegmentDTO{"mic", "coach", 0, 500, "said", 0.9}});
+        f.h.on("GET /meetings/m-1/transcript", HttpPeer::Reply::json(200, segmentsJson()));
         f.h.once("POST /audio/upload-session/m-1/complete", HttpPeer::Reply::json(503, errorReply("upload down")));
         QCoro::waitFor(f.view->screen().stop());
         f.h.model->setErrorMessage(std::nullopt);

@@ -689,6 +689,11 @@ QCoro::Task<bool> NoteScreenModel::readFeedbackAndTranscript(bool keyed)
     QList<Segment> transcript = co_await m_model.transcript(m_meetingId);
     if (abandoned(keyed))
         co_return false;
+    // Lines kept here and not on the backend yet are the transcript the coach has.
+    if (transcript.isEmpty()) {
+        for (const TranscriptSegmentDTO &line : m_model.keptTranscript(m_meetingId))
+            transcript.append(Segment{line.id(), line.speakerLabel, line.channel, line.startMs, line.endMs, line.text});
+    }
     write(m_transcript, std::move(transcript), &NoteScreenModel::transcriptChanged);
     co_return true;
 }
@@ -810,10 +815,10 @@ QCoro::Task<void> NoteScreenModel::stop()
     co_await upload(false);
 }
 
-QCoro::Task<void> NoteScreenModel::sendTranscriptAgain()
+QCoro::Task<void> NoteScreenModel::sendTranscriptAgain(bool replaceHeld)
 {
     if (transcriptUnsent())
-        co_await upload(true);
+        co_await upload(true, replaceHeld);
 }
 
 void NoteScreenModel::discardTranscript()
@@ -822,7 +827,7 @@ void NoteScreenModel::discardTranscript()
         m_model.discardTranscript();
 }
 
-QCoro::Task<void> NoteScreenModel::upload(bool again)
+QCoro::Task<void> NoteScreenModel::upload(bool again, bool replaceHeld)
 {
     const auto self = shared_from_this();
     if (m_stopping)
@@ -831,7 +836,7 @@ QCoro::Task<void> NoteScreenModel::upload(bool again)
     writeProcessingMessage(stopProcessingText);
     if (again) {
         // The notes are the note's own by now: its saves store them.
-        co_await m_model.sendTranscriptAgain();
+        co_await m_model.sendTranscriptAgain(replaceHeld);
     } else {
         // The finish stores the notes itself, when the coach has changed them.
         m_rawNotesSave.cancel();

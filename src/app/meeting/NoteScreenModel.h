@@ -203,7 +203,8 @@ public:
     QCoro::Task<void> stop();
     // Sends the unsent transcript once more, then reloads and follows its processing as
     // stop() does.
-    QCoro::Task<void> sendTranscriptAgain();
+    // replaceHeld: over another transcript the backend holds, as the coach chose.
+    QCoro::Task<void> sendTranscriptAgain(bool replaceHeld = false);
     // Drops the unsent transcript for good; the view asks the coach first.
     void discardTranscript();
     // The toolbar's "Save": the notes onto the active recording's note.
@@ -288,7 +289,7 @@ private:
                                        QString previousPersisted, quint64 choice);
     void onRecordingChanged();
     // stop() or sendTranscriptAgain(): the upload, then the reload and the processing poll.
-    QCoro::Task<void> upload(bool again);
+    QCoro::Task<void> upload(bool again, bool replaceHeld = false);
 
     template<class T>
     void write(T &field, T value, void (NoteScreenModel::*changed)());

@@ -196,7 +196,7 @@ void NoteView::buildDocument()
     m_captureNotice = new CaptureNoticeBanner(column);
     stack->addWidget(m_captureNotice);
     connect(m_unsentBanner, &UnsentTranscriptBanner::sendAgainRequested, this,
-            [this] { m_screen->sendTranscriptAgain(); });
+            [this](bool replaceHeld) { m_screen->sendTranscriptAgain(replaceHeld); });
     connect(m_unsentBanner, &UnsentTranscriptBanner::discardConfirmed, this, [this] { m_screen->discardTranscript(); });
 
     // The session: Markdown, stored raw notes, or the editor.
@@ -524,8 +524,9 @@ void NoteView::presentUnsentTranscript()
     if (const std::optional<QString> &notKept = m_model.transcriptKeepFailure())
         detail << *notKept;
     // While the backend may still turn out to hold it, it is neither sent again nor discarded.
-    m_unsentBanner->setState(
-        {failure.has_value(), detail.join(QLatin1Char('\n')), !m_model.busy() && !m_model.checkingArrival()});
+    m_unsentBanner->setState({failure.has_value(), detail.join(QLatin1Char('\n')),
+                              !m_model.busy() && !m_model.checkingArrival(), m_model.backendHoldsOther(),
+                              m_model.keptTranscriptTitle(m_screen->meetingId()).value_or(QString())});
 }
 
 void NoteView::fillClientMenu()

@@ -13,6 +13,12 @@ const QString UnsentTranscriptBanner::confirmationText = QStringLiteral("Discard
 const QString UnsentTranscriptBanner::confirmationDetail =
     QStringLiteral("It has not been sent and cannot be recovered once discarded. The meeting and its notes stay.");
 
+const QString UnsentTranscriptBanner::replaceText =
+    QStringLiteral("Replace the transcript the backend holds for this meeting?");
+const QString UnsentTranscriptBanner::replaceDetail =
+    QStringLiteral("The backend already holds another transcript of this meeting. Sending this one replaces it and the "
+                   "notes made from it.");
+
 UnsentTranscriptBanner::UnsentTranscriptBanner(QWidget *parent)
     : NoticeCard(parent)
     , m_sendAgain(new QPushButton(QStringLiteral("Send Again"), this))
@@ -25,14 +31,23 @@ UnsentTranscriptBanner::UnsentTranscriptBanner(QWidget *parent)
     detailLabel()->hide();
     m_sendAgain->setObjectName(QStringLiteral("sendTranscriptAgainButton"));
     m_discard->setObjectName(QStringLiteral("discardTranscriptButton"));
-    connect(m_sendAgain, &QPushButton::clicked, this, &UnsentTranscriptBanner::sendAgainRequested);
+    connect(m_sendAgain, &QPushButton::clicked, this, &UnsentTranscriptBanner::sendAgain);
     connect(m_discard, &QPushButton::clicked, this, &UnsentTranscriptBanner::confirmDiscard);
     addButton(m_discard);
     addButton(m_sendAgain);
 }
 
+QString UnsentTranscriptBanner::titleOf(const QString &meetingTitle)
+{
+    if (meetingTitle.isEmpty())
+        return titleText;
+    return QStringLiteral("The transcript of \u201C%1\u201D has not been sent.").arg(meetingTitle);
+}
+
 void UnsentTranscriptBanner::setState(const State &state)
 {
+    if (state.meetingTitle != m_state.meetingTitle)
+        PlainText::setLabel(titleLabel(), titleOf(state.meetingTitle));
     if (state.failure != m_state.failure) {
         PlainText::setLabel(detailLabel(), state.failure);
         detailLabel()->setVisible(!state.failure.isEmpty());
@@ -52,19 +67,37 @@ void UnsentTranscriptBanner::setState(const State &state)
 
 void UnsentTranscriptBanner::confirmDiscard()
 {
+    ask(QStringLiteral("Discard Transcript?"), confirmationText, confirmationDetail, QStringLiteral("Discard"),
+        "Discard", &UnsentTranscriptBanner::discardConfirmed);
+}
+
+void UnsentTranscriptBanner::sendAgain()
+{
+    if (!m_state.replaces) {
+        emit sendAgainRequested(false);
+        return;
+    }
+    ask(QStringLiteral("Replace Transcript?"), replaceText, replaceDetail, QStringLiteral("Replace"), "Replace",
+        &UnsentTranscriptBanner::replaceChosen);
+}
+
+void UnsentTranscriptBanner::ask(const QString &title, const QString &text, const QString &detail,
+                                 const QString &button, const char *objectName,
+                                 void (UnsentTranscriptBanner::*chosen)())
+{
     if (m_confirmation)
         return;
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Discard Transcript?"), confirmationText,
-                                QMessageBox::NoButton, window());
-    box->setObjectName(QStringLiteral("discardTranscriptConfirmation"));
+    const QString name = QString::fromLatin1(objectName);
+    auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::NoButton, window());
+    box->setObjectName(name.toLower() + QStringLiteral("TranscriptConfirmation"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
-    box->setInformativeText(confirmationDetail);
-    QPushButton *discard = box->addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
-    discard->setObjectName(QStringLiteral("confirmDiscardButton"));
-    box->addButton(QMessageBox::Cancel)->setObjectName(QStringLiteral("cancelDiscardButton"));
+    box->setInformativeText(detail);
+    QPushButton *confirm = box->addButton(button, QMessageBox::DestructiveRole);
+    confirm->setObjectName(QStringLiteral("confirm") + name + QStringLiteral("Button"));
+    box->addButton(QMessageBox::Cancel)->setObjectName(QStringLiteral("cancel") + name + QStringLiteral("Button"));
     box->setDefaultButton(QMessageBox::Cancel);
-    connect(discard, &QPushButton::clicked, this, &UnsentTranscriptBanner::discardConfirmed);
+    connect(confirm, &QPushButton::clicked, this, chosen);
     m_confirmation = box;
     box->open();
 }

@@ -11,17 +11,24 @@ namespace cobblewick {
 
 // The card on a meeting whose transcript could not be sent: it says so with the failure,
 // and offers "Send Again" and "Discard...", which asks the coach before anything is lost.
+// Send Again asks first too while the backend holds another transcript it would replace.
 class UnsentTranscriptBanner : public NoticeCard {
     Q_OBJECT
 public:
     static const QString titleText;
+    // The title naming the recorded meeting.
+    static QString titleOf(const QString &meetingTitle);
     static const QString confirmationText;
     static const QString confirmationDetail;
+    static const QString replaceText;
+    static const QString replaceDetail;
 
     struct State {
         bool shown = false;
         QString failure; // the last upload's error; empty: none known
         bool enabled = true;
+        bool replaces = false; // sending replaces another transcript the backend holds
+        QString meetingTitle; // the recorded meeting's; empty: not known
         friend bool operator==(const State &, const State &) = default;
     };
 
@@ -32,16 +39,22 @@ public:
     const State &state() const { return m_state; }
     QPushButton *sendAgainButton() const { return m_sendAgain; }
     QPushButton *discardButton() const { return m_discard; }
-    // The discard question while it is open.
+    // The discard or replace question while it is open.
     QMessageBox *confirmation() const { return m_confirmation; }
 
 signals:
-    void sendAgainRequested();
+    // replaceHeld: the coach chose to replace the transcript the backend holds.
+    void sendAgainRequested(bool replaceHeld);
     // The coach confirmed the discard.
     void discardConfirmed();
 
 private:
     void confirmDiscard();
+    void sendAgain();
+    // Opens a question whose destructive button runs chosen.
+    void ask(const QString &title, const QString &text, const QString &detail, const QString &button,
+             const char *objectName, void (UnsentTranscriptBanner::*chosen)());
+    void replaceChosen() { emit sendAgainRequested(true); }
 
     State m_state;
     QPushButton *m_sendAgain;

@@ -371,8 +371,10 @@ void MainView::presentRecording()
     const QList<Meeting> &meetings = m_model.meetings();
     const auto meeting =
         std::find_if(meetings.begin(), meetings.end(), [&mark](const Meeting &m) { return m.id == mark.meetingId; });
-    m_recordingBanner->setState(
-        RecordingBanner::stateOf(mark, HomeLists::recentTitle(meeting == meetings.end() ? Meeting() : *meeting)));
+    // A meeting no longer listed goes by the title it was recorded under.
+    const Meeting shown =
+        meeting != meetings.end() ? *meeting : Meeting{mark.meetingId, m_model.keptTranscriptTitle(mark.meetingId)};
+    m_recordingBanner->setState(RecordingBanner::stateOf(mark, HomeLists::recentTitle(shown)));
 }
 
 void MainView::presentConflicts()

@@ -14,7 +14,9 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
+#include <QFileInfo>
 #include <QFuture>
+#include <QMap>
 #include <QPointer>
 
 #include <algorithm>
@@ -56,11 +58,6 @@ const QString kGoogleSignInNotConfigured = QStringLiteral("Google sign-in is not
 const QString kCalendarNotConfigured = QStringLiteral("Google Calendar is not configured for this build.");
 const QString kDevName = QStringLiteral("Coach");
 
-bool sameSession(const UploadSession &a, const UploadSession &b)
-{
-    return a.uploadSessionId == b.uploadSessionId && a.meetingId == b.meetingId && a.noteId == b.noteId;
-}
-
 // The request left and no reply said the backend refused it (a drop, a timeout, a 2xx
 // reply that did not read, a server error, which a gateway may give after the backend took
 // the request): it may have done its work all the same.
@@ -90,19 +87,22 @@ bool holdsTranscript(const Note &note)
     return note.state == Note::stateProcessing || note.state == Note::stateReadyForReview;
 }
 
-// The backend's stored transcript has these lines, in any order of equal starts.
-bool sameLines(QList<Segment> held, QList<TranscriptSegmentDTO> kept)
+// The backend's stored transcript holds every one of these lines, as it stores them: the
+// upload arrived, though its lines may be more than a copy kept short of the end.
+bool holdsAll(const QList<Segment> &held, const QList<TranscriptSegmentDTO> &kept)
 {
-    if (held.size() != kept.size())
-        return false;
-    const auto heldKey = [](const Segment &s) { return std::tie(s.startMs, s.endMs, s.text); };
-    const auto keptKey = [](const TranscriptSegmentDTO &s) { return std::tie(s.startMs, s.endMs, s.text); };
-    std::sort(held.begin(), held.end(), [&](const auto &a, const auto &b) { return heldKey(a) < heldKey(b); });
-    std::sort(kept.begin(), kept.end(), [&](const auto &a, const auto &b) { return keptKey(a) < keptKey(b); });
-    for (qsizetype i = 0; i < held.size(); ++i) {
-        if (heldKey(held.at(i)) != keptKey(kept.at(i))
-            || held.at(i).speakerLabel.value_or(kept.at(i).speakerLabel) != kept.at(i).speakerLabel)
+    using Key = std::tuple<qint64, qint64, QString, QString>;
+    QMap<Key, int> count;
+    for (const Segment &s : held)
+        ++count[Key(s.startMs, s.endMs, s.text, s.speakerLabel.value_or(QString()))];
+    for (const TranscriptSegmentDTO &s : kept) {
+        // A stored line without a speaker is taken as the kept line's.
+        auto found = count.find(Key(s.startMs, s.endMs, s.text, s.speakerLabel));
+        if (found == count.end() || found.value() == 0)
+            found = count.find(Key(s.startMs, s.endMs, s.text, QString()));
+        if (found == count.end() || found.value() == 0)
             return false;
+        --found.value();
     }
     return true;
 }
@@ -206,7 +206,6 @@ AppModel::AppModel(QObject *parent)
 
 AppModel::AppModel(Services services, QObject *parent)
     : QObject(parent)
-    , m_unsentStore(keptFolder(services))
     , m_scheduler(std::move(services.scheduler))
     , m_writer(services.writer ? std::move(services.writer) : std::make_shared<KeptWriter>())
     , m_api(std::move(services.api))
@@ -220,16 +219,20 @@ AppModel::AppModel(Services services, QObject *parent)
               return storeEdit(std::move(key), std::move(fields));
           },
           [this](EditOutbox::Key key, QString owner) { return fetchEdit(std::move(key), std::move(owner)); }))
+    , m_keeper(std::make_unique<TranscriptKeeper>(keptFolder(services), m_scheduler, *m_writer, *m_live, keepInterval))
 {
     connect(m_editOutbox.get(), &EditOutbox::told, this, [this](const QString &text) { setErrorMessage(text); });
     connect(&m_googleAuth.browser(), &BrowserSignIn::pendingChanged, this, &AppModel::signInPendingChanged);
-    connect(m_live.get(), &LiveCaptions::linesChanged, this, &AppModel::scheduleKeep);
-    connect(m_live.get(), &LiveCaptions::tentativeChanged, this, &AppModel::scheduleKeep);
+    connect(m_keeper.get(), &TranscriptKeeper::told, this, [this](const QString &text) { setErrorMessage(text); });
+    connect(m_keeper.get(), &TranscriptKeeper::keepFailureChanged, this, &AppModel::transcriptKeepFailureChanged);
+    connect(m_keeper.get(), &TranscriptKeeper::stoppedChanged, this, [this] {
+        emit transcriptInHandChanged();
+        emit uploadFailureChanged();
+    });
 }
 
 AppModel::~AppModel()
 {
-    m_keepCall.cancel();
     m_arrivalCheck.cancel();
 }
 
@@ -281,13 +284,6 @@ void AppModel::setActiveSession(std::optional<UploadSession> session)
     emit transcriptInHandChanged();
 }
 
-void AppModel::setPendingUpload(std::optional<PendingUpload> upload)
-{
-    m_pendingUpload = std::move(upload);
-    emit transcriptInHandChanged();
-    emit uploadFailureChanged();
-}
-
 void AppModel::setStopping(bool stopping)
 {
     m_stopping = stopping;
@@ -296,13 +292,13 @@ void AppModel::setStopping(bool stopping)
 
 void AppModel::setUploadFailure(QString failure)
 {
-    m_pendingUpload->failure = std::move(failure);
+    m_keeper->stopped()->failure = std::move(failure);
     emit uploadFailureChanged();
 }
 
 std::optional<QString> AppModel::uploadFailure() const
 {
-    return m_pendingUpload ? m_pendingUpload->failure : std::nullopt;
+    return m_keeper->stopped() ? m_keeper->stopped()->failure : std::nullopt;
 }
 
 void AppModel::setModelProgress(double progress)
@@ -463,7 +459,7 @@ QCoro::Task<bool> AppModel::takeSignIn(QCoro::Task<AuthResponse> call)
     m_accountToken = m_api->token();
     // One process at a time reads, writes and removes an account's files. One whose lock
     // cannot even be tried keeps its files all the same: their own writes tell what fails.
-    AccountLock::Taken taken = AccountLock::take(m_unsentStore.folder(), auth.value->user.id);
+    AccountLock::Taken taken = AccountLock::take(m_keeper->store().folder(), auth.value->user.id);
     m_accountLock = std::move(taken.lock);
     m_heldElsewhere = !m_accountLock && !taken.failure;
     if (taken.failure)
@@ -471,13 +467,14 @@ QCoro::Task<bool> AppModel::takeSignIn(QCoro::Task<AuthResponse> call)
     // On the writer: after the writes an earlier sign-in of this process left queued, whose
     // temporary files are not left over.
     if (m_accountLock)
-        m_writer->post([folder = m_unsentStore.folder(), userId = auth.value->user.id] {
+        m_writer->post([folder = m_keeper->store().folder(), userId = auth.value->user.id] {
             KeptFile::removeUnfinishedWrites(folder, userId);
         });
+    m_keeper->open(auth.value->user.id, notOwnedReason());
     if (m_heldElsewhere) {
         setErrorMessage(secondProcessText);
     } else {
-        const bool current = co_await restoreUnsent(auth.value->user.id);
+        const bool current = co_await restoreUnsent();
         if (!current)
             co_return false;
     }
@@ -581,17 +578,12 @@ void AppModel::logout()
     // Held edits stay on disk for the account's next sign-in.
     m_editOutbox->close();
     const bool recording = m_activeSession.has_value();
-    // The lines so far stay on disk for the account's next sign-in.
-    if (m_journal)
-        keepNow();
-    m_journal.reset();
-    m_keepCall.cancel();
     m_arrivalCheck.cancel();
-    setTranscriptKeepFailure(std::nullopt);
     m_stopping = false;
+    // The running lines and the unsent transcript stay on disk for the account; the sign-out
+    // confirmation says so.
+    m_keeper->close();
     setActiveSession(std::nullopt);
-    // The unsent transcript stays on disk for the account; the sign-out confirmation says so.
-    setPendingUpload(std::nullopt);
     if (recording) {
         m_capture->stop();
         m_live->stop();
@@ -643,6 +635,7 @@ QCoro::Task<std::optional<QString>> AppModel::replaceMeetings(Report report)
         for (const Meeting &meeting : std::as_const(*meetings.value))
             m_editOutbox->seen(EditOutbox::Key{EditOutbox::Kind::title, meeting.id}, titleFields(meeting));
         setMeetings(withLaterChanges(std::move(*meetings.value), read));
+        followRecordedMeeting();
         // Changes before this read are in every list shown from now on.
         m_meetingChangedAt.removeIf([read](const auto &change) { return change.value() < read; });
     }
@@ -795,7 +788,7 @@ std::optional<QString> AppModel::startRefusal(bool thisMeeting) const
     if (!transcriptInHand())
         return std::nullopt;
     // Without a failure yet (the notes save, or the first upload), it is on its way.
-    if (!m_pendingUpload || !m_pendingUpload->failure)
+    if (!m_keeper->stopped() || !m_keeper->stopped()->failure)
         return thisMeeting ? meetingSendingText : anotherSendingText;
     return thisMeeting ? meetingUnsentText : anotherUnsentText;
 }
@@ -831,7 +824,8 @@ QCoro::Task<std::optional<QString>> AppModel::startNewSession(std::optional<Clie
     if (!session)
         co_return std::nullopt;
     setActiveSession(*session.value);
-    beginKeeping(*session.value);
+    // Its times come with the next list of meetings.
+    m_keeper->beginRunning(*session.value, RecordedMeeting{title, std::nullopt, std::nullopt});
     const quint64 account = m_account;
     co_await beginCapture();
     if (account != m_account)
@@ -880,8 +874,13 @@ QCoro::Task<bool> AppModel::startExistingSession(QString meetingId, QString note
     auto started = co_await settle(m_api->startRecording(meetingId));
     if (!started)
         co_return false;
+    RecordedMeeting recorded = RecordedMeeting::of(*started.value);
+    for (const Meeting &listed : std::as_const(m_meetings)) {
+        if (listed.id == meetingId)
+            recorded.follow(listed);
+    }
     setActiveSession(UploadSession{meetingId, meetingId, noteId});
-    beginKeeping(*m_activeSession);
+    m_keeper->beginRunning(*m_activeSession, recorded);
     const quint64 account = m_account;
     co_await beginCapture();
     if (account != m_account)
@@ -970,7 +969,7 @@ QCoro::Task<std::optional<QString>> AppModel::stopAndProcess()
 
 QCoro::Task<void> AppModel::stopCapture()
 {
-    if (!m_activeSession || m_pendingUpload || m_stopping)
+    if (!m_activeSession || m_keeper->stopped() || m_stopping)
         co_return;
     const UploadSession session = *m_activeSession;
     const quint64 account = m_account;
@@ -989,13 +988,12 @@ QCoro::Task<void> AppModel::stopCapture()
     QList<TranscriptSegmentDTO> segments = m_live->committedSegments();
     m_live->stop();
     m_stopping = false;
-    m_journal.reset();
-    m_keepCall.cancel();
-    setPendingUpload(PendingUpload{session, std::move(segments), std::nullopt});
-    saveUnsent();
+    PendingUpload stopped{session, std::move(segments), std::nullopt};
+    stopped.meeting = m_keeper->runningMeeting();
+    m_keeper->stop(std::move(stopped));
 }
 
-QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QString> notesFailure)
+QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QString> notesFailure, bool replaceHeld)
 {
     if (!m_activeSession) {
         reportBesideNotes(std::nullopt, notesFailure);
@@ -1010,20 +1008,30 @@ QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QStrin
         co_return std::nullopt;
     // A session that heard nothing still ends and keeps its notes, but its first upload is
     // told as such with whatever else the stop reports.
-    if (!m_pendingUpload->failure && !m_capture->hasCaptured())
+    if (!m_keeper->stopped()->failure && !m_capture->hasCaptured())
         notesFailure = joined(nothingCapturedText, notesFailure);
-    if (m_pendingUpload->checking) {
+    if (m_keeper->stopped()->checking) {
         reportBesideNotes(std::nullopt, notesFailure);
         co_return std::nullopt;
     }
     bool sent = false;
     std::exception_ptr error;
+    // Kept by an earlier run: never sent into a meeting that is gone or another one.
+    if (!m_keeper->stopped()->verified) {
+        const bool same = co_await verifyMeeting(session, error);
+        if (account != m_account || (!same && !error)) {
+            if (account == m_account)
+                reportBesideNotes(std::nullopt, notesFailure);
+            co_return std::nullopt;
+        }
+    }
     // An earlier try may have arrived: it is not posted again before the backend says no.
-    if (m_pendingUpload->mayHaveArrived) {
+    if (!error && m_keeper->stopped()->mayHaveArrived) {
         const Arrival arrival = co_await settleArrival(session);
         if (account != m_account || (arrival != Arrival::arrived && !keepsUploadOf(session)))
             co_return std::nullopt;
-        if (arrival == Arrival::processing) {
+        // Never sent over another transcript of the meeting unless the coach chose so.
+        if (arrival == Arrival::processing || (arrival == Arrival::other && !replaceHeld)) {
             reportBesideNotes(std::nullopt, notesFailure);
             co_return std::nullopt;
         }
@@ -1033,7 +1041,7 @@ QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QStrin
     }
     if (!sent && !error) {
         // Until a reply tells, the backend may have it: a restart then asks the backend first.
-        const bool marked = co_await markLeaving();
+        const bool marked = co_await m_keeper->markLeaving();
         if (account != m_account || !keepsUploadOf(session))
             co_return std::nullopt;
         if (!marked) {
@@ -1041,26 +1049,32 @@ QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QStrin
             reportBesideNotes(unmarkedUploadText, notesFailure);
             co_return std::nullopt;
         }
-        const QList<TranscriptSegmentDTO> segments = m_pendingUpload->segments;
+        const QList<TranscriptSegmentDTO> segments = m_keeper->stopped()->segments;
         auto uploaded = co_await settle(m_api->completeUpload(session.uploadSessionId, segments), Report::never);
         if (uploaded.stale)
             co_return std::nullopt;
         sent = bool(uploaded);
         error = uploaded.error;
         if (!sent && mayHaveArrived(error) && keepsUploadOf(session)) {
-            m_pendingUpload->told = joined(errorText(error), notesFailure);
+            m_keeper->stopped()->told = joined(errorText(error), notesFailure);
             const Arrival arrival = co_await settleArrival(session);
             if (account != m_account)
                 co_return std::nullopt;
             sent = arrival == Arrival::arrived;
-            if (arrival == Arrival::processing) {
+            // Its state says what the backend holds.
+            if (arrival == Arrival::processing || arrival == Arrival::other) {
                 reportBesideNotes(errorText(error), notesFailure);
                 co_return std::nullopt;
             }
+        } else if (!sent && keepsUploadOf(session) && refusedForGood(error)) {
+            co_await setAsideUnsent(session, errorText(error).value_or(unknownErrorText));
+            if (account == m_account)
+                reportBesideNotes(std::nullopt, notesFailure);
+            co_return std::nullopt;
         } else if (!sent && keepsUploadOf(session)) {
             // Refused: it did not arrive.
-            m_pendingUpload->mayHaveArrived = false;
-            saveUnsent();
+            m_keeper->stopped()->mayHaveArrived = false;
+            m_keeper->save();
         }
     }
     // Discarded meanwhile, the kept transcript is gone or another recording's.
@@ -1074,7 +1088,7 @@ QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QStrin
     }
     if (kept)
         forgetUnsent();
-    if (m_activeSession && sameSession(*m_activeSession, session))
+    if (m_activeSession && *m_activeSession == session)
         setActiveSession(std::nullopt);
     // The notes failure outlives a failed reload: both are told.
     const std::optional<QString> reloadFailure = co_await replaceMeetings(Report::never);
@@ -1096,196 +1110,234 @@ QCoro::Task<AppModel::Arrival> AppModel::transcriptArrival(QString meetingId, QL
 {
     auto held = co_await settle(m_api->transcript(meetingId), Report::never);
     if (!held && !held.notFound())
-        co_return Arrival::unknown;
+        co_return Arrival{Arrival::unknown};
     const QList<Segment> heldLines = held.value.value_or(QList<Segment>());
-    const bool same = sameLines(heldLines, lines);
-    if (same && !heldLines.isEmpty())
-        co_return Arrival::arrived;
+    if (!lines.isEmpty() && holdsAll(heldLines, lines))
+        co_return Arrival{Arrival::arrived};
     // The note tells whether processing began on an empty transcript, or is still under way
     // on one that may be this upload's.
     auto note = co_await settle(m_api->note(meetingId), Report::never);
-    if (!note)
-        co_return note.notFound() ? Arrival::absent : Arrival::unknown;
-    if (same)
-        co_return holdsTranscript(*note.value) ? Arrival::arrived : Arrival::absent;
-    co_return note.value->state == Note::stateProcessing ? Arrival::processing : Arrival::absent;
+    if (!note && !note.notFound())
+        co_return Arrival{Arrival::unknown};
+    const std::optional<Note> read = note.value;
+    if (lines.isEmpty() && heldLines.isEmpty())
+        co_return Arrival{read && holdsTranscript(*read) ? Arrival::arrived : Arrival::absent};
+    if (read && read->state == Note::stateProcessing)
+        co_return Arrival{Arrival::processing};
+    if (!heldLines.isEmpty())
+        co_return Arrival{Arrival::other, heldLines.size()};
+    co_return Arrival{Arrival::absent};
 }
 
 QCoro::Task<AppModel::Arrival> AppModel::settleArrival(UploadSession session)
 {
     m_arrivalCheck.cancel();
-    const Arrival arrival = co_await transcriptArrival(session.meetingId, m_pendingUpload->segments);
+    const Arrival arrival = co_await transcriptArrival(session.meetingId, m_keeper->stopped()->segments);
     if (!keepsUploadOf(session))
         co_return arrival;
     if (arrival == Arrival::arrived) {
         // The failure told of it was not one after all.
-        if (m_pendingUpload->told && m_errorMessage == m_pendingUpload->told)
+        if (m_keeper->stopped()->told && m_errorMessage == m_keeper->stopped()->told)
             setErrorMessage(std::nullopt);
         forgetUnsent();
         co_return arrival;
     }
     setChecking(arrival == Arrival::processing);
+    setHeldOther(arrival == Arrival::other ? arrival.held : 0);
     co_return arrival;
 }
 
 void AppModel::setChecking(bool checking)
 {
     if (checking) {
-        m_pendingUpload->checking = true;
+        m_keeper->stopped()->checking = true;
         setUploadFailure(checkingArrivalText);
-        const UploadSession session = m_pendingUpload->session;
+        const UploadSession session = m_keeper->stopped()->session;
         m_arrivalCheck = m_scheduler->schedule(this, arrivalRecheck, [this, session] {
             if (keepsUploadOf(session))
                 settleArrival(session);
         });
-    } else if (std::exchange(m_pendingUpload->checking, false)) {
+    } else if (std::exchange(m_keeper->stopped()->checking, false)) {
         m_arrivalCheck.cancel();
         setUploadFailure(QString());
     }
 }
 
-QCoro::Task<bool> AppModel::markLeaving()
+QString AppModel::otherTranscriptText(qsizetype heldLines, qsizetype keptLines)
 {
-    m_pendingUpload->mayHaveArrived = true;
-    // Nothing of it is on disk to be offered again.
-    if (!m_user || m_heldElsewhere)
-        co_return true;
-    struct Marked {
-        KeptFile::Failure saved;
-        bool marked = true;
+    const auto count = [](qsizetype n) {
+        return n == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(n);
     };
-    const UploadSession session = m_pendingUpload->session;
-    auto marking = m_writer->call<Marked>(
-        [store = m_unsentStore, userId = m_user->id,
-         entry = UnsentTranscriptStore::Entry{session, m_pendingUpload->segments, true}] {
-            Marked result{store.save(userId, entry)};
-            // The kept file that would be offered as plainly unsent carries the mark beside it.
-            if (result.saved && store.keepsAny(userId))
-                result.marked = !store.markLeaving(userId);
-            return result;
-        });
-    const Marked marked = co_await std::move(marking);
-    if (!keepsUploadOf(session))
+    return QStringLiteral("The backend already holds another transcript of this meeting (%1). Sending this one (%2) "
+                          "would replace it.")
+        .arg(count(heldLines), count(keptLines));
+}
+
+void AppModel::setHeldOther(qsizetype lines)
+{
+    if (lines > 0) {
+        m_keeper->stopped()->heldOther = lines;
+        setUploadFailure(otherTranscriptText(lines, m_keeper->stopped()->segments.size()));
+    } else if (std::exchange(m_keeper->stopped()->heldOther, 0) > 0) {
+        setUploadFailure(QString());
+    }
+}
+
+QString AppModel::setAsideText(const QString &title, const QString &why, const QString &path)
+{
+    const QFileInfo file(path);
+    return QStringLiteral("The backend refused the transcript of %1 for good (%2). It is no longer offered; its lines "
+                          "were set aside as %3 in the folder %4.")
+        .arg(title, why, file.fileName(), file.absolutePath());
+}
+
+QString AppModel::notSetAsideText(const QString &why, const QString &failure)
+{
+    return QStringLiteral("The backend refused this transcript for good (%1), and it could not be set aside in a file "
+                          "(%2): it stays here until it can be.")
+        .arg(why, failure);
+}
+
+QString AppModel::keptTitle() const
+{
+    const QString meetingId = m_keeper->stopped()->session.meetingId;
+    std::optional<QString> title = keptTranscriptTitle(meetingId);
+    for (const Meeting &meeting : m_meetings) {
+        if (!title && meeting.id == meetingId && meeting.title && !meeting.title->trimmed().isEmpty())
+            title = meeting.title;
+    }
+    return title ? QStringLiteral("\u201C%1\u201D").arg(*title) : QStringLiteral("meeting %1").arg(meetingId);
+}
+
+std::optional<QString> AppModel::keptTranscriptTitle(const QString &meetingId) const
+{
+    if (!m_keeper->stopped() || m_keeper->stopped()->session.meetingId != meetingId)
+        return std::nullopt;
+    const std::optional<QString> &title = m_keeper->stopped()->meeting.title;
+    if (!title || title->trimmed().isEmpty())
+        return std::nullopt;
+    return title;
+}
+
+QList<TranscriptSegmentDTO> AppModel::keptTranscript(const QString &meetingId) const
+{
+    if (!m_keeper->stopped() || m_keeper->stopped()->session.meetingId != meetingId)
+        return {};
+    return m_keeper->stopped()->segments;
+}
+
+void AppModel::followRecordedMeeting()
+{
+    if (!m_activeSession)
+        return;
+    const auto listed = std::find_if(m_meetings.cbegin(), m_meetings.cend(),
+                                     [this](const Meeting &m) { return m.id == m_activeSession->meetingId; });
+    if (listed == m_meetings.cend())
+        return;
+    // A kept transcript of an earlier run follows nothing before its meeting is known to be
+    // the one recorded.
+    if (m_keeper->stopped() && keepsUploadOf(*m_activeSession)) {
+        if (m_keeper->stopped()->verified && m_keeper->stopped()->meeting.follow(*listed)) {
+            emit uploadFailureChanged();
+            m_keeper->save();
+        }
+    } else {
+        m_keeper->followRunning(*listed);
+    }
+}
+
+QCoro::Task<bool> AppModel::verifyMeeting(UploadSession session, std::exception_ptr &error)
+{
+    auto listed = co_await settle(m_api->listMeetings(), Report::never);
+    if (listed.stale || !keepsUploadOf(session))
         co_return false;
-    setTranscriptKeepFailure(marked.saved);
-    if (marked.saved)
-        scheduleKeep();
-    if (!marked.marked)
-        m_pendingUpload->mayHaveArrived = false;
-    co_return marked.marked;
+    if (!listed) {
+        error = listed.error;
+        co_return false;
+    }
+    const QList<Meeting> &meetings = *listed.value;
+    const auto found =
+        std::find_if(meetings.cbegin(), meetings.cend(), [&](const Meeting &m) { return m.id == session.meetingId; });
+    if (found != meetings.cend() && !m_keeper->stopped()->meeting.isNot(*found)) {
+        m_keeper->stopped()->verified = true;
+        co_return true;
+    }
+    co_await setAsideUnsent(session,
+                            found == meetings.cend()
+                                ? QStringLiteral("its meeting is no longer on the backend")
+                                : QStringLiteral("the backend's meeting under its id is another meeting"));
+    co_return false;
+}
+
+QCoro::Task<void> AppModel::setAsideUnsent(UploadSession session, QString why)
+{
+    const quint64 account = m_account;
+    const QString title = keptTitle();
+    UnsentTranscriptStore::Entry entry{session, m_keeper->stopped()->segments, false, m_keeper->stopped()->meeting};
+    const QString heading = QStringLiteral("Transcript of %1 (upload %2), refused by the backend: %3")
+                                .arg(title, session.uploadSessionId, why);
+    auto writing = m_keeper->setAside(std::move(entry), heading);
+    const UnsentTranscriptStore::SetAside aside = co_await std::move(writing);
+    if (account != m_account || !keepsUploadOf(session))
+        co_return;
+    if (!aside.path) {
+        const QString failure = notSetAsideText(why, aside.failure.value_or(unknownErrorText));
+        m_keeper->stopped()->mayHaveArrived = false;
+        m_keeper->save();
+        setUploadFailure(failure);
+        setErrorMessage(failure);
+        co_return;
+    }
+    forgetUnsent();
+    setErrorMessage(setAsideText(title, why, *aside.path));
+}
+
+void AppModel::keepNow()
+{
+    m_keeper->keepNow();
 }
 
 void AppModel::forgetUnsent()
 {
     m_arrivalCheck.cancel();
-    const UploadSession session = m_pendingUpload->session;
-    setPendingUpload(std::nullopt);
-    setTranscriptKeepFailure(std::nullopt);
-    if (m_user && !m_heldElsewhere) {
-        // Not offered again in this run, should its files stay.
-        m_sentUploads.insert(session.uploadSessionId);
-        m_writer->post([store = m_unsentStore, userId = m_user->id] { store.remove(userId); });
-    }
-    if (m_activeSession && sameSession(*m_activeSession, session))
+    const UploadSession session = m_keeper->stopped()->session;
+    m_keeper->forget();
+    if (m_activeSession && *m_activeSession == session)
         setActiveSession(std::nullopt);
 }
 
-QCoro::Task<bool> AppModel::restoreUnsent(QString userId)
+QCoro::Task<bool> AppModel::restoreUnsent()
 {
-    if (m_activeSession || m_pendingUpload)
+    if (m_activeSession || m_keeper->stopped())
         co_return true;
     const quint64 account = m_account;
-    auto loading = m_writer->call<UnsentTranscriptStore::Loaded>(
-        [store = m_unsentStore, userId] { return store.load(userId); });
-    UnsentTranscriptStore::Loaded kept = co_await std::move(loading);
+    auto loading = m_keeper->load();
+    std::optional<UnsentTranscriptStore::Entry> kept = co_await std::move(loading);
     if (account != m_account)
         co_return false;
-    if (kept.problem)
-        setErrorMessage(kept.problem);
-    if (!kept.entry || m_sentUploads.contains(kept.entry->session.uploadSessionId))
+    if (!kept)
         co_return true;
-    Arrival arrival = Arrival::absent;
-    if (kept.entry->mayHaveArrived) {
-        arrival = co_await transcriptArrival(kept.entry->session.meetingId, kept.entry->segments);
+    Arrival arrival{Arrival::absent};
+    if (kept->mayHaveArrived) {
+        arrival = co_await transcriptArrival(kept->session.meetingId, kept->segments);
         if (account != m_account)
             co_return false;
         if (arrival == Arrival::arrived) {
-            m_sentUploads.insert(kept.entry->session.uploadSessionId);
-            m_writer->post([store = m_unsentStore, userId] { store.remove(userId); });
+            m_keeper->forgetKept(*kept);
             co_return true;
         }
     }
     // Shown as a transcript whose upload did not go through, with no failure to tell.
-    setActiveSession(kept.entry->session);
-    setPendingUpload(
-        PendingUpload{kept.entry->session, std::move(kept.entry->segments), QString(), kept.entry->mayHaveArrived});
+    setActiveSession(kept->session);
+    PendingUpload restored{kept->session, std::move(kept->segments), QString(), kept->mayHaveArrived};
+    restored.meeting = kept->meeting;
+    restored.verified = false;
+    m_keeper->setStopped(std::move(restored));
     if (arrival == Arrival::processing)
         setChecking(true);
+    else if (arrival == Arrival::other)
+        setHeldOther(arrival.held);
     co_return true;
-}
-
-void AppModel::beginKeeping(const UploadSession &session)
-{
-    if (const std::optional<QString> notOwned = notOwnedReason())
-        setTranscriptKeepFailure(notOwned);
-    else if (m_user)
-        m_journal = std::make_unique<TranscriptJournal>(m_unsentStore.journalPath(m_user->id), session, *m_writer);
-}
-
-void AppModel::scheduleKeep()
-{
-    if ((m_journal || m_transcriptKeepFailure) && !m_keepCall.isPending())
-        m_keepCall = m_scheduler->schedule(this, keepInterval, [this] { keepNow(); });
-}
-
-void AppModel::keepNow()
-{
-    m_keepCall.cancel();
-    if (m_journal)
-        keepWith(m_journal->keep(m_live->lines(), m_live->interim()));
-    else if (m_transcriptKeepFailure && m_pendingUpload)
-        saveUnsent();
-}
-
-void AppModel::keepWith(QCoro::Task<KeptFile::Failure> write)
-{
-    QCoro::connect(std::move(write), this, [this, account = m_account](const KeptFile::Failure &failure) {
-        if (account != m_account)
-            return;
-        setTranscriptKeepFailure(failure);
-        if (failure)
-            scheduleKeep();
-    });
-}
-
-void AppModel::saveUnsent()
-{
-    if (!m_pendingUpload || !m_user)
-        return;
-    if (const std::optional<QString> notOwned = notOwnedReason()) {
-        setTranscriptKeepFailure(notOwned);
-        return;
-    }
-    const PendingUpload &upload = *m_pendingUpload;
-    keepWith(m_writer->call<KeptFile::Failure>(
-        [store = m_unsentStore, userId = m_user->id,
-         entry = UnsentTranscriptStore::Entry{upload.session, upload.segments, upload.mayHaveArrived}] {
-            return store.save(userId, entry);
-        }));
-}
-
-void AppModel::setTranscriptKeepFailure(const KeptFile::Failure &failure)
-{
-    const bool told = m_transcriptKeepFailure.has_value();
-    if (failure)
-        m_transcriptKeepFailure = QStringLiteral("The transcript could not be kept on this computer: %1. It will be "
-                                                 "lost if Cobblewick quits before it is sent.")
-                                      .arg(*failure);
-    else
-        m_transcriptKeepFailure.reset();
-    if (failure && !told)
-        setErrorMessage(m_transcriptKeepFailure);
-    emit transcriptKeepFailureChanged();
 }
 
 void AppModel::setEnding(std::optional<End> ending)
@@ -1296,20 +1348,20 @@ void AppModel::setEnding(std::optional<End> ending)
 
 bool AppModel::keepsUploadOf(const UploadSession &session) const
 {
-    return m_pendingUpload && sameSession(m_pendingUpload->session, session);
+    return m_keeper->stopped() && m_keeper->stopped()->session == session;
 }
 
-QCoro::Task<std::optional<QString>> AppModel::sendTranscriptAgain()
+QCoro::Task<std::optional<QString>> AppModel::sendTranscriptAgain(bool replaceHeld)
 {
-    if (!m_pendingUpload)
+    if (!m_keeper->stopped())
         co_return std::nullopt;
-    const std::optional<QString> meetingId = co_await stopAndUpload(std::nullopt);
+    const std::optional<QString> meetingId = co_await stopAndUpload(std::nullopt, replaceHeld);
     co_return meetingId;
 }
 
 void AppModel::discardTranscript()
 {
-    if (!m_pendingUpload)
+    if (!m_keeper->stopped())
         return;
     forgetUnsent();
 }
@@ -1357,7 +1409,7 @@ QCoro::Task<void> AppModel::stopAndKeep()
     }
     co_await stopCapture();
     // Not on disk: sent instead, within the bound of whoever waits for this.
-    if (m_transcriptKeepFailure && m_pendingUpload)
+    if (transcriptKeepFailure() && m_keeper->stopped())
         co_await stopAndUpload(std::nullopt);
 }
 
@@ -1546,9 +1598,10 @@ QCoro::Task<AppModel::NoteRead> AppModel::readNote(QString meetingId)
         m_editOutbox->seen(EditOutbox::Key{EditOutbox::Kind::notes, note.value->id}, notesFields(*note.value));
     // The upload's reply was lost, yet the backend has the transcript: it is not sent twice.
     // A note that has ended processing decides a check that waited for it.
-    if (note && m_pendingUpload && m_pendingUpload->mayHaveArrived && m_pendingUpload->session.meetingId == meetingId
-        && (holdsTranscript(*note.value) || m_pendingUpload->checking))
-        co_await settleArrival(m_pendingUpload->session);
+    if (note && m_keeper->stopped() && m_keeper->stopped()->mayHaveArrived
+        && m_keeper->stopped()->session.meetingId == meetingId
+        && (holdsTranscript(*note.value) || m_keeper->stopped()->checking))
+        co_await settleArrival(m_keeper->stopped()->session);
     co_return NoteRead{note.value, note.error && !note.notFound()};
 }
 

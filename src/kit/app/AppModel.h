@@ -1,16 +1,16 @@
 #pragma once
 
+#include "api/APIClient.h"
+#include "api/GoogleTokens.h"
 #include "app/AccountLock.h"
 #include "app/CaptureControl.h"
 #include "app/EditOutbox.h"
 #include "app/KeptWriter.h"
 #include "app/LiveCaptions.h"
 #include "app/RecognizerWarmUp.h"
+#include "app/RecordedMeeting.h"
 #include "app/RecordingSeam.h"
-#include "app/TranscriptJournal.h"
-#include "app/UnsentTranscriptStore.h"
-#include "api/APIClient.h"
-#include "api/GoogleTokens.h"
+#include "app/TranscriptKeeper.h"
 #include "model/AppConfig.h"
 #include "model/Artifact.h"
 #include "model/AuthResponse.h"
@@ -33,7 +33,6 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QString>
 
 #include <chrono>
@@ -126,8 +125,14 @@ public:
     static const QString nothingCapturedText;
     // The kept upload's failure while the backend processes a transcript that may be it.
     static const QString checkingArrivalText;
+    // The kept upload's state while the backend holds another transcript of its meeting.
+    static QString otherTranscriptText(qsizetype heldLines, qsizetype keptLines);
     // An upload held back because the mark that it left could not be kept on disk.
     static const QString unmarkedUploadText;
+    // Told when the backend refused a kept transcript for good and its lines were set aside
+    // in a file of the data folder; and when even that file could not be written.
+    static QString setAsideText(const QString &title, const QString &why, const QString &path);
+    static QString notSetAsideText(const QString &why, const QString &failure);
     // Told at a sign-in whose account another Cobblewick process keeps on this computer.
     static const QString secondProcessText;
 
@@ -173,18 +178,28 @@ public:
     // Words of a transcript are here and not on the backend yet: a recording runs, or a
     // stopped one's transcript still waits for its upload. Signing out or quitting would lose
     // them.
-    bool transcriptInHand() const { return m_activeSession.has_value() || m_pendingUpload.has_value(); }
+    bool transcriptInHand() const { return m_activeSession.has_value() || m_keeper->stopped().has_value(); }
     // A recording runs and captures: it has not been stopped yet.
-    bool isCapturing() const { return m_activeSession.has_value() && !m_pendingUpload.has_value() && !m_stopping; }
+    bool isCapturing() const { return m_activeSession.has_value() && !m_keeper->stopped().has_value() && !m_stopping; }
     // Set once the upload of a stopped recording's transcript has failed (the failure's
     // text, empty when it had none), until the transcript is sent or discarded.
     std::optional<QString> uploadFailure() const;
     // The backend processes a transcript of the kept upload's meeting, which may be this
     // upload: it is not sent again until that has ended and the backend's transcript tells.
-    bool checkingArrival() const { return m_pendingUpload && m_pendingUpload->checking; }
+    bool checkingArrival() const { return m_keeper->stopped() && m_keeper->stopped()->checking; }
+    // The backend holds another transcript of the kept upload's meeting, which sending the
+    // kept one would replace: Send Again asks the coach first.
+    bool backendHoldsOther() const { return m_keeper->stopped() && m_keeper->stopped()->heldOther > 0; }
+    // The title of the meeting a transcript kept unsent was recorded in, as the backend had
+    // it then; nothing when none of this meeting is kept or its title is not known.
+    std::optional<QString> keptTranscriptTitle(const QString &meetingId) const;
+    // The lines of the meeting's transcript kept unsent; none when none is kept.
+    QList<TranscriptSegmentDTO> keptTranscript(const QString &meetingId) const;
     // Set while the transcript that should be on disk (a running recording's or an unsent
     // one) is not: the coach-facing text. The write is tried again until it succeeds.
-    const std::optional<QString> &transcriptKeepFailure() const { return m_transcriptKeepFailure; }
+    const std::optional<QString> &transcriptKeepFailure() const { return m_keeper->keepFailure(); }
+    // Every word of a transcript not on the backend yet, of the signed-in account.
+    TranscriptKeeper &transcriptKeeper() const { return *m_keeper; }
     // A Google sign-in (for signing in or for the calendar) waits for the browser.
     bool signInPending() const;
     // Why the meeting cannot be deleted now (it records, or its transcript is not sent);
@@ -247,8 +262,9 @@ public:
     // Sends a stopped recording's kept transcript once more; nothing while none is kept,
     // so a running recording is never stopped here, or while its arrival is being checked.
     // An upload that may have arrived is posted only once the backend's transcript shows
-    // it did not. The meeting id on success.
-    QCoro::Task<std::optional<QString>> sendTranscriptAgain();
+    // it did not, and over another transcript the backend holds of the meeting only when
+    // replaceHeld says the coach chose so. The meeting id on success.
+    QCoro::Task<std::optional<QString>> sendTranscriptAgain(bool replaceHeld = false);
     // Drops a stopped recording's kept transcript for good and ends that recording, so
     // another can start. The backend is not told. The screens ask the coach first.
     void discardTranscript();
@@ -332,25 +348,19 @@ signals:
 private:
     class BusyScope;
     class StartScope;
-    struct PendingUpload {
-        UploadSession session;
-        QList<TranscriptSegmentDTO> segments;
-        std::optional<QString> failure; // of the last try
-        // A try left and went without a reply: the backend may hold the transcript, which
-        // its stored transcript of the meeting tells (a processed note may be an earlier
-        // recording's, one made again on a processed meeting).
-        bool mayHaveArrived = false;
-        // See checkingArrival().
-        bool checking = false;
-        // The alert that told of the last try's failure.
-        std::optional<QString> told;
-    };
+    using PendingUpload = TranscriptKeeper::Stopped;
     // What the backend's transcript of the meeting says of an upload that may have arrived.
-    enum class Arrival {
-        arrived,
-        absent,     // it holds other lines, and its note is not processing
-        processing, // it holds other lines so far, and its note is processing
-        unknown,    // it could not be read
+    struct Arrival {
+        enum State {
+            arrived, // it holds every line of it
+            absent, // it holds no lines, and its note is not processing
+            processing, // it holds other lines or none so far, and its note is processing
+            other, // it holds other lines, and its note is not processing
+            unknown, // it could not be read
+        };
+        State state = unknown;
+        qsizetype held = 0; // other: how many lines it holds
+        bool operator==(State s) const { return state == s; }
     };
     // How a backend call ended, seen by the account that made it.
     template<class T>
@@ -411,7 +421,7 @@ private:
     // and on disk; nothing while one is kept or being taken.
     QCoro::Task<void> stopCapture();
     // stopAndProcess(), then notesFailure reported beside any upload or reload error.
-    QCoro::Task<std::optional<QString>> stopAndUpload(std::optional<QString> notesFailure);
+    QCoro::Task<std::optional<QString>> stopAndUpload(std::optional<QString> notesFailure, bool replaceHeld = false);
     // Sets the error text to failure and notesFailure; the notes failure stays in the text
     // through later failures until the coach has dismissed it.
     void reportBesideNotes(const std::optional<QString> &failure, const std::optional<QString> &notesFailure);
@@ -421,19 +431,19 @@ private:
     // checked again later and not offered meanwhile.
     QCoro::Task<Arrival> settleArrival(UploadSession session);
     void setChecking(bool checking);
-    // Before an upload leaves: "may have arrived" on disk, unless nothing of it is there to
-    // be offered again. False when it could not be kept.
-    QCoro::Task<bool> markLeaving();
-    // A running recording's lines start to be kept on disk as they come.
-    void beginKeeping(const UploadSession &session);
-    // A keep of the running transcript, or another try of a failed write, after keepInterval;
-    // none more while one waits, so a stream of changes does not put it off.
-    void scheduleKeep();
-    // Writes the kept upload's file; a failure is told.
-    void saveUnsent();
-    // Runs a write of the kept transcript's files; its failure, if any, is told.
-    void keepWith(QCoro::Task<KeptFile::Failure> write);
-    void setTranscriptKeepFailure(const KeptFile::Failure &failure);
+    void setHeldOther(qsizetype lines);
+    // The backend will never take the kept upload of session (why): its lines are written to
+    // a readable file of their own, the coach is told where, and it is no longer offered.
+    // Kept and offered as before when the file cannot be written.
+    QCoro::Task<void> setAsideUnsent(UploadSession session, QString why);
+    // How the coach knows the kept upload's meeting.
+    QString keptTitle() const;
+    // The recorded meeting of this run's recording follows what the backend lists of it.
+    void followRecordedMeeting();
+    // Before a kept transcript of an earlier run is sent: the backend still has its meeting
+    // (listed under its id, and the same meeting). False when it was not sent for that: its
+    // meeting is gone (set aside) or the list could not be read (error set).
+    QCoro::Task<bool> verifyMeeting(UploadSession session, std::exception_ptr &error);
     void setEnding(std::optional<End> ending);
     // The kept transcript is gone (sent, arrived or discarded), from memory and disk; its
     // recording ends with it.
@@ -441,7 +451,7 @@ private:
     // A kept transcript of this account from an earlier run or sign-in comes back, unless
     // an upload of it may have arrived and the backend holds it. False when the account
     // changed meanwhile.
-    QCoro::Task<bool> restoreUnsent(QString userId);
+    QCoro::Task<bool> restoreUnsent();
     void setStopping(bool stopping);
     // Why the signed-in account's words are not kept on this computer by this process:
     // another one holds its files. Nothing when they are this process's.
@@ -468,7 +478,6 @@ private:
     void clientsWritten();
     void setMeetings(QList<Meeting> meetings);
     void setActiveSession(std::optional<UploadSession> session);
-    void setPendingUpload(std::optional<PendingUpload> upload);
     void setUploadFailure(QString failure);
     void setModelProgress(double progress);
     void setModelDownloading(bool downloading);
@@ -497,26 +506,16 @@ private:
     QHash<QString, Client> m_clientRecords;
     // The name of the first client with each id; rebuilt whenever clients is written.
     QHash<QString, QString> m_clientNames;
-    // A stopped recording's sorted transcript until its upload succeeds; the signed-in
-    // account's file in m_unsentStore holds the same.
-    std::optional<PendingUpload> m_pendingUpload;
     // From Stop until the stopped recording's transcript is kept.
     bool m_stopping = false;
     std::optional<End> m_ending;
-    const UnsentTranscriptStore m_unsentStore;
     const std::shared_ptr<Scheduler> m_scheduler;
     const std::shared_ptr<KeptWriter> m_writer;
     // Held while an account is signed in, unless another process holds it, which
     // m_heldElsewhere then says: this process reads, writes and removes none of its files.
     std::optional<AccountLock> m_accountLock;
     bool m_heldElsewhere = false;
-    // The running recording's lines on disk, until its Stop keeps them as unsent.
-    std::unique_ptr<TranscriptJournal> m_journal;
-    ScheduledCall m_keepCall;
     ScheduledCall m_arrivalCheck;
-    std::optional<QString> m_transcriptKeepFailure;
-    // Uploads sent whose files could not be removed: not offered again in this run.
-    QSet<QString> m_sentUploads;
     // Bumped by logout() and by every sign-in as it sets user: work begun for another
     // account writes nothing when its wait ends.
     quint64 m_account = 0;
@@ -537,6 +536,7 @@ private:
     const std::unique_ptr<RecognizerWarmUp> m_transcriber;
     const std::unique_ptr<LiveCaptions> m_live;
     const std::unique_ptr<EditOutbox> m_editOutbox;
+    const std::unique_ptr<TranscriptKeeper> m_keeper;
 };
 
 } // namespace cobblewick

@@ -72,6 +72,9 @@ QCoro::Task<KeptFile::Failure> TranscriptJournal::keep(const QList<TranscriptSeg
         if (lines.isEmpty() && interim.isEmpty())
             return written({});
         QByteArray bytes = record("session", encodeJsonObject(m_session));
+        if (!(m_meeting == RecordedMeeting()))
+            bytes += record("meeting", encodeJsonObject(m_meeting));
+        m_meetingKept = true;
         for (const TranscriptSegmentDTO &line : lines)
             bytes += lineRecord("add", line);
         if (!interim.isEmpty())
@@ -83,6 +86,8 @@ QCoro::Task<KeptFile::Failure> TranscriptJournal::keep(const QList<TranscriptSeg
         return written([disk, bytes] { return rewrite(*disk, bytes); });
     }
     QByteArray records = lineChanges(lines);
+    if (!std::exchange(m_meetingKept, true))
+        records += record("meeting", encodeJsonObject(m_meeting));
     if (interim != m_interim) {
         records += interimRecord(interim);
         m_interim = interim;
@@ -159,6 +164,14 @@ KeptFile::Failure TranscriptJournal::append(Disk &disk, const QByteArray &record
     return failure;
 }
 
+void TranscriptJournal::setMeeting(const RecordedMeeting &meeting)
+{
+    if (meeting == m_meeting)
+        return;
+    m_meeting = meeting;
+    m_meetingKept = false;
+}
+
 std::optional<TranscriptJournal::Contents> TranscriptJournal::read(const QByteArray &bytes)
 {
     std::optional<Contents> contents;
@@ -178,7 +191,7 @@ std::optional<TranscriptJournal::Contents> TranscriptJournal::read(const QByteAr
             if (!contents) {
                 if (!object.contains(QLatin1String("session")))
                     break;
-                contents = Contents{decodeJson<UploadSession>(object.value(QLatin1String("session"))), {}};
+                contents = Contents{decodeJson<UploadSession>(object.value(QLatin1String("session"))), {}, {}};
             } else if (object.contains(QLatin1String("add"))) {
                 contents->lines.append(decodeJson<TranscriptSegmentDTO>(object.value(QLatin1String("add"))));
             } else if (object.contains(QLatin1String("remove"))) {
@@ -187,6 +200,8 @@ std::optional<TranscriptJournal::Contents> TranscriptJournal::read(const QByteAr
                                                 [&](const TranscriptSegmentDTO &l) { return sameLine(l, removed); });
                 if (found != contents->lines.cend())
                     contents->lines.erase(found);
+            } else if (object.value(QLatin1String("meeting")).isObject()) {
+                contents->meeting = decodeJson<RecordedMeeting>(object.value(QLatin1String("meeting")));
             } else if (object.value(QLatin1String("interim")).isArray()) {
                 interim = decodeJson<QList<TranscriptSegmentDTO>>(object.value(QLatin1String("interim")));
             } else {

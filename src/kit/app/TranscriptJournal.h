@@ -2,6 +2,7 @@
 
 #include "app/KeptFile.h"
 #include "app/KeptWriter.h"
+#include "app/RecordedMeeting.h"
 #include "model/TranscriptSegmentDTO.h"
 #include "model/UploadSession.h"
 
@@ -24,7 +25,8 @@ namespace cobblewick {
 // {"session":<upload session>}; then {"add":<line>} and {"remove":<line>} (a caption that
 // echoed the client is taken back after it was committed; it removes one equal line), and
 // {"interim":[<line>...]}: the captions not final yet, in place of those of the record
-// before (an empty list: none). A keep writes its line records before its interim record.
+// before (an empty list: none), and {"meeting":<recorded meeting>}, in place of the one
+// before. A keep writes its line records before its interim record.
 // A record that does not check ends the file there: a torn tail is dropped.
 class TranscriptJournal {
 public:
@@ -46,7 +48,11 @@ public:
         // By startMs: the committed lines, and the interim captions of the last interim
         // record that no committed line of the same speaker over the same time replaced.
         QList<TranscriptSegmentDTO> lines;
+        RecordedMeeting meeting;
     };
+    // What the recording is of, as far as the backend told; written with the next keep.
+    void setMeeting(const RecordedMeeting &meeting);
+
     // Nothing when even the first record does not check.
     static std::optional<Contents> read(const QByteArray &bytes);
 
@@ -75,6 +81,8 @@ private:
     // given list.
     QList<TranscriptSegmentDTO> m_kept;
     QList<TranscriptSegmentDTO> m_interim;
+    RecordedMeeting m_meeting;
+    bool m_meetingKept = true; // nothing to write until setMeeting
 };
 
 } // namespace cobblewick

@@ -2,7 +2,9 @@
 
 #include "app/TranscriptJournal.h"
 #include "model/JsonCoding.h"
+#include "model/SpeakerLabel.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -19,12 +21,13 @@ struct StoppedFile {
     UploadSession session;
     QList<TranscriptSegmentDTO> segments;
     std::optional<bool> mayHaveArrived;
+    std::optional<RecordedMeeting> meeting;
 
     static constexpr auto jsonFields()
     {
         using R = StoppedFile;
         return std::tuple(json::field("session", &R::session), json::field("segments", &R::segments),
-                          json::field("mayHaveArrived", &R::mayHaveArrived));
+                          json::field("mayHaveArrived", &R::mayHaveArrived), json::field("meeting", &R::meeting));
     }
 };
 
@@ -97,8 +100,8 @@ UnsentTranscriptStore::Loaded UnsentTranscriptStore::loadFiles(const QString &us
     case KeptFile::Read::Status::read:
         try {
             StoppedFile file = decodeJson<StoppedFile>(stopped.bytes);
-            loaded.entry =
-                Entry{std::move(file.session), std::move(file.segments), file.mayHaveArrived.value_or(false)};
+            loaded.entry = Entry{std::move(file.session), std::move(file.segments), file.mayHaveArrived.value_or(false),
+                                 file.meeting.value_or(RecordedMeeting())};
             // A Stop ended before it could remove the journal it had replaced.
             KeptFile::removeOrEmpty(journalPath(userId));
             return loaded;
@@ -114,7 +117,7 @@ UnsentTranscriptStore::Loaded UnsentTranscriptStore::loadFiles(const QString &us
     if (running.status == KeptFile::Read::Status::read)
         contents = TranscriptJournal::read(running.bytes);
     if (contents) {
-        loaded.entry = Entry{std::move(contents->session), std::move(contents->lines), false};
+        loaded.entry = Entry{std::move(contents->session), std::move(contents->lines), false, contents->meeting};
     } else if (running.status != KeptFile::Read::Status::absent) {
         const QString problem =
             setAside(runningPath, running.status == KeptFile::Read::Status::tooLarge ? kTooLarge : kUnreadable);
@@ -127,7 +130,7 @@ KeptFile::Failure UnsentTranscriptStore::save(const QString &userId, const Entry
 {
     if (entry.segments.isEmpty())
         return remove(userId) ? std::nullopt : KeptFile::Failure(QStringLiteral("an earlier file cannot be removed"));
-    const StoppedFile file{entry.session, entry.segments, entry.mayHaveArrived};
+    const StoppedFile file{entry.session, entry.segments, entry.mayHaveArrived, entry.meeting};
     if (const KeptFile::Failure failure = KeptFile::write(filePath(userId), encodeJson(file)))
         return failure;
     KeptFile::removeOrEmpty(journalPath(userId));
@@ -146,6 +149,35 @@ KeptFile::Failure UnsentTranscriptStore::markLeaving(const QString &userId) cons
 bool UnsentTranscriptStore::keepsAny(const QString &userId) const
 {
     return QFileInfo(filePath(userId)).size() > 0 || QFileInfo(journalPath(userId)).size() > 0;
+}
+
+UnsentTranscriptStore::SetAside UnsentTranscriptStore::setAsideRefused(const QString &userId, const Entry &entry,
+                                                                       const QString &heading) const
+{
+    // Dated, and counted within a second: a later one never takes an earlier one's name.
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    QString path;
+    for (int n = 1; path.isEmpty() || QFileInfo::exists(path); ++n) {
+        const QString suffix = n == 1 ? QString() : QStringLiteral("-%1").arg(n);
+        path = KeptFile::accountPath(m_folder, userId, u"refused-transcript-",
+                                     QStringLiteral("-%1%2.txt").arg(stamp, suffix));
+    }
+    if (KeptFile::Failure failure = KeptFile::write(path, readableText(entry, heading)))
+        return {std::nullopt, std::move(failure)};
+    return {path, std::nullopt};
+}
+
+QByteArray UnsentTranscriptStore::readableText(const Entry &entry, const QString &heading)
+{
+    QString text = heading + QStringLiteral("\n\n");
+    for (const TranscriptSegmentDTO &line : entry.segments) {
+        const QString speaker = line.speakerLabel == SpeakerLabel::coach ? QStringLiteral("Coach")
+            : line.speakerLabel == SpeakerLabel::client                  ? QStringLiteral("Client")
+                                                                         : line.speakerLabel;
+        const QTime at = QTime(0, 0).addMSecs(line.startMs);
+        text += QStringLiteral("[%1] %2: %3\n").arg(at.toString(QStringLiteral("HH:mm:ss")), speaker, line.text);
+    }
+    return text.toUtf8();
 }
 
 bool UnsentTranscriptStore::remove(const QString &userId) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/KeptFile.h"
+#include "app/RecordedMeeting.h"
 #include "model/TranscriptSegmentDTO.h"
 #include "model/UploadSession.h"
 
@@ -23,6 +24,8 @@ public:
         QList<TranscriptSegmentDTO> segments; // as they are uploaded
         // An upload of it left and no reply told whether the backend took it.
         bool mayHaveArrived = false;
+        // Nothing known of files of earlier versions.
+        RecordedMeeting meeting = {};
     };
 
     struct Loaded {
@@ -50,6 +53,17 @@ public:
     bool keepsAny(const QString &userId) const;
     // False when a file is still there and would be offered again.
     bool remove(const QString &userId) const;
+
+    // A transcript the backend refused for good, written for the coach to read: a new file
+    // of the account (owner-only) that nothing overwrites, its lines one a line with speaker
+    // and time, under a heading that says whose and why.
+    struct SetAside {
+        std::optional<QString> path; // where it was written
+        KeptFile::Failure failure;
+    };
+    SetAside setAsideRefused(const QString &userId, const Entry &entry, const QString &heading) const;
+    // The text of such a file.
+    static QByteArray readableText(const Entry &entry, const QString &heading);
 
     const QString &folder() const { return m_folder; }
     // The files of an account: its id only hashed into the names, never a path of its own.

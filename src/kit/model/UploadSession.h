@@ -13,6 +13,8 @@ struct UploadSession {
     QString meetingId;
     QString noteId;
 
+    friend bool operator==(const UploadSession &, const UploadSession &) = default;
+
     static constexpr auto jsonFields()
     {
         using R = UploadSession;
