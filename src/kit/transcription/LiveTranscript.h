@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPromise>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <memory>
@@ -29,7 +30,8 @@ class Transcriber;
 // the captions that are not final yet. Cloud mode streams both sides to the speech service
 // and takes its final results as lines; local mode recognizes the capture engine's
 // buffered windows every 3 s on the device, holding back the last 1.5 s of each window.
-// Coach lines that merely repeat the client are suppressed in both modes.
+// Coach lines that merely repeat the client are suppressed in both modes. Captions not
+// final when the recording ends become lines as they were shown.
 //
 // A main-thread object; the stream's callbacks and recognitions come back to it there.
 class LiveTranscript : public QObject {
@@ -70,7 +72,8 @@ public:
     // Completes the captions of the recording as it was at the call, so capture may stop
     // right after it: local mode recognizes what was left of both windows then (after a
     // pass in flight ends); cloud mode flushes the stream, takes results for 1.5 s more and
-    // closes it. Never fails; lines, status and mode stay.
+    // closes it. A caption still not final then (no final result came, or the last
+    // recognition failed) is committed as shown. Never fails; lines, status and mode stay.
     QCoro::Task<void> finish();
     // A copy of lines sorted by startMs (stable).
     QList<TranscriptSegmentDTO> committedSegments() const;
@@ -90,11 +93,13 @@ private:
     enum class Mode { none, local, deepgram };
 
     // What one window's recognition commits: the speaker's new committed time, the time
-    // before which buffered audio may go (0: keep all) and the held-back segments.
+    // before which buffered audio may go (0: keep all), the held-back segments and whether
+    // the recognizer ran at all (false: it failed).
     struct Commit {
         qint64 committedMs = 0;
         qint64 dropMs = 0;
         QList<TranscriptSegmentDTO> tentative;
+        bool recognized = true;
     };
 
     void reset();
@@ -107,8 +112,9 @@ private:
     void scheduleLocalPass(quint64 generation, std::chrono::nanoseconds delay);
     void runLocalPass(quint64 generation);
     QCoro::Task<void> tick(quint64 generation);
-    // Recognizes the rest of both windows, taken when the recording ended.
-    QCoro::Task<void> flushLocal(AudioWindow coachWindow, AudioWindow clientWindow, quint64 generation);
+    // Recognizes the rest of both windows, taken when the recording ended; gives the
+    // speakers whose rest was recognized.
+    QCoro::Task<QStringList> flushLocal(AudioWindow coachWindow, AudioWindow clientWindow, quint64 generation);
     // Empty when the recording changed while the window was recognized.
     QCoro::Task<std::optional<Commit>> commit(AudioWindow window, QString speaker, qint64 committedMs,
                                               bool finalize, quint64 generation);
@@ -117,6 +123,8 @@ private:
     // comes first.
     QCoro::Task<void> passSettled();
     void releasePassWaiters();
+    // The interim captions of every speaker but these become lines.
+    void commitInterim(const QStringList &recognizedSpeakers);
     void appendSegment(const TranscriptSegmentDTO &segment);
 
     void setActive(bool active);
