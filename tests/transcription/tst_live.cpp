@@ -167,7 +167,7 @@ private slots:
         QTEST(h.engine.coachWindow().startMs, "windowStartAfter");
     }
 
-    void passesEveryThreeSecondsAndFinalFlushCommitsAll()
+    void passesEveryTickAndFinalFlushCommitsAll()
     {
         LocalHarness h;
         h.feedCoach(5.0);
@@ -178,7 +178,7 @@ private slots:
         QVERIFY(h.waitForPasses(1));
         QCOMPARE(h.facility->recognizer->calls.load(), 1);
 
-        h.clock->advance(2900ms);
+        h.clock->advance(LiveTranscript::tickNanos - 100ms);
         QCOMPARE(h.facility->recognizer->calls.load(), 1);
         h.clock->advance(100ms);
         QVERIFY(h.waitForPasses(2));

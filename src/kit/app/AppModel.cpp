@@ -1234,13 +1234,18 @@ void AppModel::beginKeeping(const UploadSession &session)
 
 void AppModel::scheduleKeep()
 {
-    if ((m_journal || m_transcriptKeepFailure) && !m_keepCall.isPending())
-        m_keepCall = m_scheduler->schedule(this, keepInterval, [this] { keepNow(); });
+    if ((!m_journal && !m_transcriptKeepFailure) || m_keepCall.isPending())
+        return;
+    const Scheduler::Duration sinceLast =
+        m_lastKeep ? m_scheduler->now() - *m_lastKeep : Scheduler::Duration(keepInterval);
+    m_keepCall = m_scheduler->schedule(this, std::max(Scheduler::Duration::zero(), keepInterval - sinceLast),
+                                       [this] { keepNow(); });
 }
 
 void AppModel::keepNow()
 {
     m_keepCall.cancel();
+    m_lastKeep = m_scheduler->now();
     if (m_journal)
         keepWith(m_journal->keep(m_live->lines(), m_live->interim()));
     else if (m_transcriptKeepFailure && m_pendingUpload)

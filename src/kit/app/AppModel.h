@@ -90,12 +90,13 @@ public:
         std::shared_ptr<KeptWriter> writer = {};
     };
 
-    // How long a running recording's lines and interim captions may wait to be kept on disk.
-    // The first change after a keep starts the wait and later ones do not lengthen it, so a
-    // caption reaches the disk at most this plus one synced append (milliseconds, on the
-    // writer's thread) after it arrives: within the 3 s of recognised speech a kill may lose,
-    // with a second to spare for a loaded disk.
-    static constexpr std::chrono::seconds keepInterval{2};
+    // How long a running recording's lines and interim captions may wait to be kept on disk,
+    // and the least time between two keeps. A change a keepInterval or more after the last
+    // keep began is kept at once; any other waits until a keepInterval after it, and later
+    // changes do not lengthen the wait. So a caption reaches the disk at most this plus one
+    // synced append (milliseconds, on the writer's thread) after it arrives, and a caption
+    // after a pause without delay.
+    static constexpr std::chrono::seconds keepInterval{1};
     // How long keepForEnd() may take: a slow backend or recognizer must not hold a sign-out
     // or an exit, and what is not sent by then is on disk.
     static constexpr std::chrono::seconds endBound{8};
@@ -426,8 +427,9 @@ private:
     QCoro::Task<bool> markLeaving();
     // A running recording's lines start to be kept on disk as they come.
     void beginKeeping(const UploadSession &session);
-    // A keep of the running transcript, or another try of a failed write, after keepInterval;
-    // none more while one waits, so a stream of changes does not put it off.
+    // A keep of the running transcript, or another try of a failed write, a keepInterval
+    // after the last keep began (at once when that is past); none more while one waits, so a
+    // stream of changes does not put it off.
     void scheduleKeep();
     // Writes the kept upload's file; a failure is told.
     void saveUnsent();
@@ -513,6 +515,8 @@ private:
     // The running recording's lines on disk, until its Stop keeps them as unsent.
     std::unique_ptr<TranscriptJournal> m_journal;
     ScheduledCall m_keepCall;
+    // When the last keep began; none before the first.
+    std::optional<Scheduler::Duration> m_lastKeep;
     ScheduledCall m_arrivalCheck;
     std::optional<QString> m_transcriptKeepFailure;
     // Uploads sent whose files could not be removed: not offered again in this run.

@@ -288,13 +288,18 @@ void LiveTranscript::runLocalPass(quint64 generation)
         return;
     }
     m_passRunning = true;
-    QCoro::connect(tick(generation), this, [this, generation] {
+    const auto began = m_streamOptions.scheduler->now();
+    QCoro::connect(tick(generation), this, [this, generation, began] {
         // A pass of an ended recording must not release a finish() waiting for this one's.
         if (generation != m_generation)
             return;
         m_passRunning = false;
+        // Passes begin an interval apart, so the recognition's own time does not space the
+        // captions out further; a pass longer than that is followed at once.
         if (m_loopRunning)
-            scheduleLocalPass(generation, tickNanos);
+            scheduleLocalPass(generation,
+                              std::max(std::chrono::nanoseconds::zero(),
+                                       m_passInterval - (m_streamOptions.scheduler->now() - began)));
         releasePassWaiters();
         emit localPassFinished();
     });

@@ -29,7 +29,7 @@ class Transcriber;
 // The live captions of the recording in progress: committed lines of both speakers and
 // the captions that are not final yet. Cloud mode streams both sides to the speech service
 // and takes its final results as lines; local mode recognizes the capture engine's
-// buffered windows every 3 s on the device, holding back the last 1.5 s of each window.
+// buffered windows every second on the device, holding back the last 1.5 s of each window.
 // Coach lines that merely repeat the client are suppressed in both modes. Captions not
 // final when the recording ends become lines as they were shown.
 //
@@ -43,7 +43,9 @@ class LiveTranscript : public QObject {
 
 public:
     static constexpr int sampleRate = 16000;
-    static constexpr std::chrono::nanoseconds tickNanos{3000000000};
+    // From the start of one local pass to the next: the held-back caption, and so the
+    // running transcript's journal, follows speech within about a second.
+    static constexpr std::chrono::nanoseconds tickNanos{1000000000};
     static constexpr qint64 holdBackMs = 1500;
     static constexpr std::chrono::milliseconds finishGrace{1500};
 
@@ -65,6 +67,9 @@ public:
     // Cloud captions: points both of the engine's PCM callbacks at a new two-channel
     // stream with this Authorization header value and model, and starts it.
     void startDeepgram(AudioCaptureEngine *capture, const QString &authorizationHeader, const QString &model);
+    // From the start of one local pass to the next: tickNanos unless set (a benchmark
+    // compares other cadences). Read as each pass ends.
+    void setPassInterval(std::chrono::nanoseconds interval) { m_passInterval = interval; }
     // On-device captions over the engine's buffered windows; the first pass runs at once.
     void start(AudioCaptureEngine *capture, std::shared_ptr<Transcriber> transcriber);
     // No captions for this recording: the message becomes the failed status.
@@ -151,6 +156,7 @@ private:
 
     // Changes with every start and stop; work begun for an older recording is dropped.
     quint64 m_generation = 0;
+    std::chrono::nanoseconds m_passInterval = tickNanos;
     bool m_loopRunning = false;
     bool m_passRunning = false;
     std::vector<std::shared_ptr<QPromise<void>>> m_passWaiters;
