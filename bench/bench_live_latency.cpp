@@ -4,6 +4,7 @@
 // transcript's own cadence. Prints per speaker the delay from the end of each phrase to the
 // caption line that holds its last words (median, 95th percentile) and the process's CPU.
 
+#include "SpeechTurns.h"
 #include "audio/AudioCaptureEngine.h"
 #include "transcription/LiveTranscript.h"
 #include "transcription/Transcriber.h"
@@ -15,7 +16,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QtEndian>
 
 #include <sys/resource.h>
 
@@ -30,84 +30,12 @@ namespace {
 
 const QString kData = QStringLiteral(COBBLEWICK_SPEECH_DIR);
 constexpr int kRounds = 3;
-// Between one speaker's phrase and the other's: 0.5 to 2.5 s, varied so that phrase ends
-// fall at every point of the passes' cadence.
-qint64 turnGapMs(qsizetype turn)
-{
-    return 500 + qint64(turn) * 7919 % 2000;
-}
 constexpr qint64 kMatchSlackMs = 500;  // capture clock against wall clock
 constexpr qint64 kTailMs = 12000;      // captions still due after the last phrase
 
-struct Phrase {
-    QString speaker;
-    QString file;
-    qint64 speechStartMs = 0; // within the file
-    qint64 speechEndMs = 0;
-    qint64 playedAtMs = -1;   // wall clock, since the capture started
-    qint64 capturedAtMs = -1; // the speaker's capture clock when it began to play
-    qint64 captionAtMs = -1;  // when the last line holding its words arrived
+struct Captioned : bench::Phrase {
+    qint64 captionAtMs = -1; // when the last line holding its words arrived
 };
-
-// Where the file's speech lies: frames within 35 dB of its loudest 10 ms frame.
-std::pair<qint64, qint64> speechSpan(const QString &wavPath)
-{
-    QFile file(wavPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return {0, 0};
-    const QByteArray bytes = file.readAll().mid(44); // 16 kHz mono 16-bit
-    const qsizetype frames = bytes.size() / 320;
-    std::vector<double> level(size_t(std::max<qsizetype>(frames, 0)));
-    for (qsizetype f = 0; f < frames; ++f) {
-        double sum = 0;
-        for (int i = 0; i < 160; ++i) {
-            const double v = qFromLittleEndian<qint16>(bytes.constData() + f * 320 + 2 * i);
-            sum += v * v;
-        }
-        level[size_t(f)] = 10.0 * std::log10(sum / 160.0 + 1.0);
-    }
-    if (level.empty())
-        return {0, 0};
-    const double loudest = *std::max_element(level.begin(), level.end());
-    qint64 first = -1, last = -1;
-    for (qsizetype f = 0; f < frames; ++f)
-        if (level[size_t(f)] >= loudest - 35.0) {
-            if (first < 0)
-                first = f;
-            last = f;
-        }
-    return {first * 10, (last + 1) * 10};
-}
-
-QList<Phrase> conversation()
-{
-    const QStringList coach{
-        QStringLiteral("librivox/sense_and_sensibility_01_austen_64kb-0870.wav"),
-        QStringLiteral("cards/001.wav"),
-        QStringLiteral("librivox/sense_and_sensibility_01_austen_64kb-0890.wav"),
-        QStringLiteral("cards/003.wav"),
-        QStringLiteral("librivox/sense_and_sensibility_01_austen_64kb-0930.wav"),
-    };
-    const QStringList client{
-        QStringLiteral("librivox/sense_and_sensibility_01_austen_64kb-0880.wav"),
-        QStringLiteral("cards/002.wav"),
-        QStringLiteral("librivox/sense_and_sensibility_01_austen_64kb-0920.wav"),
-        QStringLiteral("cards/005.wav"),
-        QStringLiteral("cards/004.wav"),
-    };
-    QList<Phrase> phrases;
-    for (int round = 0; round < kRounds; ++round)
-        for (qsizetype i = 0; i < coach.size(); ++i)
-            for (const auto &[speaker, file] : {std::pair{QStringLiteral("coach"), coach[i]},
-                                                std::pair{QStringLiteral("client"), client[i]}}) {
-                Phrase p;
-                p.speaker = speaker;
-                p.file = kData + QLatin1Char('/') + file;
-                std::tie(p.speechStartMs, p.speechEndMs) = speechSpan(p.file);
-                phrases.append(p);
-            }
-    return phrases;
-}
 
 double cpuSeconds()
 {
@@ -130,7 +58,7 @@ double percentile(std::vector<double> values, double p)
 
 bool fixture(const QString &command, const QString &folder)
 {
-    return QProcess::execute(QStringLiteral(COBBLEWICK_SOUND_SERVER_FIXTURE), {command, folder}) == 0;
+    return bench::soundServer(QStringLiteral(COBBLEWICK_SOUND_SERVER_FIXTURE), command, folder);
 }
 
 } // namespace
@@ -152,7 +80,9 @@ int main(int argc, char **argv)
         QCoro::waitFor(transcriber->warmUp({})); // the model load is not part of a caption's delay
         AudioCaptureEngine engine;
         LiveTranscript live;
-        QList<Phrase> phrases = conversation();
+        QList<Captioned> phrases;
+        for (const bench::Phrase &p : bench::conversation(kData, kRounds))
+            phrases.append(Captioned{p});
 
         engine.setOnCoachPCM({});
         engine.setOnClientPCM({});
@@ -192,7 +122,7 @@ int main(int argc, char **argv)
                 QTimer::singleShot(kTailMs, &app, &QCoreApplication::quit);
                 return;
             }
-            Phrase &p = phrases[next++];
+            Captioned &p = phrases[next++];
             const QString sink = p.speaker == QLatin1String("coach") ? QStringLiteral("mic_feed") : QStringLiteral("speakers");
             const AudioWindow window = p.speaker == QLatin1String("coach") ? engine.coachWindow() : engine.clientWindow();
             p.capturedAtMs = window.startMs + qint64(window.samples.size()) * 1000 / LiveTranscript::sampleRate;
@@ -200,7 +130,7 @@ int main(int argc, char **argv)
             player.waitForStarted();
             p.playedAtMs = wall.elapsed();
         };
-        QObject::connect(&player, &QProcess::finished, [&] { QTimer::singleShot(turnGapMs(next), playNext); });
+        QObject::connect(&player, &QProcess::finished, [&] { QTimer::singleShot(bench::turnGapMs(next), playNext); });
         QTimer::singleShot(1000, playNext);
         app.exec();
 
@@ -238,7 +168,7 @@ int main(int argc, char **argv)
         std::vector<double> gaps;
         for (size_t i = 1; i < passTimes.size(); ++i)
             gaps.push_back(double(passTimes[i] - passTimes[i - 1]) / 1000.0);
-        std::printf("passes: %zu, median time from one pass's end to the next's: %.2f s (3 s pause + pass)\n",
+        std::printf("passes: %zu, median time from one pass's end to the next's: %.2f s (a pass every second)\n",
                     passTimes.size(), percentile(gaps, 0.5));
         std::printf("process CPU: %.1f %% of one core over %.0f s\n", 100.0 * cpu / seconds, seconds);
         std::printf("goal: median under 4 s on both sides, 95th percentile under 7 s\n");

@@ -16,7 +16,9 @@
 #include <QSemaphore>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
+#include <vector>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -176,30 +178,43 @@ private slots:
         QVERIFY(!h.model->transcriptInHand());
     }
 
-    // The caption not final yet is kept too, each change on disk within 3 s of coming
-    // however often it changes (later ones do not put the keep off), so a kill while
-    // nothing is committed yet offers the words at the next sign-in.
-    void theCaptionNotFinalYetIsOnDiskWithinThreeSeconds()
+    // The caption not final yet is kept too, each change on disk within a keepInterval of
+    // coming however often it changes (later ones do not put the keep off) and at once after a
+    // quiet keepInterval, so a kill while nothing is committed yet offers the words at the
+    // next sign-in.
+    void theCaptionNotFinalYetIsOnDiskWithinAKeepInterval()
     {
         AppModelHarness h;
         h.signIn();
         startRecording(h);
         h.live->setLines({});
         const QString journal = store(h).journalPath(QStringLiteral("u-1"));
-        constexpr auto step = 500ms;
-        constexpr qsizetype behind = 3s / step;
         QStringList given;
+        std::vector<Scheduler::Duration> givenAt;
+        const auto give = [&](const QString &text) {
+            given << text;
+            givenAt.push_back(h.clock->now());
+            h.live->setInterim({line("coach", 100, text)});
+        };
         for (int i = 0; i < 16; ++i) {
-            given << (given.isEmpty() ? QStringLiteral("so") : given.last() + QStringLiteral(" and"));
-            h.live->setInterim({line("coach", 100, given.last())});
-            h.clock->advance(step);
-            // What came 3 s ago or earlier is on disk, or what came after it.
-            const qsizetype due = given.size() - behind;
+            give(given.isEmpty() ? QStringLiteral("so") : given.last() + QStringLiteral(" and"));
+            h.clock->advance(300ms);
+            // What came a keepInterval ago or earlier is on disk, or what came after it.
+            const auto due =
+                std::count_if(givenAt.begin(), givenAt.end(),
+                              [&](Scheduler::Duration at) { return at <= h.clock->now() - AppModel::keepInterval; })
+                - 1;
             const QStringList onDisk = journalTexts(journal);
             if (due >= 0)
                 QVERIFY2(onDisk.size() == 1 && given.indexOf(onDisk.first()) >= due,
                          qPrintable(QString::number(i) + ": " + onDisk.join('|')));
         }
+        h.clock->advance(AppModel::keepInterval);
+        QCOMPARE(journalTexts(journal), QStringList{given.last()});
+        h.clock->advance(AppModel::keepInterval); // quiet since the last keep
+        give(given.last() + QStringLiteral(" then"));
+        h.clock->runDue();
+        QCOMPARE(journalTexts(journal), QStringList{given.last()});
 
         const QStringList kept = journalTexts(journal);
         h.startAgain();

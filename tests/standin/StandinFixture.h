@@ -31,6 +31,8 @@ struct StandinFixture {
     std::unique_ptr<APIClient> api;
     QUrl baseUrl;
     QString token; // the development sign-in token
+    // What the ids made after the seed carry; empty: a random one, as the program has.
+    QString runTag = QStringLiteral("r1");
 
     // Serves a fresh seeded backend and signs the client in with the development token.
     bool start()
@@ -38,6 +40,7 @@ struct StandinFixture {
         StandinBackend::Options options;
         options.scheduler = clock;
         options.startTime = startTime();
+        options.runTag = runTag;
         backend = std::make_unique<StandinBackend>(options);
         server = std::make_unique<StandinServer>(*backend);
         const quint16 port = server->listen();

@@ -141,7 +141,7 @@ private slots:
         QTest::newRow("createClient") << Call([](APIClient &c) -> QCoro::Task<QString> {
             const Client n = co_await c.createClient(u"Sam Patel"_qs, u"sam@example.com"_qs, std::nullopt);
             co_return n.id + u'|' + n.name + u'|' + n.email.value_or(u"-"_qs) + u'|' + n.notesPrivate.value_or(u"-"_qs);
-        }) << u"cl-4|Sam Patel|sam@example.com|-"_qs;
+        }) << u"cl-r1-4|Sam Patel|sam@example.com|-"_qs;
         QTest::newRow("updateClient") << Call([](APIClient &c) -> QCoro::Task<QString> {
             const Client n = co_await c.updateClient(u"cl-1"_qs, u"Maya O."_qs, std::nullopt, u"New notes"_qs);
             co_return n.name + u'|' + n.email.value_or(u"-"_qs) + u'|' + n.notesPrivate.value_or(u"-"_qs);
@@ -226,7 +226,7 @@ private slots:
         QTest::newRow("createUploadSession") << Call([](APIClient &c) -> QCoro::Task<QString> {
             const UploadSession s = co_await c.createUploadSession(u"cl-1"_qs, u"New note"_qs, std::nullopt);
             co_return s.uploadSessionId + u'|' + s.meetingId + u'|' + s.noteId;
-        }) << u"up-1|mt-9|nt-9"_qs;
+        }) << u"up-r1-1|mt-r1-9|nt-r1-9"_qs;
         QTest::newRow("addChunk") << Call([](APIClient &c) -> QCoro::Task<QString> {
             const UploadSession s = co_await c.createUploadSession(std::nullopt, std::nullopt, std::nullopt);
             co_return ended(c.addChunk(s.uploadSessionId, u"mic"_qs, 0));
@@ -247,13 +247,13 @@ private slots:
             co_return r.sessionId + u'|' + QString::number(r.citations.size()) + u'|' + top.sourceType + u':' +
                 top.sourceId + u'@' + QString::number(top.timestampMs.value_or(-1)) + u'|' +
                 (r.insufficientContext ? u"insufficient"_qs : u"answered"_qs);
-        }) << u"chat-1|3|transcript_segment:seg-6@75000|answered"_qs;
+        }) << u"chat-r1-1|3|transcript_segment:seg-6@75000|answered"_qs;
         QTest::newRow("latestChat") << Call([](APIClient &c) -> QCoro::Task<QString> {
             const std::optional<ChatSession> none = co_await c.latestChat(u"meeting"_qs, u"mt-1"_qs);
             co_await c.chat(u"meeting"_qs, u"mt-1"_qs, u"Tom?"_qs, std::nullopt, std::nullopt);
             const std::optional<ChatSession> s = co_await c.latestChat(u"meeting"_qs, u"mt-1"_qs);
             co_return (none ? u"some"_qs : u"none"_qs) + u'|' + s->id + u'|' + QString::number(s->messages.size());
-        }) << u"none|chat-1|2"_qs;
+        }) << u"none|chat-r1-1|2"_qs;
         QTest::newRow("generateFollowUp") << Call([](APIClient &c) -> QCoro::Task<QString> {
             const Artifact a = co_await c.generateFollowUp(u"mt-1"_qs);
             co_return a.clientId.value_or(u"-"_qs) + u'|' + a.contentMarkdown.value_or(u"-"_qs).section(u'\n', 0, 0);
@@ -285,7 +285,7 @@ private slots:
             const Meeting m = co_await c.createMeetingFromEvent(u"ev-2"_qs);
             co_return m.id + u'|' + m.status.value_or(u"-"_qs) + u'|' + m.clientId.value_or(u"-"_qs) + u'|' +
                 m.startsAt.value_or(u"-"_qs);
-        }) << u"mt-9|scheduled|cl-2|2026-03-04T15:00:00Z"_qs;
+        }) << u"mt-r1-9|scheduled|cl-2|2026-03-04T15:00:00Z"_qs;
     }
 
     // Every method of the client against the seeded practice; every reply decodes.
@@ -318,6 +318,27 @@ private slots:
         QCOMPARE(summary.openCommitments.size(), 1);
         QVERIFY(summary.briefMarkdown->contains(u"Sam Patel"_qs));
         QCOMPARE(ids(valueOf(api().clientMeetings(sam.id))), s.meetingId);
+    }
+
+    // A restarted stand-in never gives a new record an id an earlier run gave another one:
+    // a transcript kept for the earlier run's meeting must not land in this run's.
+    void idsOfNewRecordsDifferAcrossRuns()
+    {
+        QStringList earlier;
+        for (int i = 0; i < 2; ++i) {
+            testing::StandinFixture run;
+            run.runTag.clear(); // a random tag, as the program has
+            QVERIFY(run.start());
+            const UploadSession s = valueOf(run.api->createUploadSession(u"cl-1"_qs, u"New note"_qs, std::nullopt));
+            const QString client = valueOf(run.api->createClient(u"Sam Patel"_qs, std::nullopt, std::nullopt)).id;
+            const QStringList made{s.uploadSessionId, s.meetingId, s.noteId, client};
+            for (const QString &id : made) {
+                QVERIFY2(!earlier.contains(id), qPrintable(id));
+                // Nor one the seed gives a record of its own.
+                QVERIFY2(id.count(u'-') == 2, qPrintable(id));
+            }
+            earlier += made;
+        }
     }
 
     void deletedMeetingIsGone()

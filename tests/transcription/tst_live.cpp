@@ -167,7 +167,7 @@ private slots:
         QTEST(h.engine.coachWindow().startMs, "windowStartAfter");
     }
 
-    void passesEveryThreeSecondsAndFinalFlushCommitsAll()
+    void passesEveryTickAndFinalFlushCommitsAll()
     {
         LocalHarness h;
         h.feedCoach(5.0);
@@ -178,7 +178,7 @@ private slots:
         QVERIFY(h.waitForPasses(1));
         QCOMPARE(h.facility->recognizer->calls.load(), 1);
 
-        h.clock->advance(2900ms);
+        h.clock->advance(LiveTranscript::tickNanos - 100ms);
         QCOMPARE(h.facility->recognizer->calls.load(), 1);
         h.clock->advance(100ms);
         QVERIFY(h.waitForPasses(2));
@@ -228,6 +228,30 @@ private slots:
         QVERIFY(h.waitForPasses(2));
         QCOMPARE(h.facility->recognizer->calls.load(), 2);
         QVERIFY(h.live->lines().isEmpty());
+    }
+
+    // A caption shown but not final at the end (the last recognition failed) becomes a line
+    // as it was shown; the recognizer's own lines replace it otherwise (above).
+    void heldBackCaptionOfAFailedLastRecognitionIsKept()
+    {
+        LocalHarness h;
+        h.feedCoach(5.0);
+        std::atomic<int> call{0};
+        h.facility->recognizer->script = [&](std::span<const float>) -> QList<RecognitionResult> {
+            if (call++ == 0)
+                return QList{segments({{0.0f, 3.2f, "alpha one", 0}, {3.2f, 4.9f, "beta two", 0.25f}})};
+            throw RecognizerError(QStringLiteral("decoder failed"));
+        };
+        h.live->start(&h.engine, h.transcriber);
+        QVERIFY(h.waitForPasses(1));
+        QCOMPARE(h.live->tentative(), QStringLiteral("beta two"));
+
+        QCoro::waitFor(h.live->finish());
+        QCOMPARE(call.load(), 2);
+        QCOMPARE(lineTexts(h.live->committedSegments()),
+                 (QStringList{"coach 0-3200 alpha one", "coach 3200-4900 beta two"}));
+        QCOMPARE(h.live->lines()[1].confidence, double(1.0f - 0.25f));
+        QCOMPARE(h.live->tentative(), QString());
     }
 
     void finishWaitsForThePassInFlight_data()
@@ -476,6 +500,32 @@ private slots:
         h.live->stop();
         QCOMPARE(h.live->status(), LiveStatus::idle());
         QCOMPARE(h.live->lines().size(), 1);
+    }
+
+    // No final result within the grace: the captions shown then become lines as shown; a
+    // new recording starts without them.
+    void cloudCaptionsNotFinalAtTheEndAreKept()
+    {
+        CloudHarness h;
+        h.service.last().callbacks.opened();
+        h.settle();
+        h.send("see you", true, 0.0, 0.8, 1);
+        h.send("so how was", false, 1.0, 1.0, 1);
+        h.send("so how was the week", false, 1.0, 1.6, 1);
+        h.send("I was thinking", false, 1.2, 1.0, 0);
+        bool done = false;
+        QCoro::connect(h.live->finish(), h.live.get(), [&] { done = true; });
+        h.clock->advance(LiveTranscript::finishGrace);
+        QTRY_VERIFY(done);
+        QCOMPARE(lineTexts(h.live->committedSegments()),
+                 (QStringList{"client 0-800 see you", "client 1000-2600 so how was the week",
+                              "coach 1200-2200 I was thinking"}));
+        QCOMPARE(h.live->tentative(), QString());
+        h.live->stop();
+        QCOMPARE(h.live->lines().size(), 3);
+
+        h.live->startDeepgram(&h.engine, QStringLiteral("Token secret"), QStringLiteral("nova-3"));
+        QVERIFY(h.live->lines().isEmpty());
     }
 
     void cloudFailureIsShownAsItComes()

@@ -166,6 +166,9 @@ StandinBackend::StandinBackend(Options options, QObject *parent)
     route("POST", "calendar/events/{}/create-meeting", &B::createMeetingFromEvent);
 
     StandinSeed::plant(m_state, m_options.startTime);
+    // 64 random bits: two runs sharing a tag is about as unlikely as two random UUIDs clashing.
+    m_state.runTag =
+        m_options.runTag.isEmpty() ? QString::number(QRandomGenerator::system()->generate64(), 36) : m_options.runTag;
 }
 
 StandinBackend::~StandinBackend() = default;

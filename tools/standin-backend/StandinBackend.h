@@ -32,6 +32,8 @@ public:
         // The wall time at the scheduler's present moment; the seed is dated from it.
         QDateTime startTime = QDateTime::currentDateTimeUtc();
         qsizetype maxBodyBytes = 4 * 1024 * 1024;
+        // Carried by every id made after the seed; empty: a random one, new for each run.
+        QString runTag = {};
     };
 
     // What it says when it starts.

@@ -19,7 +19,8 @@ T *findById(QList<T> &list, const QString &id)
 
 QString StandinState::newId(const QString &prefix)
 {
-    return prefix + u'-' + QString::number(++lastIds[prefix]);
+    const QString number = QString::number(++lastIds[prefix]);
+    return runTag.isEmpty() ? prefix + u'-' + number : prefix + u'-' + runTag + u'-' + number;
 }
 
 Client *StandinState::client(const QString &id)

@@ -42,8 +42,13 @@ struct StandinState {
     QHash<QString, User> users;                 // by the sign-in subject
     QHash<QString, QString> bearerTokens;       // token -> the subject it was issued to
     QHash<QString, qint64> lastIds;             // per prefix
+    // Set once the seed is planted; every later id carries it. The seed's ids are the same
+    // records in every run, but a record made in one run must never share its id with one
+    // made in another: a client still holding the old id would reach the new record.
+    QString runTag;
 
-    // "cl-4": the prefix and a number no earlier id of that prefix had.
+    // "cl-4" while seeding, "mt-k2v9x1q-9" after: the prefix, the run's tag and a number no
+    // earlier id of that prefix had.
     QString newId(const QString &prefix);
 
     Client *client(const QString &id);

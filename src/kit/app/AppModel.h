@@ -89,12 +89,13 @@ public:
         std::shared_ptr<KeptWriter> writer = {};
     };
 
-    // How long a running recording's lines and interim captions may wait to be kept on disk.
-    // The first change after a keep starts the wait and later ones do not lengthen it, so a
-    // caption reaches the disk at most this plus one synced append (milliseconds, on the
-    // writer's thread) after it arrives: within the 3 s of recognised speech a kill may lose,
-    // with a second to spare for a loaded disk.
-    static constexpr std::chrono::seconds keepInterval{2};
+    // How long a running recording's lines and interim captions may wait to be kept on disk,
+    // and the least time between two keeps. A change a keepInterval or more after the last
+    // keep began is kept at once; any other waits until a keepInterval after it, and later
+    // changes do not lengthen the wait. So a caption reaches the disk at most this plus one
+    // synced append (milliseconds, on the writer's thread) after it arrives, and a caption
+    // after a pause without delay.
+    static constexpr std::chrono::seconds keepInterval{1};
     // How long keepForEnd() may take: a slow backend or recognizer must not hold a sign-out
     // or an exit, and what is not sent by then is on disk.
     static constexpr std::chrono::seconds endBound{8};

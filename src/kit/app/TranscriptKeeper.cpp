@@ -1,5 +1,7 @@
 #include "app/TranscriptKeeper.h"
 
+#include <algorithm>
+
 namespace cobblewick {
 
 TranscriptKeeper::TranscriptKeeper(QString folder, std::shared_ptr<Scheduler> scheduler, KeptWriter &writer,
@@ -78,13 +80,18 @@ void TranscriptKeeper::followRunning(const Meeting &listed)
 
 void TranscriptKeeper::scheduleKeep()
 {
-    if ((m_journal || m_keepFailure) && !m_keepCall.isPending())
-        m_keepCall = m_scheduler->schedule(this, m_interval, [this] { keepNow(); });
+    if ((!m_journal && !m_keepFailure) || m_keepCall.isPending())
+        return;
+    const Scheduler::Duration interval(m_interval);
+    const Scheduler::Duration sinceLast = m_lastKeep ? m_scheduler->now() - *m_lastKeep : interval;
+    m_keepCall = m_scheduler->schedule(this, std::max(Scheduler::Duration::zero(), interval - sinceLast),
+                                       [this] { keepNow(); });
 }
 
 void TranscriptKeeper::keepNow()
 {
     m_keepCall.cancel();
+    m_lastKeep = m_scheduler->now();
     if (m_journal)
         keepWith(m_journal->keep(m_live.lines(), m_live.interim()));
     else if (m_keepFailure && m_stopped)

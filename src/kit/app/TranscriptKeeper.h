@@ -52,7 +52,8 @@ public:
         bool verified = true;
     };
 
-    // Keeps the running lines of live at most interval after they change.
+    // Keeps the running lines of live at most interval after they change, and at most once
+    // an interval.
     TranscriptKeeper(QString folder, std::shared_ptr<Scheduler> scheduler, KeptWriter &writer, LiveCaptions &live,
                      std::chrono::milliseconds interval);
     ~TranscriptKeeper() override;
@@ -127,6 +128,8 @@ private:
     RecordedMeeting m_runningMeeting;
     std::optional<Stopped> m_stopped;
     ScheduledCall m_keepCall;
+    // When the last keep began: a change after a quiet interval is kept at once.
+    std::optional<Scheduler::Duration> m_lastKeep;
     std::optional<QString> m_keepFailure;
     // Uploads sent whose files could not be removed: not offered again in this run.
     QSet<QString> m_sent;

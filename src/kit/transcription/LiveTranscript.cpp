@@ -122,6 +122,9 @@ QCoro::Task<void> LiveTranscript::finish()
     const QPointer<LiveTranscript> self(this);
     const quint64 generation = m_generation;
     cancelLoop();
+    // The speakers whose last audio was recognized again: their held-back captions are
+    // replaced by what that recognition committed.
+    QStringList recognized;
     switch (m_mode) {
     case Mode::local: {
         // The recording ends now: what the engine hears from here on (the capture may still
@@ -142,7 +145,7 @@ QCoro::Task<void> LiveTranscript::finish()
         }
         if (m_capture && m_transcriber) {
             auto flush = flushLocal(std::move(coach), std::move(client), generation);
-            co_await flush;
+            recognized = co_await flush;
             if (!self)
                 co_return;
         }
@@ -164,6 +167,10 @@ QCoro::Task<void> LiveTranscript::finish()
     case Mode::none:
         break;
     }
+    // A caption the coach saw that nothing final replaced is kept as it was shown: dropping
+    // it would lose words that a kill at the same moment keeps in the journal.
+    if (generation == m_generation)
+        commitInterim(recognized);
     setInterim({});
 }
 
@@ -281,13 +288,18 @@ void LiveTranscript::runLocalPass(quint64 generation)
         return;
     }
     m_passRunning = true;
-    QCoro::connect(tick(generation), this, [this, generation] {
+    const auto began = m_streamOptions.scheduler->now();
+    QCoro::connect(tick(generation), this, [this, generation, began] {
         // A pass of an ended recording must not release a finish() waiting for this one's.
         if (generation != m_generation)
             return;
         m_passRunning = false;
+        // Passes begin an interval apart, so the recognition's own time does not space the
+        // captions out further; a pass longer than that is followed at once.
         if (m_loopRunning)
-            scheduleLocalPass(generation, tickNanos);
+            scheduleLocalPass(generation,
+                              std::max(std::chrono::nanoseconds::zero(),
+                                       m_passInterval - (m_streamOptions.scheduler->now() - began)));
         releasePassWaiters();
         emit localPassFinished();
     });
@@ -315,22 +327,29 @@ QCoro::Task<void> LiveTranscript::tick(quint64 generation)
     setInterim(coach->tentative + client->tentative);
 }
 
-QCoro::Task<void> LiveTranscript::flushLocal(AudioWindow coachWindow, AudioWindow clientWindow, quint64 generation)
+QCoro::Task<QStringList> LiveTranscript::flushLocal(AudioWindow coachWindow, AudioWindow clientWindow,
+                                                    quint64 generation)
 {
     const QPointer<LiveTranscript> self(this);
+    QStringList recognized;
     // What a pass committed since the windows were taken is not recognized again.
     auto coachCommit = commit(from(std::move(coachWindow), m_committedCoachMs), SpeakerLabel::coach,
                               m_committedCoachMs, true, generation);
     const auto coach = co_await coachCommit;
     if (!self || !coach)
-        co_return;
+        co_return recognized;
     m_committedCoachMs = coach->committedMs;
+    if (coach->recognized)
+        recognized << SpeakerLabel::coach;
     auto clientCommit = commit(from(std::move(clientWindow), m_committedClientMs), SpeakerLabel::client,
                                m_committedClientMs, true, generation);
     const auto client = co_await clientCommit;
     if (!self || !client)
-        co_return;
+        co_return recognized;
     m_committedClientMs = client->committedMs;
+    if (client->recognized)
+        recognized << SpeakerLabel::client;
+    co_return recognized;
 }
 
 QCoro::Task<std::optional<LiveTranscript::Commit>> LiveTranscript::commit(AudioWindow window, QString speaker,
@@ -359,7 +378,7 @@ QCoro::Task<std::optional<LiveTranscript::Commit>> LiveTranscript::commit(AudioW
     if (!self || generation != m_generation)
         co_return std::nullopt;
     if (!recognized)
-        co_return Commit{committedMs, 0, {}};
+        co_return Commit{committedMs, 0, {}, false};
 
     const qint64 windowEnd = window.startMs + n * 1000 / sampleRate;
     const qint64 cutoff = finalize ? windowEnd : windowEnd - holdBackMs;
@@ -420,6 +439,14 @@ void LiveTranscript::releasePassWaiters()
 {
     for (const auto &promise : std::exchange(m_passWaiters, {}))
         promise->finish();
+}
+
+void LiveTranscript::commitInterim(const QStringList &recognizedSpeakers)
+{
+    for (const TranscriptSegmentDTO &segment : std::as_const(m_interim)) {
+        if (!recognizedSpeakers.contains(segment.speakerLabel))
+            appendSegment(segment);
+    }
 }
 
 void LiveTranscript::appendSegment(const TranscriptSegmentDTO &segment)

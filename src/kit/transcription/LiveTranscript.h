@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPromise>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <memory>
@@ -28,8 +29,9 @@ class Transcriber;
 // The live captions of the recording in progress: committed lines of both speakers and
 // the captions that are not final yet. Cloud mode streams both sides to the speech service
 // and takes its final results as lines; local mode recognizes the capture engine's
-// buffered windows every 3 s on the device, holding back the last 1.5 s of each window.
-// Coach lines that merely repeat the client are suppressed in both modes.
+// buffered windows every second on the device, holding back the last 1.5 s of each window.
+// Coach lines that merely repeat the client are suppressed in both modes. Captions not
+// final when the recording ends become lines as they were shown.
 //
 // A main-thread object; the stream's callbacks and recognitions come back to it there.
 class LiveTranscript : public QObject {
@@ -41,7 +43,9 @@ class LiveTranscript : public QObject {
 
 public:
     static constexpr int sampleRate = 16000;
-    static constexpr std::chrono::nanoseconds tickNanos{3000000000};
+    // From the start of one local pass to the next: the held-back caption, and so the
+    // running transcript's journal, follows speech within about a second.
+    static constexpr std::chrono::nanoseconds tickNanos{1000000000};
     static constexpr qint64 holdBackMs = 1500;
     static constexpr std::chrono::milliseconds finishGrace{1500};
 
@@ -63,6 +67,9 @@ public:
     // Cloud captions: points both of the engine's PCM callbacks at a new two-channel
     // stream with this Authorization header value and model, and starts it.
     void startDeepgram(AudioCaptureEngine *capture, const QString &authorizationHeader, const QString &model);
+    // From the start of one local pass to the next: tickNanos unless set (a benchmark
+    // compares other cadences). Read as each pass ends.
+    void setPassInterval(std::chrono::nanoseconds interval) { m_passInterval = interval; }
     // On-device captions over the engine's buffered windows; the first pass runs at once.
     void start(AudioCaptureEngine *capture, std::shared_ptr<Transcriber> transcriber);
     // No captions for this recording: the message becomes the failed status.
@@ -70,7 +77,8 @@ public:
     // Completes the captions of the recording as it was at the call, so capture may stop
     // right after it: local mode recognizes what was left of both windows then (after a
     // pass in flight ends); cloud mode flushes the stream, takes results for 1.5 s more and
-    // closes it. Never fails; lines, status and mode stay.
+    // closes it. A caption still not final then (no final result came, or the last
+    // recognition failed) is committed as shown. Never fails; lines, status and mode stay.
     QCoro::Task<void> finish();
     // A copy of lines sorted by startMs (stable).
     QList<TranscriptSegmentDTO> committedSegments() const;
@@ -90,11 +98,13 @@ private:
     enum class Mode { none, local, deepgram };
 
     // What one window's recognition commits: the speaker's new committed time, the time
-    // before which buffered audio may go (0: keep all) and the held-back segments.
+    // before which buffered audio may go (0: keep all), the held-back segments and whether
+    // the recognizer ran at all (false: it failed).
     struct Commit {
         qint64 committedMs = 0;
         qint64 dropMs = 0;
         QList<TranscriptSegmentDTO> tentative;
+        bool recognized = true;
     };
 
     void reset();
@@ -107,8 +117,9 @@ private:
     void scheduleLocalPass(quint64 generation, std::chrono::nanoseconds delay);
     void runLocalPass(quint64 generation);
     QCoro::Task<void> tick(quint64 generation);
-    // Recognizes the rest of both windows, taken when the recording ended.
-    QCoro::Task<void> flushLocal(AudioWindow coachWindow, AudioWindow clientWindow, quint64 generation);
+    // Recognizes the rest of both windows, taken when the recording ended; gives the
+    // speakers whose rest was recognized.
+    QCoro::Task<QStringList> flushLocal(AudioWindow coachWindow, AudioWindow clientWindow, quint64 generation);
     // Empty when the recording changed while the window was recognized.
     QCoro::Task<std::optional<Commit>> commit(AudioWindow window, QString speaker, qint64 committedMs,
                                               bool finalize, quint64 generation);
@@ -117,6 +128,8 @@ private:
     // comes first.
     QCoro::Task<void> passSettled();
     void releasePassWaiters();
+    // The interim captions of every speaker but these become lines.
+    void commitInterim(const QStringList &recognizedSpeakers);
     void appendSegment(const TranscriptSegmentDTO &segment);
 
     void setActive(bool active);
@@ -143,6 +156,7 @@ private:
 
     // Changes with every start and stop; work begun for an older recording is dropped.
     quint64 m_generation = 0;
+    std::chrono::nanoseconds m_passInterval = tickNanos;
     bool m_loopRunning = false;
     bool m_passRunning = false;
     std::vector<std::shared_ptr<QPromise<void>>> m_passWaiters;
