@@ -8,7 +8,8 @@ namespace cobblewick {
 const QString CaptureNoticeBanner::detailText =
     QStringLiteral("Cobblewick keeps trying and captures again as soon as it can.");
 const QString CaptureNoticeBanner::notKeptDetailText =
-    QStringLiteral("Cobblewick sends it when the recording stops, and when you sign out or quit.");
+    QStringLiteral("Cobblewick sends it when the recording stops; if you sign out or quit first, it tries to send "
+                   "it before it ends.");
 
 QString CaptureNoticeBanner::detailOf(bool notCaptured, bool notKept)
 {

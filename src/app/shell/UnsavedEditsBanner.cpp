@@ -11,8 +11,10 @@ UnsavedEditsBanner::State UnsavedEditsBanner::stateOf(const EditOutbox &outbox)
 {
     const std::optional<QString> &failure = outbox.sendFailure();
     const std::optional<QString> &notKept = outbox.editsKeepFailure();
+    if (!failure && notKept)
+        return {tr("Changes you type cannot be kept on this computer."), *notKept};
     if (!failure)
-        return {notKept.value_or(QString()), {}};
+        return {};
     QString why = PlainText::oneLine(*failure).trimmed();
     if (!why.endsWith(QLatin1Char('.')))
         why += QLatin1Char('.');
