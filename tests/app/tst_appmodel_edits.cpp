@@ -355,6 +355,7 @@ private slots:
         QCOMPARE(fileMode(path), mode_t(0600));
         QVERIFY(h.model->errorMessage());
         QVERIFY(h.model->errorMessage()->contains(files.first()));
+        QCOMPARE(h.model->editOutbox().sendFailure(), std::nullopt); // nothing waits for a retry
         QVERIFY(!QFile::exists(h.model->editOutbox().filePath(QStringLiteral("u-1"))));
         h.peer.takeRequests();
         h.clock->advance(EditOutbox::lastRetry);

@@ -154,6 +154,18 @@ struct Fixture {
         QVERIFY(QCoro::waitFor(h.model->startExistingSession(QStringLiteral("m-1"), QStringLiteral("n-1"))));
         viewtest::settle();
     }
+    // Opens the screen on a recording with a line said, whose data folder is a file: nothing
+    // of it can be kept. The folder's path, to give it back.
+    QString recordUnkept()
+    {
+        open();
+        record();
+        const QString folder = h.unsentFolder.path();
+        if (!replaceByFile(folder))
+            qFatal("the data folder could not be replaced");
+        h.live->setLines({TranscriptSegmentDTO{"mic", "coach", 0, 500, "said", 0.9}});
+        return folder;
+    }
 };
 
 } // namespace
@@ -720,11 +732,7 @@ private slots:
     void aRecordingThatCannotBeKeptSaysWhatIsDone()
     {
         Fixture f;
-        f.open();
-        f.record();
-        const QString folder = f.h.unsentFolder.path();
-        QVERIFY(replaceByFile(folder));
-        f.h.live->setLines({TranscriptSegmentDTO{"mic", "coach", 0, 500, "said", 0.9}});
+        const QString folder = f.recordUnkept();
         f.h.model->keepNow();
         f.h.model->setErrorMessage(std::nullopt);
         viewtest::settle();
@@ -835,11 +843,7 @@ private slots:
     void anUnsentTranscriptThatCannotBeKeptSaysSo()
     {
         Fixture f;
-        f.open();
-        f.record();
-        const QString folder = f.h.unsentFolder.path();
-        QVERIFY(replaceByFile(folder));
-        f.h.live->setLines({TranscriptSegmentDTO{"mic", "coach", 0, 500, "said", 0.9}});
+        const QString folder = f.recordUnkept();
         f.h.once("POST /audio/upload-session/m-1/complete", HttpPeer::Reply::json(503, errorReply("upload down")));
         QCoro::waitFor(f.view->screen().stop());
         f.h.model->setErrorMessage(std::nullopt);
