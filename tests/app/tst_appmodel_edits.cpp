@@ -170,7 +170,7 @@ private slots:
 
     // A save the backend fails is held on disk (owner-only), counted as unsaved, sent again
     // on the backoff and let go once the backend takes it; the next sign-in sends what an
-    // earlier run left.
+    // earlier run left. Its failure is the outbox's state while it waits, never an alert.
     void failedSavesAreKeptAndSentAgain_data() { kinds_data(); }
     void failedSavesAreKeptAndSentAgain()
     {
@@ -180,7 +180,8 @@ private slots:
         signInWithLists(h);
         h.on(edit.route, refused());
         QVERIFY(!QCoro::waitFor(edit.save(*h.model, QStringLiteral("typed words"))));
-        QCOMPARE(h.model->errorMessage(), QStringLiteral("Server error 503: no"));
+        QCOMPARE(h.model->errorMessage(), std::nullopt);
+        QCOMPARE(h.model->editOutbox().sendFailure(), QStringLiteral("Server error 503: no"));
         QVERIFY(h.model->editOutbox().hasUnsaved());
         const QString file = h.model->editOutbox().filePath(QStringLiteral("u-1"));
         QCOMPARE(fileMode(file), mode_t(0600));
@@ -194,6 +195,8 @@ private slots:
         QCOMPARE(sends(h, edit.route), 1);
         QCOMPARE(sentText(h, edit, 0), QStringLiteral("typed words"));
         QVERIFY(h.model->editOutbox().hasUnsaved());
+        QCOMPARE(h.model->editOutbox().sendFailure(), QStringLiteral("Server error 503: no"));
+        QCOMPARE(h.model->errorMessage(), std::nullopt);
 
         h.startAgain();
         QStringList texts;
@@ -203,6 +206,7 @@ private slots:
         QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
         QCOMPARE(texts, QStringList{QStringLiteral("typed words")});
         QVERIFY(!QFile::exists(file));
+        QCOMPARE(h.model->editOutbox().sendFailure(), std::nullopt);
     }
 
     // Held text whose item the backend changed elsewhere meanwhile replaces nothing, in this
@@ -351,6 +355,7 @@ private slots:
         QCOMPARE(fileMode(path), mode_t(0600));
         QVERIFY(h.model->errorMessage());
         QVERIFY(h.model->errorMessage()->contains(files.first()));
+        QCOMPARE(h.model->editOutbox().sendFailure(), std::nullopt); // nothing waits for a retry
         QVERIFY(!QFile::exists(h.model->editOutbox().filePath(QStringLiteral("u-1"))));
         h.peer.takeRequests();
         h.clock->advance(EditOutbox::lastRetry);

@@ -443,7 +443,8 @@ private slots:
     }
 
     // The recording stops as the notes are saved, and is uploaded after the save; the notes'
-    // failure never stops the upload and is told after it.
+    // failure never stops the upload, and as they are held and sent again, it is their send
+    // failure, not the stop's alert.
     void finishSessionSavesTheNotesBeforeTheUpload_data()
     {
         QTest::addColumn<int>("notesStatus");
@@ -452,15 +453,11 @@ private slots:
         QTest::addColumn<bool>("uploaded");
         QTest::addColumn<QString>("message");
         QTest::newRow("all succeed") << 200 << 200 << 200 << true << QString();
-        QTest::newRow("notes fail") << 500 << 200 << 200 << true << "The notes were not saved. Server error 500: notes";
+        QTest::newRow("notes fail") << 500 << 200 << 200 << true << QString();
         QTest::newRow("upload fails") << 200 << 502 << 200 << false << "Server error 502: upload";
-        QTest::newRow("notes and upload fail")
-            << 500 << 502 << 200 << false
-            << "Server error 502: upload\nThe notes were not saved. Server error 500: notes";
+        QTest::newRow("notes and upload fail") << 500 << 502 << 200 << false << "Server error 502: upload";
         QTest::newRow("reload fails") << 200 << 200 << 500 << true << "Server error 500: reload";
-        QTest::newRow("notes and reload fail")
-            << 500 << 200 << 500 << true
-            << "Server error 500: reload\nThe notes were not saved. Server error 500: notes";
+        QTest::newRow("notes and reload fail") << 500 << 200 << 500 << true << "Server error 500: reload";
     }
 
     void finishSessionSavesTheNotesBeforeTheUpload()
@@ -495,6 +492,8 @@ private slots:
                                                 "POST /audio/upload-session/s-1/complete"}));
         QCOMPARE(h.body("PATCH /notes/n-1"), (QJsonObject{{"raw_user_notes_markdown", "# notes"}}));
         QCOMPARE(h.model->errorMessage(), message.isNull() ? std::nullopt : std::optional(message));
+        QCOMPARE(h.model->editOutbox().sendFailure(),
+                 notesStatus == 200 ? std::nullopt : std::optional(QStringLiteral("Server error 500: notes")));
         QCOMPARE(h.model->isRecording(), !uploaded);
         QCOMPARE(busy.count(), 2);
         QVERIFY(!h.model->busy());
@@ -509,7 +508,7 @@ private slots:
         QTest::addColumn<QString>("message");
         const QString nothing = AppModel::nothingCapturedText;
         QTest::newRow("all sent") << 200 << 200 << nothing;
-        QTest::newRow("notes fail") << 500 << 200 << nothing + "\nThe notes were not saved. Server error 500: notes";
+        QTest::newRow("notes fail") << 500 << 200 << nothing;
         QTest::newRow("upload fails") << 200 << 502 << "Server error 502: upload\n" + nothing;
     }
 
@@ -559,7 +558,9 @@ private slots:
         h.once("PATCH /notes/n-1", HttpPeer::Reply::json(500, errorReply("active")));
         QCoro::waitFor(h.model->saveRawNotes(QStringLiteral("y")));
         QCOMPARE(h.body("PATCH /notes/n-1"), (QJsonObject{{"raw_user_notes_markdown", "y"}}));
-        QCOMPARE(h.model->errorMessage(), QStringLiteral("Server error 500: active"));
+        // Signed in, the notes are held and sent again: their state, not an alert.
+        QCOMPARE(h.model->errorMessage(), QStringLiteral("Server error 500: no"));
+        QCOMPARE(h.model->editOutbox().sendFailure(), QStringLiteral("Server error 500: active"));
     }
 
     // Signing out while the captions finish: the stop writes nothing and sends nothing.

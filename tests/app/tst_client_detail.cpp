@@ -391,7 +391,9 @@ private slots:
         QTRY_VERIFY(sheet->saveButton()->isEnabled());
         QVERIFY(sheet->isVisible());
         QCOMPARE(sheet->nameField()->text(), QStringLiteral(" Annie "));
-        QCOMPARE(f.h.model->errorMessage(), QStringLiteral("Server error 500: nope"));
+        // Held and sent again: told by the window's banner, not by an alert over the sheet.
+        QCOMPARE(f.h.model->errorMessage(), std::nullopt);
+        QCOMPARE(f.h.model->editOutbox().sendFailure(), QStringLiteral("Server error 500: nope"));
         QCOMPARE(f.h.body(kPatch), (QJsonObject{{"name", "Annie"}, {"email", QJsonValue::Null},
                                               {"notes_private", "stored notes"}}));
 

@@ -350,7 +350,7 @@ private slots:
         h.on(kPatchA, HttpPeer::Reply::json(503, errorReply("down")));
         page->setCoachNotes(QStringLiteral("mine"));
         page->saveCoachNotesNow();
-        QTRY_VERIFY(h.model->errorMessage());
+        QTRY_VERIFY(h.model->editOutbox().sendFailure());
         h.on(kSummaryA, HttpPeer::Reply::json(200, summaryReply(annJson("theirs"))));
         h.clock->advance(EditOutbox::firstRetry);
         QTRY_COMPARE(h.model->editOutbox().conflicts().size(), 1);

@@ -166,6 +166,22 @@ private slots:
         QVERIFY(!c.f.h.model->errorMessage());
     }
 
+    // The other version of a title kept: the meetings list shows it, not the title it had
+    // before either edit.
+    void theSidebarShowsTheKeptTitle()
+    {
+        ConflictFixture c("title", QStringLiteral("mine"), "theirs");
+        QCOMPARE(c.f.view->meetingRows().size(), 1);
+        QCOMPARE(c.f.view->meetingRows().first().title, QStringLiteral("Weekly"));
+        const QPointer<EditConflictDialog> dialog = c.compare();
+        QVERIFY(dialog);
+        dialog->keepTheirsButton()->click();
+        QTRY_VERIFY(!dialog);
+        QCOMPARE(c.f.view->meetingRows().first().title, QStringLiteral("theirs"));
+        QCOMPARE(c.f.view->filteredMeetingRows().first().title, QStringLiteral("theirs"));
+        QCOMPARE(c.sends(), 0);
+    }
+
     // Settled elsewhere (here, through the outbox itself), the comparison goes away.
     void theComparisonClosesWhenTheConflictEndsElsewhere()
     {

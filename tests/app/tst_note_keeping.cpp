@@ -236,13 +236,16 @@ private slots:
         QSignalSpy unsaved(&h.model->editOutbox(), &EditOutbox::unsavedChanged);
         screen->setRawNotes(QStringLiteral("kept words"));
         h.screenClock->advance(NoteScreenModel::saveDebounce);
-        QTRY_COMPARE(h.model->errorMessage(), QStringLiteral("Server error 503: down"));
+        QTRY_COMPARE(h.model->editOutbox().sendFailure(), QStringLiteral("Server error 503: down"));
+        QCOMPARE(h.model->errorMessage(), std::nullopt);
         QVERIFY(h.model->editOutbox().hasUnsaved());
         QCOMPARE(unsaved.count(), 1);
 
+        // The stop's own save fails too: still the held notes' state, not the stop's alert.
         h.on(kNote, noteWith("ready_for_review", "", "\"enhanced_notes_markdown\":\"Enhanced from the transcript\""));
         QCoro::waitFor(screen->stop());
-        QVERIFY(h.model->errorMessage()->contains(QStringLiteral("The notes were not saved")));
+        QVERIFY(!h.model->errorMessage().value_or(QString()).contains(QStringLiteral("The notes were not saved")));
+        QCOMPARE(h.model->editOutbox().sendFailure(), QStringLiteral("Server error 503: down"));
         QVERIFY(!screen->isRecording());
         QCOMPARE(screen->content(), NoteScreenModel::Content::editor);
         QCOMPARE(screen->rawNotes(), QStringLiteral("kept words"));
@@ -285,7 +288,7 @@ private slots:
         h.on(kPatchNotes, refused());
         screen->setRawNotes(QStringLiteral("kept words"));
         h.screenClock->advance(NoteScreenModel::saveDebounce);
-        QTRY_VERIFY(h.model->errorMessage());
+        QTRY_VERIFY(h.model->editOutbox().sendFailure());
         screen->leave();
         screen.reset();
         h.drain();
@@ -540,7 +543,7 @@ private slots:
         h.on(kPatchNotes, refused());
         screen->setRawNotes(QStringLiteral("mine"));
         h.screenClock->advance(NoteScreenModel::saveDebounce);
-        QTRY_COMPARE(h.model->errorMessage(), QStringLiteral("Server error 503: down"));
+        QTRY_COMPARE(h.model->editOutbox().sendFailure(), QStringLiteral("Server error 503: down"));
         h.on(kNote, noteWith("ready_for_review", "theirs"));
         h.clock->advance(EditOutbox::firstRetry);
         QTRY_COMPARE(h.model->editOutbox().conflicts().size(), 1);

@@ -263,9 +263,9 @@ private slots:
         QCOMPARE(screen->pillSymbol(), QStringLiteral("text.bubble"));
     }
 
-    // With the backend down at Stop, the screen's failing reloads leave the notes' failure
-    // in the alert until the coach has dismissed it; then a failure is told alone again.
-    void theNotesFailureOutlivesTheReloads()
+    // With the backend down at Stop, the notes are held and sent again: their failure is the
+    // outbox's state all along, never part of the stop's or the failing reloads' alerts.
+    void theNotesFailureIsTheirStateNotTheAlerts()
     {
         Recording r;
         r.start();
@@ -283,11 +283,10 @@ private slots:
         r.stop(*screen);
         QCOMPARE(h.requests().mid(0, 2), (QStringList{"PATCH /notes/n-1", "POST /audio/upload-session/m-1/complete"}));
         QVERIFY(h.requests().count(QString::fromUtf8(kNote)) >= 1);
-        QVERIFY(shown.size() >= 4); // the stop's, then each failing read's
+        QVERIFY(shown.size() >= 2); // the stop's, then the failing reads'
         for (const QString &text : std::as_const(shown))
-            QVERIFY2(text.contains(QStringLiteral("The notes were not saved. Server error 503: down")),
-                     qPrintable(text));
-        QCOMPARE(h.model->errorMessage(), QStringLiteral("The notes were not saved. Server error 503: down"));
+            QVERIFY2(!text.contains(QStringLiteral("The notes were not saved")), qPrintable(text));
+        QCOMPARE(h.model->editOutbox().sendFailure(), QStringLiteral("Server error 503: down"));
 
         h.model->setErrorMessage(std::nullopt);
         QCoro::waitFor(screen->load(false, false));

@@ -154,6 +154,18 @@ struct Fixture {
         QVERIFY(QCoro::waitFor(h.model->startExistingSession(QStringLiteral("m-1"), QStringLiteral("n-1"))));
         viewtest::settle();
     }
+    // Opens the screen on a recording with a line said, whose data folder is a file: nothing
+    // of it can be kept. The folder's path, to give it back.
+    QString recordUnkept()
+    {
+        open();
+        record();
+        const QString folder = h.unsentFolder.path();
+        if (!replaceByFile(folder))
+            qFatal("the data folder could not be replaced");
+        h.live->setLines({TranscriptSegmentDTO{"mic", "coach", 0, 500, "said", 0.9}});
+        return folder;
+    }
 };
 
 } // namespace
@@ -715,6 +727,33 @@ private slots:
         QCOMPARE(live->placeholder(), QStringLiteral("Live captions are unavailable. Recording continues."));
     }
 
+    // A recording that cannot be kept on this computer: the card says so and what is done
+    // about it, and adds the capture line only while a side is not captured too.
+    void aRecordingThatCannotBeKeptSaysWhatIsDone()
+    {
+        Fixture f;
+        const QString folder = f.recordUnkept();
+        f.h.model->keepNow();
+        f.h.model->setErrorMessage(std::nullopt);
+        viewtest::settle();
+        const std::optional<QString> notKept = f.h.model->transcriptKeepFailure();
+        QVERIFY(notKept);
+        auto *detail = f.find<QLabel>("captureNoticeDetail");
+        QVERIFY(f.find<CaptureNoticeBanner>("captureNoticeBanner")->isVisible());
+        QCOMPARE(f.find<QLabel>("captureNoticeText")->text(), *notKept);
+        QCOMPARE(detail->text(), CaptureNoticeBanner::notKeptDetailText);
+        viewtest::screenshot(f.window.get(), QStringLiteral("note-recording-not-kept"));
+
+        f.h.capture->setFailures(AudioCaptureEngine::noMicrophoneReason, std::nullopt);
+        viewtest::settle();
+        QCOMPARE(f.find<QLabel>("captureNoticeText")->text(),
+                 QStringLiteral("Microphone not captured: no microphone was found.\n") + *notKept);
+        QCOMPARE(detail->text(),
+                 CaptureNoticeBanner::detailText + QLatin1Char('\n') + CaptureNoticeBanner::notKeptDetailText);
+        f.h.capture->setFailures(std::nullopt, std::nullopt);
+        QVERIFY(QFile::remove(folder));
+    }
+
     // A transcript whose upload failed: the card says so with the failure and offers
     // "Send Again"; "Discard..." drops it only once the coach confirms, and then a new
     // meeting starts.
@@ -846,11 +885,7 @@ private slots:
     void anUnsentTranscriptThatCannotBeKeptSaysSo()
     {
         Fixture f;
-        f.open();
-        f.record();
-        const QString folder = f.h.unsentFolder.path();
-        QVERIFY(replaceByFile(folder));
-        f.h.live->setLines({TranscriptSegmentDTO{"mic", "coach", 0, 500, "said", 0.9}});
+        const QString folder = f.recordUnkept();
         f.h.on("GET /meetings/m-1/transcript", HttpPeer::Reply::json(200, segmentsJson()));
         f.h.once("POST /audio/upload-session/m-1/complete", HttpPeer::Reply::json(503, errorReply("upload down")));
         QCoro::waitFor(f.view->screen().stop());

@@ -542,7 +542,8 @@ private slots:
                                                "thirty seconds while the transcript was being sent."),
                           true});
         auto *notice = new CaptureNoticeBanner;
-        notice->setNotice(QStringLiteral("Nothing is being captured: the sound server cannot be reached."));
+        notice->setNotice(QStringLiteral("Nothing is being captured: the sound server cannot be reached."),
+                          CaptureNoticeBanner::detailOf(true, true));
         rows->addWidget(unsent);
         rows->addWidget(notice);
         rows->addStretch(1);

@@ -487,9 +487,10 @@ private slots:
 
         quitFrom(window);
         QCOMPARE(confirmations().size(), 1);
-        QCOMPARE(confirmations().first()->informativeText(),
-                 QStringLiteral("Notes you typed have not been saved yet. They are kept for this account and sent again "
-                                "when you next sign in with it."));
+        QCOMPARE(
+            confirmations().first()->informativeText(),
+            QStringLiteral("Your changes to the notes of a meeting have not been saved yet. They are kept for this "
+                           "account and sent again when you next sign in with it."));
         confirmations().first()->findChild<QAbstractButton *>(QStringLiteral("confirmQuitButton"))->click();
         QTRY_COMPARE(s.app.windows().size(), 0);
         QVERIFY(QFile::exists(file));
@@ -527,11 +528,12 @@ private slots:
         window->findChild<QAction *>(QStringLiteral("signOutAction"))->trigger();
         QMessageBox *signOut = nullptr;
         QTRY_VERIFY((signOut = window->findChild<QMessageBox *>(QStringLiteral("signOutConfirmation"))));
-        QCOMPARE(signOut->informativeText(),
-                 QStringLiteral("A meeting is being recorded, and its transcript could not be kept on this computer. If "
-                                "you sign out now, the recording stops and its transcript will be lost. Notes you typed "
-                                "have not been saved yet and could not be kept on this computer. If you sign out now, "
-                                "they will be lost."));
+        QCOMPARE(
+            signOut->informativeText(),
+            QStringLiteral("A meeting is being recorded, and its transcript could not be kept on this computer. If "
+                           "you sign out now, the recording stops and its transcript will be lost. Your changes to "
+                           "the notes of a meeting have not been saved yet and could not be kept on this computer. "
+                           "If you sign out now, they will be lost."));
         signOut->findChild<QAbstractButton *>(QStringLiteral("cancelSignOutButton"))->click();
         QVERIFY(QFile::remove(folder));
     }

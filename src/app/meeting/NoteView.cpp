@@ -7,6 +7,7 @@
 #include "components/OverlayTransition.h"
 #include "components/PageWidth.h"
 #include "meeting/AskBar.h"
+#include "meeting/CaptureNotice.h"
 #include "meeting/CaptureNoticeBanner.h"
 #include "meeting/CoachFeedbackPanel.h"
 #include "meeting/CompletedTranscriptPanel.h"
@@ -328,7 +329,9 @@ void NoteView::presentHeader()
     m_processingBanner->setVisible(processing.has_value());
     if (processing)
         m_processingBanner->setMessage(*processing);
-    m_captureNotice->setNotice(s.captureNotice());
+    m_captureNotice->setNotice(s.captureNotice(),
+                               CaptureNoticeBanner::detailOf(captureNoticeText(m_model.capture()).has_value(),
+                                                             m_model.transcriptKeepFailure().has_value()));
 }
 
 void NoteView::presentContent()

@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "app/EditOutbox.h"
+#include "shell/HeldEdits.h"
 
 #include <QStringList>
 
@@ -43,14 +44,17 @@ QString ExitQuestion::detail(const AppModel &model, Way way)
     }
     const EditOutbox &notes = model.editOutbox();
     if (notes.hasUnsaved()) {
+        const QString held = heldEditsText(notes);
         if (!notes.editsKeepFailure())
-            sentences << QObject::tr("Notes you typed have not been saved yet. They are kept for this account and sent "
-                                     "again when you next sign in with it.");
+            sentences << QObject::tr("Your changes to %1 have not been saved yet. They are kept for this account and "
+                                     "sent again when you next sign in with it.")
+                             .arg(held);
         else
-            sentences << (quit ? QObject::tr("Notes you typed have not been saved yet and could not be kept on this "
+            sentences << (quit ? QObject::tr("Your changes to %1 have not been saved yet and could not be kept on this "
                                              "computer. If you quit now, they will be lost.")
-                               : QObject::tr("Notes you typed have not been saved yet and could not be kept on this "
-                                             "computer. If you sign out now, they will be lost."));
+                               : QObject::tr("Your changes to %1 have not been saved yet and could not be kept on this "
+                                             "computer. If you sign out now, they will be lost."))
+                             .arg(held);
         if (!notes.conflicts().isEmpty())
             sentences << QObject::tr("Some were changed elsewhere meanwhile: nothing is sent over those until you "
                                      "choose which version to keep.");

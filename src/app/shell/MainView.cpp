@@ -22,6 +22,7 @@
 #include "shell/SidebarDelegate.h"
 #include "shell/SidebarListModel.h"
 #include "shell/SignOut.h"
+#include "shell/UnsavedEditsBanner.h"
 #include "style/AppIcons.h"
 #include "style/AppStyle.h"
 #include "style/Divider.h"
@@ -85,12 +86,14 @@ MainView::MainView(AppModel &model, std::shared_ptr<Scheduler> clock, QWidget *p
     detailColumn->setSpacing(0);
     m_recordingBanner = new RecordingBanner(detailArea);
     m_conflictBanner = new EditConflictBanner(detailArea);
+    m_unsavedBanner = new UnsavedEditsBanner(detailArea);
     // One above the other: side by side they would widen the narrowest detail column.
     auto *bannerRow = new QVBoxLayout;
     bannerRow->setContentsMargins(20, 12, 20, 0);
     bannerRow->setSpacing(8);
     bannerRow->addWidget(m_recordingBanner);
     bannerRow->addWidget(m_conflictBanner);
+    bannerRow->addWidget(m_unsavedBanner);
     detailColumn->addLayout(bannerRow);
     connect(m_recordingBanner, &RecordingBanner::openRequested, this,
             [this] { setSelection(SidebarItem::meeting(RecordingMark::of(m_model).meetingId)); });
@@ -123,6 +126,8 @@ MainView::MainView(AppModel &model, std::shared_ptr<Scheduler> clock, QWidget *p
         connect(&m_model, signal, this, &MainView::presentRecording);
     connect(&m_model.capture(), &CaptureControl::failuresChanged, this, &MainView::presentRecording);
     connect(&m_model.editOutbox(), &EditOutbox::conflictsChanged, this, &MainView::presentConflicts);
+    for (auto signal : {&EditOutbox::sendFailureChanged, &EditOutbox::editsKeepFailureChanged})
+        connect(&m_model.editOutbox(), signal, this, &MainView::presentUnsaved);
     m_dayChange.setSingleShot(true);
     connect(&m_dayChange, &QTimer::timeout, this, &MainView::presentMeetings);
 
@@ -130,6 +135,7 @@ MainView::MainView(AppModel &model, std::shared_ptr<Scheduler> clock, QWidget *p
     presentMeetings();
     presentAccount();
     presentEnding();
+    presentUnsaved();
     route();
     syncListSelection();
 }
@@ -380,6 +386,11 @@ void MainView::presentRecording()
 void MainView::presentConflicts()
 {
     m_conflictBanner->setState(EditConflictBanner::stateOf(m_model));
+}
+
+void MainView::presentUnsaved()
+{
+    m_unsavedBanner->setState(UnsavedEditsBanner::stateOf(m_model.editOutbox()));
 }
 
 void MainView::compareConflict()

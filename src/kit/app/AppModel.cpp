@@ -222,6 +222,7 @@ AppModel::AppModel(Services services, QObject *parent)
     , m_keeper(std::make_unique<TranscriptKeeper>(keptFolder(services), m_scheduler, *m_writer, *m_live, keepInterval))
 {
     connect(m_editOutbox.get(), &EditOutbox::told, this, [this](const QString &text) { setErrorMessage(text); });
+    connect(m_editOutbox.get(), &EditOutbox::replaced, this, &AppModel::editReplaced);
     connect(&m_googleAuth.browser(), &BrowserSignIn::pendingChanged, this, &AppModel::signInPendingChanged);
     connect(m_keeper.get(), &TranscriptKeeper::told, this, [this](const QString &text) { setErrorMessage(text); });
     connect(m_keeper.get(), &TranscriptKeeper::keepFailureChanged, this, &AppModel::transcriptKeepFailureChanged);
@@ -1425,8 +1426,8 @@ QCoro::Task<std::optional<QString>> AppModel::finishSession(QString rawNotes)
         co_await stopping;
         if (saved.stale)
             co_return std::nullopt;
-        if (saved.failure)
-            notesFailure = QStringLiteral("The notes were not saved. ") + *saved.failure;
+        if (const std::optional<QString> failure = failureToTell(key, notes, saved))
+            notesFailure = QStringLiteral("The notes were not saved. ") + *failure;
     }
     const std::optional<QString> meetingId = co_await stopAndUpload(std::move(notesFailure));
     co_return meetingId;
@@ -1449,10 +1450,32 @@ QCoro::Task<bool> AppModel::saveRawNotes(QString meetingId, QString noteId, QStr
 
 QCoro::Task<bool> AppModel::keepEdit(EditOutbox::Key key, EditOutbox::Fields fields, QString owner)
 {
-    const EditOutbox::Sent saved = co_await m_editOutbox->save(std::move(key), std::move(fields), std::move(owner));
-    if (saved.failure)
-        setErrorMessage(*saved.failure);
+    const EditOutbox::Sent saved = co_await m_editOutbox->save(key, fields, std::move(owner));
+    // A box per retry would take the keys typed meanwhile.
+    if (const std::optional<QString> failure = failureToTell(key, fields, saved))
+        setErrorMessage(*failure);
     co_return saved.stored;
+}
+
+std::optional<QString> AppModel::failureToTell(const EditOutbox::Key &key, const EditOutbox::Fields &fields,
+                                               const EditOutbox::Sent &saved) const
+{
+    if (!saved.refused && !fields.isEmpty() && m_editOutbox->held(key, fields.firstKey()))
+        return std::nullopt;
+    return saved.failure;
+}
+
+void AppModel::editReplaced(const EditOutbox::Key &key, const EditOutbox::Fields &fields)
+{
+    if (key.kind != EditOutbox::Kind::title || !fields.contains(EditOutbox::textField))
+        return;
+    const auto entry = std::find_if(m_meetings.cbegin(), m_meetings.cend(),
+                                    [&](const Meeting &meeting) { return meeting.id == key.id; });
+    if (entry == m_meetings.cend())
+        return;
+    Meeting kept = *entry;
+    kept.title = fields.value(EditOutbox::textField);
+    upsertMeeting(kept);
 }
 
 QCoro::Task<EditOutbox::Sent> AppModel::storeEdit(EditOutbox::Key key, EditOutbox::Fields fields)

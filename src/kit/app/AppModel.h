@@ -390,8 +390,15 @@ private:
     static EditOutbox::Fields clientFields(const Client &client);
     static EditOutbox::Fields titleFields(const Meeting &meeting);
     static EditOutbox::Fields notesFields(const Note &note);
-    // Saves through the edit outbox and reports a failure; true when the backend holds it.
+    // Saves through the edit outbox and reports a failure it does not retry; true when the
+    // backend holds it.
     QCoro::Task<bool> keepEdit(EditOutbox::Key key, EditOutbox::Fields fields, QString owner);
+    // What of a save's failure its caller tells: none while the outbox holds the text and
+    // retries it (its send failure says so, once), the failure when it let the text go.
+    std::optional<QString> failureToTell(const EditOutbox::Key &key, const EditOutbox::Fields &fields,
+                                         const EditOutbox::Sent &saved) const;
+    // The coach chose the backend's text over their own: the lists show it.
+    void editReplaced(const EditOutbox::Key &key, const EditOutbox::Fields &fields);
 
     // Takes a backend sign-in's reply: user set, account changed. False when it failed or
     // came after a sign-out or another sign-in.

@@ -470,10 +470,12 @@ QCoro::Task<EditOutbox::Sent> EditOutbox::send(Key key, Fields fields, bool tell
         if (sent.stored) {
             m_retryDelay = {};
             m_known[key].insert(fields);
-            if (latest)
+            if (latest) {
                 release(key);
-            else if (item != m_held.end())
+            } else if (item != m_held.end()) {
                 item->tried.clear();
+                item->retrying = false;
+            }
             emit stored(key, fields);
         } else if (sent.refused && item != m_held.end()) {
             sent.failure = setAside(key, sent.failure);
@@ -489,9 +491,11 @@ QCoro::Task<EditOutbox::Sent> EditOutbox::send(Key key, Fields fields, bool tell
                     tried << field.value();
             }
             item->check = true;
+            item->retrying = sent.failure.has_value();
         }
         // A failure, or a newer text that still waits.
         scheduleRetry();
+        showSendFailure(sent.stored || sent.refused ? std::nullopt : sent.failure);
     }
     if (m_sending.isEmpty())
         emit sendsEnded();
@@ -700,6 +704,7 @@ void EditOutbox::heldWritten(const Before &was)
     // Any conflict may have changed while some stayed.
     if (was.conflicts || inConflict())
         emit conflictsChanged();
+    showSendFailure();
 }
 
 void EditOutbox::setEditsKeepFailure(std::optional<QString> failure)
@@ -708,6 +713,18 @@ void EditOutbox::setEditsKeepFailure(std::optional<QString> failure)
         return;
     m_editsKeepFailure = std::move(failure);
     emit editsKeepFailureChanged();
+}
+
+void EditOutbox::showSendFailure(const std::optional<QString> &latest)
+{
+    // One in conflict waits for the coach, not for a retry.
+    const bool waiting = std::any_of(m_held.cbegin(), m_held.cend(),
+                                     [](const Item &item) { return item.retrying && item.theirs.isEmpty(); });
+    std::optional<QString> failure = !waiting ? std::nullopt : latest ? latest : m_sendFailure;
+    if (m_sendFailure == failure)
+        return;
+    m_sendFailure = std::move(failure);
+    emit sendFailureChanged();
 }
 
 } // namespace cobblewick

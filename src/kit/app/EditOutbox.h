@@ -33,6 +33,7 @@ class EditOutbox final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool hasUnsaved READ hasUnsaved NOTIFY unsavedChanged)
     Q_PROPERTY(std::optional<QString> editsKeepFailure READ editsKeepFailure NOTIFY editsKeepFailureChanged)
+    Q_PROPERTY(std::optional<QString> sendFailure READ sendFailure NOTIFY sendFailureChanged)
 
 public:
     enum class Kind { notes, title, client };
@@ -131,6 +132,11 @@ public:
     // The meeting or client is gone: what is held for it is dropped.
     void dropOwnedBy(const QString &owner);
     bool hasUnsaved() const { return !m_held.isEmpty(); }
+    // The items held, in conflict or not.
+    QList<Key> heldKeys() const { return m_held.keys(); }
+    // While a held text whose send failed waits for its retry: the last failure. Shown as a
+    // state, not told per try.
+    const std::optional<QString> &sendFailure() const { return m_sendFailure; }
     // While what is held cannot be written to disk: the coach's text saying so.
     const std::optional<QString> &editsKeepFailure() const { return m_editsKeepFailure; }
 
@@ -150,6 +156,7 @@ public:
 signals:
     void unsavedChanged();
     void editsKeepFailureChanged();
+    void sendFailureChanged();
     void conflictsChanged();
     // The item's held text was edited: other screens of it show the held text.
     void edited(const cobblewick::EditOutbox::Key &key);
@@ -178,6 +185,8 @@ private:
         bool check = false;
         // In conflict: the backend's text of the fields changed elsewhere.
         Fields theirs;
+        // Its last send failed: it waits for a retry.
+        bool retrying = false;
     };
     // What an item's read tells.
     enum class Checked { send, stored, conflict };
@@ -228,6 +237,9 @@ private:
     // Emits the signals of what changed since `was`.
     void heldWritten(const Before &was);
     void setEditsKeepFailure(std::optional<QString> failure);
+    // Sets the send failure to `latest` when given, and clears it once no held item waits
+    // for a retry.
+    void showSendFailure(const std::optional<QString> &latest = std::nullopt);
 
     const QString m_folder;
     const std::shared_ptr<Scheduler> m_scheduler;
@@ -252,6 +264,7 @@ private:
     // How the last send of each item in this sign-in ended, for the saves that waited on it.
     QHash<Key, Outcome> m_outcomes;
     std::optional<QString> m_editsKeepFailure;
+    std::optional<QString> m_sendFailure;
     ScheduledCall m_retry;
     Scheduler::Duration m_retryDelay{0};
 };
