@@ -128,8 +128,13 @@ public:
     static const QString checkingArrivalText;
     // An upload held back because the mark that it left could not be kept on disk.
     static const QString unmarkedUploadText;
-    // Told at a sign-in whose account another Cobblewick process keeps on this computer.
+    // Told at a sign-in whose account another Cobblewick process keeps on this computer, and
+    // once that process has ended and this one took its files over.
     static const QString secondProcessText;
+    static const QString tookOverText;
+    // While another process keeps the account's files, how often this one tries to take them
+    // over.
+    static constexpr std::chrono::seconds lockRecheck{30};
 
     // The application's model: the backend at AppConfig's address, the shared Google
     // sign-in and the landed capture engine, transcriber and live transcript. No I/O.
@@ -443,6 +448,11 @@ private:
     // changed meanwhile.
     QCoro::Task<bool> restoreUnsent(QString userId);
     void setStopping(bool stopping);
+    // Takes the lock of the account's files: m_accountLock, else m_heldElsewhere.
+    void takeAccountLock(const QString &userId);
+    // Takes the account's files over once no other process keeps them, and reads them as a
+    // sign-in would; tried again every lockRecheck until then.
+    void retakeAccount();
     // Why the signed-in account's words are not kept on this computer by this process:
     // another one holds its files. Nothing when they are this process's.
     std::optional<QString> notOwnedReason() const;
@@ -508,8 +518,12 @@ private:
     const std::shared_ptr<KeptWriter> m_writer;
     // Held while an account is signed in, unless another process holds it, which
     // m_heldElsewhere then says: this process reads, writes and removes none of its files.
-    std::optional<AccountLock> m_accountLock;
+    std::shared_ptr<AccountLock> m_accountLock;
     bool m_heldElsewhere = false;
+    // Locks that sign-outs let go of once the writes asked for before them are done: until
+    // then, the same account signing in again takes its own back.
+    QHash<QString, std::weak_ptr<AccountLock>> m_leavingLocks;
+    ScheduledCall m_lockCheck;
     // The running recording's lines on disk, until its Stop keeps them as unsent.
     std::unique_ptr<TranscriptJournal> m_journal;
     ScheduledCall m_keepCall;
