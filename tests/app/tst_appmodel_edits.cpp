@@ -364,11 +364,10 @@ private slots:
         QTest::addColumn<QString>("held");
         QTest::addColumn<QByteArray>("backend");
         QTest::addColumn<QStringList>("sent");
-        QTest::newRow("a 502 that applied") << QString() << 502 << QStringLiteral("words \n") << QByteArray("words")
-                                            << QStringList();
-        QTest::newRow("a 503 after a stored save")
-            << QStringLiteral("one\n") << 503 << QStringLiteral("two ") << QByteArray("one")
-            << QStringList{QStringLiteral("two")};
+        QTest::newRow("a 502 that applied")
+            << QString() << 502 << QStringLiteral("words \n") << QByteArray("words") << QStringList();
+        QTest::newRow("a 503 after a stored save") << QStringLiteral("one\n") << 503 << QStringLiteral("two ")
+                                                   << QByteArray("one") << QStringList{QStringLiteral("two")};
     }
     void clientTextsAreComparedAsTheBackendStoresThem()
     {
@@ -428,7 +427,8 @@ private slots:
         texts.sort();
         QCOMPARE(texts, (QStringList{QStringLiteral("mine 1"), QStringLiteral("mine 2"), QStringLiteral("mine 3")}));
         for (int i = 0; i < 3; ++i) {
-            const QString name = setAsideNames(h.unsentFolder.path()).filter(QStringLiteral("unsaved-notes-n-1-")).at(i);
+            const QString name =
+                setAsideNames(h.unsentFolder.path()).filter(QStringLiteral("unsaved-notes-n-1-")).at(i);
             QVERIFY2(told.join(QLatin1Char('\n')).contains(name), qPrintable(name));
         }
     }

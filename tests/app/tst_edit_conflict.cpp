@@ -168,8 +168,9 @@ private slots:
         if (button == "editConflictKeepTheirsButton") {
             QCOMPARE(aside.size(), 1);
             QVERIFY(c.f.h.model->errorMessage());
-            QVERIFY2(c.f.h.model->errorMessage()->startsWith(QStringLiteral("Your text was set aside as ") + aside.first()),
-                     qPrintable(*c.f.h.model->errorMessage()));
+            QVERIFY2(
+                c.f.h.model->errorMessage()->startsWith(QStringLiteral("Your text was set aside as ") + aside.first()),
+                qPrintable(*c.f.h.model->errorMessage()));
         } else {
             QVERIFY(aside.isEmpty());
             QVERIFY(!c.f.h.model->errorMessage());

@@ -1491,10 +1491,8 @@ QCoro::Task<EditOutbox::Read> AppModel::fetchEdit(EditOutbox::Key key, QString o
             }
         }
         if (meetings && !error && !stale && !read.fields) {
-            co_return EditOutbox::Read{std::nullopt,
-                                       {false, false, true, QStringLiteral("its meeting is no longer there")},
-                                       false,
-                                       {}};
+            co_return EditOutbox::Read{
+                std::nullopt, {false, false, true, QStringLiteral("its meeting is no longer there")}, false, {}};
         }
     } else if (key.kind == EditOutbox::Kind::notes) {
         auto note = co_await settle(m_api->note(owner), Report::never);

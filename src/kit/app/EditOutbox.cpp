@@ -34,8 +34,8 @@ struct KeptEdit {
     {
         using R = KeptEdit;
         return std::tuple(json::field("kind", &R::kind), json::field("id", &R::id), json::field("owner", &R::owner),
-                          json::field("field", &R::field), json::field("text", &R::text),
-                          json::field("base", &R::base), json::field("tried", &R::tried));
+                          json::field("field", &R::field), json::field("text", &R::text), json::field("base", &R::base),
+                          json::field("tried", &R::tried));
     }
 };
 
@@ -250,11 +250,12 @@ void EditOutbox::takeOver()
         if (other.isEmpty())
             continue;
         const KeptFile::Made aside = writeAside(kept.key(), other);
-        told << (aside.failure ? QStringLiteral("Text of the %1 that the other process kept could not be set aside (%2).")
-                                     .arg(QLatin1String(kindName(kept.key().kind).what), *aside.failure)
-                               : QStringLiteral("Text of the %1 that the other process kept was set aside as %2 in %3.")
-                                     .arg(QLatin1String(kindName(kept.key().kind).what),
-                                          QFileInfo(*aside.path).fileName(), QDir::toNativeSeparators(m_folder)));
+        told << (aside.failure
+                     ? QStringLiteral("Text of the %1 that the other process kept could not be set aside (%2).")
+                           .arg(QLatin1String(kindName(kept.key().kind).what), *aside.failure)
+                     : QStringLiteral("Text of the %1 that the other process kept was set aside as %2 in %3.")
+                           .arg(QLatin1String(kindName(kept.key().kind).what), QFileInfo(*aside.path).fileName(),
+                                QDir::toNativeSeparators(m_folder)));
     }
     heldWritten(was);
     keep();

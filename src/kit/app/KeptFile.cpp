@@ -90,8 +90,8 @@ namespace {
 
 // Writes bytes to an owner-only temporary file beside target and syncs it, then lets publish
 // put it in place (0 or an errno); a failure leaves no temporary file. step says what failed.
-int writeBeside(const QByteArray &target, const QByteArray &bytes, const std::function<int(const QByteArray &)> &publish,
-                const char *&step)
+int writeBeside(const QByteArray &target, const QByteArray &bytes,
+                const std::function<int(const QByteArray &)> &publish, const char *&step)
 {
     // Made owner-only (0600) and exclusively (O_EXCL): no existing file is ever opened, and the
     // target is touched by publish alone, once every byte is on the disk.
@@ -120,9 +120,12 @@ Failure write(const QString &path, const QByteArray &bytes)
         return failure;
     const QByteArray target = QFile::encodeName(path);
     const char *step = nullptr;
-    int error = writeBeside(target, bytes, [&](const QByteArray &temporary) {
-        return ::rename(temporary.constData(), target.constData()) != 0 ? errno : 0;
-    }, step);
+    int error = writeBeside(
+        target, bytes,
+        [&](const QByteArray &temporary) {
+            return ::rename(temporary.constData(), target.constData()) != 0 ? errno : 0;
+        },
+        step);
     if (error != 0)
         return failure(path, step, error);
     if ((error = syncFolder(QFile::encodeName(folder))) != 0)
@@ -142,11 +145,14 @@ Made writeNew(const QString &stem, const QString &suffix, const QByteArray &byte
         path = count == 1 ? stem + suffix : QStringLiteral("%1-%2%3").arg(stem).arg(count).arg(suffix);
         const QByteArray target = QFile::encodeName(path);
         // A hard link never replaces a file that is there: EEXIST then, and the next name.
-        error = writeBeside(target, bytes, [&](const QByteArray &temporary) {
-            const int linked = ::link(temporary.constData(), target.constData()) != 0 ? errno : 0;
-            ::unlink(temporary.constData());
-            return linked;
-        }, step);
+        error = writeBeside(
+            target, bytes,
+            [&](const QByteArray &temporary) {
+                const int linked = ::link(temporary.constData(), target.constData()) != 0 ? errno : 0;
+                ::unlink(temporary.constData());
+                return linked;
+            },
+            step);
     }
     if (error != 0)
         return Made{std::nullopt, failure(path, step, error)};
