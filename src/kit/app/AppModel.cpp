@@ -643,8 +643,8 @@ void AppModel::retakeAccount()
         m_lockCheck = m_scheduler->schedule(this, lockRecheck, [this] { retakeAccount(); });
         return;
     }
-    setErrorMessage(tookOverText);
-    m_editOutbox->takeOver();
+    const std::optional<QString> setAside = m_editOutbox->takeOver();
+    setErrorMessage(setAside ? tookOverText + QLatin1Char('\n') + *setAside : tookOverText);
     QCoro::connect(restoreUnsent(m_user->id), this, [](bool) {});
 }
 

@@ -219,10 +219,10 @@ bool EditOutbox::readKept(const QString &userId, QMap<Key, Item> &items)
     return true;
 }
 
-void EditOutbox::takeOver()
+std::optional<QString> EditOutbox::takeOver()
 {
     if (!m_userId || !m_notKept)
-        return;
+        return std::nullopt;
     m_notKept.reset();
     QMap<Key, Item> items;
     readKept(*m_userId, items);
@@ -260,8 +260,9 @@ void EditOutbox::takeOver()
     heldWritten(was);
     keep();
     resend();
-    if (!told.isEmpty())
-        emit this->told(told.join(QLatin1Char('\n')));
+    if (told.isEmpty())
+        return std::nullopt;
+    return told.join(QLatin1Char('\n'));
 }
 
 void EditOutbox::close()

@@ -103,9 +103,9 @@ public:
     void open(const QString &userId, std::optional<QString> notKept = std::nullopt);
     // The account's file became this process's (the process that kept it has ended): what
     // it holds joins what is held here and is sent as at a sign-in. The coach's text held
-    // here stays the latest; a different text of the same field from the file is set aside,
-    // and the coach told where.
-    void takeOver();
+    // here stays the latest; a different text of the same field from the file is set aside:
+    // the coach's text saying where.
+    std::optional<QString> takeOver();
     // The account signed out: its held edits leave memory; its file stays for its next
     // sign-in, and its sends still under way count for nothing, though a later send of the
     // same item goes only after their end (earlierSendWait at most) and a read.
