@@ -45,7 +45,8 @@ const QString AppModel::checkingArrivalText =
                    "it is this one before offering to send it again.");
 const QString AppModel::secondProcessText =
     QStringLiteral("Cobblewick is already open for this account in another process, which keeps its words on this "
-                   "computer. This one keeps nothing here: what it has not sent when it ends is lost.");
+                   "computer. Until that one ends, this one keeps nothing here: what it has not sent is lost if it "
+                   "ends first.");
 const QString AppModel::tookOverText =
     QStringLiteral("The other Cobblewick process of this account has ended. This one now keeps your words on this "
                    "computer, and offers or sends what the other one left there.");

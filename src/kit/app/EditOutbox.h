@@ -141,8 +141,6 @@ public:
 
     // The file of an account: its id only hashed into the name.
     QString filePath(const QString &userId) const;
-    // A field's text as the backend stores it, as sent: a client's fields trimmed.
-    static QString storedForm(Kind kind, const QString &text);
 
 signals:
     void unsavedChanged();
@@ -185,6 +183,8 @@ private:
     // Reads the item first when it must be checked, then sends.
     QCoro::Task<Outcome> checkedSend(Key key, Fields fields);
     Checked check(Kind kind, Item &item, const Fields &backend);
+    // A field's text as the backend stores it, as sent: a client's fields trimmed.
+    static QString storedForm(Kind kind, const QString &text);
     // Ends when ended has, or after earlierSendWait.
     QCoro::Task<void> endOrBound(QFuture<void> ended);
     // Sends every held item that is not on its way already.
