@@ -119,6 +119,17 @@ void recordTexts(AppModelHarness &h, const EditRoute &edit, QStringList &texts)
     });
 }
 
+// Saves older with its send held by the backend, then newer, which waits for that send.
+std::pair<QCoro::Task<bool>, QCoro::Task<bool>> saveBehindAHeldSend(AppModelHarness &h, const EditRoute &edit,
+                                                                    const QString &older, const QString &newer)
+{
+    h.on(edit.route, HttpPeer::Reply::hang());
+    auto first = edit.save(*h.model, older);
+    if (!QTest::qWaitFor([&] { return h.peer.heldCount() == 1; }))
+        qFatal("the first save was not sent");
+    return {std::move(first), edit.save(*h.model, newer)};
+}
+
 HttpPeer::Reply refused(int status = 503)
 {
     return HttpPeer::Reply::json(status, errorReply("no"));
@@ -148,10 +159,7 @@ private slots:
         const EditRoute edit = editRoute(kind);
         AppModelHarness h;
         signInWithLists(h);
-        h.on(edit.route, HttpPeer::Reply::hang());
-        auto first = edit.save(*h.model, QStringLiteral("A"));
-        QTRY_COMPARE(h.peer.heldCount(), 1);
-        auto second = edit.save(*h.model, QStringLiteral("A B"));
+        auto [first, second] = saveBehindAHeldSend(h, edit, QStringLiteral("A"), QStringLiteral("A B"));
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents();
         QCOMPARE(sends(h, edit.route), 1);
@@ -304,10 +312,8 @@ private slots:
         const EditRoute edit = editRoute(kind);
         AppModelHarness h;
         signInWithLists(h);
-        h.on(edit.route, HttpPeer::Reply::hang());
-        auto first = edit.save(*h.model, QStringLiteral("first part"));
-        QTRY_COMPARE(h.peer.heldCount(), 1);
-        auto second = edit.save(*h.model, QStringLiteral("first part second part"));
+        auto [first, second] =
+            saveBehindAHeldSend(h, edit, QStringLiteral("first part"), QStringLiteral("first part second part"));
         h.on(edit.route, refused());
         QVERIFY(h.peer.answerHeld(edit.stored));
         QVERIFY(QCoro::waitFor(std::move(first)));
@@ -332,10 +338,7 @@ private slots:
         const EditRoute edit = editRoute(kind);
         AppModelHarness h;
         signInWithLists(h);
-        h.on(edit.route, HttpPeer::Reply::hang());
-        auto first = edit.save(*h.model, QStringLiteral("A"));
-        QTRY_COMPARE(h.peer.heldCount(), 1);
-        auto second = edit.save(*h.model, QStringLiteral("A B"));
+        auto [first, second] = saveBehindAHeldSend(h, edit, QStringLiteral("A"), QStringLiteral("A B"));
         h.model->logout();
         // The backend took it; the reply reaches a sign-in that is gone.
         QVERIFY(h.peer.answerHeld(refused(502)));

@@ -69,6 +69,23 @@ bool writeKilledBeforeItsRename(const QString &path)
     return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
 }
 
+// A running journal of meeting m-0 with one line, as a first process of the account left it.
+bool writeFirstProcessJournal(const QString &path)
+{
+    QFile running(path);
+    return running.open(QIODevice::WriteOnly)
+        && running.write(TranscriptJournal::record("session", encodeJsonObject(UploadSession{"s-0", "m-0", "n-0"}))
+                         + TranscriptJournal::record("add", encodeJsonObject(line("coach", 100, "the first one's"))))
+        > 0;
+}
+
+// Another process holding the lock of u-1's files, until its input ends.
+bool holdLockElsewhere(QProcess &holder, AppModelHarness &h)
+{
+    holder.start(QStringLiteral(HOLD_ACCOUNT_LOCK_PATH), {h.unsentFolder.path(), QStringLiteral("u-1")});
+    return holder.waitForReadyRead() && holder.readLine() == "held\n";
+}
+
 } // namespace
 
 class TestAppModelKeeping : public QObject {
@@ -505,10 +522,8 @@ private slots:
         };
         QCOMPARE(temporaries(mine), 1);
         QProcess holder;
-        if (heldElsewhere) {
-            holder.start(QStringLiteral(HOLD_ACCOUNT_LOCK_PATH), {h.unsentFolder.path(), QStringLiteral("u-1")});
-            QVERIFY(holder.waitForReadyRead() && holder.readLine() == "held\n");
-        }
+        if (heldElsewhere)
+            QVERIFY(holdLockElsewhere(holder, h));
 
         h.signIn();
         QCOMPARE(temporaries(mine), heldElsewhere ? 1 : 0);
@@ -526,15 +541,10 @@ private slots:
     {
         AppModelHarness h;
         const QString journal = store(h).journalPath(QStringLiteral("u-1"));
-        QFile running(journal);
-        QVERIFY(running.open(QIODevice::WriteOnly));
-        running.write(TranscriptJournal::record("session", encodeJsonObject(UploadSession{"s-0", "m-0", "n-0"}))
-                      + TranscriptJournal::record("add", encodeJsonObject(line("coach", 100, "the first one's"))));
-        running.close();
+        QVERIFY(writeFirstProcessJournal(journal));
         const QByteArray first = contents(journal);
         QProcess holder;
-        holder.start(QStringLiteral(HOLD_ACCOUNT_LOCK_PATH), {h.unsentFolder.path(), QStringLiteral("u-1")});
-        QVERIFY(holder.waitForReadyRead() && holder.readLine() == "held\n");
+        QVERIFY(holdLockElsewhere(holder, h));
 
         h.signIn();
         QCOMPARE(h.model->errorMessage(), AppModel::secondProcessText);
@@ -567,19 +577,14 @@ private slots:
     {
         AppModelHarness h;
         const QString journal = store(h).journalPath(QStringLiteral("u-1"));
-        QFile running(journal);
-        QVERIFY(running.open(QIODevice::WriteOnly));
-        running.write(TranscriptJournal::record("session", encodeJsonObject(UploadSession{"s-0", "m-0", "n-0"}))
-                      + TranscriptJournal::record("add", encodeJsonObject(line("coach", 100, "the first one's"))));
-        running.close();
+        QVERIFY(writeFirstProcessJournal(journal));
         const QString edits = h.model->editOutbox().filePath(QStringLiteral("u-1"));
         const QByteArray firstEdits =
             R"({"edits":[{"kind":"notes","id":"n-1","owner":"m-1","field":"text","text":"first's n-1"},)"
             R"({"kind":"notes","id":"n-9","owner":"m-9","field":"text","text":"first's n-9"}]})";
         QVERIFY(!KeptFile::write(edits, firstEdits));
         QProcess holder;
-        holder.start(QStringLiteral(HOLD_ACCOUNT_LOCK_PATH), {h.unsentFolder.path(), QStringLiteral("u-1")});
-        QVERIFY(holder.waitForReadyRead() && holder.readLine() == "held\n");
+        QVERIFY(holdLockElsewhere(holder, h));
 
         h.signIn();
         QCOMPARE(h.model->errorMessage(), AppModel::secondProcessText);

@@ -193,9 +193,11 @@ bool EditOutbox::readKept(const QString &userId, QMap<Key, Item> &items)
         if (legacy) {
             // What these started from is not known: found holding anything but nothing or
             // themselves, the note was changed since.
-            for (KeptNote &note : decodeJson<KeptNotes>(file.bytes).notes)
-                items.insert(Key{Kind::notes, note.noteId},
-                             Item{{{textField, std::move(note.text)}}, {}, {{textField, QString()}}});
+            for (KeptNote &note : decodeJson<KeptNotes>(file.bytes).notes) {
+                Item &item = items[Key{Kind::notes, note.noteId}];
+                item.fields.insert(textField, std::move(note.text));
+                item.base.insert(textField, QString());
+            }
         } else {
             for (KeptEdit &edit : decodeJson<KeptEdits>(file.bytes).edits) {
                 Item &item = items[Key{kindNamed(edit.kind), edit.id}];
