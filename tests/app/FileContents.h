@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <sys/stat.h>
 
@@ -23,6 +24,12 @@ inline mode_t fileMode(const QString &path)
 {
     struct stat status { };
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 0777 : 0;
+}
+
+// The names of the files in folder that edits' texts were set aside in.
+inline QStringList setAsideNames(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("unsaved-*.txt")}, QDir::Files, QDir::Name);
 }
 
 // Puts a plain file where the folder is, so that nothing can be written in it; false when

@@ -119,6 +119,17 @@ void recordTexts(AppModelHarness &h, const EditRoute &edit, QStringList &texts)
     });
 }
 
+// Saves older with its send held by the backend, then newer, which waits for that send.
+std::pair<QCoro::Task<bool>, QCoro::Task<bool>> saveBehindAHeldSend(AppModelHarness &h, const EditRoute &edit,
+                                                                    const QString &older, const QString &newer)
+{
+    h.on(edit.route, HttpPeer::Reply::hang());
+    auto first = edit.save(*h.model, older);
+    if (!QTest::qWaitFor([&] { return h.peer.heldCount() == 1; }))
+        qFatal("the first save was not sent");
+    return {std::move(first), edit.save(*h.model, newer)};
+}
+
 HttpPeer::Reply refused(int status = 503)
 {
     return HttpPeer::Reply::json(status, errorReply("no"));
@@ -148,10 +159,7 @@ private slots:
         const EditRoute edit = editRoute(kind);
         AppModelHarness h;
         signInWithLists(h);
-        h.on(edit.route, HttpPeer::Reply::hang());
-        auto first = edit.save(*h.model, QStringLiteral("A"));
-        QTRY_COMPARE(h.peer.heldCount(), 1);
-        auto second = edit.save(*h.model, QStringLiteral("A B"));
+        auto [first, second] = saveBehindAHeldSend(h, edit, QStringLiteral("A"), QStringLiteral("A B"));
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents();
         QCOMPARE(sends(h, edit.route), 1);
@@ -266,10 +274,13 @@ private slots:
             QCOMPARE(sentText(h, edit, 0), QStringLiteral("mine"));
         } else {
             QSignalSpy replaced(&h.model->editOutbox(), &EditOutbox::replaced);
-            QVERIFY(h.model->editOutbox().keepTheirs(conflict.key));
+            const std::optional<QString> told = h.model->editOutbox().keepTheirs(conflict.key);
             QVERIFY(!h.model->editOutbox().hasUnsaved());
             QCOMPARE(replaced.size(), 1);
-            QCOMPARE(contents(h.model->editOutbox().setAsidePath(conflict.key)), setAside);
+            const QStringList files = setAsideNames(h.unsentFolder.path());
+            QCOMPARE(files.size(), 1);
+            QCOMPARE(contents(QDir(h.unsentFolder.path()).filePath(files.first())), setAside);
+            QVERIFY(told && told->contains(files.first()));
             QCoreApplication::processEvents();
             QCOMPARE(sends(h, edit.route), 0);
         }
@@ -293,6 +304,140 @@ private slots:
         QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
         QCOMPARE(sends(h, edit.route), 0);
         QVERIFY(h.model->editOutbox().conflicts().isEmpty());
+    }
+
+    // A newer text typed while an older one was sent replaces what that one stored, not what
+    // the edit began from: the backend holding the coach's own older text after the newer
+    // one failed is no change made elsewhere.
+    void anOlderTextStoredIsNoChangeElsewhere_data() { kinds_data(); }
+    void anOlderTextStoredIsNoChangeElsewhere()
+    {
+        QFETCH(QByteArray, kind);
+        const EditRoute edit = editRoute(kind);
+        AppModelHarness h;
+        signInWithLists(h);
+        auto [first, second] =
+            saveBehindAHeldSend(h, edit, QStringLiteral("first part"), QStringLiteral("first part second part"));
+        h.on(edit.route, refused());
+        QVERIFY(h.peer.answerHeld(edit.stored));
+        QVERIFY(QCoro::waitFor(std::move(first)));
+        QVERIFY(!QCoro::waitFor(std::move(second)));
+
+        h.on(edit.readRoute, edit.holding("first part"));
+        h.on(edit.route, edit.stored);
+        h.peer.takeRequests();
+        h.clock->advance(EditOutbox::firstRetry);
+        QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
+        QVERIFY(h.model->editOutbox().conflicts().isEmpty());
+        QCOMPARE(sends(h, edit.route), 1);
+        QCOMPARE(sentText(h, edit, 0), QStringLiteral("first part second part"));
+    }
+
+    // A text whose reply was lost when the coach signed out is the coach's own at the next
+    // start too: found on the backend, the newer held text goes over it.
+    void aTextWhoseReplyWasLostIsTheCoachsOwnAfterARestart_data() { kinds_data(); }
+    void aTextWhoseReplyWasLostIsTheCoachsOwnAfterARestart()
+    {
+        QFETCH(QByteArray, kind);
+        const EditRoute edit = editRoute(kind);
+        AppModelHarness h;
+        signInWithLists(h);
+        auto [first, second] = saveBehindAHeldSend(h, edit, QStringLiteral("A"), QStringLiteral("A B"));
+        h.model->logout();
+        // The backend took it; the reply reaches a sign-in that is gone.
+        QVERIFY(h.peer.answerHeld(refused(502)));
+        QCoro::waitFor(std::move(first));
+        QCoro::waitFor(std::move(second));
+
+        h.startAgain();
+        routeLists(h);
+        h.on(edit.readRoute, edit.holding("A"));
+        h.once(edit.readRoute, edit.holding("A"));
+        h.on(edit.route, edit.stored);
+        QStringList texts;
+        recordTexts(h, edit, texts);
+        signInWithLists(h, true);
+        QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
+        QVERIFY(h.model->editOutbox().conflicts().isEmpty());
+        QCOMPARE(texts, QStringList{QStringLiteral("A B")});
+    }
+
+    // Client fields go trimmed: a held text with a trailing line break or space is the one
+    // the backend holds trimmed, and what a stored text replaced is compared trimmed too.
+    void clientTextsAreComparedAsTheBackendStoresThem_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<QByteArray>("backend");
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("a 502 that applied")
+            << QString() << 502 << QStringLiteral("words \n") << QByteArray("words") << QStringList();
+        QTest::newRow("a 503 after a stored save") << QStringLiteral("one\n") << 503 << QStringLiteral("two ")
+                                                   << QByteArray("one") << QStringList{QStringLiteral("two")};
+    }
+    void clientTextsAreComparedAsTheBackendStoresThem()
+    {
+        QFETCH(QString, stored);
+        QFETCH(int, failure);
+        QFETCH(QString, held);
+        QFETCH(QByteArray, backend);
+        QFETCH(QStringList, sent);
+        const EditRoute edit = editRoute("client");
+        AppModelHarness h;
+        signInWithLists(h);
+        if (!stored.isEmpty()) {
+            h.on(edit.route, edit.stored);
+            QVERIFY(QCoro::waitFor(edit.save(*h.model, stored)));
+        }
+        h.on(edit.route, refused(failure));
+        QVERIFY(!QCoro::waitFor(edit.save(*h.model, held)));
+        h.on(edit.readRoute, edit.holding(backend));
+        h.on(edit.route, edit.stored);
+        h.peer.takeRequests();
+        QStringList texts;
+        recordTexts(h, edit, texts);
+        h.clock->advance(EditOutbox::firstRetry);
+        QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
+        QVERIFY(h.model->editOutbox().conflicts().isEmpty());
+        QCOMPARE(texts, sent);
+    }
+
+    // Each text set aside gets a file of its own: a later one never replaces an earlier one
+    // the coach was told of.
+    void setAsideTextsNeverReplaceEachOther()
+    {
+        const EditRoute edit = editRoute("notes");
+        AppModelHarness h;
+        signInWithLists(h);
+        const EditOutbox::Key key{EditOutbox::Kind::notes, QStringLiteral("n-1")};
+        QStringList told;
+        for (const QString &mine : {QStringLiteral("mine 1"), QStringLiteral("mine 2")}) {
+            h.on(edit.route, refused());
+            QVERIFY(!QCoro::waitFor(edit.save(*h.model, mine)));
+            h.on(edit.readRoute, edit.holding("theirs " + mine.toUtf8()));
+            h.clock->advance(EditOutbox::lastRetry);
+            QTRY_COMPARE(h.model->editOutbox().conflicts().size(), 1);
+            const std::optional<QString> text = h.model->editOutbox().keepTheirs(key);
+            QVERIFY(text);
+            told << *text;
+        }
+        h.on(edit.route, refused(404));
+        QVERIFY(!QCoro::waitFor(edit.save(*h.model, QStringLiteral("mine 3"))));
+        told << h.model->errorMessage().value_or(QString());
+
+        const QStringList files = setAsideNames(h.unsentFolder.path());
+        QCOMPARE(files.size(), 3);
+        QStringList texts;
+        for (const QString &file : files)
+            texts << QString::fromUtf8(contents(QDir(h.unsentFolder.path()).filePath(file)));
+        texts.sort();
+        QCOMPARE(texts, (QStringList{QStringLiteral("mine 1"), QStringLiteral("mine 2"), QStringLiteral("mine 3")}));
+        for (int i = 0; i < 3; ++i) {
+            const QString name =
+                setAsideNames(h.unsentFolder.path()).filter(QStringLiteral("unsaved-notes-n-1-")).at(i);
+            QVERIFY2(told.join(QLatin1Char('\n')).contains(name), qPrintable(name));
+        }
     }
 
     // A client's retry sends the fields the coach set and takes the others from the newest
@@ -379,45 +524,102 @@ private slots:
         QVERIFY(!QFile::exists(h.model->editOutbox().filePath(QStringLiteral("u-1"))));
     }
 
-    // A save hanging through a sign-out and a sign-in of the same account does not hold up
-    // the new sign-in's send, whatever the old one's end.
-    void aNewSignInSendsAgainBesideAnOldSend()
+    // A save hanging through a sign-out and a sign-in of the same account keeps the new
+    // sign-in's send of the item until it has ended, which a read then tells: one send of an
+    // item in flight at a time, whichever sign-in made it.
+    void aNewSignInWaitsForAnOldSend_data()
     {
+        QTest::addColumn<bool>("applied");
+        QTest::newRow("the old send applied") << true;
+        QTest::newRow("the old send failed") << false;
+    }
+    void aNewSignInWaitsForAnOldSend()
+    {
+        QFETCH(bool, applied);
+        const EditRoute edit = editRoute("notes");
         AppModelHarness h;
         signInWithLists(h);
-        h.on("PATCH /notes/n-1", HttpPeer::Reply::hang());
-        auto hanging = h.model->saveRawNotes(QStringLiteral("m-1"), QStringLiteral("n-1"), QStringLiteral("words"));
+        h.on(edit.route, HttpPeer::Reply::hang());
+        auto hanging = edit.save(*h.model, QStringLiteral("words"));
         QTRY_COMPARE(h.peer.heldCount(), 1);
         h.model->logout();
+        h.on(edit.readRoute, edit.holding(applied ? "words" : ""));
+        h.on(edit.route, edit.stored);
         h.signIn("tok-2");
-        QTRY_COMPARE(h.peer.heldCount(), 2);
-        QVERIFY(h.peer.answerHeld(refused()));
+        // The screen saves the same text again.
+        auto again = edit.save(*h.model, QStringLiteral("words"));
+        h.clock->advance(EditOutbox::earlierSendWait / 2);
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(sends(h, edit.route), 0);
+        QCOMPARE(h.peer.heldCount(), 1);
+
+        QVERIFY(h.peer.answerHeld(applied ? edit.stored : refused()));
         QVERIFY(!QCoro::waitFor(std::move(hanging)));
-        QVERIFY(h.model->editOutbox().hasUnsaved());
-        QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, noteReply("n-1"))));
-        QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
+        QCOMPARE(QCoro::waitFor(std::move(again)), true);
+        QVERIFY(!h.model->editOutbox().hasUnsaved());
+        QCOMPARE(sends(h, edit.route), applied ? 0 : 1);
+        QVERIFY(h.model->editOutbox().conflicts().isEmpty());
     }
 
     // The notes file of earlier versions is read at the sign-in and moved to the new file.
+    // Its notes name no meeting and no text they started from: the note is found among the
+    // meetings' and sent only over nothing.
+    void anOldNotesFileIsMoved_data()
+    {
+        QTest::addColumn<QByteArray>("backend");
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("over an empty note") << QByteArray() << QStringList{QStringLiteral("old words")};
+        QTest::newRow("over newer notes") << QByteArray("newer words") << QStringList();
+    }
     void anOldNotesFileIsMoved()
     {
+        QFETCH(QByteArray, backend);
+        QFETCH(QStringList, sent);
         AppModelHarness h;
         const QString old = KeptFile::accountPath(h.unsentFolder.path(), QStringLiteral("u-1"), u"notes-", u".json");
         QVERIFY(!KeptFile::write(old, R"({"notes":[{"noteId":"n-1","text":"old words"}]})"));
         const EditRoute edit = editRoute("notes");
-        h.on(edit.readRoute, edit.holding(""));
+        h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-0", "m-1"})));
+        h.on("GET /meetings/m-0/note", HttpPeer::Reply::json(404, errorReply("none")));
+        h.on(edit.readRoute, edit.holding(backend));
         QStringList texts;
         recordTexts(h, edit, texts);
-        h.on(edit.route, HttpPeer::Reply::hang());
+        h.on(edit.route, edit.stored);
         h.signIn();
         const EditOutbox::Key key{EditOutbox::Kind::notes, QStringLiteral("n-1")};
-        QCOMPARE(h.model->editOutbox().held(key, EditOutbox::textField), QStringLiteral("old words"));
         QVERIFY(!QFile::exists(old));
-        QVERIFY(contents(h.model->editOutbox().filePath(QStringLiteral("u-1"))).contains("old words"));
-        QTRY_COMPARE(h.peer.heldCount(), 1);
-        QCOMPARE(texts, QStringList{QStringLiteral("old words")});
-        QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, noteReply("n-1"))));
-        QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
+        if (sent.isEmpty()) {
+            QTRY_COMPARE(h.model->editOutbox().conflicts().size(), 1);
+            QCOMPARE(h.model->editOutbox().conflicts().constFirst().owner, QStringLiteral("m-1"));
+            QCOMPARE(h.model->editOutbox().held(key, EditOutbox::textField), QStringLiteral("old words"));
+            QVERIFY(contents(h.model->editOutbox().filePath(QStringLiteral("u-1"))).contains("old words"));
+        } else {
+            QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
+        }
+        QCOMPARE(texts, sent);
+    }
+
+    // An old notes file a kill left beside the new one is never read again, even once the
+    // new one is gone: it goes at the next sign-in.
+    void anOldNotesFileLeftBesideTheNewOneIsNeverRead()
+    {
+        AppModelHarness h;
+        const QString old = KeptFile::accountPath(h.unsentFolder.path(), QStringLiteral("u-1"), u"notes-", u".json");
+        QVERIFY(!KeptFile::write(old, R"({"notes":[{"noteId":"n-1","text":"old words"}]})"));
+        const QString file = h.model->editOutbox().filePath(QStringLiteral("u-1"));
+        QVERIFY(!KeptFile::write(file, R"({"edits":[]})"));
+        QStringList texts;
+        recordTexts(h, editRoute("notes"), texts);
+        h.signIn();
+        QVERIFY(!h.model->editOutbox().hasUnsaved());
+        QVERIFY(!QFile::exists(old));
+        QVERIFY(!QFile::exists(file));
+        h.model->logout();
+        h.signIn();
+        QVERIFY(!h.model->editOutbox().hasUnsaved());
+        h.drain();
+        QCOMPARE(texts, QStringList());
     }
 };
 

@@ -71,6 +71,23 @@ bool writeKilledBeforeItsRename(const QString &path)
     return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
 }
 
+// A running journal of meeting m-0 with one line, as a first process of the account left it.
+bool writeFirstProcessJournal(const QString &path)
+{
+    QFile running(path);
+    return running.open(QIODevice::WriteOnly)
+        && running.write(TranscriptJournal::record("session", encodeJsonObject(UploadSession{"s-0", "m-0", "n-0"}))
+                         + TranscriptJournal::record("add", encodeJsonObject(line("coach", 100, "the first one's"))))
+        > 0;
+}
+
+// Another process holding the lock of u-1's files, until its input ends.
+bool holdLockElsewhere(QProcess &holder, AppModelHarness &h)
+{
+    holder.start(QStringLiteral(HOLD_ACCOUNT_LOCK_PATH), {h.unsentFolder.path(), QStringLiteral("u-1")});
+    return holder.waitForReadyRead() && holder.readLine() == "held\n";
+}
+
 } // namespace
 
 class TestAppModelKeeping : public QObject {
@@ -267,7 +284,44 @@ private slots:
         QVERIFY(!AccountLock::take(h.unsentFolder.path(), QStringLiteral("u-1")).lock);
         writing.release();
         QVERIFY(h.writer->waitUntilIdle(5s));
-        QVERIFY(AccountLock::take(h.unsentFolder.path(), QStringLiteral("u-1")).lock);
+        QTRY_VERIFY(AccountLock::take(h.unsentFolder.path(), QStringLiteral("u-1")).lock);
+    }
+
+    // The same account signing in again before those writes are done takes its lock back:
+    // it is not taken for another process, and its files are kept as before.
+    void theSameAccountBackWhileTheWriterIsBusyKeepsItsFiles()
+    {
+        AppModelHarness h;
+        h.writer = std::make_shared<KeptWriter>();
+        h.startAgain();
+        h.signIn();
+        QSemaphore writing;
+        h.writer->post([&writing] { writing.acquire(); });
+        h.model->logout();
+        h.once("POST /auth/login", HttpPeer::Reply::json(200, authReply("tok-2")));
+        h.on("GET /clients", HttpPeer::Reply::json(200, R"({"clients":[]})"));
+        h.on("GET /meetings", HttpPeer::Reply::json(200, R"({"meetings":[]})"));
+        h.on("GET /templates", HttpPeer::Reply::json(200, R"({"templates":[]})"));
+        auto signingIn = h.model->login(QStringLiteral("coach@example.com"), QStringLiteral("pw"));
+        // The lock is decided as the reply comes in; the rest waits for the writer.
+        QTRY_COMPARE(h.model->api().token(), QStringLiteral("tok-2"));
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        QVERIFY(h.model->errorMessage() != AppModel::secondProcessText);
+        writing.release();
+        QCoro::waitFor(std::move(signingIn));
+        QVERIFY(h.model->isAuthenticated());
+        QVERIFY(h.model->errorMessage() != AppModel::secondProcessText);
+
+        h.on("PATCH /notes/n-1", HttpPeer::Reply::json(503, errorReply("no")));
+        QVERIFY(!QCoro::waitFor(h.model->saveRawNotes(QStringLiteral("m-1"), QStringLiteral("n-1"), "words")));
+        QVERIFY(h.writer->waitUntilIdle(5s));
+        QCoreApplication::processEvents();
+        QVERIFY(!h.model->editOutbox().editsKeepFailure());
+        QVERIFY(contents(h.model->editOutbox().filePath(QStringLiteral("u-1"))).contains("words"));
+        QVERIFY(!AccountLock::take(h.unsentFolder.path(), QStringLiteral("u-1")).lock);
+        h.model->editOutbox().dropOwnedBy(QStringLiteral("m-1"));
+        h.drain();
     }
 
     // A file where the data folder belongs: the coach is told at once, the write is tried
@@ -483,10 +537,8 @@ private slots:
         };
         QCOMPARE(temporaries(mine), 1);
         QProcess holder;
-        if (heldElsewhere) {
-            holder.start(QStringLiteral(HOLD_ACCOUNT_LOCK_PATH), {h.unsentFolder.path(), QStringLiteral("u-1")});
-            QVERIFY(holder.waitForReadyRead() && holder.readLine() == "held\n");
-        }
+        if (heldElsewhere)
+            QVERIFY(holdLockElsewhere(holder, h));
 
         h.signIn();
         QCOMPARE(temporaries(mine), heldElsewhere ? 1 : 0);
@@ -504,15 +556,10 @@ private slots:
     {
         AppModelHarness h;
         const QString journal = store(h).journalPath(QStringLiteral("u-1"));
-        QFile running(journal);
-        QVERIFY(running.open(QIODevice::WriteOnly));
-        running.write(TranscriptJournal::record("session", encodeJsonObject(UploadSession{"s-0", "m-0", "n-0"}))
-                      + TranscriptJournal::record("add", encodeJsonObject(line("coach", 100, "the first one's"))));
-        running.close();
+        QVERIFY(writeFirstProcessJournal(journal));
         const QByteArray first = contents(journal);
         QProcess holder;
-        holder.start(QStringLiteral(HOLD_ACCOUNT_LOCK_PATH), {h.unsentFolder.path(), QStringLiteral("u-1")});
-        QVERIFY(holder.waitForReadyRead() && holder.readLine() == "held\n");
+        QVERIFY(holdLockElsewhere(holder, h));
 
         h.signIn();
         QCOMPARE(h.model->errorMessage(), AppModel::secondProcessText);
@@ -535,6 +582,56 @@ private slots:
         h.signIn();
         QVERIFY(h.model->transcriptInHand());
         QCOMPARE(h.model->activeSession()->meetingId, QStringLiteral("m-0"));
+    }
+
+    // Once the first process of the account ends, the second takes its files over: it keeps
+    // its own edits there from then on, and offers and sends what the first one left. Where
+    // both held a text of the same item, the coach's text here stays and the other one is
+    // set aside.
+    void aSecondProcessTakesTheFilesOverOnceTheFirstEnds()
+    {
+        AppModelHarness h;
+        const QString journal = store(h).journalPath(QStringLiteral("u-1"));
+        QVERIFY(writeFirstProcessJournal(journal));
+        const QString edits = h.model->editOutbox().filePath(QStringLiteral("u-1"));
+        const QByteArray firstEdits =
+            R"({"edits":[{"kind":"notes","id":"n-1","owner":"m-1","field":"text","text":"first's n-1"},)"
+            R"({"kind":"notes","id":"n-9","owner":"m-9","field":"text","text":"first's n-9"}]})";
+        QVERIFY(!KeptFile::write(edits, firstEdits));
+        QProcess holder;
+        QVERIFY(holdLockElsewhere(holder, h));
+
+        h.signIn();
+        QCOMPARE(h.model->errorMessage(), AppModel::secondProcessText);
+        h.on("PATCH /notes/n-1", HttpPeer::Reply::json(503, errorReply("no")));
+        QVERIFY(!QCoro::waitFor(h.model->saveRawNotes(QStringLiteral("m-1"), QStringLiteral("n-1"), "second's n-1")));
+        h.clock->advance(AppModel::lockRecheck);
+        QCoreApplication::processEvents();
+        QVERIFY(h.model->editOutbox().editsKeepFailure());
+        QCOMPARE(contents(edits), firstEdits);
+
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished());
+        h.clock->advance(AppModel::lockRecheck);
+        QTRY_VERIFY(!h.model->editOutbox().editsKeepFailure());
+        QVERIFY(h.model->errorMessage());
+        QVERIFY2(h.model->errorMessage()->startsWith(AppModel::tookOverText), qPrintable(*h.model->errorMessage()));
+        const EditOutbox &outbox = h.model->editOutbox();
+        QCOMPARE(outbox.held({EditOutbox::Kind::notes, QStringLiteral("n-1")}, EditOutbox::textField),
+                 QStringLiteral("second's n-1"));
+        QCOMPARE(outbox.held({EditOutbox::Kind::notes, QStringLiteral("n-9")}, EditOutbox::textField),
+                 QStringLiteral("first's n-9"));
+        QVERIFY(contents(edits).contains("second's n-1") && contents(edits).contains("first's n-9"));
+        const QStringList aside = setAsideNames(h.unsentFolder.path());
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(contents(QDir(h.unsentFolder.path()).filePath(aside.first())), QByteArray("first's n-1"));
+        QVERIFY(h.model->errorMessage()->contains(aside.first()));
+        QTRY_VERIFY(h.model->transcriptInHand());
+        QCOMPARE(h.model->activeSession()->meetingId, QStringLiteral("m-0"));
+        QVERIFY(!AccountLock::take(h.unsentFolder.path(), QStringLiteral("u-1")).lock);
+        h.model->editOutbox().dropOwnedBy(QStringLiteral("m-1"));
+        h.model->editOutbox().dropOwnedBy(QStringLiteral("m-9"));
+        h.drain();
     }
 };
 

@@ -163,7 +163,18 @@ private slots:
         if (sends > 0)
             QCOMPARE(c.f.h.body(c.route.route).value(c.route.bodyKey).toString(), QStringLiteral("mine"));
         QCOMPARE(c.banner()->isVisible(), !settled);
-        QVERIFY(!c.f.h.model->errorMessage());
+        // Where the coach's own text went.
+        const QStringList aside = setAsideNames(c.f.h.unsentFolder.path());
+        if (button == "editConflictKeepTheirsButton") {
+            QCOMPARE(aside.size(), 1);
+            QVERIFY(c.f.h.model->errorMessage());
+            QVERIFY2(
+                c.f.h.model->errorMessage()->startsWith(QStringLiteral("Your text was set aside as ") + aside.first()),
+                qPrintable(*c.f.h.model->errorMessage()));
+        } else {
+            QVERIFY(aside.isEmpty());
+            QVERIFY(!c.f.h.model->errorMessage());
+        }
     }
 
     // The other version of a title kept: the meetings list shows it, not the title it had
@@ -199,7 +210,8 @@ private slots:
     {
         ConflictFixture c("notes", QStringLiteral("mine"), "theirs");
         const QPointer<EditConflictDialog> dialog = c.compare();
-        QVERIFY(QDir().mkpath(c.f.h.model->editOutbox().setAsidePath(dialog->key())));
+        const QString folder = c.f.h.unsentFolder.path();
+        QVERIFY(replaceByFile(folder));
         dialog->keepTheirsButton()->click();
         QTRY_VERIFY(!dialog);
         QVERIFY(c.f.h.model->errorMessage());
@@ -208,6 +220,7 @@ private slots:
         QCOMPARE(c.f.h.model->editOutbox().conflicts().size(), 1);
         QVERIFY(c.banner()->isVisible());
         QCOMPARE(c.sends(), 0);
+        QVERIFY(QFile::remove(folder) && QDir().mkpath(folder));
     }
 
     // The banner counts the conflicts behind the first.

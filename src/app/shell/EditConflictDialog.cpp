@@ -139,11 +139,10 @@ void EditConflictDialog::present()
 
 void EditConflictDialog::keepTheirs()
 {
+    // Where the coach's text was set aside, or why it could not be and stays in conflict.
     const std::optional<QString> told = m_model.editOutbox().keepTheirs(m_key);
-    const bool unsettled = conflictOf(m_model, m_key).has_value();
     close();
-    // Still in conflict: the coach's text could not be set aside, and the alert says why.
-    if (told && unsettled)
+    if (told)
         m_model.setErrorMessage(told);
 }
 

@@ -47,7 +47,11 @@ const QString AppModel::checkingArrivalText =
                    "it is this one before offering to send it again.");
 const QString AppModel::secondProcessText =
     QStringLiteral("Cobblewick is already open for this account in another process, which keeps its words on this "
-                   "computer. This one keeps nothing here: what it has not sent when it ends is lost.");
+                   "computer. Until that one ends, this one keeps nothing here: what it has not sent is lost if it "
+                   "ends first.");
+const QString AppModel::tookOverText =
+    QStringLiteral("The other Cobblewick process of this account has ended. This one now keeps your words on this "
+                   "computer, and offers or sends what the other one left there.");
 const QString AppModel::unmarkedUploadText =
     QStringLiteral("The transcript was not sent: Cobblewick could not note on this computer that it is being sent, "
                    "and it would be offered twice. It is kept; it can be sent once the disk takes writes again.");
@@ -234,6 +238,7 @@ AppModel::AppModel(Services services, QObject *parent)
 
 AppModel::~AppModel()
 {
+    m_lockCheck.cancel();
     m_arrivalCheck.cancel();
 }
 
@@ -458,22 +463,11 @@ QCoro::Task<bool> AppModel::takeSignIn(QCoro::Task<AuthResponse> call)
         co_return false;
     ++m_account;
     m_accountToken = m_api->token();
-    // One process at a time reads, writes and removes an account's files. One whose lock
-    // cannot even be tried keeps its files all the same: their own writes tell what fails.
-    AccountLock::Taken taken = AccountLock::take(m_keeper->store().folder(), auth.value->user.id);
-    m_accountLock = std::move(taken.lock);
-    m_heldElsewhere = !m_accountLock && !taken.failure;
-    if (taken.failure)
-        qWarning("the account's files are not locked: %s", qUtf8Printable(*taken.failure));
-    // On the writer: after the writes an earlier sign-in of this process left queued, whose
-    // temporary files are not left over.
-    if (m_accountLock)
-        m_writer->post([folder = m_keeper->store().folder(), userId = auth.value->user.id] {
-            KeptFile::removeUnfinishedWrites(folder, userId);
-        });
+    takeAccountLock(auth.value->user.id);
     m_keeper->open(auth.value->user.id, notOwnedReason());
     if (m_heldElsewhere) {
         setErrorMessage(secondProcessText);
+        m_lockCheck = m_scheduler->schedule(this, lockRecheck, [this] { retakeAccount(); });
     } else {
         const bool current = co_await restoreUnsent();
         if (!current)
@@ -567,6 +561,7 @@ QCoro::Task<void> AppModel::refreshAll()
 
 void AppModel::logout()
 {
+    const std::optional<QString> userId = m_user ? std::optional(m_user->id) : std::nullopt;
     ++m_account;
     m_accountToken.reset();
     m_api->setToken(std::nullopt);
@@ -597,10 +592,55 @@ void AppModel::logout()
         setEnding(std::nullopt);
     // Let go once the account's writes asked for so far are done: a process that takes the
     // account next must not find a file still being written, nor remove its temporary copy.
-    if (m_accountLock)
-        m_writer->post([lock = std::make_shared<AccountLock>(std::move(*m_accountLock))] {});
+    // Until then the same account signing in again here takes it back.
+    m_lockCheck.cancel();
+    if (m_accountLock && userId) {
+        m_leavingLocks.insert(*userId, m_accountLock);
+        QCoro::connect(m_writer->idle(), this, [lock = std::move(m_accountLock)] {});
+    }
     m_accountLock.reset();
     m_heldElsewhere = false;
+}
+
+void AppModel::takeAccountLock(const QString &userId)
+{
+    std::shared_ptr<AccountLock> lock = m_leavingLocks.take(userId).lock();
+    KeptFile::Failure failure;
+    if (!lock) {
+        AccountLock::Taken taken = AccountLock::take(m_keeper->store().folder(), userId);
+        failure = std::move(taken.failure);
+        if (taken.lock)
+            lock = std::make_shared<AccountLock>(std::move(*taken.lock));
+    }
+    m_leavingLocks.removeIf([](const auto &left) { return left.value().expired(); });
+    // One process at a time reads, writes and removes an account's files. One whose lock
+    // cannot even be tried keeps its files all the same: their own writes tell what fails.
+    m_accountLock = std::move(lock);
+    m_heldElsewhere = !m_accountLock && !failure;
+    if (failure)
+        qWarning("the account's files are not locked: %s", qUtf8Printable(*failure));
+    // On the writer: after the writes an earlier sign-in of this process left queued, whose
+    // temporary files are not left over.
+    if (m_accountLock)
+        m_writer->post([folder = m_keeper->store().folder(), userId] { KeptFile::removeUnfinishedWrites(folder, userId); });
+}
+
+void AppModel::retakeAccount()
+{
+    if (!m_user || !m_heldElsewhere)
+        return;
+    // The account keeps one transcript on disk: this process's own goes first, as it would
+    // have at its end.
+    if (!transcriptInHand())
+        takeAccountLock(m_user->id);
+    if (m_heldElsewhere) {
+        m_lockCheck = m_scheduler->schedule(this, lockRecheck, [this] { retakeAccount(); });
+        return;
+    }
+    m_keeper->open(m_user->id, std::nullopt);
+    const std::optional<QString> setAside = m_editOutbox->takeOver();
+    setErrorMessage(setAside ? tookOverText + QLatin1Char('\n') + *setAside : tookOverText);
+    QCoro::connect(restoreUnsent(), this, [](bool) {});
 }
 
 std::optional<QString> AppModel::notOwnedReason() const
@@ -1509,8 +1549,28 @@ QCoro::Task<EditOutbox::Read> AppModel::fetchEdit(EditOutbox::Key key, QString o
     std::exception_ptr error;
     bool stale = false;
     if (key.kind == EditOutbox::Kind::notes && owner.isEmpty()) {
-        // Kept by an earlier version, which did not note the meeting.
-        read.unknown = true;
+        // Kept by an earlier version, which did not note the meeting: the note is looked
+        // for among the meetings'.
+        auto meetings = co_await settle(m_api->listMeetings(), Report::never);
+        error = meetings.error;
+        stale = meetings.stale;
+        for (const Meeting &meeting : meetings.value.value_or(QList<Meeting>())) {
+            auto note = co_await settle(m_api->note(meeting.id), Report::never);
+            if (note.stale || (!note && !note.notFound())) {
+                error = note.error;
+                stale = note.stale;
+                break;
+            }
+            if (note && note.value->id == key.id) {
+                read.fields = notesFields(*note.value);
+                read.owner = meeting.id;
+                break;
+            }
+        }
+        if (meetings && !error && !stale && !read.fields) {
+            co_return EditOutbox::Read{
+                std::nullopt, {false, false, true, QStringLiteral("its meeting is no longer there")}, false, {}};
+        }
     } else if (key.kind == EditOutbox::Kind::notes) {
         auto note = co_await settle(m_api->note(owner), Report::never);
         error = note.error;

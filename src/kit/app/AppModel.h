@@ -134,8 +134,13 @@ public:
     // in a file of the data folder; and when even that file could not be written.
     static QString setAsideText(const QString &title, const QString &why, const QString &path);
     static QString notSetAsideText(const QString &why, const QString &failure);
-    // Told at a sign-in whose account another Cobblewick process keeps on this computer.
+    // Told at a sign-in whose account another Cobblewick process keeps on this computer, and
+    // once that process has ended and this one took its files over.
     static const QString secondProcessText;
+    static const QString tookOverText;
+    // While another process keeps the account's files, how often this one tries to take them
+    // over.
+    static constexpr std::chrono::seconds lockRecheck{30};
 
     // The application's model: the backend at AppConfig's address, the shared Google
     // sign-in and the landed capture engine, transcriber and live transcript. No I/O.
@@ -461,6 +466,11 @@ private:
     // changed meanwhile.
     QCoro::Task<bool> restoreUnsent();
     void setStopping(bool stopping);
+    // Takes the lock of the account's files: m_accountLock, else m_heldElsewhere.
+    void takeAccountLock(const QString &userId);
+    // Takes the account's files over once no other process keeps them, and reads them as a
+    // sign-in would; tried again every lockRecheck until then.
+    void retakeAccount();
     // Why the signed-in account's words are not kept on this computer by this process:
     // another one holds its files. Nothing when they are this process's.
     std::optional<QString> notOwnedReason() const;
@@ -521,8 +531,12 @@ private:
     const std::shared_ptr<KeptWriter> m_writer;
     // Held while an account is signed in, unless another process holds it, which
     // m_heldElsewhere then says: this process reads, writes and removes none of its files.
-    std::optional<AccountLock> m_accountLock;
+    std::shared_ptr<AccountLock> m_accountLock;
     bool m_heldElsewhere = false;
+    // Locks that sign-outs let go of once the writes asked for before them are done: until
+    // then, the same account signing in again takes its own back.
+    QHash<QString, std::weak_ptr<AccountLock>> m_leavingLocks;
+    ScheduledCall m_lockCheck;
     ScheduledCall m_arrivalCheck;
     // Bumped by logout() and by every sign-in as it sets user: work begun for another
     // account writes nothing when its wait ends.

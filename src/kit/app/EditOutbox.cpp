@@ -4,6 +4,7 @@
 #include "model/JsonCoding.h"
 
 #include <QCoro/QCoroFuture>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -25,13 +26,16 @@ struct KeptEdit {
     QString field;
     QString text;
     std::optional<QString> base; // the backend's text the edit started from
+    // Texts of the field sent whose effect is unknown: found on the backend, they are the
+    // coach's own.
+    std::optional<QList<QString>> tried;
 
     static constexpr auto jsonFields()
     {
         using R = KeptEdit;
         return std::tuple(json::field("kind", &R::kind), json::field("id", &R::id), json::field("owner", &R::owner),
-                          json::field("field", &R::field), json::field("text", &R::text),
-                          json::field("base", &R::base));
+                          json::field("field", &R::field), json::field("text", &R::text), json::field("base", &R::base),
+                          json::field("tried", &R::tried));
     }
 };
 
@@ -123,12 +127,21 @@ QString EditOutbox::filePath(const QString &userId) const
     return KeptFile::accountPath(m_folder, userId, u"edits-", u".json");
 }
 
-QString EditOutbox::setAsidePath(const Key &key) const
+QString EditOutbox::storedForm(Kind kind, const QString &text)
+{
+    return kind == Kind::client ? text.trimmed() : text;
+}
+
+QString EditOutbox::setAsideStem(const Key &key) const
 {
     // Backend ids are opaque: nothing of one may reach outside the folder.
     static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9_.-]"));
     const QString id = QString(key.id).replace(unsafe, QStringLiteral("_"));
-    return m_folder + QStringLiteral("/unsaved-%1-%2.txt").arg(kindName(key.kind).name, id);
+    // Every account and process sets aside in this folder, and the same item more than once.
+    return m_folder
+        + QStringLiteral("/unsaved-%1-%2-%3-%4")
+              .arg(kindName(key.kind).name, id, KeptFile::accountTag(m_userId.value_or(QString())),
+                   QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")));
 }
 
 void EditOutbox::open(const QString &userId, std::optional<QString> notKept)
@@ -141,8 +154,11 @@ void EditOutbox::open(const QString &userId, std::optional<QString> notKept)
         return;
     }
     QMap<Key, Item> items;
-    bool legacy = false;
-    if (!readKept(userId, items, legacy) || items.isEmpty())
+    const bool read = readKept(userId, items);
+    // The old file goes once what it held is in the new one.
+    if (m_legacyLeft && (!read || items.isEmpty()))
+        keep();
+    if (!read || items.isEmpty())
         return;
     const Before was = before();
     // Another device may have changed them since.
@@ -150,9 +166,8 @@ void EditOutbox::open(const QString &userId, std::optional<QString> notKept)
         item.check = true;
     m_held = std::move(items);
     heldWritten(was);
-    // In the new file before the old one goes.
-    if (legacy)
-        keep(legacyPath(userId));
+    if (m_legacyLeft)
+        keep();
     resend();
 }
 
@@ -161,29 +176,37 @@ QString EditOutbox::legacyPath(const QString &userId) const
     return KeptFile::accountPath(m_folder, userId, u"notes-", u".json");
 }
 
-bool EditOutbox::readKept(const QString &userId, QMap<Key, Item> &items, bool &legacy)
+bool EditOutbox::readKept(const QString &userId, QMap<Key, Item> &items)
 {
     QString path = filePath(userId);
-    KeptFile::Read file = KeptFile::read(path);
-    legacy = file.status == KeptFile::Read::Status::absent;
-    if (legacy) {
+    // Once the new file was written (even emptied), the old one is an earlier copy: never
+    // read again, and removed.
+    const bool legacy = !QFileInfo::exists(path);
+    m_legacyLeft = QFileInfo::exists(legacyPath(userId));
+    if (legacy)
         path = legacyPath(userId);
-        file = KeptFile::read(path);
-        if (file.status == KeptFile::Read::Status::absent)
-            return true;
-    }
+    const KeptFile::Read file = KeptFile::read(path);
+    if (file.status == KeptFile::Read::Status::absent)
+        return true;
     try {
         if (file.status != KeptFile::Read::Status::read)
             throw DecodingError(QStringLiteral("the file is too large or cannot be read"));
         if (legacy) {
-            for (KeptNote &note : decodeJson<KeptNotes>(file.bytes).notes)
-                items.insert(Key{Kind::notes, note.noteId}, Item{{{textField, std::move(note.text)}}, {}});
+            // What these started from is not known: found holding anything but nothing or
+            // themselves, the note was changed since.
+            for (KeptNote &note : decodeJson<KeptNotes>(file.bytes).notes) {
+                Item &item = items[Key{Kind::notes, note.noteId}];
+                item.fields.insert(textField, std::move(note.text));
+                item.base.insert(textField, QString());
+            }
         } else {
             for (KeptEdit &edit : decodeJson<KeptEdits>(file.bytes).edits) {
                 Item &item = items[Key{kindNamed(edit.kind), edit.id}];
                 item.fields.insert(edit.field, std::move(edit.text));
                 if (edit.base)
                     item.base.insert(edit.field, *edit.base);
+                if (edit.tried)
+                    item.tried.insert(edit.field, *edit.tried);
                 item.owner = edit.owner;
             }
         }
@@ -199,6 +222,52 @@ bool EditOutbox::readKept(const QString &userId, QMap<Key, Item> &items, bool &l
     return true;
 }
 
+std::optional<QString> EditOutbox::takeOver()
+{
+    if (!m_userId || !m_notKept)
+        return std::nullopt;
+    m_notKept.reset();
+    QMap<Key, Item> items;
+    readKept(*m_userId, items);
+    const Before was = before();
+    QStringList told;
+    for (auto kept = items.begin(); kept != items.end(); ++kept) {
+        kept->check = true;
+        const auto here = m_held.find(kept.key());
+        if (here == m_held.end()) {
+            m_held.insert(kept.key(), *kept);
+            continue;
+        }
+        Fields other;
+        for (auto field = kept->fields.cbegin(); field != kept->fields.cend(); ++field) {
+            if (!here->fields.contains(field.key())) {
+                here->fields.insert(field.key(), field.value());
+                if (kept->base.contains(field.key()))
+                    here->base.insert(field.key(), kept->base.value(field.key()));
+                here->tried.insert(field.key(), kept->tried.value(field.key()));
+                here->check = true;
+            } else if (here->fields.value(field.key()) != field.value()) {
+                other.insert(field.key(), field.value());
+            }
+        }
+        if (other.isEmpty())
+            continue;
+        const KeptFile::Made aside = writeAside(kept.key(), other);
+        told << (aside.failure
+                     ? QStringLiteral("Text of the %1 that the other process kept could not be set aside (%2).")
+                           .arg(QLatin1String(kindName(kept.key().kind).what), *aside.failure)
+                     : QStringLiteral("Text of the %1 that the other process kept was set aside as %2 in %3.")
+                           .arg(QLatin1String(kindName(kept.key().kind).what), QFileInfo(*aside.path).fileName(),
+                                QDir::toNativeSeparators(m_folder)));
+    }
+    heldWritten(was);
+    keep();
+    resend();
+    if (told.isEmpty())
+        return std::nullopt;
+    return told.join(QLatin1Char('\n'));
+}
+
 void EditOutbox::close()
 {
     ++m_account;
@@ -208,6 +277,12 @@ void EditOutbox::close()
     m_unread.clear();
     m_userId.reset();
     m_notKept.reset();
+    m_legacyLeft = false;
+    m_earlier.removeIf([](const auto &send) { return send.value().isFinished(); });
+    for (auto send = m_sending.cbegin(); send != m_sending.cend(); ++send) {
+        if (!send->isFinished())
+            m_earlier.insert(send.key(), *send);
+    }
     m_sending.clear();
     m_outcomes.clear();
     m_known.clear();
@@ -359,9 +434,9 @@ std::optional<QString> EditOutbox::keepTheirs(const Key &key)
     Fields mine;
     for (auto field = item->theirs.cbegin(); field != item->theirs.cend(); ++field)
         mine.insert(field.key(), item->fields.value(field.key()));
-    const QString path = setAsidePath(key);
-    if (const KeptFile::Failure failure = writeAside(key, mine))
-        return QStringLiteral("Your text could not be set aside (%1), so it is kept as it is.").arg(*failure);
+    const KeptFile::Made aside = writeAside(key, mine);
+    if (aside.failure)
+        return QStringLiteral("Your text could not be set aside (%1), so it is kept as it is.").arg(*aside.failure);
     const Before was = before();
     const Fields theirs = item->theirs;
     for (auto field = theirs.cbegin(); field != theirs.cend(); ++field) {
@@ -381,7 +456,7 @@ std::optional<QString> EditOutbox::keepTheirs(const Key &key)
     if (rest && !m_sending.contains(key))
         send(key, fields, true);
     return QStringLiteral("Your text was set aside as %1 in %2.")
-        .arg(QFileInfo(path).fileName(), QDir::toNativeSeparators(m_folder));
+        .arg(QFileInfo(*aside.path).fileName(), QDir::toNativeSeparators(m_folder));
 }
 
 void EditOutbox::dropOwnedBy(const QString &owner)
@@ -455,6 +530,17 @@ QCoro::Task<EditOutbox::Sent> EditOutbox::send(Key key, Fields fields, bool tell
     });
     ended->start();
     m_sending.insert(key, ended->future());
+    if (m_earlier.contains(key)) {
+        // An earlier sign-in's send of the item may still land: this one goes after its end,
+        // reading first what it did.
+        co_await endOrBound(m_earlier.take(key));
+        if (account != m_account)
+            co_return Sent{false, true, false, std::nullopt};
+        if (const auto item = m_held.find(key); item != m_held.end()) {
+            item->check = true;
+            fields = item->fields;
+        }
+    }
     const Outcome done = co_await checkedSend(key, std::move(fields));
     fields = done.fields;
     Sent sent = done.sent;
@@ -473,8 +559,14 @@ QCoro::Task<EditOutbox::Sent> EditOutbox::send(Key key, Fields fields, bool tell
             if (latest) {
                 release(key);
             } else if (item != m_held.end()) {
+                // The newer text held now replaces this one.
+                for (auto field = fields.cbegin(); field != fields.cend(); ++field) {
+                    if (item->fields.contains(field.key()))
+                        item->base.insert(field.key(), field.value());
+                }
                 item->tried.clear();
                 item->retrying = false;
+                keep();
             }
             emit stored(key, fields);
         } else if (sent.refused && item != m_held.end()) {
@@ -484,12 +576,6 @@ QCoro::Task<EditOutbox::Sent> EditOutbox::send(Key key, Fields fields, bool tell
                 emit told(*sent.failure);
         } else if (item != m_held.end() && item->theirs.isEmpty()) {
             // It may have arrived, or the item changed elsewhere meanwhile.
-            // Once each: a long outage retries the same text every minute.
-            for (auto field = fields.cbegin(); field != fields.cend(); ++field) {
-                QStringList &tried = item->tried[field.key()];
-                if (!tried.contains(field.value()))
-                    tried << field.value();
-            }
             item->check = true;
             item->retrying = sent.failure.has_value();
         }
@@ -516,8 +602,10 @@ QCoro::Task<EditOutbox::Outcome> EditOutbox::checkedSend(Key key, Fields fields)
         const auto now = m_held.find(key);
         if (now == m_held.end()) // dropped meanwhile
             co_return Outcome{fields, Sent{}};
+        if (!read.owner.isEmpty())
+            now->owner = read.owner;
         const Before was = before();
-        const Checked checked = read.fields ? check(*now, *read.fields) : Checked::send;
+        const Checked checked = read.fields ? check(key.kind, *now, *read.fields) : Checked::send;
         heldWritten(was);
         if (checked == Checked::conflict) {
             keep();
@@ -530,21 +618,48 @@ QCoro::Task<EditOutbox::Outcome> EditOutbox::checkedSend(Key key, Fields fields)
         if (checked == Checked::stored)
             co_return Outcome{fields, Sent{true, false, false, std::nullopt}};
     }
+    if (const auto item = m_held.find(key); item != m_held.end()) {
+        // Its effect is unknown until the reply: found on the backend later, even after a
+        // restart, it is the coach's own text. Once each: an outage retries the same text.
+        bool added = false;
+        for (auto field = fields.cbegin(); field != fields.cend(); ++field) {
+            QStringList &tried = item->tried[field.key()];
+            if (!tried.contains(field.value())) {
+                tried << field.value();
+                added = true;
+            }
+        }
+        if (added)
+            keep();
+    }
     const Sent sent = co_await m_send(key, fields);
     co_return Outcome{std::move(fields), sent};
 }
 
-EditOutbox::Checked EditOutbox::check(Item &item, const Fields &backend)
+QCoro::Task<void> EditOutbox::endOrBound(QFuture<void> ended)
 {
+    const auto open = std::make_shared<QPromise<void>>();
+    open->start();
+    const ScheduledCall bound = m_scheduler->schedule(this, earlierSendWait, [open] { open->finish(); });
+    ended.then(this, [open] { open->finish(); });
+    co_await open->future();
+    bound.cancel();
+}
+
+EditOutbox::Checked EditOutbox::check(Kind kind, Item &item, const Fields &backend)
+{
+    // Compared as the backend stores them.
+    const auto storedAs = [kind](const QString &text, const QString &there) { return storedForm(kind, text) == there; };
     Fields theirs;
     bool same = true;
     for (auto field = item.fields.cbegin(); field != item.fields.cend(); ++field) {
-        const QString there = backend.value(field.key());
-        if (there == field.value())
+        const QString there = storedForm(kind, backend.value(field.key()));
+        if (storedAs(field.value(), there))
             continue;
         same = false;
-        const bool unchanged = !item.base.contains(field.key()) || item.base.value(field.key()) == there
-            || item.tried.value(field.key()).contains(there);
+        const QStringList tried = item.tried.value(field.key());
+        const bool unchanged = !item.base.contains(field.key()) || storedAs(item.base.value(field.key()), there)
+            || std::any_of(tried.cbegin(), tried.cend(), [&](const QString &text) { return storedAs(text, there); });
         if (!unchanged)
             theirs.insert(field.key(), there);
     }
@@ -609,27 +724,27 @@ void EditOutbox::release(const Key &key)
 
 QString EditOutbox::setAside(const Key &key, const std::optional<QString> &why)
 {
-    const QString path = setAsidePath(key);
     const QString refused =
         QStringLiteral("The server refused the %1 you typed%2.")
             .arg(QLatin1String(kindName(key.kind).what), why ? QStringLiteral(" (%1)").arg(*why) : QString());
-    if (const KeptFile::Failure failure = writeAside(key, m_held.value(key).fields)) {
+    const KeptFile::Made aside = writeAside(key, m_held.value(key).fields);
+    if (aside.failure) {
         // Still held: better sent again in vain than lost.
-        qCWarning(lcEdits, "a refused edit cannot be set aside: %s", qUtf8Printable(*failure));
-        return refused + QStringLiteral(" It could not be set aside (%1) and is sent again later.").arg(*failure);
+        qCWarning(lcEdits, "a refused edit cannot be set aside: %s", qUtf8Printable(*aside.failure));
+        return refused + QStringLiteral(" It could not be set aside (%1) and is sent again later.").arg(*aside.failure);
     }
     release(key);
     return refused
         + QStringLiteral(" It is no longer sent; its text was set aside as %1 in %2.")
-              .arg(QFileInfo(path).fileName(), QDir::toNativeSeparators(m_folder));
+              .arg(QFileInfo(*aside.path).fileName(), QDir::toNativeSeparators(m_folder));
 }
 
-KeptFile::Failure EditOutbox::writeAside(const Key &key, const Fields &fields) const
+KeptFile::Made EditOutbox::writeAside(const Key &key, const Fields &fields) const
 {
-    return KeptFile::write(setAsidePath(key), plainText(key.kind, fields).toUtf8());
+    return KeptFile::writeNew(setAsideStem(key), QStringLiteral(".txt"), plainText(key.kind, fields).toUtf8());
 }
 
-void EditOutbox::keep(const std::optional<QString> &replaced)
+void EditOutbox::keep()
 {
     if (!m_userId)
         return;
@@ -647,29 +762,46 @@ void EditOutbox::keep(const std::optional<QString> &replaced)
         for (auto item = m_held.cbegin(); item != m_held.cend(); ++item) {
             for (auto field = item->fields.cbegin(); field != item->fields.cend(); ++field) {
                 const auto base = item->base.constFind(field.key());
+                const QStringList tried = item->tried.value(field.key());
                 edits.edits << KeptEdit{kindName(item.key().kind).name,
                                         item.key().id,
                                         item->owner,
                                         field.key(),
                                         field.value(),
-                                        base == item->base.cend() ? std::nullopt : std::optional(*base)};
+                                        base == item->base.cend() ? std::nullopt : std::optional(*base),
+                                        tried.isEmpty() ? std::nullopt : std::optional(tried)};
             }
         }
         bytes = encodeJson(edits);
     }
-    auto writing = m_writer.call<KeptFile::Failure>([path = filePath(*m_userId), bytes, replaced] {
+    struct Written {
         KeptFile::Failure failure;
-        if (!bytes && !KeptFile::removeOrEmpty(path))
-            failure = QStringLiteral("the file cannot be removed");
-        else if (bytes)
-            failure = KeptFile::write(path, *bytes);
-        if (!failure && replaced)
-            KeptFile::removeOrEmpty(*replaced);
-        return failure;
+        bool legacyGone = true;
+    };
+    const std::optional<QString> legacy = m_legacyLeft ? std::optional(legacyPath(*m_userId)) : std::nullopt;
+    auto writing = m_writer.call<Written>([path = filePath(*m_userId), bytes, legacy] {
+        Written written;
+        if (bytes) {
+            written.failure = KeptFile::write(path, *bytes);
+            // In the new file before the old one goes.
+            written.legacyGone = !legacy || (!written.failure && KeptFile::removeOrEmpty(*legacy));
+            return written;
+        }
+        // Nothing of the new file left beside the old one: it would be read again.
+        written.legacyGone = !legacy || KeptFile::removeOrEmpty(*legacy);
+        if (!written.legacyGone)
+            written.failure = KeptFile::write(path, encodeJson(KeptEdits{}));
+        else if (!KeptFile::removeOrEmpty(path))
+            written.failure = QStringLiteral("the file cannot be removed");
+        return written;
     });
-    QCoro::connect(std::move(writing), this, [this, account = m_account](const KeptFile::Failure &failure) {
-        if (account == m_account)
-            kept(failure);
+    QCoro::connect(std::move(writing), this, [this, account = m_account](const Written &written) {
+        if (account != m_account)
+            return;
+        // Tried again at the next keep until it goes.
+        if (written.legacyGone)
+            m_legacyLeft = false;
+        kept(written.failure);
     });
 }
 

@@ -69,6 +69,9 @@ public:
         std::optional<Fields> fields;
         Sent failed;
         bool unknown = false;
+        // The meeting or client the item belongs to, found by a read of an item kept
+        // without it.
+        QString owner;
     };
     using Fetch = std::function<QCoro::Task<Read>(Key key, QString owner)>;
 
@@ -93,6 +96,10 @@ public:
     // the last.
     static constexpr std::chrono::seconds firstRetry{2};
     static constexpr std::chrono::seconds lastRetry{60};
+    // The longest a send waits for the end of the item's send begun by an earlier sign-in of
+    // this process: the backend client's own timeout, by which such a send has ended unless
+    // its reply still trickles in.
+    static constexpr std::chrono::seconds earlierSendWait{60};
 
     // Files in `folder`, made when the first is written, through writer, which outlives it.
     EditOutbox(QString folder, std::shared_ptr<Scheduler> scheduler, KeptWriter &writer, Send send, Fetch fetch,
@@ -103,8 +110,14 @@ public:
     // again and sent. With notKept, the account's file is not this process's to read or
     // write (why, for the coach): edits are held in memory only.
     void open(const QString &userId, std::optional<QString> notKept = std::nullopt);
+    // The account's file became this process's (the process that kept it has ended): what
+    // it holds joins what is held here and is sent as at a sign-in. The coach's text held
+    // here stays the latest; a different text of the same field from the file is set aside:
+    // the coach's text saying where.
+    std::optional<QString> takeOver();
     // The account signed out: its held edits leave memory; its file stays for its next
-    // sign-in, and its sends still under way count for nothing.
+    // sign-in, and its sends still under way count for nothing, though a later send of the
+    // same item goes only after their end (earlierSendWait at most) and a read.
     void close();
 
     // Holds the fields as the item's latest (handed to the writer before the task first
@@ -150,8 +163,6 @@ public:
 
     // The file of an account: its id only hashed into the name.
     QString filePath(const QString &userId) const;
-    // Where the text of an item the backend refused is set aside.
-    QString setAsidePath(const Key &key) const;
 
 signals:
     void unsavedChanged();
@@ -198,7 +209,11 @@ private:
     QCoro::Task<Sent> send(Key key, Fields fields, bool tell);
     // Reads the item first when it must be checked, then sends.
     QCoro::Task<Outcome> checkedSend(Key key, Fields fields);
-    Checked check(Item &item, const Fields &backend);
+    Checked check(Kind kind, Item &item, const Fields &backend);
+    // A field's text as the backend stores it, as sent: a client's fields trimmed.
+    static QString storedForm(Kind kind, const QString &text);
+    // Ends when ended has, or after earlierSendWait.
+    QCoro::Task<void> endOrBound(QFuture<void> ended);
     // Sends every held item that is not on its way already.
     void resend();
     void scheduleRetry();
@@ -216,15 +231,18 @@ private:
     void release(const Key &key);
     // Writes the refused item's text to its own plain file and lets it go; the coach's text.
     QString setAside(const Key &key, const std::optional<QString> &why);
-    // Writes the fields' text to the item's set-aside file.
-    KeptFile::Failure writeAside(const Key &key, const Fields &fields) const;
-    // The account's items from its file, else from the notes-only file of earlier versions
-    // (legacy set); false when the file did not read (it is set aside and the coach told).
-    bool readKept(const QString &userId, QMap<Key, Item> &items, bool &legacy);
+    // Where an item's text is set aside: the start of a name no file has yet, of this account.
+    QString setAsideStem(const Key &key) const;
+    // Writes the fields' text to a new set-aside file of the item.
+    KeptFile::Made writeAside(const Key &key, const Fields &fields) const;
+    // The account's items from its file, else, while it has never had one, from the
+    // notes-only file of earlier versions; false when the file did not read (it is set aside
+    // and the coach told).
+    bool readKept(const QString &userId, QMap<Key, Item> &items);
     QString legacyPath(const QString &userId) const;
     // Writes what is held to the account's file (removes it when nothing is), through the
-    // writer; once that is done, removes `replaced` too.
-    void keep(const std::optional<QString> &replaced = std::nullopt);
+    // writer, and removes a left-over file of earlier versions once that is written.
+    void keep();
     // Tells the outcome of a keep.
     void kept(const KeptFile::Failure &failure);
     // What the held items' signals tell, before a change.
@@ -249,6 +267,8 @@ private:
     std::optional<QString> m_userId;
     // See open().
     std::optional<QString> m_notKept;
+    // The account's file of earlier versions is still there: each keep tries to remove it.
+    bool m_legacyLeft = false;
     // Bumped by open() and close(): a send of another account counts for nothing.
     quint64 m_account = 0;
     QMap<Key, Item> m_held;
@@ -261,6 +281,8 @@ private:
     // Item -> the end of its send under way. Awaited as futures: a signal awaited in a loop
     // can resume a coroutine twice when it is emitted twice before the first resumption.
     QHash<Key, QFuture<void>> m_sending;
+    // The same of earlier sign-ins' sends, still under way when they signed out.
+    QHash<Key, QFuture<void>> m_earlier;
     // How the last send of each item in this sign-in ended, for the saves that waited on it.
     QHash<Key, Outcome> m_outcomes;
     std::optional<QString> m_editsKeepFailure;

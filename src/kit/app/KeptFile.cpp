@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <functional>
+
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -72,6 +74,11 @@ QString accountPath(const QString &folder, const QString &userId, QStringView pr
     return folder + u'/' + prefix.toString() + accountHash(userId) + suffix.toString();
 }
 
+QString accountTag(const QString &userId)
+{
+    return accountHash(userId).left(12);
+}
+
 Failure makeFolder(const QString &folder)
 {
     if (!QDir().mkpath(folder))
@@ -79,31 +86,79 @@ Failure makeFolder(const QString &folder)
     return std::nullopt;
 }
 
+namespace {
+
+// Writes bytes to an owner-only temporary file beside target and syncs it, then lets publish
+// put it in place (0 or an errno); a failure leaves no temporary file. step says what failed.
+int writeBeside(const QByteArray &target, const QByteArray &bytes,
+                const std::function<int(const QByteArray &)> &publish, const char *&step)
+{
+    // Made owner-only (0600) and exclusively (O_EXCL): no existing file is ever opened, and the
+    // target is touched by publish alone, once every byte is on the disk.
+    QByteArray temporary = target + temporaryMark + "XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    step = "made";
+    if (fd < 0)
+        return errno;
+    step = "written";
+    int error = closed(fd, writeSynced(fd, bytes));
+    if (error == 0) {
+        step = "renamed";
+        error = publish(temporary);
+    }
+    if (error != 0)
+        ::unlink(temporary.constData());
+    return error;
+}
+
+} // namespace
+
 Failure write(const QString &path, const QByteArray &bytes)
 {
     const QString folder = QFileInfo(path).path();
     if (Failure failure = makeFolder(folder))
         return failure;
     const QByteArray target = QFile::encodeName(path);
-    // Made owner-only (0600) and exclusively (O_EXCL): no existing file is ever opened, and the
-    // target is touched by the rename alone, once every byte is on the disk.
-    QByteArray temporary = target + temporaryMark + "XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return failure(path, "made", errno);
-    int error = closed(fd, writeSynced(fd, bytes));
-    if (error != 0) {
-        ::unlink(temporary.constData());
-        return failure(path, "written", error);
-    }
-    if (::rename(temporary.constData(), target.constData()) != 0) {
-        error = errno;
-        ::unlink(temporary.constData());
-        return failure(path, "renamed", error);
-    }
+    const char *step = nullptr;
+    int error = writeBeside(
+        target, bytes,
+        [&](const QByteArray &temporary) {
+            return ::rename(temporary.constData(), target.constData()) != 0 ? errno : 0;
+        },
+        step);
+    if (error != 0)
+        return failure(path, step, error);
     if ((error = syncFolder(QFile::encodeName(folder))) != 0)
         return failure(path, "synced in its folder", error);
     return std::nullopt;
+}
+
+Made writeNew(const QString &stem, const QString &suffix, const QByteArray &bytes)
+{
+    const QString folder = QFileInfo(stem).path();
+    if (Failure failure = makeFolder(folder))
+        return Made{std::nullopt, failure};
+    QString path;
+    const char *step = nullptr;
+    int error = EEXIST;
+    for (int count = 1; error == EEXIST && count <= 1000; ++count) {
+        path = count == 1 ? stem + suffix : QStringLiteral("%1-%2%3").arg(stem).arg(count).arg(suffix);
+        const QByteArray target = QFile::encodeName(path);
+        // A hard link never replaces a file that is there: EEXIST then, and the next name.
+        error = writeBeside(
+            target, bytes,
+            [&](const QByteArray &temporary) {
+                const int linked = ::link(temporary.constData(), target.constData()) != 0 ? errno : 0;
+                ::unlink(temporary.constData());
+                return linked;
+            },
+            step);
+    }
+    if (error != 0)
+        return Made{std::nullopt, failure(path, step, error)};
+    if ((error = syncFolder(QFile::encodeName(folder))) != 0)
+        return Made{std::nullopt, failure(path, "synced in its folder", error)};
+    return Made{path, std::nullopt};
 }
 
 void removeUnfinishedWrites(const QString &folder, const QString &userId)

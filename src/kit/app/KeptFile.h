@@ -19,6 +19,9 @@ inline constexpr qint64 maxSize = 64 * 1024 * 1024;
 // own.
 QString accountPath(const QString &folder, const QString &userId, QStringView prefix, QStringView suffix);
 
+// A short mark of the account for names the coach reads: its id only hashed into it.
+QString accountTag(const QString &userId);
+
 // Why a write failed; nothing when it succeeded.
 using Failure = std::optional<QString>;
 
@@ -28,6 +31,14 @@ Failure makeFolder(const QString &folder);
 // Replaces the file at path with bytes, making its folder when needed. A failure leaves the
 // file as it was, and nothing beside it.
 Failure write(const QString &path, const QByteArray &bytes);
+
+// Writes bytes to a new file, stem + suffix, or stem + "-2" + suffix and so on where that
+// name is taken: a file that is there is never replaced. The path written, or the failure.
+struct Made {
+    std::optional<QString> path;
+    Failure failure;
+};
+Made writeNew(const QString &stem, const QString &suffix, const QByteArray &bytes);
 
 // Removes the temporary files that writes of userId's files in folder left when their
 // process was killed before the rename. For the holder of the account's lock alone: another
