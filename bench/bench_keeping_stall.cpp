@@ -2,7 +2,9 @@
 // kept, with another process saturating the same file system (as a backup would): the
 // journal's keep and an atomic whole-file save, asked for on this thread as the application
 // asks, once run right here (as before the writer had a thread) and once through the
-// writer's thread. A heartbeat timer every 5 ms shows the stall: its worst late tick.
+// writer's thread. A heartbeat timer every 5 ms shows the stall: its worst late tick. A
+// control run of the heartbeat alone, under the same load, shows what the machine stalls
+// with no keeping at all: only what exceeds it is the keeping's.
 //
 // Files go under the current folder, so the figures are those of its disk: run from the
 // build folder, not from a memory-backed /tmp.
@@ -75,25 +77,28 @@ struct Figures {
     double medianAskMs = 0; // time on this thread per keep and save asked for
     double worstAskMs = 0;
     double worstStallMs = 0; // the heartbeat's worst lateness
+    double p99StallMs = 0; // and the lateness 99 ticks in 100 stay under
 };
 
-Figures run(bool threaded, const QString &folder)
+enum class Keeping { none, onThisThread, onWritersThread };
+
+Figures run(Keeping keeping, const QString &folder)
 {
-    KeptWriter writer(!threaded);
+    KeptWriter writer(keeping != Keeping::onWritersThread);
     TranscriptJournal journal(folder + QStringLiteral("/running.journal"),
                               UploadSession{QStringLiteral("s-1"), QStringLiteral("m-1"), QStringLiteral("n-1")},
                               writer);
     const UnsentTranscriptStore store(folder);
     QList<TranscriptSegmentDTO> lines;
     QList<double> asks;
-    double worstStall = 0;
+    QList<double> lateTicks;
 
     QElapsedTimer beat;
     QTimer heartbeat;
     heartbeat.setTimerType(Qt::PreciseTimer);
     QObject::connect(&heartbeat, &QTimer::timeout, [&] {
         const double late = beat.nsecsElapsed() / 1e6 - std::chrono::duration<double, std::milli>(kHeartbeat).count();
-        worstStall = std::max(worstStall, late);
+        lateTicks.append(late);
         beat.restart();
     });
     QTimer keeps;
@@ -113,7 +118,8 @@ Figures run(bool threaded, const QString &folder)
 
     beat.start();
     heartbeat.start(kHeartbeat);
-    keeps.start(kKeepEvery);
+    if (keeping != Keeping::none)
+        keeps.start(kKeepEvery);
     end.start(kRun);
     QCoreApplication::exec();
     keeps.stop();
@@ -121,8 +127,10 @@ Figures run(bool threaded, const QString &folder)
     writer.waitUntilIdle(60s);
 
     std::sort(asks.begin(), asks.end());
-    return Figures{int(asks.size()), asks.isEmpty() ? 0 : asks.at(asks.size() / 2),
-                   asks.isEmpty() ? 0 : asks.last(), worstStall};
+    std::sort(lateTicks.begin(), lateTicks.end());
+    return Figures{int(asks.size()), asks.isEmpty() ? 0 : asks.at(asks.size() / 2), asks.isEmpty() ? 0 : asks.last(),
+                   lateTicks.isEmpty() ? 0 : lateTicks.last(),
+                   lateTicks.isEmpty() ? 0 : lateTicks.at(lateTicks.size() * 99 / 100)};
 }
 
 } // namespace
@@ -134,17 +142,21 @@ int main(int argc, char **argv)
     std::printf("keeping a recording's transcript and saves every %lld ms for %lld s, another writer "
                 "saturating the disk (8 MiB synced writes)\n",
                 qint64(kKeepEvery.count()), qint64(kRun.count()));
+    Figures control;
     Figures before;
     Figures after;
     {
         DiskLoad load(folder.filePath(QStringLiteral("backup")));
-        before = run(false, folder.path());
-        after = run(true, folder.path());
+        control = run(Keeping::none, folder.path());
+        before = run(Keeping::onThisThread, folder.path());
+        after = run(Keeping::onWritersThread, folder.path());
     }
-    std::printf("                         keeps   per keep on this thread (median / worst)   worst stall\n");
-    std::printf("  on this thread (before) %5d   %9.2f ms / %9.2f ms                  %9.1f ms\n", before.keeps,
-                before.medianAskMs, before.worstAskMs, before.worstStallMs);
-    std::printf("  writer's thread (now)   %5d   %9.2f ms / %9.2f ms                  %9.1f ms\n", after.keeps,
-                after.medianAskMs, after.worstAskMs, after.worstStallMs);
+    std::printf("                          keeps   per keep on this thread (median / worst)   stall (worst / 99%%)\n");
+    std::printf("  no keeps (control)      %5d   %12s   %12s                   %7.1f ms / %5.1f ms\n", control.keeps,
+                "-", "-", control.worstStallMs, control.p99StallMs);
+    for (const auto &[name, f] :
+         {std::pair{"on this thread (before)", before}, std::pair{"writer's thread (now)  ", after}})
+        std::printf("  %s %5d   %9.2f ms / %9.2f ms                   %7.1f ms / %5.1f ms\n", name, f.keeps,
+                    f.medianAskMs, f.worstAskMs, f.worstStallMs, f.p99StallMs);
     return 0;
 }

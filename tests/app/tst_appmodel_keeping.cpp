@@ -270,17 +270,28 @@ private slots:
                  (QStringList{"what & why?", "I will call Ann", "noted \"weekly\"", "see you next week"}));
     }
 
-    // A sign-out lets the account's lock go only after the writes asked for before it: the
-    // next process of the account finds no file half written.
-    void theLockOutlivesTheWritesBeforeASignOut()
+    // A sign-out, or the model's end, lets the account's lock go only after the writes asked
+    // for before it: the next process of the account finds no file half written.
+    void theLockOutlivesTheWritesBeforeItsEnd_data()
     {
+        QTest::addColumn<bool>("signOut");
+        QTest::newRow("sign-out") << true;
+        QTest::newRow("model's end") << false;
+    }
+
+    void theLockOutlivesTheWritesBeforeItsEnd()
+    {
+        QFETCH(bool, signOut);
         AppModelHarness h;
         h.writer = std::make_shared<KeptWriter>();
         h.startAgain();
         h.signIn();
         QSemaphore writing;
         h.writer->post([&writing] { writing.acquire(); });
-        h.model->logout();
+        if (signOut)
+            h.model->logout();
+        else
+            h.model.reset();
         QVERIFY(!AccountLock::take(h.unsentFolder.path(), QStringLiteral("u-1")).lock);
         writing.release();
         QVERIFY(h.writer->waitUntilIdle(5s));

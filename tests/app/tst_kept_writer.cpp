@@ -80,6 +80,22 @@ private slots:
         QCoro::waitFor(writer.idle());
     }
 
+    // Its end waits for a disk that hangs only so long: the jobs asked for still run, in
+    // order, once the disk answers.
+    void itsEndIsBounded()
+    {
+        std::latch stalled(1);
+        std::latch after(1);
+        {
+            KeptWriter writer(false, 20ms);
+            writer.post([&] { stalled.wait(); });
+            writer.post([&] { after.count_down(); });
+        }
+        QVERIFY(!after.try_wait());
+        stalled.count_down();
+        after.wait();
+    }
+
     // The journal keeps through the writer: lines asked for in turn reach the file in turn.
     // A failed write fails the keeps asked for behind it too, and the next keep writes the
     // whole file anew with every line.

@@ -240,6 +240,10 @@ AppModel::~AppModel()
 {
     m_lockCheck.cancel();
     m_arrivalCheck.cancel();
+    // As at a sign-out: another process may take the account only once the writes asked for
+    // are done, and the writer may outlive this model.
+    if (m_accountLock)
+        m_writer->post([lock = std::make_shared<AccountLock>(std::move(*m_accountLock))] {});
 }
 
 // --- State -------------------------------------------------------------------------------

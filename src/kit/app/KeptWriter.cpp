@@ -2,12 +2,13 @@
 
 namespace cobblewick {
 
-KeptWriter::KeptWriter(bool inlined, QObject *parent)
+KeptWriter::KeptWriter(bool inlined, std::chrono::milliseconds endBound, QObject *parent)
     : QObject(parent)
     , m_inlined(inlined)
+    , m_endBound(endBound)
 {
     if (!m_inlined)
-        m_thread = std::thread([this] { work(); });
+        m_thread = std::thread([queue = m_queue] { work(queue); });
 }
 
 KeptWriter::~KeptWriter()
@@ -15,11 +16,16 @@ KeptWriter::~KeptWriter()
     if (!m_thread.joinable())
         return;
     {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
+        std::lock_guard lock(m_queue->mutex);
+        m_queue->stopping = true;
     }
-    m_wake.notify_one();
-    m_thread.join();
+    m_queue->wake.notify_one();
+    // A write stuck on the disk must not hold the process's end: the thread finishes the
+    // queue by itself, or goes with the process.
+    if (waitUntilIdle(m_endBound))
+        m_thread.join();
+    else
+        m_thread.detach();
 }
 
 void KeptWriter::post(Job job)
@@ -29,23 +35,23 @@ void KeptWriter::post(Job job)
         return;
     }
     {
-        std::lock_guard lock(m_mutex);
-        m_jobs.push_back(std::move(job));
-        ++m_open;
+        std::lock_guard lock(m_queue->mutex);
+        m_queue->jobs.push_back(std::move(job));
+        ++m_queue->open;
     }
-    m_wake.notify_one();
+    m_queue->wake.notify_one();
 }
 
 bool KeptWriter::waitUntilIdle(std::chrono::milliseconds bound)
 {
-    std::unique_lock lock(m_mutex);
-    return m_settled.wait_for(lock, bound, [this] { return m_open == 0; });
+    std::unique_lock lock(m_queue->mutex);
+    return m_queue->settled.wait_for(lock, bound, [this] { return m_queue->open == 0; });
 }
 
 bool KeptWriter::isIdle() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_open == 0;
+    std::lock_guard lock(m_queue->mutex);
+    return m_queue->open == 0;
 }
 
 QCoro::Task<void> KeptWriter::idle()
@@ -54,20 +60,21 @@ QCoro::Task<void> KeptWriter::idle()
     co_await call<bool>([] { return true; });
 }
 
-void KeptWriter::work()
+void KeptWriter::work(const std::shared_ptr<Queue> &queue)
 {
-    std::unique_lock lock(m_mutex);
+    std::unique_lock lock(queue->mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-        if (m_jobs.empty())
+        queue->wake.wait(lock, [&] { return queue->stopping || !queue->jobs.empty(); });
+        if (queue->jobs.empty())
             return; // stopping, with nothing left to do
-        Job job = std::move(m_jobs.front());
-        m_jobs.pop_front();
+        Job job = std::move(queue->jobs.front());
+        queue->jobs.pop_front();
         lock.unlock();
         job();
+        job = nullptr; // what it holds goes before it counts as ended
         lock.lock();
-        if (--m_open == 0)
-            m_settled.notify_all();
+        if (--queue->open == 0)
+            queue->settled.notify_all();
     }
 }
 

@@ -19,15 +19,21 @@ namespace cobblewick {
 
 // Writes, syncs and reads the kept files on a thread of its own, one job after another in
 // the order they were asked for, so that a slow disk never stalls the window. Made and
-// used on one thread; the jobs asked for before it goes are finished first.
+// used on one thread; the jobs asked for before it goes are finished first, waiting up to
+// its end bound: past it, a disk that hangs keeps them on their thread, in order, and the
+// process may end meanwhile with what is on disk.
 class KeptWriter final : public QObject {
     Q_OBJECT
 public:
     using Job = std::function<void()>;
 
+    // How long going waits for the jobs asked for before.
+    static constexpr std::chrono::seconds defaultEndBound{1};
+
     // inlined: every job runs at once on the asking thread, for tests that look at the
     // files right after asking.
-    explicit KeptWriter(bool inlined = false, QObject *parent = nullptr);
+    explicit KeptWriter(bool inlined = false, std::chrono::milliseconds endBound = defaultEndBound,
+                        QObject *parent = nullptr);
     ~KeptWriter() override;
 
     // Runs job after every job asked for before.
@@ -44,16 +50,21 @@ public:
     bool isIdle() const;
 
 private:
-    void work();
+    // Shared with the thread, which may outlive this object.
+    struct Queue {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::condition_variable settled;
+        std::deque<Job> jobs;
+        // Jobs asked for and not ended: queued and the one running.
+        int open = 0;
+        bool stopping = false;
+    };
+    static void work(const std::shared_ptr<Queue> &queue);
 
     const bool m_inlined;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_settled;
-    std::deque<Job> m_jobs;
-    // Jobs asked for and not ended: queued and the one running.
-    int m_open = 0;
-    bool m_stopping = false;
+    const std::chrono::milliseconds m_endBound;
+    const std::shared_ptr<Queue> m_queue = std::make_shared<Queue>();
     std::thread m_thread;
 };
 
