@@ -243,7 +243,7 @@ AppModel::~AppModel()
     // As at a sign-out: another process may take the account only once the writes asked for
     // are done, and the writer may outlive this model.
     if (m_accountLock)
-        m_writer->post([lock = std::make_shared<AccountLock>(std::move(*m_accountLock))] {});
+        m_writer->post([lock = std::move(m_accountLock)] {});
 }
 
 // --- State -------------------------------------------------------------------------------
