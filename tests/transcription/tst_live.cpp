@@ -224,7 +224,7 @@ private slots:
         QCOMPARE(h.engine.coachWindow().startMs, 0);
         QCOMPARE(h.engine.coachWindow().samples.size(), size_t(80000));
         QCOMPARE(h.live->status(), LiveStatus::live());
-        h.clock->advance(3s);
+        h.clock->advance(LiveTranscript::tickNanos);
         QVERIFY(h.waitForPasses(2));
         QCOMPARE(h.facility->recognizer->calls.load(), 2);
         QVERIFY(h.live->lines().isEmpty());
@@ -315,7 +315,7 @@ private slots:
         QCOMPARE(h.engine.coachWindow().startMs, 3201);
 
         h.feedCoach(3.0);
-        h.clock->advance(3s);
+        h.clock->advance(LiveTranscript::tickNanos);
         QVERIFY(h.waitForPasses(2));
         QCOMPARE(lineTexts(h.live->lines()), (QStringList{"coach 0-3201 first line", "coach 3201-4201 second line"}));
     }
@@ -343,7 +343,7 @@ private slots:
         constexpr int passes = 2 * 3600 / 3;
         for (int i = 0; i < passes; ++i) {
             h.feedCoach(3.0);
-            h.clock->advance(3s);
+            h.clock->advance(LiveTranscript::tickNanos);
             if (!h.waitForPasses(i + 2))
                 QFAIL(qPrintable(QStringLiteral("pass %1 did not end").arg(i + 2)));
         }
@@ -361,7 +361,7 @@ private slots:
 
         failing = false;
         h.feedCoach(3.0);
-        h.clock->advance(3s);
+        h.clock->advance(LiveTranscript::tickNanos);
         QVERIFY(h.waitForPasses(passes + 2));
         const qint64 start = qint64(2 * 3600 - 27) * 1000 + 1000;
         QCOMPARE(lineTexts(h.live->lines()),
