@@ -462,7 +462,7 @@ private slots:
         screen->setTitle(QStringLiteral("Bravo NEW"));
         screen->titleSubmitted();
         QTRY_COMPARE(h.requests().count(QStringLiteral("PATCH /meetings/m-1")), 1);
-        QTRY_VERIFY(!h.model->busy());
+        QTRY_VERIFY(h.model->editOutbox().sendFailure()); // the retry is due once the failure is in
         screen->setTitle(QStringLiteral("Bravo target"));
         screen->titleSubmitted();
         const EditOutbox::Key key{EditOutbox::Kind::title, QStringLiteral("m-1")};
