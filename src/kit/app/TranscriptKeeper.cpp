@@ -84,8 +84,8 @@ void TranscriptKeeper::scheduleKeep()
         return;
     const Scheduler::Duration interval(m_interval);
     const Scheduler::Duration sinceLast = m_lastKeep ? m_scheduler->now() - *m_lastKeep : interval;
-    m_keepCall = m_scheduler->schedule(this, std::max(Scheduler::Duration::zero(), interval - sinceLast),
-                                       [this] { keepNow(); });
+    m_keepCall =
+        m_scheduler->schedule(this, std::max(Scheduler::Duration::zero(), interval - sinceLast), [this] { keepNow(); });
 }
 
 void TranscriptKeeper::keepNow()
