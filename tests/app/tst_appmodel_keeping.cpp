@@ -104,7 +104,7 @@ private slots:
         AppModelHarness h;
         h.signIn();
         startRecording(h);
-        const QString journal = store(h).journalPath(QStringLiteral("u-1"));
+        const QString journal = store(h).journalPath(QStringLiteral("u-1"), QStringLiteral("m-1"));
         h.live->setLines(kLines);
         QVERIFY(!QFile::exists(journal));
         h.clock->advance(AppModel::keepInterval);
@@ -133,17 +133,17 @@ private slots:
         h.model->logout();
         h.signIn();
         QVERIFY(h.model->transcriptInHand() && !h.model->isCapturing());
-        QCOMPARE(h.model->uploadFailure(), QString());
-        QCOMPARE(h.model->activeSession()->meetingId, QStringLiteral("m-1"));
+        QCOMPARE(h.model->uploadFailure(QStringLiteral("m-1")), QString());
+        QVERIFY(h.model->sessionOf(QStringLiteral("m-1")) && !h.model->isRecording());
 
         h.once(kComplete, HttpPeer::Reply::json(200, "{}"));
         h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
-        QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain()), QStringLiteral("m-1"));
+        QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain(QStringLiteral("m-1"))), QStringLiteral("m-1"));
         const QJsonArray sent = h.body(kComplete).value("transcript_seed").toArray();
         QCOMPARE(sent.size(), 4);
         QCOMPARE(sent.at(3).toObject().value("text"), QJsonValue("bye"));
         QVERIFY(!QFile::exists(journal));
-        QVERIFY(!QFile::exists(store(h).filePath(QStringLiteral("u-1"))));
+        QVERIFY(!QFile::exists(store(h).filePath(QStringLiteral("u-1"), QStringLiteral("m-1"))));
     }
 
     // Stop, and the exit's keep: what was committed is on disk while the captions finish;
@@ -157,7 +157,7 @@ private slots:
         h.live->finishGate.closed = true;
         bool kept = false;
         auto keeping = stopAndKeep(*h.model, kept);
-        const QString journal = store(h).journalPath(QStringLiteral("u-1"));
+        const QString journal = store(h).journalPath(QStringLiteral("u-1"), QStringLiteral("m-1"));
         QCOMPARE(journalTexts(journal).size(), 3);
         QVERIFY(!kept);
 
@@ -167,9 +167,9 @@ private slots:
         QVERIFY(kept);
         QVERIFY(!QFile::exists(journal));
         const auto loaded = store(h).load(QStringLiteral("u-1"));
-        QVERIFY(loaded.entry);
-        QCOMPARE(loaded.entry->segments.size(), 4);
-        QCOMPARE(loaded.entry->segments.last().text, QStringLiteral("last words"));
+        QCOMPARE(loaded.entries.size(), 1);
+        QCOMPARE(loaded.entries.constFirst().segments.size(), 4);
+        QCOMPARE(loaded.entries.constFirst().segments.last().text, QStringLiteral("last words"));
     }
 
     // A keep that waits for a Stop under way ends once when a sign-out ends that Stop, though
@@ -205,7 +205,7 @@ private slots:
         h.signIn();
         startRecording(h);
         h.live->setLines({});
-        const QString journal = store(h).journalPath(QStringLiteral("u-1"));
+        const QString journal = store(h).journalPath(QStringLiteral("u-1"), QStringLiteral("m-1"));
         QStringList given;
         std::vector<Scheduler::Duration> givenAt;
         const auto give = [&](const QString &text) {
@@ -239,7 +239,7 @@ private slots:
         QVERIFY(h.model->transcriptInHand());
         h.once(kComplete, HttpPeer::Reply::json(200, "{}"));
         h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
-        QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain()), QStringLiteral("m-1"));
+        QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain(QStringLiteral("m-1"))), QStringLiteral("m-1"));
         const QJsonArray sent = h.body(kComplete).value("transcript_seed").toArray();
         QCOMPARE(sent.size(), 1);
         QCOMPARE(QStringList{sent.at(0).toObject().value("text").toString()}, kept);
@@ -256,7 +256,7 @@ private slots:
         h.live->finishGate.closed = true;
         bool kept = false;
         auto keeping = stopAndKeep(*h.model, kept);
-        const QString journal = store(h).journalPath(QStringLiteral("u-1"));
+        const QString journal = store(h).journalPath(QStringLiteral("u-1"), QStringLiteral("m-1"));
         QCOMPARE(journalTexts(journal), (QStringList{"what & why?", "I will call Ann", "noted \"weekly\"", "see you"}));
 
         h.live->setLines(kLines + QList{line("client", 3000, "see you next week")});
@@ -265,8 +265,8 @@ private slots:
         QCoro::waitFor(std::move(keeping));
         QVERIFY(kept);
         const auto loaded = store(h).load(QStringLiteral("u-1"));
-        QVERIFY(loaded.entry);
-        QCOMPARE(texts(loaded.entry->segments),
+        QCOMPARE(loaded.entries.size(), 1);
+        QCOMPARE(texts(loaded.entries.constFirst().segments),
                  (QStringList{"what & why?", "I will call Ann", "noted \"weekly\"", "see you next week"}));
     }
 
@@ -378,9 +378,9 @@ private slots:
         h.clock->advance(AppModel::keepInterval);
         QCOMPARE(h.model->transcriptKeepFailure(), std::nullopt);
         const auto loaded = store(h).load(QStringLiteral("u-1"));
-        QVERIFY(loaded.entry);
-        QCOMPARE(loaded.entry->segments.size(), 3);
-        QCOMPARE(QFile::exists(store(h).filePath(QStringLiteral("u-1"))), stopped);
+        QCOMPARE(loaded.entries.size(), 1);
+        QCOMPARE(loaded.entries.constFirst().segments.size(), 3);
+        QCOMPARE(QFile::exists(store(h).filePath(QStringLiteral("u-1"), QStringLiteral("m-1"))), stopped);
         if (keeping) {
             QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, "{}")));
             h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
@@ -413,7 +413,7 @@ private slots:
         QFETCH(QString, told);
         AppModelHarness h;
         const QString path =
-            journal ? store(h).journalPath(QStringLiteral("u-1")) : store(h).filePath(QStringLiteral("u-1"));
+            journal ? store(h).journalPath(QStringLiteral("u-1"), QStringLiteral("m-1")) : store(h).filePath(QStringLiteral("u-1"), QStringLiteral("m-1"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytes);
@@ -455,10 +455,10 @@ private slots:
         startRecording(h);
         h.clock->advance(AppModel::keepInterval);
         const UnsentTranscriptStore kept = store(h);
-        const QString journal = kept.journalPath(QStringLiteral("u-1"));
+        const QString journal = kept.journalPath(QStringLiteral("u-1"), QStringLiteral("m-1"));
         QVERIFY(QFile::exists(journal));
-        QVERIFY(QDir().mkpath(kept.filePath(QStringLiteral("u-1")) + "/blocked"));
-        const QString mark = kept.leavingMarkPath(QStringLiteral("u-1"));
+        QVERIFY(QDir().mkpath(kept.filePath(QStringLiteral("u-1"), QStringLiteral("m-1")) + "/blocked"));
+        const QString mark = kept.leavingMarkPath(QStringLiteral("u-1"), QStringLiteral("m-1"));
         if (!markable)
             QVERIFY(QFile::link(h.unsentFolder.path() + "/missing/mark", mark));
 
@@ -466,7 +466,7 @@ private slots:
         auto stop = h.model->stopAndProcess();
         if (!markable) {
             QCOMPARE(QCoro::waitFor(std::move(stop)), std::nullopt);
-            QCOMPARE(h.model->uploadFailure(), AppModel::unmarkedUploadText);
+            QCOMPARE(h.model->uploadFailure(QStringLiteral("m-1")), AppModel::unmarkedUploadText);
             QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 0);
             QCOMPARE(journalTexts(journal).size(), 3);
             return;
@@ -476,13 +476,13 @@ private slots:
 
         // Killed with the upload in flight; the backend took it.
         AppModelHarness next;
-        QVERIFY(QFile::copy(journal, store(next).journalPath(QStringLiteral("u-1"))));
-        QVERIFY(QFile::copy(mark, store(next).leavingMarkPath(QStringLiteral("u-1"))));
+        QVERIFY(QFile::copy(journal, store(next).journalPath(QStringLiteral("u-1"), QStringLiteral("m-1"))));
+        QVERIFY(QFile::copy(mark, store(next).leavingMarkPath(QStringLiteral("u-1"), QStringLiteral("m-1"))));
         next.once("GET /meetings/m-1/transcript", HttpPeer::Reply::json(200, transcriptOf(kLines)));
         next.signIn();
         QVERIFY(!next.model->transcriptInHand());
-        QVERIFY(!QFile::exists(store(next).journalPath(QStringLiteral("u-1"))));
-        QVERIFY(!QFile::exists(store(next).leavingMarkPath(QStringLiteral("u-1"))));
+        QVERIFY(!QFile::exists(store(next).journalPath(QStringLiteral("u-1"), QStringLiteral("m-1"))));
+        QVERIFY(!QFile::exists(store(next).leavingMarkPath(QStringLiteral("u-1"), QStringLiteral("m-1"))));
 
         QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, "{}")));
         h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
@@ -539,8 +539,8 @@ private slots:
     {
         QFETCH(bool, heldElsewhere);
         AppModelHarness h;
-        const QString mine = store(h).filePath(QStringLiteral("u-1"));
-        const QString others = store(h).journalPath(QStringLiteral("u-2"));
+        const QString mine = store(h).filePath(QStringLiteral("u-1"), QStringLiteral("m-1"));
+        const QString others = store(h).journalPath(QStringLiteral("u-2"), QStringLiteral("m-1"));
         QVERIFY(writeKilledBeforeItsRename(mine));
         QVERIFY(writeKilledBeforeItsRename(others));
         const auto temporaries = [](const QString &path) {
@@ -566,7 +566,7 @@ private slots:
     void aSecondProcessKeepsNothingOfItsOwn()
     {
         AppModelHarness h;
-        const QString journal = store(h).journalPath(QStringLiteral("u-1"));
+        const QString journal = store(h).journalPath(QStringLiteral("u-1"), QStringLiteral("m-1"));
         QVERIFY(writeFirstProcessJournal(journal));
         const QByteArray first = contents(journal);
         QProcess holder;
@@ -592,7 +592,7 @@ private slots:
         h.model->logout();
         h.signIn();
         QVERIFY(h.model->transcriptInHand());
-        QCOMPARE(h.model->activeSession()->meetingId, QStringLiteral("m-0"));
+        QVERIFY(h.model->sessionOf(QStringLiteral("m-0")) && !h.model->isRecording());
     }
 
     // Once the first process of the account ends, the second takes its files over: it keeps
@@ -602,7 +602,7 @@ private slots:
     void aSecondProcessTakesTheFilesOverOnceTheFirstEnds()
     {
         AppModelHarness h;
-        const QString journal = store(h).journalPath(QStringLiteral("u-1"));
+        const QString journal = store(h).journalPath(QStringLiteral("u-1"), QStringLiteral("m-1"));
         QVERIFY(writeFirstProcessJournal(journal));
         const QString edits = h.model->editOutbox().filePath(QStringLiteral("u-1"));
         const QByteArray firstEdits =
@@ -638,7 +638,7 @@ private slots:
         QCOMPARE(contents(QDir(h.unsentFolder.path()).filePath(aside.first())), QByteArray("first's n-1"));
         QVERIFY(h.model->errorMessage()->contains(aside.first()));
         QTRY_VERIFY(h.model->transcriptInHand());
-        QCOMPARE(h.model->activeSession()->meetingId, QStringLiteral("m-0"));
+        QVERIFY(h.model->sessionOf(QStringLiteral("m-0")) && !h.model->isRecording());
         QVERIFY(!AccountLock::take(h.unsentFolder.path(), QStringLiteral("u-1")).lock);
         h.model->editOutbox().dropOwnedBy(QStringLiteral("m-1"));
         h.model->editOutbox().dropOwnedBy(QStringLiteral("m-9"));

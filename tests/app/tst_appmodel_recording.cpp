@@ -3,6 +3,7 @@
 
 #include "AppModelHarness.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
@@ -207,7 +208,7 @@ private slots:
         h.on("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteReply("n-1")));
         QCOMPARE(QCoro::waitFor(h.model->stopAndProcess()), std::nullopt);
         QCOMPARE(h.model->errorMessage(), QStringLiteral("Server error 503: busy"));
-        QVERIFY(h.model->isRecording() && h.model->transcriptInHand());
+        QVERIFY(!h.model->isRecording() && h.model->transcriptInHand());
         QVERIFY(!h.model->busy());
         QVERIFY(!h.capture->capturing);
 
@@ -216,7 +217,7 @@ private slots:
         h.log->clear();
         h.once("POST /audio/upload-session/s-1/complete", HttpPeer::Reply::json(200, ""));
         h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({})));
-        QCOMPARE(QCoro::waitFor(h.model->stopAndProcess()), QStringLiteral("m-1"));
+        QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain(QStringLiteral("m-1"))), QStringLiteral("m-1"));
         QCOMPARE(*h.log, (QStringList{"GET /meetings/m-1/transcript", "GET /meetings/m-1/note",
                                       "POST /audio/upload-session/s-1/complete", "GET /meetings"}));
         QCOMPARE(h.request("POST /audio/upload-session/s-1/complete", 1)->body,
@@ -224,54 +225,27 @@ private slots:
         QVERIFY(!h.model->isRecording() && !h.model->transcriptInHand());
     }
 
-    // The refusals name the state: a recording that runs, its transcript on its way, or not
-    // sent after a failure. A new meeting's refusal, like the deletion's, is about the
-    // meeting the window then shows; Start Now's is about another one.
-    void aStartIsRefusedWhileARecordingWaits_data()
+    // The refusals name the state. A running recording refuses every start, and the
+    // meeting's deletion: a new meeting's refusal, like the deletion's, is about the meeting
+    // the window then shows; Start Now's is about another one.
+    void aStartIsRefusedWhileARecordingRuns()
     {
-        QTest::addColumn<QString>("upload"); // none, held or failed
-        QTest::addColumn<QString>("startText");
-        QTest::addColumn<QString>("meetingText");
-        QTest::newRow("recording") << "none" << AppModel::anotherRecordingText << AppModel::meetingRecordingText;
-        QTest::newRow("upload on its way") << "held" << AppModel::anotherSendingText << AppModel::meetingSendingText;
-        QTest::newRow("upload failed") << "failed" << AppModel::anotherUnsentText << AppModel::meetingUnsentText;
-    }
-
-    void aStartIsRefusedWhileARecordingWaits()
-    {
-        QFETCH(QString, upload);
-        QFETCH(QString, startText);
-        QFETCH(QString, meetingText);
         AppModelHarness h;
         h.signIn();
         startRecording(h);
-        std::optional<QCoro::Task<std::optional<QString>>> stopping;
-        if (upload != "none") {
-            h.once("POST /audio/upload-session/s-1/complete",
-                   upload == "held" ? HttpPeer::Reply::hang() : HttpPeer::Reply::json(500, errorReply("x")));
-            stopping = h.model->stopAndProcess();
-            if (upload == "held")
-                QTRY_COMPARE(h.peer.heldCount(), 1);
-            else
-                QCoro::waitFor(std::move(*stopping));
-            h.peer.takeRequests();
-            h.log->clear();
-        }
-        QCOMPARE(h.model->isCapturing(), upload == "none");
-        QCOMPARE(h.model->uploadFailure(),
-                 upload == "failed" ? std::optional(QStringLiteral("Server error 500: x")) : std::nullopt);
-        QCOMPARE(h.model->deleteRefusal(QStringLiteral("m-1")), meetingText);
+        QVERIFY(h.model->isCapturing());
+        QCOMPARE(h.model->deleteRefusal(QStringLiteral("m-1")), AppModel::meetingRecordingText);
         QCOMPARE(h.model->deleteRefusal(QStringLiteral("m-2")), std::nullopt);
         QSignalSpy busy(h.model.get(), &AppModel::busyChanged);
 
         auto newNote = h.model->newNote(std::nullopt, {}, std::nullopt);
-        QCOMPARE(h.model->errorMessage(), meetingText);
+        QCOMPARE(h.model->errorMessage(), AppModel::meetingRecordingText);
         h.model->setErrorMessage(std::nullopt);
         QVERIFY(!QCoro::waitFor(h.model->startExistingSession(QStringLiteral("m-2"), QStringLiteral("n-2"))));
-        QCOMPARE(h.model->errorMessage(), startText);
+        QCOMPARE(h.model->errorMessage(), AppModel::anotherRecordingText);
         h.model->setErrorMessage(std::nullopt);
         QVERIFY(!QCoro::waitFor(h.model->deleteMeeting(QStringLiteral("m-1"))));
-        QCOMPARE(h.model->errorMessage(), meetingText);
+        QCOMPARE(h.model->errorMessage(), AppModel::meetingRecordingText);
         QCOMPARE(QCoro::waitFor(std::move(newNote)), QStringLiteral("m-1"));
 
         QCOMPARE(busy.count(), 0);
@@ -279,11 +253,75 @@ private slots:
         QVERIFY(h.peer.requests().isEmpty());
         QVERIFY(h.log->isEmpty());
         QCOMPARE(h.model->activeSession()->meetingId, QStringLiteral("m-1"));
-        if (upload == "held") {
-            h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
+    }
+
+    // A stopped recording's transcript, on its way or unsent after a failure, is in the way of
+    // its own meeting alone: another recording starts, stops and is sent beside it, and each
+    // is sent or kept on its own.
+    void aWaitingTranscriptBlocksOnlyItsOwnMeeting_data()
+    {
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<QString>("meetingText");
+        QTest::newRow("upload on its way") << false << AppModel::meetingSendingText;
+        QTest::newRow("upload failed") << true << AppModel::meetingUnsentText;
+    }
+
+    void aWaitingTranscriptBlocksOnlyItsOwnMeeting()
+    {
+        QFETCH(bool, failed);
+        QFETCH(QString, meetingText);
+        AppModelHarness h;
+        h.signIn();
+        startRecording(h);
+        h.live->setLines({line("coach", 0, "first meeting")});
+        // A server error may come after the backend took it: it holds none of it.
+        h.on("GET /meetings/m-1/transcript", HttpPeer::Reply::json(200, R"({"segments":[]})"));
+        h.on("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteReply("n-1")));
+        h.once("POST /audio/upload-session/s-1/complete",
+               failed ? HttpPeer::Reply::json(500, errorReply("x")) : HttpPeer::Reply::hang());
+        auto first = h.model->stopAndProcess();
+        if (failed)
+            QCOMPARE(QCoro::waitFor(std::move(first)), std::nullopt);
+        else
+            QTRY_COMPARE(h.peer.heldCount(), 1);
+        h.peer.takeRequests();
+        QVERIFY(!h.model->isRecording());
+        QVERIFY(h.model->transcriptInHand());
+        QCOMPARE(h.model->uploadFailure(QStringLiteral("m-1")),
+                 failed ? std::optional(QStringLiteral("Server error 500: x")) : std::nullopt);
+        QCOMPARE(h.model->deleteRefusal(QStringLiteral("m-1")), meetingText);
+        QVERIFY(!QCoro::waitFor(h.model->startExistingSession(QStringLiteral("m-1"), QStringLiteral("n-1"))));
+        QCOMPARE(h.model->errorMessage(), meetingText);
+        h.model->setErrorMessage(std::nullopt);
+
+        // Another meeting records and is sent while the first waits.
+        h.once("POST /audio/upload-session", HttpPeer::Reply::json(200, uploadSessionReply("s-2", "m-2", "n-2")));
+        h.once(kTokenRoute, HttpPeer::Reply::json(200, R"({"token":"dg-2","expires_in":60})"));
+        QCOMPARE(QCoro::waitFor(h.model->newNote(std::nullopt, QStringLiteral("Second"), std::nullopt)),
+                 QStringLiteral("m-2"));
+        h.peer.takeRequests();
+        QCOMPARE(h.model->errorMessage(), std::nullopt);
+        h.live->setLines({line("client", 0, "second meeting")});
+        h.once("POST /audio/upload-session/s-2/complete", HttpPeer::Reply::json(200, "{}"));
+        h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1", "m-2"})));
+        QCOMPARE(QCoro::waitFor(h.model->stopAndProcess()), QStringLiteral("m-2"));
+        const QList<HttpPeer::Request> sent = h.peer.takeRequests();
+        QCOMPARE(sent.first().method + " " + sent.first().path(), QByteArray("POST /audio/upload-session/s-2/complete"));
+        QVERIFY(sent.first().body.contains("second meeting") && !sent.first().body.contains("first meeting"));
+        QCOMPARE(h.model->keptTranscript(QStringLiteral("m-2")), {});
+        QCOMPARE(h.model->keptTranscript(QStringLiteral("m-1")).size(), 1);
+
+        // The first is still the first's to send.
+        h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1", "m-2"})));
+        if (failed) {
+            h.once("POST /audio/upload-session/s-1/complete", HttpPeer::Reply::json(200, "{}"));
+            QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain(QStringLiteral("m-1"))), QStringLiteral("m-1"));
+        } else {
             QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, "{}")));
-            QCOMPARE(QCoro::waitFor(std::move(*stopping)), QStringLiteral("m-1"));
+            QCOMPARE(QCoro::waitFor(std::move(first)), QStringLiteral("m-1"));
         }
+        QVERIFY(!h.model->transcriptInHand());
+        QVERIFY(QDir(h.unsentFolder.path()).entryList({"unsent-*", "running-*"}, QDir::Files).isEmpty());
     }
 
     void newNoteReturnsOnlyItsOwnMeeting()
@@ -351,8 +389,8 @@ private slots:
         AppModelHarness h;
         h.signIn();
         startRecording(h);
-        h.model->discardTranscript();
-        QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain()), std::nullopt);
+        h.model->discardTranscript(QStringLiteral("m-1"));
+        QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain(QStringLiteral("m-1"))), std::nullopt);
         QVERIFY(h.model->isCapturing() && h.capture->capturing);
         QVERIFY(h.log->isEmpty());
 
@@ -364,32 +402,32 @@ private slots:
         h.on("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteReply("n-1")));
         QSignalSpy failure(h.model.get(), &AppModel::uploadFailureChanged);
         QCOMPARE(QCoro::waitFor(h.model->stopAndProcess()), std::nullopt);
-        QCOMPARE(h.model->uploadFailure(), QStringLiteral("Server error 503: first"));
+        QCOMPARE(h.model->uploadFailure(QStringLiteral("m-1")), QStringLiteral("Server error 503: first"));
         QVERIFY(failure.count() >= 1);
-        QVERIFY(h.model->isRecording() && !h.model->isCapturing());
+        QVERIFY(!h.model->isRecording() && h.model->transcriptInHand());
         if (succeeds) {
             h.once(complete, HttpPeer::Reply::json(200, "{}"));
             h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
-            QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain()), QStringLiteral("m-1"));
+            QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain(QStringLiteral("m-1"))), QStringLiteral("m-1"));
             QVERIFY(!h.model->transcriptInHand());
-            QCOMPARE(h.model->uploadFailure(), std::nullopt);
+            QCOMPARE(h.model->uploadFailure(QStringLiteral("m-1")), std::nullopt);
             QCOMPARE(h.model->meetings().size(), 1);
             QCOMPARE(h.request(complete, 1)->body, h.request(complete, 0)->body);
             return;
         }
         for (const QByteArray reply : {"second", "third"}) {
             h.once(complete, HttpPeer::Reply::json(502, errorReply(reply)));
-            QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain()), std::nullopt);
-            QCOMPARE(h.model->uploadFailure(), std::optional("Server error 502: " + QString::fromUtf8(reply)));
-            QCOMPARE(h.model->errorMessage(), h.model->uploadFailure());
+            QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain(QStringLiteral("m-1"))), std::nullopt);
+            QCOMPARE(h.model->uploadFailure(QStringLiteral("m-1")), std::optional("Server error 502: " + QString::fromUtf8(reply)));
+            QCOMPARE(h.model->errorMessage(), h.model->uploadFailure(QStringLiteral("m-1")));
         }
         QCOMPARE(h.requests().count(QString::fromUtf8(complete)), 3);
-        QCOMPARE(QCoro::waitFor(h.model->newNote(std::nullopt, {}, std::nullopt)), QStringLiteral("m-1"));
+        QVERIFY(!QCoro::waitFor(h.model->startExistingSession(QStringLiteral("m-1"), QStringLiteral("n-1"))));
         QCOMPARE(h.model->errorMessage(), AppModel::meetingUnsentText);
 
-        h.model->discardTranscript();
+        h.model->discardTranscript(QStringLiteral("m-1"));
         QVERIFY(!h.model->isRecording() && !h.model->transcriptInHand());
-        QCOMPARE(h.model->uploadFailure(), std::nullopt);
+        QCOMPARE(h.model->uploadFailure(QStringLiteral("m-1")), std::nullopt);
         h.once("POST /audio/upload-session", HttpPeer::Reply::json(200, uploadSessionReply("s-2", "m-2", "n-2")));
         h.once(kTokenRoute, HttpPeer::Reply::json(200, R"({"token":"dg-2","expires_in":60})"));
         QCOMPARE(QCoro::waitFor(h.model->newNote(std::nullopt, {}, std::nullopt)), QStringLiteral("m-2"));
@@ -494,7 +532,8 @@ private slots:
         QCOMPARE(h.model->errorMessage(), message.isNull() ? std::nullopt : std::optional(message));
         QCOMPARE(h.model->editOutbox().sendFailure(),
                  notesStatus == 200 ? std::nullopt : std::optional(QStringLiteral("Server error 500: notes")));
-        QCOMPARE(h.model->isRecording(), !uploaded);
+        QVERIFY(!h.model->isRecording());
+        QCOMPARE(h.model->transcriptInHand(), !uploaded);
         QCOMPARE(busy.count(), 2);
         QVERIFY(!h.model->busy());
     }
@@ -534,7 +573,8 @@ private slots:
         QCOMPARE(result.has_value(), uploadStatus == 200);
         QCOMPARE(h.body("POST /audio/upload-session/s-1/complete").value("transcript_seed").toArray(), QJsonArray());
         QCOMPARE(h.model->errorMessage(), message);
-        QCOMPARE(h.model->isRecording(), uploadStatus != 200);
+        QVERIFY(!h.model->isRecording());
+        QCOMPARE(h.model->transcriptInHand(), uploadStatus != 200);
         QVERIFY(!h.capture->capturing);
     }
 

@@ -32,8 +32,7 @@ const QList<TranscriptSegmentDTO> kEarlierLines{line("coach", 100, "last week's 
 // The unsent card of m-1 is shown: a stopped recording with a kept upload.
 bool cardShown(const AppModel &model)
 {
-    return model.transcriptInHand() && !model.isCapturing() && model.uploadFailure().has_value()
-        && model.activeSession() && model.activeSession()->meetingId == QLatin1String("m-1");
+    return model.transcriptInHand() && !model.isRecording() && model.uploadFailure(QStringLiteral("m-1")).has_value();
 }
 
 } // namespace
@@ -43,7 +42,7 @@ class TestAppModelUnsent : public QObject {
 
     static QString keptFile(AppModelHarness &h, const QString &userId = QStringLiteral("u-1"))
     {
-        return UnsentTranscriptStore(h.unsentFolder.path()).filePath(userId);
+        return UnsentTranscriptStore(h.unsentFolder.path()).filePath(userId, QStringLiteral("m-1"));
     }
 
 private slots:
@@ -108,9 +107,9 @@ private slots:
         h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf({})));
         h.signIn();
         QVERIFY(cardShown(*h.model));
-        QCOMPARE(h.model->uploadFailure(), QString());
-        // The refusals and quit texts follow the kept transcript as before; New Meeting shows it.
-        QCOMPARE(QCoro::waitFor(h.model->newNote(std::nullopt, {}, std::nullopt)), QStringLiteral("m-1"));
+        QCOMPARE(h.model->uploadFailure(QStringLiteral("m-1")), QString());
+        // The refusals and quit texts follow the kept transcript as before.
+        QVERIFY(!QCoro::waitFor(h.model->startExistingSession(QStringLiteral("m-1"), QStringLiteral("n-1"))));
         QCOMPARE(h.model->errorMessage(), AppModel::meetingUnsentText);
 
         if (send) {
@@ -119,11 +118,11 @@ private slots:
             h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("draft")));
             h.once(kComplete, HttpPeer::Reply::json(200, "{}"));
             h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
-            QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain()), QStringLiteral("m-1"));
+            QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain(QStringLiteral("m-1"))), QStringLiteral("m-1"));
             QCOMPARE(h.request(kComplete)->body, firstTry);
             QCOMPARE(h.request(kComplete)->header("Authorization"), QByteArray("Bearer tok-1"));
         } else {
-            h.model->discardTranscript();
+            h.model->discardTranscript(QStringLiteral("m-1"));
         }
         QVERIFY(!h.model->transcriptInHand());
         QVERIFY(!QFile::exists(file));
@@ -148,7 +147,7 @@ private slots:
         QVERIFY(cardShown(*h.model));
         h.once(kComplete, HttpPeer::Reply::json(200, "{}"));
         h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
-        QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain()), QStringLiteral("m-1"));
+        QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain(QStringLiteral("m-1"))), QStringLiteral("m-1"));
         QCOMPARE(h.body(kComplete).value("transcript_seed").toArray().size(), kLines.size());
         QCOMPARE(h.body(kComplete).value("transcript_seed").toArray().first().toObject().value("text"),
                  QJsonValue("what & why?"));
@@ -177,7 +176,7 @@ private slots:
         QVERIFY(cardShown(*h.model));
         h.once(kComplete, HttpPeer::Reply::json(200, "{}"));
         h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
-        QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain()), QStringLiteral("m-1"));
+        QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain(QStringLiteral("m-1"))), QStringLiteral("m-1"));
         QCOMPARE(h.request(kComplete)->header("Authorization"), QByteArray("Bearer tok-2"));
         QVERIFY(!h.model->transcriptInHand());
         QVERIFY(!QFile::exists(keptFile(h)));
@@ -224,7 +223,7 @@ private slots:
         QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 1);
         if (arrived)
             return;
-        QCOMPARE(h.model->uploadFailure(), state);
+        QCOMPARE(h.model->uploadFailure(QStringLiteral("m-1")), state);
 
         // The meeting screen reads a processed note: only this upload's lines end the card.
         h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("ready_for_review")));
@@ -253,7 +252,7 @@ private slots:
         QCoro::waitFor(h.model->loadTemplates());
         QCOMPARE(QCoro::waitFor(h.model->stopAndProcess()), std::nullopt);
         QVERIFY(cardShown(*h.model));
-        QCOMPARE(h.model->uploadFailure(), std::optional(QStringLiteral("Network error: Connection refused")));
+        QCOMPARE(h.model->uploadFailure(QStringLiteral("m-1")), std::optional(QStringLiteral("Network error: Connection refused")));
         QFile kept(keptFile(h));
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QVERIFY(kept.readAll().contains(R"("may_have_arrived":false)"));
@@ -336,7 +335,7 @@ private slots:
         h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf(kLines)));
         h.once(kComplete, HttpPeer::Reply::json(200, "{}"));
         h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
-        QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain()), QStringLiteral("m-1"));
+        QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain(QStringLiteral("m-1"))), QStringLiteral("m-1"));
         QCOMPARE(h.requests().contains(QString::fromUtf8(kTranscript)), mayHaveArrived);
         QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), mayHaveArrived ? 0 : 1);
         QVERIFY(!h.model->transcriptInHand());
@@ -376,10 +375,10 @@ private slots:
             h.signIn();
         }
         QVERIFY(cardShown(*h.model));
-        QVERIFY(h.model->checkingArrival());
-        QCOMPARE(h.model->uploadFailure(), AppModel::checkingArrivalText);
+        QVERIFY(h.model->checkingArrival(QStringLiteral("m-1")));
+        QCOMPARE(h.model->uploadFailure(QStringLiteral("m-1")), AppModel::checkingArrivalText);
         h.peer.takeRequests();
-        QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain()), std::nullopt);
+        QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain(QStringLiteral("m-1"))), std::nullopt);
         QCOMPARE(h.requests(), QStringList());
 
         // Still processing at the next look; then its transcript is this upload's.
@@ -389,7 +388,7 @@ private slots:
         h.clock->advance(AppModel::arrivalRecheck);
         QTRY_VERIFY(!checkedAgain.isEmpty());
         QCOMPARE(h.requests().count("GET /meetings/m-1/note"), 1);
-        QVERIFY(h.model->checkingArrival());
+        QVERIFY(h.model->checkingArrival(QStringLiteral("m-1")));
         h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf(kLines)));
         h.clock->advance(AppModel::arrivalRecheck);
         QTRY_VERIFY(!h.model->transcriptInHand());
@@ -410,22 +409,22 @@ private slots:
         h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf(kEarlierLines)));
         h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("processing")));
         QCOMPARE(QCoro::waitFor(h.model->stopAndProcess()), std::nullopt);
-        QVERIFY(h.model->checkingArrival());
+        QVERIFY(h.model->checkingArrival(QStringLiteral("m-1")));
 
         h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("ready_for_review")));
         h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf(kEarlierLines)));
         h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("ready_for_review")));
         QVERIFY(QCoro::waitFor(h.model->note(QStringLiteral("m-1"))));
-        QVERIFY(!h.model->checkingArrival());
+        QVERIFY(!h.model->checkingArrival(QStringLiteral("m-1")));
         QVERIFY(cardShown(*h.model));
 
         // The backend holds the earlier transcript: Send Again replaces it only at the coach's
         // choice.
-        QVERIFY(h.model->backendHoldsOther());
-        QCOMPARE(h.model->uploadFailure(), AppModel::otherTranscriptText(1, 3));
+        QVERIFY(h.model->backendHoldsOther(QStringLiteral("m-1")));
+        QCOMPARE(h.model->uploadFailure(QStringLiteral("m-1")), AppModel::otherTranscriptText(1, 3));
         h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf(kEarlierLines)));
         h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("ready_for_review")));
-        QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain()), std::nullopt);
+        QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain(QStringLiteral("m-1"))), std::nullopt);
         QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 1);
         QVERIFY(cardShown(*h.model));
 
@@ -433,7 +432,7 @@ private slots:
         h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("ready_for_review")));
         h.once(kComplete, HttpPeer::Reply::json(200, "{}"));
         h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
-        QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain(true)), QStringLiteral("m-1"));
+        QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain(QStringLiteral("m-1"), true)), QStringLiteral("m-1"));
         QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 2);
     }
 
@@ -534,11 +533,11 @@ private slots:
         h.once("GET /meetings", HttpPeer::Reply::json(200, R"({"meetings":[)" + listed + "]}"));
         h.once(complete, HttpPeer::Reply::json(200, "{}"));
         h.once("GET /meetings", HttpPeer::Reply::json(200, R"({"meetings":[)" + listed + "]}"));
-        QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain()),
+        QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain(QStringLiteral("m-1"))),
                  sent ? std::optional(QStringLiteral("m-1")) : std::nullopt);
         QCOMPARE(h.requests().count(QString::fromUtf8(complete)), sent ? 1 : 0);
         QVERIFY(!h.model->transcriptInHand() && !h.model->isRecording());
-        QVERIFY(!UnsentTranscriptStore(h.unsentFolder.path()).keepsAny(QStringLiteral("u-1")));
+        QVERIFY(!UnsentTranscriptStore(h.unsentFolder.path()).keepsAny(QStringLiteral("u-1"), QStringLiteral("m-1")));
         if (sent)
             return;
         const QStringList files =
@@ -581,17 +580,17 @@ private slots:
             // Only the running journal and the leaving mark are on disk, as a full disk left them.
             AppModelHarness next;
             const UnsentTranscriptStore nextStore(next.unsentFolder.path());
-            QFile journal(nextStore.journalPath(QStringLiteral("u-1")));
+            QFile journal(nextStore.journalPath(QStringLiteral("u-1"), QStringLiteral("m-1")));
             QVERIFY(journal.open(QIODevice::WriteOnly));
             journal.write(TranscriptJournal::record("session", encodeJsonObject(UploadSession{"s-1", "m-1", "n-1"})));
             for (const TranscriptSegmentDTO &kept : kLines)
                 journal.write(TranscriptJournal::record("add", encodeJsonObject(kept)));
             journal.close();
-            QVERIFY(QFile(nextStore.leavingMarkPath(QStringLiteral("u-1"))).open(QIODevice::WriteOnly));
+            QVERIFY(QFile(nextStore.leavingMarkPath(QStringLiteral("u-1"), QStringLiteral("m-1"))).open(QIODevice::WriteOnly));
             next.once(kTranscript, HttpPeer::Reply::json(200, stored));
             next.signIn();
             QVERIFY(!next.model->transcriptInHand());
-            QVERIFY(!nextStore.keepsAny(QStringLiteral("u-1")));
+            QVERIFY(!nextStore.keepsAny(QStringLiteral("u-1"), QStringLiteral("m-1")));
             QCOMPARE(next.requests().count(QString::fromUtf8(kComplete)), 0);
             QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, "{}")));
             QCOMPARE(QCoro::waitFor(std::move(stop)), QStringLiteral("m-1"));

@@ -544,7 +544,7 @@ private slots:
         if (uploadFailed) {
             f.h.once("POST /audio/upload-session/m-rec/complete", HttpPeer::Reply::json(500, errorReply("down")));
             QCoro::waitFor(f.h.model->stopAndProcess());
-            QVERIFY(f.h.model->uploadFailure());
+            QVERIFY(f.h.model->uploadFailure(QStringLiteral("m-rec")));
         }
 
         action(view, "signOutAction")->trigger();
@@ -554,13 +554,13 @@ private slots:
         box->findChild<QPushButton *>(QStringLiteral("cancelSignOutButton"))->click();
         viewtest::settle();
         QVERIFY(f.h.model->isAuthenticated());
-        QVERIFY(f.h.model->isRecording());
+        QVERIFY(f.h.model->transcriptInHand());
 
         action(view, "signOutAction")->trigger();
         QTRY_VERIFY((box = view->findChild<QMessageBox *>(QStringLiteral("signOutConfirmation"))));
         box->findChild<QPushButton *>(QStringLiteral("confirmSignOutButton"))->click();
         QTRY_VERIFY(!f.h.model->isAuthenticated());
-        QVERIFY(!f.h.model->isRecording());
+        QVERIFY(!f.h.model->transcriptInHand());
         // The same account finds the transcript again.
         f.h.signIn();
         QVERIFY(f.h.model->transcriptInHand());
@@ -739,7 +739,7 @@ private slots:
         f.startRecording("m-rec");
         f.h.once("POST /audio/upload-session/m-rec/complete", HttpPeer::Reply::json(500, errorReply("down")));
         QCoro::waitFor(f.h.model->stopAndProcess());
-        QVERIFY(f.h.model->transcriptInHand() && f.h.model->uploadFailure());
+        QVERIFY(f.h.model->transcriptInHand() && f.h.model->uploadFailure(QStringLiteral("m-rec")));
         viewtest::settle();
 
         QCOMPARE(view->selection(), SidebarItem::home());
@@ -747,7 +747,7 @@ private slots:
         QVERIFY(banner->isVisible());
         QCOMPARE(f.find<QLabel>("recordingBannerTitle")->text(),
                  QStringLiteral("The transcript of Weekly Sync has not been sent."));
-        QCOMPARE(f.find<QLabel>("recordingBannerDetail")->text(), *f.h.model->uploadFailure());
+        QCOMPARE(f.find<QLabel>("recordingBannerDetail")->text(), *f.h.model->uploadFailure(QStringLiteral("m-rec")));
         const QModelIndex row = f.find<QListView>("sidebarList")->model()->index(SidebarListModel::firstMeetingRow, 0);
         QCOMPARE(RecordingMark::Kind(row.data(SidebarListModel::MarkRole).toInt()), RecordingMark::Kind::unsent);
         QCOMPARE(row.data(Qt::ToolTipRole).toString(), "Weekly Sync\n" + UnsentTranscriptBanner::titleText);

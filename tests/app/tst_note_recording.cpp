@@ -233,7 +233,9 @@ private slots:
         QCOMPARE(screen->processingMessage(), NoteScreenModel::stopProcessingText);
         QCOMPARE(screen->recordingStatusText(), QStringLiteral("Enhancing"));
         QVERIFY(!screen->stopEnabled());
-        QCOMPARE(texts(screen->toolbarItems()), (QStringList{"Save", "Hide Transcript", "Stop and Process (disabled)"}));
+        // Nothing is saved into a recording that is being stopped.
+        QCOMPARE(texts(screen->toolbarItems()),
+                 (QStringList{"Save (disabled)", "Hide Transcript", "Stop and Process (disabled)"}));
         screen->triggerToolbar(NoteScreenModel::ToolbarAction::stopAndProcess);
         QCoro::waitFor(screen->stop());
         // The upload is in: the screen reloads twice (its stop and the end of the
@@ -335,7 +337,7 @@ private slots:
         if (state == "idle") {
             h.on(kComplete, HttpPeer::Reply::json(500, errorReply("upload failed")));
             r.stopThroughModel();
-            QVERIFY(h.model->isRecording());
+            QVERIFY(!h.model->isRecording() && h.model->transcriptInHand());
             QCOMPARE(h.model->live().status(), LiveStatus::idle());
             h.on(kComplete, HttpPeer::Reply::json(200, "{}"));
         }

@@ -60,8 +60,8 @@ class TestShellRoot : public QObject {
     {
         const UnsentTranscriptStore::Loaded loaded = UnsentTranscriptStore(s.h.unsentFolder.path()).load(QStringLiteral("u-1"));
         QStringList texts;
-        if (loaded.entry) {
-            for (const TranscriptSegmentDTO &segment : loaded.entry->segments)
+        for (const UnsentTranscriptStore::Entry &entry : loaded.entries) {
+            for (const TranscriptSegmentDTO &segment : entry.segments)
                 texts << segment.text;
         }
         return texts;
@@ -285,7 +285,7 @@ private slots:
         // Cancel keeps everything; asking again does not stack a second question.
         box->findChild<QAbstractButton *>(QStringLiteral("cancelQuitButton"))->click();
         QTRY_VERIFY(s.app.windows().contains(first));
-        QVERIFY(s.h.model->isRecording());
+        QVERIFY(s.h.model->transcriptInHand());
         quit();
         quit();
         QCOMPARE(openConfirmations().size(), 1);
@@ -337,7 +337,7 @@ private slots:
         QVERIFY(confirmations().isEmpty());
         QVERIFY(!s.h.capture->capturing);
         QVERIFY(s.h.model->transcriptInHand() && !s.h.model->isCapturing());
-        QVERIFY(QFile::exists(UnsentTranscriptStore(s.h.unsentFolder.path()).filePath(QStringLiteral("u-1"))));
+        QVERIFY(QFile::exists(UnsentTranscriptStore(s.h.unsentFolder.path()).filePath(QStringLiteral("u-1"), QStringLiteral("m-1"))));
     }
 
     // Once Quit is confirmed the windows close only after the transcript is kept: the close

@@ -232,7 +232,7 @@ private slots:
             return RecordingMark::Kind(index.data(SidebarListModel::MarkRole).toInt());
         };
 
-        model.setMark({RecordingMark::Kind::recording, QStringLiteral("intro"), {}});
+        model.setMarks({{RecordingMark::Kind::recording, QStringLiteral("intro"), {}}});
         QCOMPARE(changedRows(), QList<int>{at("intro").row()});
         QCOMPARE(kind(at("intro")), RecordingMark::Kind::recording);
         QCOMPARE(at("intro").data(SidebarListModel::SymbolRole).toString(), QStringLiteral("waveform"));
@@ -241,16 +241,16 @@ private slots:
         QCOMPARE(at("weekly").data(SidebarListModel::SymbolRole).toString(), QStringLiteral("calendar"));
         QCOMPARE(at("weekly").data(Qt::ToolTipRole).toString(), QStringLiteral("Weekly Sync"));
 
-        model.setMark({RecordingMark::Kind::recording, QStringLiteral("intro"), {}});
+        model.setMarks({{RecordingMark::Kind::recording, QStringLiteral("intro"), {}}});
         QVERIFY(changedRows().isEmpty());
 
         const QString notice = QStringLiteral("Microphone not captured: no microphone was found.");
-        model.setMark({RecordingMark::Kind::notCaptured, QStringLiteral("intro"), notice});
+        model.setMarks({{RecordingMark::Kind::notCaptured, QStringLiteral("intro"), notice}});
         QCOMPARE(changedRows(), QList<int>{at("intro").row()});
         QCOMPARE(at("intro").data(SidebarListModel::SymbolRole).toString(), QStringLiteral("exclamationmark.triangle"));
         QCOMPARE(at("intro").data(Qt::ToolTipRole).toString(), "Intro call\n" + notice);
 
-        model.setMark({RecordingMark::Kind::unsent, QStringLiteral("weekly"), QStringLiteral("Server error 500")});
+        model.setMarks({{RecordingMark::Kind::unsent, QStringLiteral("weekly"), QStringLiteral("Server error 500")}});
         QCOMPARE(changedRows(), (QList<int>{at("intro").row(), at("weekly").row()}));
         QCOMPARE(kind(at("intro")), RecordingMark::Kind::none);
         QCOMPARE(at("weekly").data(Qt::ToolTipRole).toString(), "Weekly Sync\n" + UnsentTranscriptBanner::titleText);
@@ -259,10 +259,18 @@ private slots:
         // A row the search hides has nothing to tell; shown again, it keeps its mark.
         model.setSearch(QStringLiteral("intro"));
         changed.clear();
-        model.setMark({RecordingMark::Kind::recording, QStringLiteral("weekly"), {}});
+        model.setMarks({{RecordingMark::Kind::recording, QStringLiteral("weekly"), {}}});
         QVERIFY(changedRows().isEmpty());
         model.setSearch({});
         QCOMPARE(kind(at("weekly")), RecordingMark::Kind::recording);
+
+        // A recording beside a transcript of another meeting that waits: both rows marked.
+        changed.clear();
+        model.setMarks({{RecordingMark::Kind::recording, QStringLiteral("weekly"), {}},
+                        {RecordingMark::Kind::unsent, QStringLiteral("intro"), {}}});
+        QCOMPARE(changedRows(), QList<int>{at("intro").row()});
+        QCOMPARE(kind(at("weekly")), RecordingMark::Kind::recording);
+        QCOMPARE(kind(at("intro")), RecordingMark::Kind::unsent);
     }
 
     void typingKeepsTheSelection()

@@ -116,21 +116,21 @@ void NoteScreenModel::write(T &field, T value, void (NoteScreenModel::*changed)(
 
 bool NoteScreenModel::isRecording() const
 {
+    // Until its first upload has ended, the recording goes on for this screen.
     const std::optional<UploadSession> &session = m_model.activeSession();
-    return session && session->meetingId == m_meetingId && !m_model.uploadFailure();
+    return (session && session->meetingId == m_meetingId) || m_model.transcriptOnItsWay(m_meetingId);
 }
 
 bool NoteScreenModel::transcriptUnsent() const
 {
-    const std::optional<UploadSession> &session = m_model.activeSession();
-    return session && session->meetingId == m_meetingId && m_model.uploadFailure();
+    return m_model.uploadFailure(m_meetingId).has_value();
 }
 
 std::optional<QString> NoteScreenModel::unsentTranscriptFailure() const
 {
-    if (!transcriptUnsent() || m_stopping)
+    if (m_stopping)
         return std::nullopt;
-    return m_model.uploadFailure();
+    return m_model.uploadFailure(m_meetingId);
 }
 
 std::optional<Meeting> NoteScreenModel::meeting() const
@@ -225,8 +225,7 @@ std::optional<QString> NoteScreenModel::notesNoteId() const
 {
     if (m_note)
         return m_note->id;
-    const std::optional<UploadSession> &session = m_model.activeSession();
-    if (session && session->meetingId == m_meetingId)
+    if (const std::optional<UploadSession> session = m_model.sessionOf(m_meetingId))
         return session->noteId;
     return std::nullopt;
 }
@@ -824,7 +823,7 @@ QCoro::Task<void> NoteScreenModel::sendTranscriptAgain(bool replaceHeld)
 void NoteScreenModel::discardTranscript()
 {
     if (transcriptUnsent() && !m_stopping)
-        m_model.discardTranscript();
+        m_model.discardTranscript(m_meetingId);
 }
 
 QCoro::Task<void> NoteScreenModel::upload(bool again, bool replaceHeld)
@@ -836,7 +835,7 @@ QCoro::Task<void> NoteScreenModel::upload(bool again, bool replaceHeld)
     writeProcessingMessage(stopProcessingText);
     if (again) {
         // The notes are the note's own by now: its saves store them.
-        co_await m_model.sendTranscriptAgain(replaceHeld);
+        co_await m_model.sendTranscriptAgain(m_meetingId, replaceHeld);
     } else {
         // The finish stores the notes itself, when the coach has changed them.
         m_rawNotesSave.cancel();

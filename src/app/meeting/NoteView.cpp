@@ -99,7 +99,7 @@ NoteView::NoteView(AppModel &model, QString meetingId, std::shared_ptr<MailCompo
          {&NoteScreenModel::noteChanged, &NoteScreenModel::loadingChanged, &NoteScreenModel::rawNotesChanged})
         connect(screen, signal, this, &NoteView::presentContent);
     // What the content derives from the application model: recording, and the meeting's status.
-    for (auto signal : {&AppModel::activeSessionChanged, &AppModel::meetingsChanged})
+    for (auto signal : {&AppModel::activeSessionChanged, &AppModel::uploadFailureChanged, &AppModel::meetingsChanged})
         connect(&m_model, signal, this, &NoteView::presentContent);
     // Small values, each written only when it differs.
     for (auto part : {&NoteView::presentHeader, &NoteView::presentUnsentTranscript, &NoteView::presentBottomBar,
@@ -524,11 +524,14 @@ void NoteView::presentUnsentTranscript()
     if (failure && !failure->isEmpty())
         detail << *failure;
     // Not on disk either: it goes if the application ends before it is sent.
-    if (const std::optional<QString> &notKept = m_model.transcriptKeepFailure())
-        detail << *notKept;
+    const TranscriptKeeper &keeper = m_model.transcriptKeeper();
+    if (keeper.keepFailed(m_screen->meetingId()) && keeper.keepFailure())
+        detail << *keeper.keepFailure();
     // While the backend may still turn out to hold it, it is neither sent again nor discarded.
     m_unsentBanner->setState({failure.has_value(), detail.join(QLatin1Char('\n')),
-                              !m_model.busy() && !m_model.checkingArrival(), m_model.backendHoldsOther(),
+                              !m_model.transcriptSending(m_screen->meetingId())
+                                  && !m_model.checkingArrival(m_screen->meetingId()),
+                              m_model.backendHoldsOther(m_screen->meetingId()),
                               m_model.keptTranscriptTitle(m_screen->meetingId()).value_or(QString())});
 }
 

@@ -96,7 +96,7 @@ MainView::MainView(AppModel &model, std::shared_ptr<Scheduler> clock, QWidget *p
     bannerRow->addWidget(m_unsavedBanner);
     detailColumn->addLayout(bannerRow);
     connect(m_recordingBanner, &RecordingBanner::openRequested, this,
-            [this] { setSelection(SidebarItem::meeting(RecordingMark::of(m_model).meetingId)); });
+            [this] { setSelection(SidebarItem::meeting(m_bannerMeetingId)); });
     connect(m_conflictBanner, &EditConflictBanner::compareRequested, this, &MainView::compareConflict);
     m_detail = new DetailColumn(m_toolbar, m_newMeeting, detailArea);
     detailColumn->addWidget(m_detail, 1);
@@ -367,20 +367,24 @@ void MainView::presentMeetings()
 
 void MainView::presentRecording()
 {
-    const RecordingMark mark = RecordingMark::of(m_model);
-    m_rows->setMark(mark);
-    // The recording meeting's own screen tells all of it.
-    if (m_selection == SidebarItem::meeting(mark.meetingId)) {
+    QList<RecordingMark> marks = RecordingMark::all(m_model);
+    m_rows->setMarks(marks);
+    // A meeting's own screen tells all of its recording.
+    marks.removeIf([this](const RecordingMark &mark) { return m_selection == SidebarItem::meeting(mark.meetingId); });
+    if (marks.isEmpty()) {
+        m_bannerMeetingId.clear();
         m_recordingBanner->setState({});
         return;
     }
+    const RecordingMark &mark = marks.constFirst();
+    m_bannerMeetingId = mark.meetingId;
     const QList<Meeting> &meetings = m_model.meetings();
     const auto meeting =
         std::find_if(meetings.begin(), meetings.end(), [&mark](const Meeting &m) { return m.id == mark.meetingId; });
     // A meeting no longer listed goes by the title it was recorded under.
     const Meeting shown =
         meeting != meetings.end() ? *meeting : Meeting{mark.meetingId, m_model.keptTranscriptTitle(mark.meetingId)};
-    m_recordingBanner->setState(RecordingBanner::stateOf(mark, HomeLists::recentTitle(shown)));
+    m_recordingBanner->setState(RecordingBanner::stateOf(mark, HomeLists::recentTitle(shown), marks.size() - 1));
 }
 
 void MainView::presentConflicts()

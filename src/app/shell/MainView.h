@@ -135,6 +135,8 @@ private:
     QMenu *m_accountMenu;
     DetailColumn *m_detail;
     RecordingBanner *m_recordingBanner;
+    // The meeting the recording banner tells of; its button opens it.
+    QString m_bannerMeetingId;
     EditConflictBanner *m_conflictBanner;
     UnsavedEditsBanner *m_unsavedBanner;
     QPointer<QDialog> m_settings;

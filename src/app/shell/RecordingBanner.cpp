@@ -8,6 +8,17 @@
 
 namespace cobblewick {
 
+RecordingBanner::State RecordingBanner::stateOf(const RecordingMark &mark, const QString &meetingTitle, qsizetype more)
+{
+    State state = stateOf(mark, meetingTitle);
+    if (more > 0 && state.kind != RecordingMark::Kind::none) {
+        const QString others = more == 1 ? tr("1 more transcript has not been sent.")
+                                         : tr("%1 more transcripts have not been sent.").arg(more);
+        state.detail = state.detail.isEmpty() ? others : state.detail + QLatin1Char('\n') + others;
+    }
+    return state;
+}
+
 RecordingBanner::State RecordingBanner::stateOf(const RecordingMark &mark, const QString &meetingTitle)
 {
     const QString recorded = tr("%1 is being recorded.").arg(meetingTitle);

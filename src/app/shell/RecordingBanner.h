@@ -20,8 +20,10 @@ public:
         friend bool operator==(const State &, const State &) = default;
     };
 
-    // What the card says of `mark`, for the meeting titled `meetingTitle`.
+    // What the card says of `mark`, for the meeting titled `meetingTitle`; with `more`
+    // transcripts of other meetings in trouble too.
     static State stateOf(const RecordingMark &mark, const QString &meetingTitle);
+    static State stateOf(const RecordingMark &mark, const QString &meetingTitle, qsizetype more);
 
     explicit RecordingBanner(QWidget *parent = nullptr);
 

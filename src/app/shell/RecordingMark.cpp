@@ -5,18 +5,26 @@
 
 namespace cobblewick {
 
-RecordingMark RecordingMark::of(const AppModel &model)
+QList<RecordingMark> RecordingMark::all(const AppModel &model)
 {
-    const std::optional<UploadSession> &session = model.activeSession();
-    if (!session)
-        return {};
-    if (const std::optional<QString> failure = model.uploadFailure(); failure && model.transcriptInHand())
-        return {Kind::unsent, session->meetingId, *failure};
-    if (const std::optional<QString> notice = captureNoticeText(model.capture()))
-        return {Kind::notCaptured, session->meetingId, *notice};
-    if (const std::optional<QString> &notKept = model.transcriptKeepFailure())
-        return {Kind::notKept, session->meetingId, *notKept};
-    return {Kind::recording, session->meetingId, {}};
+    QList<RecordingMark> marks;
+    const TranscriptKeeper &keeper = model.transcriptKeeper();
+    if (const std::optional<UploadSession> &session = model.activeSession()) {
+        if (const std::optional<QString> notice = captureNoticeText(model.capture()))
+            marks.append({Kind::notCaptured, session->meetingId, *notice});
+        else if (keeper.keepFailed(session->meetingId) && keeper.keepFailure())
+            marks.append({Kind::notKept, session->meetingId, *keeper.keepFailure()});
+        else
+            marks.append({Kind::recording, session->meetingId, {}});
+    }
+    // A first upload under way is the meeting screen's to tell; trouble is everyone's.
+    for (const TranscriptKeeper::Stopped &kept : keeper.stopped()) {
+        if (kept.failure)
+            marks.append({Kind::unsent, kept.session.meetingId, *kept.failure});
+        else if (keeper.keepFailed(kept.session.meetingId) && keeper.keepFailure())
+            marks.append({Kind::notKept, kept.session.meetingId, *keeper.keepFailure()});
+    }
+    return marks;
 }
 
 QString RecordingMark::symbol(Kind kind)

@@ -55,14 +55,20 @@ void SidebarListModel::setSearch(const QString &search)
     endResetModel();
 }
 
-void SidebarListModel::setMark(const RecordingMark &mark)
+void SidebarListModel::setMarks(const QList<RecordingMark> &marks)
 {
-    if (mark == m_mark)
-        return;
-    const QString before = std::exchange(m_mark, mark).meetingId;
-    markChanged(before);
-    if (mark.meetingId != before)
-        markChanged(mark.meetingId);
+    QHash<QString, RecordingMark> next;
+    for (const RecordingMark &mark : marks)
+        next.insert(mark.meetingId, mark);
+    const QHash<QString, RecordingMark> before = std::exchange(m_marks, next);
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (next.value(it.key()) != it.value())
+            markChanged(it.key());
+    }
+    for (auto it = next.cbegin(); it != next.cend(); ++it) {
+        if (!before.contains(it.key()))
+            markChanged(it.key());
+    }
 }
 
 void SidebarListModel::markChanged(const QString &meetingId)
@@ -174,7 +180,8 @@ QVariant SidebarListModel::data(const QModelIndex &index, int role) const
             return meeting.client;
         if (role == IdRole)
             return meeting.id;
-        const RecordingMark::Kind mark = meeting.id == m_mark.meetingId ? m_mark.kind : RecordingMark::Kind::none;
+        const RecordingMark shown = m_marks.value(meeting.id);
+        const RecordingMark::Kind mark = shown.kind;
         if (role == MarkRole)
             return int(mark);
         if (role == SymbolRole)
@@ -182,7 +189,7 @@ QVariant SidebarListModel::data(const QModelIndex &index, int role) const
         if (role == Qt::ToolTipRole) {
             if (mark == RecordingMark::Kind::none)
                 return PlainText::toolTip(meeting.title);
-            return PlainText::toolTip(meeting.title + QLatin1Char('\n') + markText(m_mark));
+            return PlainText::toolTip(meeting.title + QLatin1Char('\n') + markText(shown));
         }
         break;
     }

@@ -7,6 +7,8 @@
 #include <QAbstractListModel>
 #include <QStringList>
 
+#include <QHash>
+
 #include <optional>
 
 namespace cobblewick {
@@ -14,7 +16,7 @@ namespace cobblewick {
 // The sidebar's rows: "Home" and "Clients", the "Meetings" header, then the meetings that
 // match the search (or one line saying there are none). The meeting rows are derived when
 // meetings or clients change; a keystroke only filters the cached rows. The recording
-// meeting's row carries the recording's mark: its symbol, and its state in the tooltip.
+// meetings' rows carry the recordings' marks: the symbol, and the state in the tooltip.
 class SidebarListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -29,8 +31,8 @@ public:
     void setMeetings(const QList<Meeting> &meetings, const QList<Client> &clients);
     void setSearch(const QString &search);
     const QString &search() const { return m_search; }
-    // Marks the recording meeting's row; only the rows that change are told.
-    void setMark(const RecordingMark &mark);
+    // Marks the recordings' meetings' rows; only the rows that change are told.
+    void setMarks(const QList<RecordingMark> &marks);
 
     const QList<SidebarMeeting> &rows() const { return m_rows; }
     QList<SidebarMeeting> filteredRows() const;
@@ -53,7 +55,7 @@ private:
     QStringList m_searchTexts;
     QList<int> m_shown; // indexes into m_rows
     QString m_search;
-    RecordingMark m_mark;
+    QHash<QString, RecordingMark> m_marks; // by meeting
 };
 
 } // namespace cobblewick

@@ -32,8 +32,6 @@ const QString AppModel::cloudUnavailableText = QStringLiteral("Cloud transcripti
 const QString AppModel::anotherRecordingText = QStringLiteral("Another meeting is being recorded. Stop it first.");
 const QString AppModel::anotherSendingText =
     QStringLiteral("The transcript of another meeting is being sent. Try again once it has been sent.");
-const QString AppModel::anotherUnsentText =
-    QStringLiteral("The transcript of another meeting has not been sent yet. Send it again or discard it first.");
 const QString AppModel::meetingRecordingText = QStringLiteral("This meeting is being recorded. Stop it first.");
 const QString AppModel::meetingSendingText =
     QStringLiteral("The transcript of this meeting is being sent. Try again once it has been sent.");
@@ -239,7 +237,6 @@ AppModel::AppModel(Services services, QObject *parent)
 AppModel::~AppModel()
 {
     m_lockCheck.cancel();
-    m_arrivalCheck.cancel();
     // As at a sign-out: another process may take the account only once the writes asked for
     // are done, and the writer may outlive this model.
     if (m_accountLock)
@@ -300,15 +297,50 @@ void AppModel::setStopping(bool stopping)
     emit transcriptInHandChanged();
 }
 
-void AppModel::setUploadFailure(QString failure)
+void AppModel::setUploadFailure(const UploadSession &session, QString failure)
 {
-    m_keeper->stopped()->failure = std::move(failure);
-    emit uploadFailureChanged();
+    if (PendingUpload *kept = m_keeper->stopped(session)) {
+        kept->failure = std::move(failure);
+        emit uploadFailureChanged();
+    }
 }
 
-std::optional<QString> AppModel::uploadFailure() const
+std::optional<QString> AppModel::uploadFailure(const QString &meetingId) const
 {
-    return m_keeper->stopped() ? m_keeper->stopped()->failure : std::nullopt;
+    const PendingUpload *kept = m_keeper->stopped(meetingId);
+    return kept ? kept->failure : std::nullopt;
+}
+
+bool AppModel::transcriptOnItsWay(const QString &meetingId) const
+{
+    const PendingUpload *kept = m_keeper->stopped(meetingId);
+    return kept && !kept->failure;
+}
+
+bool AppModel::transcriptSending(const QString &meetingId) const
+{
+    const PendingUpload *kept = m_keeper->stopped(meetingId);
+    return kept && kept->sending;
+}
+
+bool AppModel::checkingArrival(const QString &meetingId) const
+{
+    const PendingUpload *kept = m_keeper->stopped(meetingId);
+    return kept && kept->checking;
+}
+
+bool AppModel::backendHoldsOther(const QString &meetingId) const
+{
+    const PendingUpload *kept = m_keeper->stopped(meetingId);
+    return kept && kept->heldOther > 0;
+}
+
+std::optional<UploadSession> AppModel::sessionOf(const QString &meetingId) const
+{
+    if (m_activeSession && m_activeSession->meetingId == meetingId)
+        return m_activeSession;
+    const PendingUpload *kept = m_keeper->stopped(meetingId);
+    return kept ? std::optional(kept->session) : std::nullopt;
 }
 
 void AppModel::setModelProgress(double progress)
@@ -578,7 +610,6 @@ void AppModel::logout()
     // Held edits stay on disk for the account's next sign-in.
     m_editOutbox->close();
     const bool recording = m_activeSession.has_value();
-    m_arrivalCheck.cancel();
     m_stopping = false;
     // The running lines and the unsent transcript stay on disk for the account; the sign-out
     // confirmation says so.
@@ -633,8 +664,8 @@ void AppModel::retakeAccount()
 {
     if (!m_user || !m_heldElsewhere)
         return;
-    // The account keeps one transcript on disk: this process's own goes first, as it would
-    // have at its end.
+    // What this process holds was never written to disk: it goes first, as it would have at
+    // this process's end.
     if (!transcriptInHand())
         takeAccountLock(m_user->id);
     if (m_heldElsewhere) {
@@ -830,12 +861,19 @@ std::optional<QString> AppModel::startRefusal(bool thisMeeting) const
     // second start would leave an empty meeting behind.
     if (m_startAccount == m_account || isCapturing())
         return thisMeeting ? meetingRecordingText : anotherRecordingText;
-    if (!transcriptInHand())
+    // Its Stop keeps its transcript in a moment.
+    if (m_activeSession)
+        return thisMeeting ? meetingSendingText : anotherSendingText;
+    return std::nullopt;
+}
+
+std::optional<QString> AppModel::keptRefusal(const QString &meetingId) const
+{
+    const PendingUpload *kept = m_keeper->stopped(meetingId);
+    if (!kept)
         return std::nullopt;
     // Without a failure yet (the notes save, or the first upload), it is on its way.
-    if (!m_keeper->stopped() || !m_keeper->stopped()->failure)
-        return thisMeeting ? meetingSendingText : anotherSendingText;
-    return thisMeeting ? meetingUnsentText : anotherUnsentText;
+    return kept->failure ? meetingUnsentText : meetingSendingText;
 }
 
 bool AppModel::startRefused(bool thisMeeting)
@@ -848,9 +886,9 @@ bool AppModel::startRefused(bool thisMeeting)
 
 std::optional<QString> AppModel::deleteRefusal(const QString &meetingId) const
 {
-    if (!m_activeSession || m_activeSession->meetingId != meetingId)
-        return std::nullopt;
-    return startRefusal(true);
+    if (m_activeSession && m_activeSession->meetingId == meetingId)
+        return startRefusal(true);
+    return keptRefusal(meetingId);
 }
 
 QCoro::Task<std::optional<QString>> AppModel::startNewSession(std::optional<Client> client, QString title,
@@ -914,6 +952,11 @@ QCoro::Task<bool> AppModel::startExistingSession(QString meetingId, QString note
 {
     if (startRefused(false))
         co_return false;
+    // One transcript a meeting waits: a second would take the first one's place.
+    if (const std::optional<QString> refusal = keptRefusal(meetingId)) {
+        setErrorMessage(*refusal);
+        co_return false;
+    }
     StartScope starting(*this);
     BusyScope busy(*this);
     auto started = co_await settle(m_api->startRecording(meetingId));
@@ -1014,10 +1057,11 @@ QCoro::Task<std::optional<QString>> AppModel::stopAndProcess()
 
 QCoro::Task<void> AppModel::stopCapture()
 {
-    if (!m_activeSession || m_keeper->stopped() || m_stopping)
+    if (!m_activeSession || m_stopping)
         co_return;
     const UploadSession session = *m_activeSession;
     const quint64 account = m_account;
+    BusyScope busy(*this);
     setStopping(true);
     // The captions take what was heard until now; nothing said after Stop is captured while
     // they complete.
@@ -1036,33 +1080,59 @@ QCoro::Task<void> AppModel::stopCapture()
     PendingUpload stopped{session, std::move(segments), std::nullopt};
     stopped.meeting = m_keeper->runningMeeting();
     m_keeper->stop(std::move(stopped));
+    // Kept: another recording may start while it is sent.
+    setActiveSession(std::nullopt);
 }
 
-QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QString> notesFailure, bool replaceHeld)
+QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QString> notesFailure)
 {
     if (!m_activeSession) {
         reportBesideNotes(std::nullopt, notesFailure);
         co_return std::nullopt;
     }
     const UploadSession session = *m_activeSession;
-    BusyScope busy(*this);
     const quint64 account = m_account;
-    // A retry sends the kept transcript again: the captions and capture are already over.
     co_await stopCapture();
-    if (account != m_account || !keepsUploadOf(session))
+    if (account != m_account)
         co_return std::nullopt;
+    const std::optional<QString> meetingId = co_await uploadKept(session, std::move(notesFailure), false);
+    co_return meetingId;
+}
+
+QCoro::Task<std::optional<QString>> AppModel::uploadKept(UploadSession session, std::optional<QString> notesFailure,
+                                                         bool replaceHeld)
+{
+    const quint64 account = m_account;
+    PendingUpload *kept = m_keeper->stopped(session);
+    if (!kept || kept->sending)
+        co_return std::nullopt;
+    kept->sending = true;
+    emit uploadFailureChanged();
+    const std::optional<QString> meetingId = co_await sendKept(session, std::move(notesFailure), replaceHeld);
+    if (account == m_account) {
+        if (PendingUpload *left = m_keeper->stopped(session))
+            left->sending = false;
+        emit uploadFailureChanged();
+    }
+    co_return meetingId;
+}
+
+QCoro::Task<std::optional<QString>> AppModel::sendKept(UploadSession session, std::optional<QString> notesFailure,
+                                                       bool replaceHeld)
+{
+    const quint64 account = m_account;
     // A session that heard nothing still ends and keeps its notes, but its first upload is
     // told as such with whatever else the stop reports.
-    if (!m_keeper->stopped()->failure && !m_capture->hasCaptured())
+    if (!m_keeper->stopped(session)->failure && !m_capture->hasCaptured())
         notesFailure = joined(nothingCapturedText, notesFailure);
-    if (m_keeper->stopped()->checking) {
+    if (m_keeper->stopped(session)->checking) {
         reportBesideNotes(std::nullopt, notesFailure);
         co_return std::nullopt;
     }
     bool sent = false;
     std::exception_ptr error;
     // Kept by an earlier run: never sent into a meeting that is gone or another one.
-    if (!m_keeper->stopped()->verified) {
+    if (!m_keeper->stopped(session)->verified) {
         const bool same = co_await verifyMeeting(session, error);
         if (account != m_account || (!same && !error)) {
             if (account == m_account)
@@ -1071,7 +1141,7 @@ QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QStrin
         }
     }
     // An earlier try may have arrived: it is not posted again before the backend says no.
-    if (!error && m_keeper->stopped()->mayHaveArrived) {
+    if (!error && m_keeper->stopped(session)->mayHaveArrived) {
         const Arrival arrival = co_await settleArrival(session);
         if (account != m_account || (arrival != Arrival::arrived && !keepsUploadOf(session)))
             co_return std::nullopt;
@@ -1086,22 +1156,22 @@ QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QStrin
     }
     if (!sent && !error) {
         // Until a reply tells, the backend may have it: a restart then asks the backend first.
-        const bool marked = co_await m_keeper->markLeaving();
+        const bool marked = co_await m_keeper->markLeaving(session);
         if (account != m_account || !keepsUploadOf(session))
             co_return std::nullopt;
         if (!marked) {
-            setUploadFailure(unmarkedUploadText);
+            setUploadFailure(session, unmarkedUploadText);
             reportBesideNotes(unmarkedUploadText, notesFailure);
             co_return std::nullopt;
         }
-        const QList<TranscriptSegmentDTO> segments = m_keeper->stopped()->segments;
+        const QList<TranscriptSegmentDTO> segments = m_keeper->stopped(session)->segments;
         auto uploaded = co_await settle(m_api->completeUpload(session.uploadSessionId, segments), Report::never);
         if (uploaded.stale)
             co_return std::nullopt;
         sent = bool(uploaded);
         error = uploaded.error;
         if (!sent && mayHaveArrived(error) && keepsUploadOf(session)) {
-            m_keeper->stopped()->told = joined(errorText(error), notesFailure);
+            m_keeper->stopped(session)->told = joined(errorText(error), notesFailure);
             const Arrival arrival = co_await settleArrival(session);
             if (account != m_account)
                 co_return std::nullopt;
@@ -1118,23 +1188,21 @@ QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QStrin
             co_return std::nullopt;
         } else if (!sent && keepsUploadOf(session)) {
             // Refused: it did not arrive.
-            m_keeper->stopped()->mayHaveArrived = false;
-            m_keeper->save();
+            m_keeper->stopped(session)->mayHaveArrived = false;
+            m_keeper->save(session.meetingId);
         }
     }
-    // Discarded meanwhile, the kept transcript is gone or another recording's.
+    // Discarded meanwhile, the kept transcript is gone.
     const bool kept = keepsUploadOf(session);
     if (!sent) {
         const std::optional<QString> failure = errorText(error);
         if (kept)
-            setUploadFailure(failure.value_or(QString()));
+            setUploadFailure(session, failure.value_or(QString()));
         reportBesideNotes(failure, notesFailure);
         co_return std::nullopt;
     }
     if (kept)
-        forgetUnsent();
-    if (m_activeSession && *m_activeSession == session)
-        setActiveSession(std::nullopt);
+        forgetUnsent(session);
     // The notes failure outlives a failed reload: both are told.
     const std::optional<QString> reloadFailure = co_await replaceMeetings(Report::never);
     if (account != m_account)
@@ -1176,35 +1244,39 @@ QCoro::Task<AppModel::Arrival> AppModel::transcriptArrival(QString meetingId, QL
 
 QCoro::Task<AppModel::Arrival> AppModel::settleArrival(UploadSession session)
 {
-    m_arrivalCheck.cancel();
-    const Arrival arrival = co_await transcriptArrival(session.meetingId, m_keeper->stopped()->segments);
-    if (!keepsUploadOf(session))
+    PendingUpload *kept = m_keeper->stopped(session);
+    if (!kept)
+        co_return Arrival{};
+    kept->recheck.cancel();
+    const Arrival arrival = co_await transcriptArrival(session.meetingId, kept->segments);
+    kept = m_keeper->stopped(session);
+    if (!kept)
         co_return arrival;
     if (arrival == Arrival::arrived) {
         // The failure told of it was not one after all.
-        if (m_keeper->stopped()->told && m_errorMessage == m_keeper->stopped()->told)
+        if (kept->told && m_errorMessage == kept->told)
             setErrorMessage(std::nullopt);
-        forgetUnsent();
+        forgetUnsent(session);
         co_return arrival;
     }
-    setChecking(arrival == Arrival::processing);
-    setHeldOther(arrival == Arrival::other ? arrival.held : 0);
+    setChecking(session, arrival == Arrival::processing);
+    setHeldOther(session, arrival == Arrival::other ? arrival.held : 0);
     co_return arrival;
 }
 
-void AppModel::setChecking(bool checking)
+void AppModel::setChecking(const UploadSession &session, bool checking)
 {
+    PendingUpload *kept = m_keeper->stopped(session);
     if (checking) {
-        m_keeper->stopped()->checking = true;
-        setUploadFailure(checkingArrivalText);
-        const UploadSession session = m_keeper->stopped()->session;
-        m_arrivalCheck = m_scheduler->schedule(this, arrivalRecheck, [this, session] {
+        kept->checking = true;
+        setUploadFailure(session, checkingArrivalText);
+        kept->recheck = m_scheduler->schedule(this, arrivalRecheck, [this, session] {
             if (keepsUploadOf(session))
                 settleArrival(session);
         });
-    } else if (std::exchange(m_keeper->stopped()->checking, false)) {
-        m_arrivalCheck.cancel();
-        setUploadFailure(QString());
+    } else if (std::exchange(kept->checking, false)) {
+        kept->recheck.cancel();
+        setUploadFailure(session, QString());
     }
 }
 
@@ -1218,13 +1290,14 @@ QString AppModel::otherTranscriptText(qsizetype heldLines, qsizetype keptLines)
         .arg(count(heldLines), count(keptLines));
 }
 
-void AppModel::setHeldOther(qsizetype lines)
+void AppModel::setHeldOther(const UploadSession &session, qsizetype lines)
 {
+    PendingUpload *kept = m_keeper->stopped(session);
     if (lines > 0) {
-        m_keeper->stopped()->heldOther = lines;
-        setUploadFailure(otherTranscriptText(lines, m_keeper->stopped()->segments.size()));
-    } else if (std::exchange(m_keeper->stopped()->heldOther, 0) > 0) {
-        setUploadFailure(QString());
+        kept->heldOther = lines;
+        setUploadFailure(session, otherTranscriptText(lines, kept->segments.size()));
+    } else if (std::exchange(kept->heldOther, 0) > 0) {
+        setUploadFailure(session, QString());
     }
 }
 
@@ -1243,9 +1316,8 @@ QString AppModel::notSetAsideText(const QString &why, const QString &failure)
         .arg(why, failure);
 }
 
-QString AppModel::keptTitle() const
+QString AppModel::keptTitle(const QString &meetingId) const
 {
-    const QString meetingId = m_keeper->stopped()->session.meetingId;
     std::optional<QString> title = keptTranscriptTitle(meetingId);
     for (const Meeting &meeting : m_meetings) {
         if (!title && meeting.id == meetingId && meeting.title && !meeting.title->trimmed().isEmpty())
@@ -1256,9 +1328,10 @@ QString AppModel::keptTitle() const
 
 std::optional<QString> AppModel::keptTranscriptTitle(const QString &meetingId) const
 {
-    if (!m_keeper->stopped() || m_keeper->stopped()->session.meetingId != meetingId)
+    const PendingUpload *kept = m_keeper->stopped(meetingId);
+    if (!kept)
         return std::nullopt;
-    const std::optional<QString> &title = m_keeper->stopped()->meeting.title;
+    const std::optional<QString> &title = kept->meeting.title;
     if (!title || title->trimmed().isEmpty())
         return std::nullopt;
     return title;
@@ -1266,29 +1339,35 @@ std::optional<QString> AppModel::keptTranscriptTitle(const QString &meetingId) c
 
 QList<TranscriptSegmentDTO> AppModel::keptTranscript(const QString &meetingId) const
 {
-    if (!m_keeper->stopped() || m_keeper->stopped()->session.meetingId != meetingId)
-        return {};
-    return m_keeper->stopped()->segments;
+    const PendingUpload *kept = m_keeper->stopped(meetingId);
+    return kept ? kept->segments : QList<TranscriptSegmentDTO>();
 }
 
 void AppModel::followRecordedMeeting()
 {
-    if (!m_activeSession)
-        return;
-    const auto listed = std::find_if(m_meetings.cbegin(), m_meetings.cend(),
-                                     [this](const Meeting &m) { return m.id == m_activeSession->meetingId; });
-    if (listed == m_meetings.cend())
-        return;
+    const auto listedAs = [this](const QString &meetingId) -> const Meeting * {
+        const auto listed = std::find_if(m_meetings.cbegin(), m_meetings.cend(),
+                                         [&](const Meeting &m) { return m.id == meetingId; });
+        return listed == m_meetings.cend() ? nullptr : &*listed;
+    };
+    if (m_activeSession) {
+        if (const Meeting *listed = listedAs(m_activeSession->meetingId))
+            m_keeper->followRunning(*listed);
+    }
     // A kept transcript of an earlier run follows nothing before its meeting is known to be
     // the one recorded.
-    if (m_keeper->stopped() && keepsUploadOf(*m_activeSession)) {
-        if (m_keeper->stopped()->verified && m_keeper->stopped()->meeting.follow(*listed)) {
-            emit uploadFailureChanged();
-            m_keeper->save();
-        }
-    } else {
-        m_keeper->followRunning(*listed);
+    QStringList followed;
+    for (const PendingUpload &kept : m_keeper->stopped()) {
+        const Meeting *listed = listedAs(kept.session.meetingId);
+        if (listed && kept.verified && RecordedMeeting(kept.meeting).follow(*listed))
+            followed << kept.session.meetingId;
     }
+    for (const QString &meetingId : std::as_const(followed)) {
+        m_keeper->stopped(meetingId)->meeting.follow(*listedAs(meetingId));
+        m_keeper->save(meetingId);
+    }
+    if (!followed.isEmpty())
+        emit uploadFailureChanged();
 }
 
 QCoro::Task<bool> AppModel::verifyMeeting(UploadSession session, std::exception_ptr &error)
@@ -1303,8 +1382,8 @@ QCoro::Task<bool> AppModel::verifyMeeting(UploadSession session, std::exception_
     const QList<Meeting> &meetings = *listed.value;
     const auto found =
         std::find_if(meetings.cbegin(), meetings.cend(), [&](const Meeting &m) { return m.id == session.meetingId; });
-    if (found != meetings.cend() && !m_keeper->stopped()->meeting.isNot(*found)) {
-        m_keeper->stopped()->verified = true;
+    if (found != meetings.cend() && !m_keeper->stopped(session)->meeting.isNot(*found)) {
+        m_keeper->stopped(session)->verified = true;
         co_return true;
     }
     co_await setAsideUnsent(session,
@@ -1317,8 +1396,9 @@ QCoro::Task<bool> AppModel::verifyMeeting(UploadSession session, std::exception_
 QCoro::Task<void> AppModel::setAsideUnsent(UploadSession session, QString why)
 {
     const quint64 account = m_account;
-    const QString title = keptTitle();
-    UnsentTranscriptStore::Entry entry{session, m_keeper->stopped()->segments, false, m_keeper->stopped()->meeting};
+    const QString title = keptTitle(session.meetingId);
+    const PendingUpload *kept = m_keeper->stopped(session);
+    UnsentTranscriptStore::Entry entry{session, kept->segments, false, kept->meeting};
     const QString heading = QStringLiteral("Transcript of %1 (upload %2), refused by the backend: %3")
                                 .arg(title, session.uploadSessionId, why);
     auto writing = m_keeper->setAside(std::move(entry), heading);
@@ -1327,13 +1407,13 @@ QCoro::Task<void> AppModel::setAsideUnsent(UploadSession session, QString why)
         co_return;
     if (!aside.path) {
         const QString failure = notSetAsideText(why, aside.failure.value_or(unknownErrorText));
-        m_keeper->stopped()->mayHaveArrived = false;
-        m_keeper->save();
-        setUploadFailure(failure);
+        m_keeper->stopped(session)->mayHaveArrived = false;
+        m_keeper->save(session.meetingId);
+        setUploadFailure(session, failure);
         setErrorMessage(failure);
         co_return;
     }
-    forgetUnsent();
+    forgetUnsent(session);
     setErrorMessage(setAsideText(title, why, *aside.path));
 }
 
@@ -1342,46 +1422,43 @@ void AppModel::keepNow()
     m_keeper->keepNow();
 }
 
-void AppModel::forgetUnsent()
+void AppModel::forgetUnsent(UploadSession session)
 {
-    m_arrivalCheck.cancel();
-    const UploadSession session = m_keeper->stopped()->session;
-    m_keeper->forget();
-    if (m_activeSession && *m_activeSession == session)
-        setActiveSession(std::nullopt);
+    m_keeper->forget(session);
 }
 
 QCoro::Task<bool> AppModel::restoreUnsent()
 {
-    if (m_activeSession || m_keeper->stopped())
-        co_return true;
     const quint64 account = m_account;
     auto loading = m_keeper->load();
-    std::optional<UnsentTranscriptStore::Entry> kept = co_await std::move(loading);
+    QList<UnsentTranscriptStore::Entry> entries = co_await std::move(loading);
     if (account != m_account)
         co_return false;
-    if (!kept)
-        co_return true;
-    Arrival arrival{Arrival::absent};
-    if (kept->mayHaveArrived) {
-        arrival = co_await transcriptArrival(kept->session.meetingId, kept->segments);
-        if (account != m_account)
-            co_return false;
-        if (arrival == Arrival::arrived) {
-            m_keeper->forgetKept(*kept);
-            co_return true;
+    for (UnsentTranscriptStore::Entry &kept : entries) {
+        Arrival arrival{Arrival::absent};
+        if (kept.mayHaveArrived) {
+            arrival = co_await transcriptArrival(kept.session.meetingId, kept.segments);
+            if (account != m_account)
+                co_return false;
+            if (arrival == Arrival::arrived) {
+                m_keeper->forgetKept(kept);
+                continue;
+            }
         }
+        // A recording of its meeting began meanwhile, or it came back another way.
+        if (m_keeper->stopped(kept.session.meetingId)
+            || (m_activeSession && m_activeSession->meetingId == kept.session.meetingId))
+            continue;
+        // Shown as a transcript whose upload did not go through, with no failure to tell.
+        PendingUpload restored{kept.session, std::move(kept.segments), QString(), kept.mayHaveArrived};
+        restored.meeting = kept.meeting;
+        restored.verified = false;
+        m_keeper->add(std::move(restored));
+        if (arrival == Arrival::processing)
+            setChecking(kept.session, true);
+        else if (arrival == Arrival::other)
+            setHeldOther(kept.session, arrival.held);
     }
-    // Shown as a transcript whose upload did not go through, with no failure to tell.
-    setActiveSession(kept->session);
-    PendingUpload restored{kept->session, std::move(kept->segments), QString(), kept->mayHaveArrived};
-    restored.meeting = kept->meeting;
-    restored.verified = false;
-    m_keeper->setStopped(std::move(restored));
-    if (arrival == Arrival::processing)
-        setChecking(true);
-    else if (arrival == Arrival::other)
-        setHeldOther(arrival.held);
     co_return true;
 }
 
@@ -1393,22 +1470,22 @@ void AppModel::setEnding(std::optional<End> ending)
 
 bool AppModel::keepsUploadOf(const UploadSession &session) const
 {
-    return m_keeper->stopped() && m_keeper->stopped()->session == session;
+    return m_keeper->stopped(session.meetingId) && m_keeper->stopped(session.meetingId)->session == session;
 }
 
-QCoro::Task<std::optional<QString>> AppModel::sendTranscriptAgain(bool replaceHeld)
+QCoro::Task<std::optional<QString>> AppModel::sendTranscriptAgain(QString meetingId, bool replaceHeld)
 {
-    if (!m_keeper->stopped())
+    const PendingUpload *kept = m_keeper->stopped(meetingId);
+    if (!kept)
         co_return std::nullopt;
-    const std::optional<QString> meetingId = co_await stopAndUpload(std::nullopt, replaceHeld);
-    co_return meetingId;
+    const std::optional<QString> sent = co_await uploadKept(kept->session, std::nullopt, replaceHeld);
+    co_return sent;
 }
 
-void AppModel::discardTranscript()
+void AppModel::discardTranscript(const QString &meetingId)
 {
-    if (!m_keeper->stopped())
-        return;
-    forgetUnsent();
+    if (const PendingUpload *kept = m_keeper->stopped(meetingId))
+        forgetUnsent(kept->session);
 }
 
 void AppModel::keepForEnd(End why, QObject *context, std::function<void(bool kept)> done)
@@ -1453,27 +1530,35 @@ QCoro::Task<void> AppModel::stopAndKeep()
             co_return;
     }
     co_await stopCapture();
-    // Not on disk: sent instead, within the bound of whoever waits for this.
-    if (transcriptKeepFailure() && m_keeper->stopped())
-        co_await stopAndUpload(std::nullopt);
+    // Not on disk: sent instead, within the bound of whoever waits for this. All at once.
+    std::vector<QCoro::Task<std::optional<QString>>> sends;
+    for (const PendingUpload &kept : m_keeper->stopped()) {
+        if (m_keeper->keepFailed(kept.session.meetingId))
+            sends.push_back(uploadKept(kept.session, std::nullopt, false));
+    }
+    for (QCoro::Task<std::optional<QString>> &send : sends)
+        co_await std::move(send);
 }
 
 QCoro::Task<std::optional<QString>> AppModel::finishSession(QString rawNotes)
 {
-    std::optional<QString> notesFailure;
-    if (m_activeSession) {
-        // The recording ends now, not once the save has its reply.
-        auto stopping = stopCapture();
-        const EditOutbox::Key key{EditOutbox::Kind::notes, m_activeSession->noteId};
-        const EditOutbox::Fields notes{{EditOutbox::textField, rawNotes}};
-        const EditOutbox::Sent saved = co_await m_editOutbox->save(key, notes, m_activeSession->meetingId);
-        co_await stopping;
-        if (saved.stale)
-            co_return std::nullopt;
-        if (const std::optional<QString> failure = failureToTell(key, notes, saved))
-            notesFailure = QStringLiteral("The notes were not saved. ") + *failure;
+    if (!m_activeSession) {
+        const std::optional<QString> meetingId = co_await stopAndUpload(std::nullopt);
+        co_return meetingId;
     }
-    const std::optional<QString> meetingId = co_await stopAndUpload(std::move(notesFailure));
+    const UploadSession session = *m_activeSession;
+    // The recording ends now, not once the save has its reply.
+    auto stopping = stopCapture();
+    const EditOutbox::Key key{EditOutbox::Kind::notes, session.noteId};
+    const EditOutbox::Fields notes{{EditOutbox::textField, rawNotes}};
+    const EditOutbox::Sent saved = co_await m_editOutbox->save(key, notes, session.meetingId);
+    co_await stopping;
+    if (saved.stale)
+        co_return std::nullopt;
+    std::optional<QString> notesFailure;
+    if (const std::optional<QString> failure = failureToTell(key, notes, saved))
+        notesFailure = QStringLiteral("The notes were not saved. ") + *failure;
+    const std::optional<QString> meetingId = co_await uploadKept(session, std::move(notesFailure), false);
     co_return meetingId;
 }
 
@@ -1685,10 +1770,9 @@ QCoro::Task<AppModel::NoteRead> AppModel::readNote(QString meetingId)
         m_editOutbox->seen(EditOutbox::Key{EditOutbox::Kind::notes, note.value->id}, notesFields(*note.value));
     // The upload's reply was lost, yet the backend has the transcript: it is not sent twice.
     // A note that has ended processing decides a check that waited for it.
-    if (note && m_keeper->stopped() && m_keeper->stopped()->mayHaveArrived
-        && m_keeper->stopped()->session.meetingId == meetingId
-        && (holdsTranscript(*note.value) || m_keeper->stopped()->checking))
-        co_await settleArrival(m_keeper->stopped()->session);
+    const PendingUpload *kept = m_keeper->stopped(meetingId);
+    if (note && kept && kept->mayHaveArrived && (holdsTranscript(*note.value) || kept->checking))
+        co_await settleArrival(kept->session);
     co_return NoteRead{note.value, note.error && !note.notFound()};
 }
 

@@ -70,7 +70,6 @@ class AppModel final : public QObject {
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY activeSessionChanged)
     Q_PROPERTY(bool transcriptInHand READ transcriptInHand NOTIFY transcriptInHandChanged)
     Q_PROPERTY(bool isCapturing READ isCapturing NOTIFY transcriptInHandChanged)
-    Q_PROPERTY(std::optional<QString> uploadFailure READ uploadFailure NOTIFY uploadFailureChanged)
     Q_PROPERTY(std::optional<QString> transcriptKeepFailure READ transcriptKeepFailure
                    NOTIFY transcriptKeepFailureChanged)
     Q_PROPERTY(bool signInPending READ signInPending NOTIFY signInPendingChanged)
@@ -111,13 +110,12 @@ public:
     static const QString demoEmail;
     static const QString newNoteTitle;
     static const QString cloudUnavailableText;
-    // A start or a deletion refused while a recording runs, while its transcript is on its
-    // way to the backend, or while it is unsent after a failed upload. "This meeting" where
-    // the coach is shown that meeting: its deletion, and a new meeting, whose refusal shows
-    // the meeting in the way.
+    // A start refused while a recording runs or its Stop keeps its transcript; a meeting's
+    // start or deletion refused while its transcript is on its way to the backend, or unsent
+    // after a failed upload. "This meeting" where the coach is shown that meeting: its
+    // deletion, and a new meeting, whose refusal shows the meeting in the way.
     static const QString anotherRecordingText;
     static const QString anotherSendingText;
-    static const QString anotherUnsentText;
     static const QString meetingRecordingText;
     static const QString meetingSendingText;
     static const QString meetingUnsentText;
@@ -180,22 +178,29 @@ public:
     // From keepForEnd() until the sign-out it was for, or for good before an exit: what is
     // typed meanwhile would be neither sent nor kept, so the screens take no typing.
     std::optional<End> ending() const { return m_ending; }
+    // A recording runs, until its Stop has kept its transcript.
     bool isRecording() const { return m_activeSession.has_value(); }
     // Words of a transcript are here and not on the backend yet: a recording runs, or a
     // stopped one's transcript still waits for its upload. Signing out or quitting would lose
     // them.
-    bool transcriptInHand() const { return m_activeSession.has_value() || m_keeper->stopped().has_value(); }
+    bool transcriptInHand() const { return m_activeSession.has_value() || !m_keeper->stopped().empty(); }
     // A recording runs and captures: it has not been stopped yet.
-    bool isCapturing() const { return m_activeSession.has_value() && !m_keeper->stopped().has_value() && !m_stopping; }
-    // Set once the upload of a stopped recording's transcript has failed (the failure's
-    // text, empty when it had none), until the transcript is sent or discarded.
-    std::optional<QString> uploadFailure() const;
+    bool isCapturing() const { return m_activeSession.has_value() && !m_stopping; }
+    // The meeting's recording, running or stopped with its transcript kept; none when neither.
+    std::optional<UploadSession> sessionOf(const QString &meetingId) const;
+    // Set once the upload of the meeting's stopped recording's transcript has failed (the
+    // failure's text, empty when it had none), until the transcript is sent or discarded.
+    std::optional<QString> uploadFailure(const QString &meetingId) const;
+    // The meeting's stopped recording's transcript is kept and its first upload under way.
+    bool transcriptOnItsWay(const QString &meetingId) const;
+    // An upload of the meeting's kept transcript is under way.
+    bool transcriptSending(const QString &meetingId) const;
     // The backend processes a transcript of the kept upload's meeting, which may be this
     // upload: it is not sent again until that has ended and the backend's transcript tells.
-    bool checkingArrival() const { return m_keeper->stopped() && m_keeper->stopped()->checking; }
+    bool checkingArrival(const QString &meetingId) const;
     // The backend holds another transcript of the kept upload's meeting, which sending the
     // kept one would replace: Send Again asks the coach first.
-    bool backendHoldsOther() const { return m_keeper->stopped() && m_keeper->stopped()->heldOther > 0; }
+    bool backendHoldsOther(const QString &meetingId) const;
     // The title of the meeting a transcript kept unsent was recorded in, as the backend had
     // it then; nothing when none of this meeting is kept or its title is not known.
     std::optional<QString> keptTranscriptTitle(const QString &meetingId) const;
@@ -250,8 +255,9 @@ public:
     // the coach did not set as the newest copy has them.
     void clientRead(const Client &client);
 
-    // Recording. Only one at a time: a start is refused while another start runs, a
-    // recording runs or its transcript waits for upload.
+    // Recording. Only one at a time: a start is refused while another start runs or a
+    // recording runs, and a meeting's while its transcript waits for upload. Transcripts of
+    // other meetings waiting for theirs are in nobody's way.
     QCoro::Task<void> startSession(std::optional<Client> client, QString title, std::optional<QString> templateId);
     // The new meeting's id; the running meeting's id when a recording is in the way.
     QCoro::Task<std::optional<QString>> newNote(std::optional<Client> client, QString title,
@@ -265,15 +271,15 @@ public:
     // Saves the notes beside stopAndProcess()'s stop, then uploads; a failed save is reported
     // with the upload's and the reload's failures. Nothing heard after the call is kept.
     QCoro::Task<std::optional<QString>> finishSession(QString rawNotes);
-    // Sends a stopped recording's kept transcript once more; nothing while none is kept,
-    // so a running recording is never stopped here, or while its arrival is being checked.
-    // An upload that may have arrived is posted only once the backend's transcript shows
-    // it did not, and over another transcript the backend holds of the meeting only when
-    // replaceHeld says the coach chose so. The meeting id on success.
-    QCoro::Task<std::optional<QString>> sendTranscriptAgain(bool replaceHeld = false);
-    // Drops a stopped recording's kept transcript for good and ends that recording, so
-    // another can start. The backend is not told. The screens ask the coach first.
-    void discardTranscript();
+    // Sends the meeting's kept transcript once more; nothing while none is kept, while an
+    // upload of it is under way or while its arrival is being checked. An upload that may
+    // have arrived is posted only once the backend's transcript shows it did not, and over
+    // another transcript the backend holds of the meeting only when replaceHeld says the
+    // coach chose so. The meeting id on success.
+    QCoro::Task<std::optional<QString>> sendTranscriptAgain(QString meetingId, bool replaceHeld = false);
+    // Drops the meeting's kept transcript for good. The backend is not told. The screens ask
+    // the coach first.
+    void discardTranscript(const QString &meetingId);
     // Before the application is ended from outside: a running recording is stopped and its
     // transcript kept on disk as unsent, for the account's next sign-in. Completes once the
     // transcript is on disk, which waits for the captions to finish; the lines committed
@@ -418,9 +424,12 @@ private:
     // The events, then the connection status once more (its failure unreported).
     QCoro::Task<void> loadEventsAndStatus();
 
-    // What is in the way of a start while another start runs, a recording runs or its
-    // transcript waits for upload; nothing when a start may run.
+    // What is in the way of a start while another start runs or a recording runs; nothing
+    // when a start may run.
     std::optional<QString> startRefusal(bool thisMeeting) const;
+    // What is in the way of the meeting's start or deletion while its transcript waits for
+    // upload.
+    std::optional<QString> keptRefusal(const QString &meetingId) const;
     // True, with startRefusal's text set.
     bool startRefused(bool thisMeeting);
     QCoro::Task<std::optional<QString>> startNewSession(std::optional<Client> client, QString title,
@@ -430,11 +439,17 @@ private:
     QCoro::Task<std::optional<QString>> runningMeeting();
     QCoro::Task<void> beginCapture();
     QCoro::Task<std::optional<QString>> deepgramAuthorizationHeader();
-    // Cuts captions and capture at this instant and keeps the transcript as unsent, in memory
-    // and on disk; nothing while one is kept or being taken.
+    // Cuts the running recording's captions and capture at this instant and keeps its
+    // transcript as unsent, in memory and on disk; then it runs no more. Nothing while none
+    // runs or its Stop is under way.
     QCoro::Task<void> stopCapture();
     // stopAndProcess(), then notesFailure reported beside any upload or reload error.
-    QCoro::Task<std::optional<QString>> stopAndUpload(std::optional<QString> notesFailure, bool replaceHeld = false);
+    QCoro::Task<std::optional<QString>> stopAndUpload(std::optional<QString> notesFailure);
+    // Uploads the kept transcript of session, unless an upload of it is under way.
+    QCoro::Task<std::optional<QString>> uploadKept(UploadSession session, std::optional<QString> notesFailure,
+                                                   bool replaceHeld);
+    QCoro::Task<std::optional<QString>> sendKept(UploadSession session, std::optional<QString> notesFailure,
+                                                 bool replaceHeld);
     // Sets the error text to failure and notesFailure; the notes failure stays in the text
     // through later failures until the coach has dismissed it.
     void reportBesideNotes(const std::optional<QString> &failure, const std::optional<QString> &notesFailure);
@@ -443,26 +458,26 @@ private:
     // arrived, it is forgotten and the alert of its failure withdrawn; processing, it is
     // checked again later and not offered meanwhile.
     QCoro::Task<Arrival> settleArrival(UploadSession session);
-    void setChecking(bool checking);
-    void setHeldOther(qsizetype lines);
+    void setChecking(const UploadSession &session, bool checking);
+    void setHeldOther(const UploadSession &session, qsizetype lines);
     // The backend will never take the kept upload of session (why): its lines are written to
     // a readable file of their own, the coach is told where, and it is no longer offered.
     // Kept and offered as before when the file cannot be written.
     QCoro::Task<void> setAsideUnsent(UploadSession session, QString why);
     // How the coach knows the kept upload's meeting.
-    QString keptTitle() const;
-    // The recorded meeting of this run's recording follows what the backend lists of it.
+    QString keptTitle(const QString &meetingId) const;
+    // The recorded meetings of this run's recordings follow what the backend lists of them.
     void followRecordedMeeting();
     // Before a kept transcript of an earlier run is sent: the backend still has its meeting
     // (listed under its id, and the same meeting). False when it was not sent for that: its
     // meeting is gone (set aside) or the list could not be read (error set).
     QCoro::Task<bool> verifyMeeting(UploadSession session, std::exception_ptr &error);
     void setEnding(std::optional<End> ending);
-    // The kept transcript is gone (sent, arrived or discarded), from memory and disk; its
-    // recording ends with it.
-    void forgetUnsent();
-    // A kept transcript of this account from an earlier run or sign-in comes back, unless
-    // an upload of it may have arrived and the backend holds it. False when the account
+    // The kept transcript of session is gone (sent, arrived or discarded), from memory and
+    // disk.
+    void forgetUnsent(UploadSession session);
+    // The kept transcripts of this account from an earlier run or sign-in come back, unless
+    // an upload of one may have arrived and the backend holds it. False when the account
     // changed meanwhile.
     QCoro::Task<bool> restoreUnsent();
     void setStopping(bool stopping);
@@ -496,7 +511,7 @@ private:
     void clientsWritten();
     void setMeetings(QList<Meeting> meetings);
     void setActiveSession(std::optional<UploadSession> session);
-    void setUploadFailure(QString failure);
+    void setUploadFailure(const UploadSession &session, QString failure);
     void setModelProgress(double progress);
     void setModelDownloading(bool downloading);
     void setModelReady(bool ready);
@@ -537,7 +552,6 @@ private:
     // then, the same account signing in again takes its own back.
     QHash<QString, std::weak_ptr<AccountLock>> m_leavingLocks;
     ScheduledCall m_lockCheck;
-    ScheduledCall m_arrivalCheck;
     // Bumped by logout() and by every sign-in as it sets user: work begun for another
     // account writes nothing when its wait ends.
     quint64 m_account = 0;

@@ -61,22 +61,21 @@ int syncFolder(const QByteArray &folder)
 // What a write's temporary file adds to its target's name, before mkostemp's six characters.
 constexpr char temporaryMark[] = ".new-";
 
-// The account's id in the names of its files.
-QString accountHash(const QString &userId)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(userId.toUtf8(), QCryptographicHash::Sha256).toHex());
-}
-
 } // namespace
+
+QString idMark(const QString &id)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
 
 QString accountPath(const QString &folder, const QString &userId, QStringView prefix, QStringView suffix)
 {
-    return folder + u'/' + prefix.toString() + accountHash(userId) + suffix.toString();
+    return folder + u'/' + prefix.toString() + idMark(userId) + suffix.toString();
 }
 
 QString accountTag(const QString &userId)
 {
-    return accountHash(userId).left(12);
+    return idMark(userId).left(12);
 }
 
 Failure makeFolder(const QString &folder)
@@ -163,7 +162,7 @@ Made writeNew(const QString &stem, const QString &suffix, const QByteArray &byte
 
 void removeUnfinishedWrites(const QString &folder, const QString &userId)
 {
-    const QString pattern = u'*' + accountHash(userId) + u'*' + QLatin1String(temporaryMark) + QStringLiteral("??????");
+    const QString pattern = u'*' + idMark(userId) + u'*' + QLatin1String(temporaryMark) + QStringLiteral("??????");
     QDir dir(folder);
     for (const QString &name : dir.entryList({pattern}, QDir::Files)) {
         if (!dir.remove(name))

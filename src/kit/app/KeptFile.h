@@ -22,6 +22,9 @@ QString accountPath(const QString &folder, const QString &userId, QStringView pr
 // A short mark of the account for names the coach reads: its id only hashed into it.
 QString accountTag(const QString &userId);
 
+// An id of the backend in a file's name: only hashed into it, never a path of its own.
+QString idMark(const QString &id);
+
 // Why a write failed; nothing when it succeeded.
 using Failure = std::optional<QString>;
 

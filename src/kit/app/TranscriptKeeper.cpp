@@ -34,38 +34,46 @@ void TranscriptKeeper::close()
     if (m_journal)
         keepNow();
     m_journal.reset();
+    m_runningMeetingId.reset();
     m_keepCall.cancel();
-    setKeepFailure(std::nullopt);
-    setStopped(std::nullopt);
+    clearKeepFailures();
+    for (const Stopped &stopped : m_stopped)
+        stopped.recheck.cancel();
+    m_stopped.clear();
+    emit stoppedChanged();
     m_userId.reset();
     m_notKept.reset();
     ++m_account;
 }
 
-QCoro::Task<std::optional<UnsentTranscriptStore::Entry>> TranscriptKeeper::load()
+QCoro::Task<QList<UnsentTranscriptStore::Entry>> TranscriptKeeper::load()
 {
-    if (m_stopped || m_journal || !owns())
-        co_return std::nullopt;
+    if (!owns())
+        co_return {};
     const quint64 account = m_account;
     auto loading = m_writer.call<UnsentTranscriptStore::Loaded>(
         [store = m_store, userId = *m_userId] { return store.load(userId); });
     UnsentTranscriptStore::Loaded kept = co_await std::move(loading);
     if (account != m_account)
-        co_return std::nullopt;
+        co_return {};
     if (kept.problem)
         emit told(*kept.problem);
-    if (kept.entry && m_sent.contains(kept.entry->session.uploadSessionId))
-        kept.entry.reset();
-    co_return kept.entry;
+    kept.entries.removeIf([this](const UnsentTranscriptStore::Entry &entry) {
+        const QString &meetingId = entry.session.meetingId;
+        return m_sent.contains(entry.session.uploadSessionId) || stopped(meetingId) || m_runningMeetingId == meetingId;
+    });
+    co_return kept.entries;
 }
 
 void TranscriptKeeper::beginRunning(const UploadSession &session, const RecordedMeeting &meeting)
 {
     m_runningMeeting = meeting;
+    m_runningMeetingId = session.meetingId;
     if (m_notKept)
-        setKeepFailure(m_notKept);
+        setKeepFailure(session.meetingId, m_notKept);
     else if (m_userId)
-        m_journal = std::make_unique<TranscriptJournal>(m_store.journalPath(*m_userId), session, m_writer);
+        m_journal =
+            std::make_unique<TranscriptJournal>(m_store.journalPath(*m_userId, session.meetingId), session, m_writer);
     if (m_journal)
         m_journal->setMeeting(m_runningMeeting);
 }
@@ -80,7 +88,7 @@ void TranscriptKeeper::followRunning(const Meeting &listed)
 
 void TranscriptKeeper::scheduleKeep()
 {
-    if ((!m_journal && !m_keepFailure) || m_keepCall.isPending())
+    if ((!m_journal && m_failures.empty()) || m_keepCall.isPending())
         return;
     const Scheduler::Duration interval(m_interval);
     const Scheduler::Duration sinceLast = m_lastKeep ? m_scheduler->now() - *m_lastKeep : interval;
@@ -92,18 +100,20 @@ void TranscriptKeeper::keepNow()
 {
     m_keepCall.cancel();
     m_lastKeep = m_scheduler->now();
-    if (m_journal)
-        keepWith(m_journal->keep(m_live.lines(), m_live.interim()));
-    else if (m_keepFailure && m_stopped)
-        save();
+    if (m_journal && m_runningMeetingId)
+        keepWith(*m_runningMeetingId, m_journal->keep(m_live.lines(), m_live.interim()));
+    for (const Stopped &stopped : std::as_const(m_stopped)) {
+        if (m_failures.contains(stopped.session.meetingId))
+            save(stopped.session.meetingId);
+    }
 }
 
-void TranscriptKeeper::keepWith(QCoro::Task<KeptFile::Failure> write)
+void TranscriptKeeper::keepWith(const QString &meetingId, QCoro::Task<KeptFile::Failure> write)
 {
-    QCoro::connect(std::move(write), this, [this, account = m_account](const KeptFile::Failure &failure) {
+    QCoro::connect(std::move(write), this, [this, meetingId, account = m_account](const KeptFile::Failure &failure) {
         if (account != m_account)
             return;
-        setKeepFailure(failure);
+        setKeepFailure(meetingId, failure);
         if (failure)
             scheduleKeep();
     });
@@ -112,36 +122,63 @@ void TranscriptKeeper::keepWith(QCoro::Task<KeptFile::Failure> write)
 void TranscriptKeeper::stop(Stopped stopped)
 {
     m_journal.reset();
+    m_runningMeetingId.reset();
     m_keepCall.cancel();
-    setStopped(std::move(stopped));
-    save();
+    const QString meetingId = stopped.session.meetingId;
+    add(std::move(stopped));
+    save(meetingId);
 }
 
-void TranscriptKeeper::setStopped(std::optional<Stopped> stopped)
+TranscriptKeeper::Stopped *TranscriptKeeper::stopped(const QString &meetingId)
 {
-    m_stopped = std::move(stopped);
+    const auto found = std::find_if(m_stopped.begin(), m_stopped.end(),
+                                    [&](const Stopped &s) { return s.session.meetingId == meetingId; });
+    return found == m_stopped.end() ? nullptr : &*found;
+}
+
+const TranscriptKeeper::Stopped *TranscriptKeeper::stopped(const QString &meetingId) const
+{
+    return const_cast<TranscriptKeeper *>(this)->stopped(meetingId);
+}
+
+TranscriptKeeper::Stopped *TranscriptKeeper::stopped(const UploadSession &session)
+{
+    Stopped *kept = stopped(session.meetingId);
+    return kept && kept->session == session ? kept : nullptr;
+}
+
+void TranscriptKeeper::add(Stopped stopped)
+{
+    // One a meeting: a recording of a meeting whose transcript is kept does not start.
+    if (Stopped *held = this->stopped(stopped.session.meetingId))
+        *held = std::move(stopped);
+    else
+        m_stopped.push_back(std::move(stopped));
     emit stoppedChanged();
 }
 
-void TranscriptKeeper::save()
+void TranscriptKeeper::save(const QString &meetingId)
 {
-    if (!m_stopped || !m_userId)
+    const Stopped *upload = stopped(meetingId);
+    if (!upload || !m_userId)
         return;
     if (m_notKept) {
-        setKeepFailure(m_notKept);
+        setKeepFailure(meetingId, m_notKept);
         return;
     }
-    const Stopped &upload = *m_stopped;
-    keepWith(m_writer.call<KeptFile::Failure>(
-        [store = m_store, userId = *m_userId,
-         entry = UnsentTranscriptStore::Entry{upload.session, upload.segments, upload.mayHaveArrived, upload.meeting}] {
-            return store.save(userId, entry);
-        }));
+    keepWith(meetingId,
+             m_writer.call<KeptFile::Failure>(
+                 [store = m_store, userId = *m_userId,
+                  entry = UnsentTranscriptStore::Entry{upload->session, upload->segments, upload->mayHaveArrived,
+                                                       upload->meeting}] { return store.save(userId, entry); }));
 }
 
-QCoro::Task<bool> TranscriptKeeper::markLeaving()
+QCoro::Task<bool> TranscriptKeeper::markLeaving(UploadSession session)
 {
-    m_stopped->mayHaveArrived = true;
+    Stopped *upload = stopped(session);
+    if (!upload)
+        co_return false;
+    upload->mayHaveArrived = true;
     // Nothing of it is on disk to be offered again.
     if (!owns())
         co_return true;
@@ -149,35 +186,41 @@ QCoro::Task<bool> TranscriptKeeper::markLeaving()
         KeptFile::Failure saved;
         bool marked = true;
     };
-    const UploadSession session = m_stopped->session;
-    auto marking = m_writer.call<Marked>(
-        [store = m_store, userId = *m_userId,
-         entry = UnsentTranscriptStore::Entry{session, m_stopped->segments, true, m_stopped->meeting}] {
+    auto marking =
+        m_writer.call<Marked>([store = m_store, userId = *m_userId,
+                               entry = UnsentTranscriptStore::Entry{session, upload->segments, true, upload->meeting}] {
             Marked result{store.save(userId, entry)};
             // The kept file that would be offered as plainly unsent carries the mark beside it.
-            if (result.saved && store.keepsAny(userId))
-                result.marked = !store.markLeaving(userId);
+            if (result.saved && store.keepsAny(userId, entry.session.meetingId))
+                result.marked = !store.markLeaving(userId, entry.session.meetingId);
             return result;
         });
     const Marked marked = co_await std::move(marking);
-    if (!m_stopped || !(m_stopped->session == session))
+    upload = stopped(session);
+    if (!upload)
         co_return false;
-    setKeepFailure(marked.saved);
+    setKeepFailure(session.meetingId, marked.saved);
     if (marked.saved)
         scheduleKeep();
     if (!marked.marked)
-        m_stopped->mayHaveArrived = false;
+        upload->mayHaveArrived = false;
     co_return marked.marked;
 }
 
-void TranscriptKeeper::forget()
+void TranscriptKeeper::forget(UploadSession session)
 {
-    const UploadSession session = m_stopped->session;
-    setStopped(std::nullopt);
-    setKeepFailure(std::nullopt);
+    const auto found =
+        std::find_if(m_stopped.begin(), m_stopped.end(), [&](const Stopped &s) { return s.session == session; });
+    if (found == m_stopped.end())
+        return;
+    found->recheck.cancel();
+    m_stopped.erase(found);
+    emit stoppedChanged();
+    setKeepFailure(session.meetingId, std::nullopt);
     if (owns()) {
         m_sent.insert(session.uploadSessionId);
-        m_writer.post([store = m_store, userId = *m_userId] { store.remove(userId); });
+        m_writer.post(
+            [store = m_store, userId = *m_userId, meetingId = session.meetingId] { store.remove(userId, meetingId); });
     }
 }
 
@@ -186,7 +229,9 @@ void TranscriptKeeper::forgetKept(const UnsentTranscriptStore::Entry &entry)
     if (!owns())
         return;
     m_sent.insert(entry.session.uploadSessionId);
-    m_writer.post([store = m_store, userId = *m_userId] { store.remove(userId); });
+    m_writer.post([store = m_store, userId = *m_userId, meetingId = entry.session.meetingId] {
+        store.remove(userId, meetingId);
+    });
 }
 
 QCoro::Task<UnsentTranscriptStore::SetAside> TranscriptKeeper::setAside(UnsentTranscriptStore::Entry entry,
@@ -198,16 +243,31 @@ QCoro::Task<UnsentTranscriptStore::SetAside> TranscriptKeeper::setAside(UnsentTr
     co_return co_await std::move(writing);
 }
 
-void TranscriptKeeper::setKeepFailure(const KeptFile::Failure &failure)
+void TranscriptKeeper::setKeepFailure(const QString &meetingId, const KeptFile::Failure &failure)
+{
+    if (failure)
+        m_failures[meetingId] = *failure;
+    else
+        m_failures.erase(meetingId);
+    publishKeepFailure();
+}
+
+void TranscriptKeeper::clearKeepFailures()
+{
+    m_failures.clear();
+    publishKeepFailure();
+}
+
+void TranscriptKeeper::publishKeepFailure()
 {
     const bool wasTold = m_keepFailure.has_value();
-    if (failure)
+    if (!m_failures.empty())
         m_keepFailure = QStringLiteral("The transcript could not be kept on this computer: %1. It will be lost if "
                                        "Cobblewick quits before it is sent.")
-                            .arg(*failure);
+                            .arg(m_failures.begin()->second);
     else
         m_keepFailure.reset();
-    if (failure && !wasTold)
+    if (m_keepFailure && !wasTold)
         emit told(*m_keepFailure);
     emit keepFailureChanged();
 }

@@ -16,16 +16,18 @@
 #include <QString>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace cobblewick {
 
 // Every word of a transcript not on the backend yet, of the signed-in account: the running
-// recording's journal and the stopped recording's transcript, with its upload's marks, in
-// memory and on disk (through the writer, owner-only, atomic) until the backend holds it.
-// The model asks it and publishes its state; what the backend says of an upload is the
-// model's to find out.
+// recording's journal and the stopped recordings' transcripts, one a meeting, with their
+// uploads' marks, in memory and on disk (through the writer, owner-only, atomic) until the
+// backend holds them. The model asks it and publishes its state; what the backend says of an
+// upload is the model's to find out.
 class TranscriptKeeper final : public QObject {
     Q_OBJECT
 public:
@@ -50,6 +52,10 @@ public:
         // The backend's meeting under its id is known to be the one recorded: false for a
         // transcript kept by an earlier run or sign-in until the meetings list says so.
         bool verified = true;
+        // An upload of it is under way.
+        bool sending = false;
+        // While checking: the next question to the backend.
+        ScheduledCall recheck = {};
     };
 
     // Keeps the running lines of live at most interval after they change, and at most once
@@ -66,34 +72,39 @@ public:
     // The running lines so far go to disk; then nothing of the account is held here any
     // more (its files stay for its next sign-in).
     void close();
-    // What the account kept in an earlier run or sign-in: the problem of a file that did not
-    // read is told. Nothing when a transcript is held already or it was sent in this run.
-    QCoro::Task<std::optional<UnsentTranscriptStore::Entry>> load();
+    // What the account kept in an earlier run or sign-in, a transcript a meeting: the problem
+    // of a file that did not read is told. None of a meeting whose transcript is held or
+    // recording already, nor one sent in this run.
+    QCoro::Task<QList<UnsentTranscriptStore::Entry>> load();
 
     // A recording of session starts: its lines are kept as they come.
     void beginRunning(const UploadSession &session, const RecordedMeeting &meeting);
     // The running recording's meeting, as the backend now lists it.
     void followRunning(const Meeting &listed);
     const RecordedMeeting &runningMeeting() const { return m_runningMeeting; }
-    // Writes what should be on disk now: the running lines, else a stopped transcript whose
+    // Writes what should be on disk now: the running lines, and the stopped transcripts whose
     // last write failed.
     void keepNow();
     // The running recording stopped with these lines: they are kept as stopped, on disk too.
     void stop(Stopped stopped);
 
-    // The stopped transcript, if any; writable for its marks, which save() then keeps.
-    std::optional<Stopped> &stopped() { return m_stopped; }
-    const std::optional<Stopped> &stopped() const { return m_stopped; }
-    // Replaces the stopped transcript, in memory only.
-    void setStopped(std::optional<Stopped> stopped);
-    // Writes the stopped transcript's file.
-    void save();
-    // Before an upload leaves: "may have arrived" on disk, unless nothing of it is there to
-    // be offered again. False when it could not be kept.
-    QCoro::Task<bool> markLeaving();
-    // The stopped transcript is sent, arrived or discarded: gone from memory and disk, and
-    // not offered again in this run should its files stay.
-    void forget();
+    // The stopped transcripts, the oldest first.
+    const std::vector<Stopped> &stopped() const { return m_stopped; }
+    // The stopped transcript of a meeting, or of an upload; none when none is kept. Writable
+    // for its marks, which save() then keeps. Not to be held across a wait: the list changes.
+    Stopped *stopped(const QString &meetingId);
+    const Stopped *stopped(const QString &meetingId) const;
+    Stopped *stopped(const UploadSession &session);
+    // A stopped transcript kept before, in memory only.
+    void add(Stopped stopped);
+    // Writes the file of the meeting's stopped transcript.
+    void save(const QString &meetingId);
+    // Before an upload of session leaves: "may have arrived" on disk, unless nothing of it is
+    // there to be offered again. False when it could not be kept.
+    QCoro::Task<bool> markLeaving(UploadSession session);
+    // The stopped transcript of session is sent, arrived or discarded: gone from memory and
+    // disk, and not offered again in this run should its files stay.
+    void forget(UploadSession session);
     // An upload kept by an earlier run turned out to be on the backend: its files go.
     void forgetKept(const UnsentTranscriptStore::Entry &entry);
     // A transcript the backend refused for good, written for the coach to read.
@@ -101,6 +112,8 @@ public:
 
     // Set while what should be on disk is not: the coach-facing text.
     const std::optional<QString> &keepFailure() const { return m_keepFailure; }
+    // The last write of the meeting's transcript failed.
+    bool keepFailed(const QString &meetingId) const { return m_failures.contains(meetingId); }
 
 signals:
     void stoppedChanged();
@@ -110,8 +123,11 @@ signals:
 
 private:
     void scheduleKeep();
-    void keepWith(QCoro::Task<KeptFile::Failure> write);
-    void setKeepFailure(const KeptFile::Failure &failure);
+    void keepWith(const QString &meetingId, QCoro::Task<KeptFile::Failure> write);
+    // The last write of the meeting's transcript failed, or succeeded.
+    void setKeepFailure(const QString &meetingId, const KeptFile::Failure &failure);
+    void clearKeepFailures();
+    void publishKeepFailure();
     // The account's files are this process's to write.
     bool owns() const { return m_userId && !m_notKept; }
 
@@ -125,11 +141,14 @@ private:
     // Bumped by open() and close(): a write's end for another account changes nothing.
     quint64 m_account = 0;
     std::unique_ptr<TranscriptJournal> m_journal;
+    std::optional<QString> m_runningMeetingId;
     RecordedMeeting m_runningMeeting;
-    std::optional<Stopped> m_stopped;
+    std::vector<Stopped> m_stopped;
     ScheduledCall m_keepCall;
     // When the last keep began: a change after a quiet interval is kept at once.
     std::optional<Scheduler::Duration> m_lastKeep;
+    // Each meeting whose transcript is not on disk as it should be, and why.
+    std::map<QString, QString> m_failures;
     std::optional<QString> m_keepFailure;
     // Uploads sent whose files could not be removed: not offered again in this run.
     QSet<QString> m_sent;

@@ -5,9 +5,11 @@
 #include "model/SpeakerLabel.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QStandardPaths>
 
 namespace cobblewick {
@@ -55,100 +57,172 @@ QString UnsentTranscriptStore::defaultFolder()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
-QString UnsentTranscriptStore::filePath(const QString &userId) const
+QString UnsentTranscriptStore::meetingPath(const QString &userId, QStringView prefix, const QString &meetingId,
+                                           QStringView suffix) const
+{
+    return KeptFile::accountPath(m_folder, userId, prefix,
+                                 u'-' + KeptFile::idMark(meetingId).left(16) + suffix.toString());
+}
+
+QString UnsentTranscriptStore::filePath(const QString &userId, const QString &meetingId) const
+{
+    return meetingPath(userId, u"unsent-", meetingId, u".json");
+}
+
+QString UnsentTranscriptStore::journalPath(const QString &userId, const QString &meetingId) const
+{
+    return meetingPath(userId, u"running-", meetingId, u".journal");
+}
+
+QString UnsentTranscriptStore::leavingMarkPath(const QString &userId, const QString &meetingId) const
+{
+    return meetingPath(userId, u"leaving-", meetingId, u"");
+}
+
+QString UnsentTranscriptStore::legacyFilePath(const QString &userId) const
 {
     return KeptFile::accountPath(m_folder, userId, u"unsent-", u".json");
 }
 
-QString UnsentTranscriptStore::journalPath(const QString &userId) const
+QString UnsentTranscriptStore::legacyJournalPath(const QString &userId) const
 {
     return KeptFile::accountPath(m_folder, userId, u"running-", u".journal");
 }
 
-QString UnsentTranscriptStore::leavingMarkPath(const QString &userId) const
+QString UnsentTranscriptStore::legacyLeavingMarkPath(const QString &userId) const
 {
     return KeptFile::accountPath(m_folder, userId, u"leaving-", u"");
 }
 
-UnsentTranscriptStore::Loaded UnsentTranscriptStore::load(const QString &userId) const
+QStringList UnsentTranscriptStore::filesOf(const QString &userId, QStringView prefix, QStringView suffix) const
 {
-    Loaded loaded = loadFiles(userId);
-    if (loaded.entry && loaded.entry->segments.isEmpty()) {
-        // Nothing was said: nothing to offer.
-        remove(userId);
-        loaded.entry.reset();
-    } else if (loaded.entry && QFileInfo(leavingMarkPath(userId)).isFile()) {
-        loaded.entry->mayHaveArrived = true;
-    }
-    return loaded;
+    const QString stem = QFileInfo(KeptFile::accountPath(m_folder, userId, prefix, u"")).fileName();
+    QStringList paths;
+    // The oldest first: the order they were stopped in.
+    const QFileInfoList files = QDir(m_folder).entryInfoList({stem + QStringLiteral("-*") + suffix.toString()},
+                                                             QDir::Files, QDir::Time | QDir::Reversed);
+    for (const QFileInfo &file : files)
+        paths << file.filePath();
+    const QString legacy = KeptFile::accountPath(m_folder, userId, prefix, suffix);
+    if (QFileInfo(legacy).isFile())
+        paths << legacy;
+    return paths;
 }
 
-UnsentTranscriptStore::Loaded UnsentTranscriptStore::loadFiles(const QString &userId) const
+void UnsentTranscriptStore::renameLegacy(const QString &userId) const
 {
+    // Where its meeting has a file of its own already, that one is newer.
+    const auto rename = [](const QString &legacy, const QString &target) {
+        if (QFileInfo::exists(target) ? !KeptFile::removeOrEmpty(legacy) : !QFile::rename(legacy, target))
+            qCWarning(lcApp, "%s cannot be renamed after its meeting", qUtf8Printable(legacy));
+    };
+    std::optional<QString> marked;
+    const KeptFile::Read stopped = KeptFile::read(legacyFilePath(userId));
+    if (stopped.status == KeptFile::Read::Status::read) {
+        try {
+            const QString meetingId = decodeJson<StoppedFile>(stopped.bytes).session.meetingId;
+            rename(legacyFilePath(userId), filePath(userId, meetingId));
+            marked = meetingId;
+        } catch (const DecodingError &) {
+            // Read and set aside with the others.
+        }
+    }
+    const KeptFile::Read running = KeptFile::read(legacyJournalPath(userId));
+    if (running.status == KeptFile::Read::Status::read) {
+        if (const std::optional<TranscriptJournal::Contents> contents = TranscriptJournal::read(running.bytes)) {
+            rename(legacyJournalPath(userId), journalPath(userId, contents->session.meetingId));
+            marked = marked.value_or(contents->session.meetingId);
+        }
+    }
+    // The mark was for whatever the account kept: the stopped transcript, else the journal.
+    if (marked && QFileInfo(legacyLeavingMarkPath(userId)).isFile())
+        rename(legacyLeavingMarkPath(userId), leavingMarkPath(userId, *marked));
+}
+
+UnsentTranscriptStore::Loaded UnsentTranscriptStore::load(const QString &userId) const
+{
+    renameLegacy(userId);
     Loaded loaded;
-    const QString stoppedPath = filePath(userId);
-    const KeptFile::Read stopped = KeptFile::read(stoppedPath);
-    switch (stopped.status) {
-    case KeptFile::Read::Status::absent:
-        break;
-    case KeptFile::Read::Status::tooLarge:
-        loaded.problem = setAside(stoppedPath, kTooLarge);
-        break;
-    case KeptFile::Read::Status::unreadable:
-        loaded.problem = setAside(stoppedPath, kUnreadable);
-        break;
-    case KeptFile::Read::Status::read:
+    const auto tell = [&loaded](const QString &problem) {
+        loaded.problem = loaded.problem ? *loaded.problem + u'\n' + problem : problem;
+    };
+    const auto setAsideUnread = [&tell](const QString &path, KeptFile::Read::Status status) {
+        if (status != KeptFile::Read::Status::absent)
+            tell(setAside(path, status == KeptFile::Read::Status::tooLarge ? kTooLarge : kUnreadable));
+    };
+    QSet<QString> meetings;
+    const auto take = [&](Entry entry) {
+        const QString meetingId = entry.session.meetingId;
+        // A file of an earlier version that could not be renamed beside its meeting's own.
+        if (meetings.contains(meetingId))
+            return;
+        meetings.insert(meetingId);
+        if (entry.segments.isEmpty()) {
+            // Nothing was said: nothing to offer.
+            remove(userId, meetingId);
+            return;
+        }
+        entry.mayHaveArrived = entry.mayHaveArrived || QFileInfo(leavingMarkPath(userId, meetingId)).isFile();
+        loaded.entries.append(std::move(entry));
+    };
+    for (const QString &path : filesOf(userId, u"unsent-", u".json")) {
+        const KeptFile::Read stopped = KeptFile::read(path);
+        if (stopped.status != KeptFile::Read::Status::read) {
+            setAsideUnread(path, stopped.status);
+            continue;
+        }
         try {
             StoppedFile file = decodeJson<StoppedFile>(stopped.bytes);
-            loaded.entry = Entry{std::move(file.session), std::move(file.segments), file.mayHaveArrived.value_or(false),
-                                 file.meeting.value_or(RecordedMeeting())};
             // A Stop ended before it could remove the journal it had replaced.
-            KeptFile::removeOrEmpty(journalPath(userId));
-            return loaded;
+            KeptFile::removeOrEmpty(journalPath(userId, file.session.meetingId));
+            take(Entry{std::move(file.session), std::move(file.segments), file.mayHaveArrived.value_or(false),
+                       file.meeting.value_or(RecordedMeeting())});
         } catch (const DecodingError &error) {
-            qCWarning(lcApp, "the kept transcript does not read: %s", error.what());
-            loaded.problem = setAside(stoppedPath, kUnreadable);
+            qCWarning(lcApp, "a kept transcript does not read: %s", error.what());
+            setAsideUnread(path, KeptFile::Read::Status::unreadable);
         }
-        break;
     }
-    const QString runningPath = journalPath(userId);
-    const KeptFile::Read running = KeptFile::read(runningPath);
-    std::optional<TranscriptJournal::Contents> contents;
-    if (running.status == KeptFile::Read::Status::read)
-        contents = TranscriptJournal::read(running.bytes);
-    if (contents) {
-        loaded.entry = Entry{std::move(contents->session), std::move(contents->lines), false, contents->meeting};
-    } else if (running.status != KeptFile::Read::Status::absent) {
-        const QString problem =
-            setAside(runningPath, running.status == KeptFile::Read::Status::tooLarge ? kTooLarge : kUnreadable);
-        loaded.problem = loaded.problem ? *loaded.problem + u'\n' + problem : problem;
+    for (const QString &path : filesOf(userId, u"running-", u".journal")) {
+        const KeptFile::Read running = KeptFile::read(path);
+        std::optional<TranscriptJournal::Contents> contents;
+        if (running.status == KeptFile::Read::Status::read)
+            contents = TranscriptJournal::read(running.bytes);
+        if (contents)
+            take(Entry{std::move(contents->session), std::move(contents->lines), false, contents->meeting});
+        else
+            setAsideUnread(path,
+                           running.status == KeptFile::Read::Status::read ? KeptFile::Read::Status::unreadable
+                                                                          : running.status);
     }
     return loaded;
 }
 
 KeptFile::Failure UnsentTranscriptStore::save(const QString &userId, const Entry &entry) const
 {
-    if (entry.segments.isEmpty())
-        return remove(userId) ? std::nullopt : KeptFile::Failure(QStringLiteral("an earlier file cannot be removed"));
+    const QString &meetingId = entry.session.meetingId;
+    if (entry.segments.isEmpty()) {
+        return remove(userId, meetingId) ? std::nullopt
+                                         : KeptFile::Failure(QStringLiteral("an earlier file cannot be removed"));
+    }
     const StoppedFile file{entry.session, entry.segments, entry.mayHaveArrived, entry.meeting};
-    if (const KeptFile::Failure failure = KeptFile::write(filePath(userId), encodeJson(file)))
+    if (const KeptFile::Failure failure = KeptFile::write(filePath(userId, meetingId), encodeJson(file)))
         return failure;
-    KeptFile::removeOrEmpty(journalPath(userId));
-    QFile::remove(leavingMarkPath(userId));
+    KeptFile::removeOrEmpty(journalPath(userId, meetingId));
+    QFile::remove(leavingMarkPath(userId, meetingId));
     return std::nullopt;
 }
 
-KeptFile::Failure UnsentTranscriptStore::markLeaving(const QString &userId) const
+KeptFile::Failure UnsentTranscriptStore::markLeaving(const QString &userId, const QString &meetingId) const
 {
-    QFile mark(leavingMarkPath(userId));
+    QFile mark(leavingMarkPath(userId, meetingId));
     if (QFileInfo(mark).isFile() || mark.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner))
         return std::nullopt;
     return mark.errorString();
 }
 
-bool UnsentTranscriptStore::keepsAny(const QString &userId) const
+bool UnsentTranscriptStore::keepsAny(const QString &userId, const QString &meetingId) const
 {
-    return QFileInfo(filePath(userId)).size() > 0 || QFileInfo(journalPath(userId)).size() > 0;
+    return QFileInfo(filePath(userId, meetingId)).size() > 0 || QFileInfo(journalPath(userId, meetingId)).size() > 0;
 }
 
 UnsentTranscriptStore::SetAside UnsentTranscriptStore::setAsideRefused(const QString &userId, const Entry &entry,
@@ -180,11 +254,11 @@ QByteArray UnsentTranscriptStore::readableText(const Entry &entry, const QString
     return text.toUtf8();
 }
 
-bool UnsentTranscriptStore::remove(const QString &userId) const
+bool UnsentTranscriptStore::remove(const QString &userId, const QString &meetingId) const
 {
-    const bool stopped = KeptFile::removeOrEmpty(filePath(userId));
-    const bool running = KeptFile::removeOrEmpty(journalPath(userId));
-    QFile::remove(leavingMarkPath(userId));
+    const bool stopped = KeptFile::removeOrEmpty(filePath(userId, meetingId));
+    const bool running = KeptFile::removeOrEmpty(journalPath(userId, meetingId));
+    QFile::remove(leavingMarkPath(userId, meetingId));
     return stopped && running;
 }
 

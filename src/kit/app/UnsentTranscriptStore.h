@@ -12,11 +12,11 @@
 
 namespace cobblewick {
 
-// A recording's transcript that has not reached the backend, kept on disk per account until
-// it is sent or discarded, so neither the end of the application, a crash nor a sign-out
-// loses it. Per account: the running recording's journal (see TranscriptJournal), kept as
-// the lines come, and the stopped recording's file, replaced atomically, which takes over
-// from the journal at Stop. Both readable by the user alone.
+// The transcripts of recordings that have not reached the backend, kept on disk per account
+// and meeting until they are sent or discarded, so neither the end of the application, a
+// crash nor a sign-out loses them. Per meeting: the running recording's journal (see
+// TranscriptJournal), kept as the lines come, and the stopped recording's file, replaced
+// atomically, which takes over from the journal at Stop. Both readable by the user alone.
 class UnsentTranscriptStore {
 public:
     struct Entry {
@@ -29,7 +29,7 @@ public:
     };
 
     struct Loaded {
-        std::optional<Entry> entry;
+        QList<Entry> entries; // one a meeting, the oldest first
         // A kept file that could not be used and was set aside: the coach-facing text.
         std::optional<QString> problem;
     };
@@ -39,20 +39,21 @@ public:
     // The user's data folder.
     static QString defaultFolder();
 
-    // The stopped recording's file, else the running one's journal; nothing when the
-    // account keeps neither. A file that does not read, or is too large to, is set aside.
+    // Every meeting's stopped recording's file, else its journal. A file that does not read,
+    // or is too large to, is set aside. The files of earlier versions, one an account, are
+    // renamed after their meeting on the way.
     Loaded load(const QString &userId) const;
-    // Writes the stopped recording's file; its journal and leaving mark go once that is
-    // done. A transcript without lines keeps no file: there are no words to lose.
+    // Writes the stopped recording's file of entry's meeting; its journal and leaving mark go
+    // once that is done. A transcript without lines keeps no file: there are no words to lose.
     KeptFile::Failure save(const QString &userId, const Entry &entry) const;
     // When the stopped file cannot take "may have arrived" before an upload leaves: an empty
-    // file beside it says so for whatever the account keeps, and needs no room to be made.
+    // file beside it says so for whatever the meeting keeps, and needs no room to be made.
     // The failure when it could not be made either.
-    KeptFile::Failure markLeaving(const QString &userId) const;
-    // The account keeps a file that would be offered as plainly unsent.
-    bool keepsAny(const QString &userId) const;
+    KeptFile::Failure markLeaving(const QString &userId, const QString &meetingId) const;
+    // The meeting keeps a file that would be offered as plainly unsent.
+    bool keepsAny(const QString &userId, const QString &meetingId) const;
     // False when a file is still there and would be offered again.
-    bool remove(const QString &userId) const;
+    bool remove(const QString &userId, const QString &meetingId) const;
 
     // A transcript the backend refused for good, written for the coach to read: a new file
     // of the account (owner-only) that nothing overwrites, its lines one a line with speaker
@@ -66,13 +67,21 @@ public:
     static QByteArray readableText(const Entry &entry, const QString &heading);
 
     const QString &folder() const { return m_folder; }
-    // The files of an account: its id only hashed into the names, never a path of its own.
-    QString filePath(const QString &userId) const;
-    QString journalPath(const QString &userId) const;
-    QString leavingMarkPath(const QString &userId) const;
+    // The files of an account's meeting: both ids only hashed into the names, never a path of
+    // their own.
+    QString filePath(const QString &userId, const QString &meetingId) const;
+    QString journalPath(const QString &userId, const QString &meetingId) const;
+    QString leavingMarkPath(const QString &userId, const QString &meetingId) const;
+    // The one file of each kind an account had before transcripts were kept per meeting.
+    QString legacyFilePath(const QString &userId) const;
+    QString legacyJournalPath(const QString &userId) const;
+    QString legacyLeavingMarkPath(const QString &userId) const;
 
 private:
-    Loaded loadFiles(const QString &userId) const;
+    QString meetingPath(const QString &userId, QStringView prefix, const QString &meetingId, QStringView suffix) const;
+    // The account's files of one kind, named after their meeting or of an earlier version.
+    QStringList filesOf(const QString &userId, QStringView prefix, QStringView suffix) const;
+    void renameLegacy(const QString &userId) const;
 
     const QString m_folder;
 };
