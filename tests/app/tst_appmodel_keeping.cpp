@@ -644,6 +644,82 @@ private slots:
         h.model->editOutbox().dropOwnedBy(QStringLiteral("m-9"));
         h.drain();
     }
+
+    // A Stop whose file cannot be written keeps its journal, and the next recording, of
+    // another meeting, keeps a journal of its own beside it: the next sign-in offers both,
+    // each to be sent on its own.
+    void eachMeetingKeepsItsOwnFiles()
+    {
+        AppModelHarness h;
+        h.signIn();
+        startRecording(h);
+        h.clock->advance(AppModel::keepInterval);
+        const QString firstJournal = store(h).journalPath(QStringLiteral("u-1"), QStringLiteral("m-1"));
+        const QStringList firstLines = journalTexts(firstJournal);
+        QCOMPARE(firstLines.size(), 3);
+        // The stopped file's place is taken: its write fails.
+        QVERIFY(QDir().mkpath(store(h).filePath(QStringLiteral("u-1"), QStringLiteral("m-1")) + "/blocked"));
+        h.once(kComplete, HttpPeer::Reply::hang());
+        auto first = h.model->stopAndProcess();
+        QTRY_COMPARE(h.peer.heldCount(), 1);
+        QVERIFY(h.model->transcriptKeepFailure());
+        QVERIFY(!h.model->isRecording());
+
+        h.once("POST /audio/upload-session", HttpPeer::Reply::json(200, uploadSessionReply("s-2", "m-2", "n-2")));
+        h.once("POST /transcription/deepgram-token", HttpPeer::Reply::json(200, R"({"token":"dg-2","expires_in":60})"));
+        QCOMPARE(QCoro::waitFor(h.model->newNote(std::nullopt, QStringLiteral("Second"), std::nullopt)),
+                 QStringLiteral("m-2"));
+        h.live->setLines({line("client", 500, "second meeting")});
+        h.clock->advance(AppModel::keepInterval);
+        h.drain();
+        QCOMPARE(journalTexts(store(h).journalPath(QStringLiteral("u-1"), QStringLiteral("m-2"))),
+                 QStringList{"second meeting"});
+        QCOMPARE(journalTexts(firstJournal), firstLines);
+
+        h.startAgain();
+        // The first one's upload had left: the backend is asked, and holds none of it.
+        h.on("GET /meetings/m-1/transcript", HttpPeer::Reply::json(200, transcriptOf({})));
+        h.on("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteReply("n-1")));
+        h.signIn();
+        QCOMPARE(texts(h.model->keptTranscript(QStringLiteral("m-1"))), firstLines);
+        QCOMPARE(texts(h.model->keptTranscript(QStringLiteral("m-2"))), QStringList{"second meeting"});
+        h.once("POST /audio/upload-session/s-2/complete", HttpPeer::Reply::json(200, "{}"));
+        h.on("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1", "m-2"})));
+        QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain(QStringLiteral("m-2"))), QStringLiteral("m-2"));
+        QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 0);
+        QCOMPARE(texts(h.model->keptTranscript(QStringLiteral("m-1"))), firstLines);
+        QVERIFY(h.model->transcriptInHand());
+    }
+
+    // The files of a version that kept one transcript an account are still read, and take
+    // their meeting's names.
+    void anEarlierVersionsFilesAreRead()
+    {
+        AppModelHarness h;
+        const UnsentTranscriptStore kept = store(h);
+        const QString userId = QStringLiteral("u-1");
+        QVERIFY(QDir().mkpath(h.unsentFolder.path()));
+        QVERIFY(writeFirstProcessJournal(kept.legacyJournalPath(userId)));
+        const UnsentTranscriptStore::Entry stopped{UploadSession{"s-1", "m-1", "n-1"}, kLines, false};
+        QVERIFY(kept.save(userId, stopped) == std::nullopt);
+        QVERIFY(QFile::rename(kept.filePath(userId, QStringLiteral("m-1")), kept.legacyFilePath(userId)));
+        QVERIFY(QFile(kept.legacyLeavingMarkPath(userId)).open(QIODevice::WriteOnly));
+
+        const UnsentTranscriptStore::Loaded loaded = kept.load(userId);
+        QCOMPARE(loaded.problem, std::nullopt);
+        QCOMPARE(loaded.entries.size(), 2);
+        QCOMPARE(loaded.entries.at(0).session.meetingId, QStringLiteral("m-1"));
+        QCOMPARE(texts(loaded.entries.at(0).segments), texts(kLines));
+        QVERIFY(loaded.entries.at(0).mayHaveArrived);
+        QCOMPARE(loaded.entries.at(1).session.meetingId, QStringLiteral("m-0"));
+        QVERIFY(!loaded.entries.at(1).mayHaveArrived);
+        for (const QString &legacy :
+             {kept.legacyFilePath(userId), kept.legacyJournalPath(userId), kept.legacyLeavingMarkPath(userId)})
+            QVERIFY(!QFile::exists(legacy));
+        QVERIFY(QFile::exists(kept.filePath(userId, QStringLiteral("m-1"))));
+        QVERIFY(QFile::exists(kept.leavingMarkPath(userId, QStringLiteral("m-1"))));
+        QVERIFY(QFile::exists(kept.journalPath(userId, QStringLiteral("m-0"))));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAppModelKeeping)

@@ -759,6 +759,26 @@ private slots:
         QTRY_VERIFY(!f.h.model->busy());
         viewtest::settle();
         QTRY_VERIFY(f.find<UnsentTranscriptBanner>("unsentTranscriptBanner")->isVisible());
+
+        // Another meeting records meanwhile, and its upload fails too: each waits on its own,
+        // and the banner tells of the other one here, and of both at Home.
+        f.h.on("GET /meetings/m-two/transcript", HttpPeer::Reply::json(200, R"({"segments":[]})"));
+        f.h.on("GET /meetings/m-two/note", HttpPeer::Reply::json(200, noteReply("n-2")));
+        f.startRecording("m-two");
+        f.h.once("POST /audio/upload-session/m-two/complete", HttpPeer::Reply::json(500, errorReply("down too")));
+        QCoro::waitFor(f.h.model->stopAndProcess());
+        QVERIFY(f.h.model->uploadFailure(QStringLiteral("m-rec")) && f.h.model->uploadFailure(QStringLiteral("m-two")));
+        viewtest::settle();
+        QVERIFY(banner->isVisible());
+        QCOMPARE(f.find<QLabel>("recordingBannerTitle")->text(),
+                 QStringLiteral("The transcript of Untitled Meeting has not been sent."));
+        view->setSelection(SidebarItem::home());
+        viewtest::settle();
+        QCOMPARE(f.find<QLabel>("recordingBannerTitle")->text(),
+                 QStringLiteral("The transcript of Weekly Sync has not been sent."));
+        QCOMPARE(f.find<QLabel>("recordingBannerDetail")->text(),
+                 QStringLiteral("Server error 500: down\n1 more transcript has not been sent."));
+        viewtest::screenshot(f.window.get(), QStringLiteral("main-home-two-transcripts-unsent"));
     }
 
     void screenshots()
