@@ -505,22 +505,35 @@ private slots:
     }
 
     // Nothing can be written where the words are kept: the recording's screen says so for
-    // as long as it lasts, and the end sends the transcript instead of losing it.
+    // as long as it lasts, and the end sends the transcript instead of losing it. A recording
+    // without a line keeps no file, and is sent at the end too: its meeting would otherwise
+    // stay recording on the backend.
+    void anUnkeptRecordingIsSentAtTheEnd_data()
+    {
+        QTest::addColumn<bool>("lines");
+        QTest::newRow("nothing can be written") << true;
+        QTest::newRow("nothing was said") << false;
+    }
+
     void anUnkeptRecordingIsSentAtTheEnd()
     {
+        QFETCH(bool, lines);
         AppModelHarness h;
         h.signIn();
         startRecording(h);
-        const QString folder = h.unsentFolder.path();
-        QVERIFY(replaceByFile(folder));
-        h.clock->advance(AppModel::keepInterval);
-        QVERIFY(h.model->transcriptKeepFailure());
+        if (lines) {
+            QVERIFY(replaceByFile(h.unsentFolder.path()));
+            h.clock->advance(AppModel::keepInterval);
+            QVERIFY(h.model->transcriptKeepFailure());
+        } else {
+            h.live->setLines({});
+        }
 
         h.once(kComplete, HttpPeer::Reply::json(200, "{}"));
         h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
         QCoro::waitFor(h.model->stopAndKeep());
         QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 1);
-        QCOMPARE(h.body(kComplete).value("transcript_seed").toArray().size(), kLines.size());
+        QCOMPARE(h.body(kComplete).value("transcript_seed").toArray().size(), lines ? kLines.size() : 0);
         QVERIFY(!h.model->transcriptInHand());
         QCOMPARE(h.model->transcriptKeepFailure(), std::nullopt);
     }

@@ -2,45 +2,77 @@
 
 #include "app/AppModel.h"
 #include "app/EditOutbox.h"
+#include "app/TranscriptKeeper.h"
 #include "shell/HeldEdits.h"
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace cobblewick {
+
+namespace {
+
+// Stopped transcripts with lines: one without any has no words to keep, and is sent on the
+// way out.
+qsizetype waitingTranscripts(const TranscriptKeeper &keeper, bool unkeptOnly)
+{
+    return std::count_if(keeper.stopped().cbegin(), keeper.stopped().cend(), [&](const auto &stopped) {
+        return !stopped.segments.isEmpty() && (!unkeptOnly || keeper.keepFailed(stopped.session.meetingId));
+    });
+}
+
+} // namespace
 
 bool ExitQuestion::needed(const AppModel &model)
 {
-    return model.transcriptInHand() || model.editOutbox().hasUnsaved();
+    return model.isRecording() || waitingTranscripts(model.transcriptKeeper(), false) > 0
+        || model.editOutbox().hasUnsaved();
 }
 
 QString ExitQuestion::detail(const AppModel &model, Way way)
 {
     const bool quit = way == Way::quit;
     QStringList sentences;
-    if (model.transcriptInHand()) {
-        const bool kept = !model.transcriptKeepFailure();
-        if (model.isCapturing() && kept)
+    const TranscriptKeeper &keeper = model.transcriptKeeper();
+    if (model.isRecording()) {
+        if (!keeper.keepFailed(model.activeSession()->meetingId))
             sentences << (quit ? QObject::tr("A meeting is being recorded. If you quit now, the recording stops and its "
                                              "transcript is kept for this account, to be offered again when you next "
                                              "sign in with it.")
                                : QObject::tr("A meeting is being recorded. If you sign out now, the recording stops and "
                                              "its transcript is kept for this account, to be offered again when you "
                                              "next sign in with it."));
-        else if (model.isCapturing())
+        else
             sentences << (quit ? QObject::tr("A meeting is being recorded, and its transcript could not be kept on this "
                                              "computer. If you quit now, the recording stops and its transcript will "
                                              "be lost.")
                                : QObject::tr("A meeting is being recorded, and its transcript could not be kept on this "
                                              "computer. If you sign out now, the recording stops and its transcript "
                                              "will be lost."));
-        else if (kept)
-            sentences << QObject::tr("The transcript of the meeting you recorded has not been sent yet. It is kept for "
-                                     "this account and offered again when you next sign in with it.");
-        else
-            sentences << (quit ? QObject::tr("The transcript of the meeting you recorded has not been sent yet and could "
-                                             "not be kept on this computer. If you quit now, it will be lost.")
-                               : QObject::tr("The transcript of the meeting you recorded has not been sent yet and could "
-                                             "not be kept on this computer. If you sign out now, it will be lost."));
+    }
+    const qsizetype waiting = waitingTranscripts(keeper, false);
+    const qsizetype unkept = waitingTranscripts(keeper, true);
+    if (waiting > unkept) {
+        sentences << (waiting - unkept == 1
+                          ? QObject::tr("The transcript of the meeting you recorded has not been sent yet. It is kept "
+                                        "for this account and offered again when you next sign in with it.")
+                          : QObject::tr("The transcripts of %1 meetings you recorded have not been sent yet. They are "
+                                        "kept for this account and offered again when you next sign in with it.")
+                                .arg(waiting - unkept));
+    }
+    if (unkept > 0) {
+        const QString lost = quit ? QObject::tr("If you quit now, it will be lost.")
+                                  : QObject::tr("If you sign out now, it will be lost.");
+        const QString allLost = quit ? QObject::tr("If you quit now, they will be lost.")
+                                     : QObject::tr("If you sign out now, they will be lost.");
+        sentences << (unkept == 1 ? QObject::tr("The transcript of the meeting you recorded has not been sent yet and "
+                                                "could not be kept on this computer. %1")
+                                        .arg(lost)
+                                  : QObject::tr("The transcripts of %1 meetings you recorded have not been sent yet "
+                                                "and could not be kept on this computer. %2")
+                                        .arg(unkept)
+                                        .arg(allLost));
     }
     const EditOutbox &notes = model.editOutbox();
     if (notes.hasUnsaved()) {

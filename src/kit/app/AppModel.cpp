@@ -1530,10 +1530,12 @@ QCoro::Task<void> AppModel::stopAndKeep()
             co_return;
     }
     co_await stopCapture();
-    // Not on disk: sent instead, within the bound of whoever waits for this. All at once.
+    // Not on disk: sent instead, within the bound of whoever waits for this, all at once. So
+    // is one without lines, which keeps no file: its upload ends the recording on the backend,
+    // where its meeting would otherwise stay recording.
     std::vector<QCoro::Task<std::optional<QString>>> sends;
     for (const PendingUpload &kept : m_keeper->stopped()) {
-        if (m_keeper->keepFailed(kept.session.meetingId))
+        if (m_keeper->keepFailed(kept.session.meetingId) || kept.segments.isEmpty())
             sends.push_back(uploadKept(kept.session, std::nullopt, false));
     }
     for (QCoro::Task<std::optional<QString>> &send : sends)
