@@ -206,6 +206,35 @@ private slots:
         QCOMPARE(f.editor->textCursor().charFormat().font().pixelSize(), 17);
     }
 
+    // Text another window of the note typed arrives while the caret is in the middle: the
+    // caret and the selection stay by their words, wherever the change was; where their
+    // words were replaced, the caret goes to the end of the new ones.
+    void anOutsideChangeKeepsTheCaretByItsWords_data()
+    {
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("typed"); // what typing "Q" over the selection leaves
+        QTest::newRow("before the caret") << "zero one two three" << "zero one twQ three";
+        QTest::newRow("after the caret") << "one two three four" << "one twQ three four";
+        QTest::newRow("just before the caret") << "one tXXo three" << "one tXXQ three";
+        QTest::newRow("the selected words replaced") << "one ZZZ three" << "one ZZZQ three";
+        QTest::newRow("nothing left after it") << "one" << "oneQ";
+    }
+
+    void anOutsideChangeKeepsTheCaretByItsWords()
+    {
+        QFETCH(QString, after);
+        QFETCH(QString, typed);
+        EditorFixture f;
+        f.editor->setText(QStringLiteral("one two three"));
+        QTextCursor caret = f.editor->textCursor();
+        caret.setPosition(6); // "tw|o", with "o" selected
+        caret.setPosition(7, QTextCursor::KeepAnchor);
+        f.editor->setTextCursor(caret);
+        f.editor->setText(after);
+        QTest::keyClicks(f.editor, QStringLiteral("Q"));
+        QCOMPARE(f.editor->text(), typed);
+    }
+
     // Every Return adds a line, an empty line's too, as in a bare editor, and the new lines
     // keep the notes' look.
     void everyReturnAddsALine_data()

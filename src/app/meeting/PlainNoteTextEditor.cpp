@@ -85,13 +85,38 @@ void PlainNoteTextEditor::setText(const QString &text)
         return;
     m_value = text;
     m_editedSince = false;
-    if (toPlainText() == text)
+    const QString before = toPlainText();
+    if (before == text)
         return;
     const QSignalBlocker blocker(this);
+    // Positions, not the cursor: the document's cursors all go to its start with its text.
+    const int anchor = textCursor().anchor();
+    const int position = textCursor().position();
     // A replacement is not an edit the user can undo into.
     document()->setUndoRedoEnabled(false);
     setPlainText(text);
     applyLook();
+    // The caret and the selection stay by the words they were at, so typing goes on there:
+    // the text changed elsewhere (another window of the same note) only in its middle.
+    const QString after = toPlainText();
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype head = 0;
+    while (head < shorter && before[head] == after[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    const auto follow = [&](int position) {
+        if (position <= head)
+            return position;
+        if (position >= before.size() - tail)
+            return int(position + after.size() - before.size());
+        return int(after.size() - tail);
+    };
+    QTextCursor kept(document());
+    kept.setPosition(follow(anchor));
+    kept.setPosition(follow(position), QTextCursor::KeepAnchor);
+    setTextCursor(kept);
     // Qt's layout, still going through the new text in steps when the look's edits come,
     // stops where it was and leaves the rest of a long note unlaid: not shown, and out of
     // the scroll range. The page size set anew lays it out from the start.

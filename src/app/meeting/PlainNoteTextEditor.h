@@ -34,10 +34,10 @@ public:
     QString text() const;
     // Only white space, or nothing. Followed from each change, so asking costs nothing.
     bool isBlank() const { return m_witness.isNull(); }
-    // An outside value: replaces the whole content (selection and undo history start
-    // afresh) when it differs from the last value handed in or read back (or the user has
-    // edited since) and from what the editor shows, else leaves everything as is. Emits
-    // nothing.
+    // An outside value: replaces the whole content (the undo history starts afresh; the
+    // caret and selection stay by the words they were at) when it differs from the last value
+    // handed in or read back (or the user has edited since) and from what the editor shows,
+    // else leaves everything as is. Emits nothing.
     void setText(const QString &text);
     const Metrics &metrics() const { return m_metrics; }
 
