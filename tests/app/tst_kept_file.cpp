@@ -131,6 +131,8 @@ private slots:
         QCOMPARE(contents(path), after);
         if (!failed)
             QCOMPARE(fileMode(path), mode_t(0600));
+        // The folder lists its names to the user alone, however it was made.
+        QCOMPARE(fileMode(folder), mode_t(0700));
     }
 
     // The last step fails too: a folder where the file belongs.

@@ -82,6 +82,9 @@ Failure makeFolder(const QString &folder)
 {
     if (!QDir().mkpath(folder))
         return QStringLiteral("the folder %1 cannot be made").arg(folder);
+    // The names tell whose meetings and notes wait, and when: listed by the user alone.
+    if (!QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        qCWarning(lcKept, "%s cannot be made the user's alone", qUtf8Printable(folder));
     return std::nullopt;
 }
 
