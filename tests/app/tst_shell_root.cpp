@@ -5,6 +5,7 @@
 #include "platform/ExitSignals.h"
 #include "shell/AuthView.h"
 #include "shell/CobblewickApp.h"
+#include "shell/ExitQuestion.h"
 #include "shell/RootView.h"
 #include "shell/SignOut.h"
 #include "shell/ThemeSetting.h"
@@ -234,6 +235,26 @@ private slots:
         QTest::newRow("last window closed, recording") << false << false << recording;
         QTest::newRow("Quit, upload failed") << true << true << unsent;
         QTest::newRow("last window closed, upload failed") << false << true << unsent;
+    }
+
+    // A recording that heard nothing has no words to keep: the question promises nothing of
+    // it, and once stopped it asks nothing at all (the way out sends it).
+    void aRecordingWithoutWordsIsNotPromisedKept()
+    {
+        ShellApp s;
+        s.h.signIn();
+        s.h.once("POST /audio/upload-session", HttpPeer::Reply::json(200, uploadSessionReply("s-1", "m-1", "n-1")));
+        s.h.once("POST /transcription/deepgram-token", HttpPeer::Reply::json(200, R"({"token":"dg-1","expires_in":60})"));
+        QCOMPARE(QCoro::waitFor(s.h.model->newNote(std::nullopt, QStringLiteral("New note"), std::nullopt)),
+                 std::optional(QStringLiteral("m-1")));
+        QVERIFY(ExitQuestion::needed(*s.h.model));
+        QCOMPARE(ExitQuestion::detail(*s.h.model, ExitQuestion::Way::quit),
+                 QStringLiteral("A meeting is being recorded, and nothing has been transcribed yet. If you quit now, "
+                                "the recording stops."));
+        s.h.once("POST /audio/upload-session/s-1/complete", HttpPeer::Reply::json(500, errorReply("down")));
+        QCoro::waitFor(s.h.model->stopAndProcess());
+        QVERIFY(s.h.model->transcriptInHand());
+        QVERIFY(!ExitQuestion::needed(*s.h.model));
     }
 
     void quitAsksWhileATranscriptIsUnsent()

@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "app/EditOutbox.h"
+#include "app/LiveCaptions.h"
 #include "app/TranscriptKeeper.h"
 #include "shell/HeldEdits.h"
 
@@ -36,7 +37,13 @@ QString ExitQuestion::detail(const AppModel &model, Way way)
     QStringList sentences;
     const TranscriptKeeper &keeper = model.transcriptKeeper();
     if (model.isRecording()) {
-        if (!keeper.keepFailed(model.activeSession()->meetingId))
+        // Nothing heard yet: no words to keep, and the way out ends the recording on the backend.
+        if (model.live().lines().isEmpty() && model.live().interim().isEmpty())
+            sentences << (quit ? QObject::tr("A meeting is being recorded, and nothing has been transcribed yet. If you "
+                                             "quit now, the recording stops.")
+                               : QObject::tr("A meeting is being recorded, and nothing has been transcribed yet. If you "
+                                             "sign out now, the recording stops."));
+        else if (!keeper.keepFailed(model.activeSession()->meetingId))
             sentences << (quit ? QObject::tr("A meeting is being recorded. If you quit now, the recording stops and its "
                                              "transcript is kept for this account, to be offered again when you next "
                                              "sign in with it.")
