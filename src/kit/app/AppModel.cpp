@@ -1533,11 +1533,14 @@ QCoro::Task<void> AppModel::stopAndKeep()
     // Not on disk: sent instead, within the bound of whoever waits for this, all at once. So
     // is one without lines, which keeps no file: its upload ends the recording on the backend,
     // where its meeting would otherwise stay recording.
-    std::vector<QCoro::Task<std::optional<QString>>> sends;
+    QList<UploadSession> unkept;
     for (const PendingUpload &kept : m_keeper->stopped()) {
         if (m_keeper->keepFailed(kept.session.meetingId) || kept.segments.isEmpty())
-            sends.push_back(uploadKept(kept.session, std::nullopt, false));
+            unkept.append(kept.session);
     }
+    std::vector<QCoro::Task<std::optional<QString>>> sends;
+    for (const UploadSession &session : std::as_const(unkept))
+        sends.push_back(uploadKept(session, std::nullopt, false));
     for (QCoro::Task<std::optional<QString>> &send : sends)
         co_await std::move(send);
 }
