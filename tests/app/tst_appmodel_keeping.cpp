@@ -689,10 +689,15 @@ private slots:
                  QStringList{"second meeting"});
         QCOMPARE(journalTexts(firstJournal), firstLines);
 
-        h.startAgain();
-        // The first one's upload had left: the backend is asked, and holds none of it.
+        // The first one's upload fails without telling whether it arrived: the backend, asked
+        // now and again at the next sign-in, holds none of it.
         h.on("GET /meetings/m-1/transcript", HttpPeer::Reply::json(200, transcriptOf({})));
         h.on("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteReply("n-1")));
+        QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(503, errorReply("busy"))));
+        QCOMPARE(QCoro::waitFor(std::move(first)), std::nullopt);
+        QVERIFY(h.model->uploadFailure(QStringLiteral("m-1")));
+
+        h.startAgain();
         h.signIn();
         QCOMPARE(texts(h.model->keptTranscript(QStringLiteral("m-1"))), firstLines);
         QCOMPARE(texts(h.model->keptTranscript(QStringLiteral("m-2"))), QStringList{"second meeting"});

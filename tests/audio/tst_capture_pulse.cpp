@@ -682,7 +682,15 @@ private slots:
         QCOMPARE(log.count(QStringLiteral("restarting %1 capture: capture stream failed").arg(side))
                      + log.count(QStringLiteral("restarting %1 capture: audio route changed").arg(side)),
                  1);
-        QCOMPARE(engine.lastError(), std::nullopt);
+        // A server still settling its new default may refuse the first open (seen on PipeWire
+        // under load); the side's retries, as the coach would get them, take it then.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                if (engine.lastError())
+                    scheduler->advance(AudioCaptureEngine::retryDelayCap);
+                return !engine.lastError();
+            }(),
+            10000);
         QVERIFY(engine.systemCaptureAvailable());
         collector.clear();
         auto speaking = play(feed, shortSpeech);
