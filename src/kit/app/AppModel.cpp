@@ -1202,7 +1202,7 @@ QCoro::Task<std::optional<QString>> AppModel::sendKept(UploadSession session, st
         co_return std::nullopt;
     }
     if (kept)
-        forgetUnsent(session);
+        m_keeper->forget(session);
     // The notes failure outlives a failed reload: both are told.
     const std::optional<QString> reloadFailure = co_await replaceMeetings(Report::never);
     if (account != m_account)
@@ -1256,7 +1256,7 @@ QCoro::Task<AppModel::Arrival> AppModel::settleArrival(UploadSession session)
         // The failure told of it was not one after all.
         if (kept->told && m_errorMessage == kept->told)
             setErrorMessage(std::nullopt);
-        forgetUnsent(session);
+        m_keeper->forget(session);
         co_return arrival;
     }
     setChecking(session, arrival == Arrival::processing);
@@ -1356,17 +1356,15 @@ void AppModel::followRecordedMeeting()
     }
     // A kept transcript of an earlier run follows nothing before its meeting is known to be
     // the one recorded.
-    QStringList followed;
+    bool followed = false;
     for (const PendingUpload &kept : m_keeper->stopped()) {
         const Meeting *listed = listedAs(kept.session.meetingId);
-        if (listed && kept.verified && RecordedMeeting(kept.meeting).follow(*listed))
-            followed << kept.session.meetingId;
+        if (!listed || !kept.verified || !m_keeper->stopped(kept.session.meetingId)->meeting.follow(*listed))
+            continue;
+        m_keeper->save(kept.session.meetingId);
+        followed = true;
     }
-    for (const QString &meetingId : std::as_const(followed)) {
-        m_keeper->stopped(meetingId)->meeting.follow(*listedAs(meetingId));
-        m_keeper->save(meetingId);
-    }
-    if (!followed.isEmpty())
+    if (followed)
         emit uploadFailureChanged();
 }
 
@@ -1413,18 +1411,13 @@ QCoro::Task<void> AppModel::setAsideUnsent(UploadSession session, QString why)
         setErrorMessage(failure);
         co_return;
     }
-    forgetUnsent(session);
+    m_keeper->forget(session);
     setErrorMessage(setAsideText(title, why, *aside.path));
 }
 
 void AppModel::keepNow()
 {
     m_keeper->keepNow();
-}
-
-void AppModel::forgetUnsent(UploadSession session)
-{
-    m_keeper->forget(session);
 }
 
 QCoro::Task<bool> AppModel::restoreUnsent()
@@ -1470,7 +1463,7 @@ void AppModel::setEnding(std::optional<End> ending)
 
 bool AppModel::keepsUploadOf(const UploadSession &session) const
 {
-    return m_keeper->stopped(session.meetingId) && m_keeper->stopped(session.meetingId)->session == session;
+    return std::as_const(*m_keeper).stopped(session) != nullptr;
 }
 
 QCoro::Task<std::optional<QString>> AppModel::sendTranscriptAgain(QString meetingId, bool replaceHeld)
@@ -1485,7 +1478,7 @@ QCoro::Task<std::optional<QString>> AppModel::sendTranscriptAgain(QString meetin
 void AppModel::discardTranscript(const QString &meetingId)
 {
     if (const PendingUpload *kept = m_keeper->stopped(meetingId))
-        forgetUnsent(kept->session);
+        m_keeper->forget(kept->session);
 }
 
 void AppModel::keepForEnd(End why, QObject *context, std::function<void(bool kept)> done)

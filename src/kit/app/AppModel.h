@@ -473,9 +473,6 @@ private:
     // meeting is gone (set aside) or the list could not be read (error set).
     QCoro::Task<bool> verifyMeeting(UploadSession session, std::exception_ptr &error);
     void setEnding(std::optional<End> ending);
-    // The kept transcript of session is gone (sent, arrived or discarded), from memory and
-    // disk.
-    void forgetUnsent(UploadSession session);
     // The kept transcripts of this account from an earlier run or sign-in come back, unless
     // an upload of one may have arrived and the backend holds it. False when the account
     // changed meanwhile.

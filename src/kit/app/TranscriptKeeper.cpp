@@ -147,6 +147,11 @@ TranscriptKeeper::Stopped *TranscriptKeeper::stopped(const UploadSession &sessio
     return kept && kept->session == session ? kept : nullptr;
 }
 
+const TranscriptKeeper::Stopped *TranscriptKeeper::stopped(const UploadSession &session) const
+{
+    return const_cast<TranscriptKeeper *>(this)->stopped(session);
+}
+
 void TranscriptKeeper::add(Stopped stopped)
 {
     // One a meeting: a recording of a meeting whose transcript is kept does not start.

@@ -95,6 +95,7 @@ public:
     Stopped *stopped(const QString &meetingId);
     const Stopped *stopped(const QString &meetingId) const;
     Stopped *stopped(const UploadSession &session);
+    const Stopped *stopped(const UploadSession &session) const;
     // A stopped transcript kept before, in memory only.
     void add(Stopped stopped);
     // Writes the file of the meeting's stopped transcript.
