@@ -511,7 +511,8 @@ QCoro::Task<EditOutbox::Sent> EditOutbox::save(Key key, Fields fields, QString o
 QCoro::Task<void> EditOutbox::flush()
 {
     emit flushRequested();
-    if (hasUnsaved())
+    // A text taken back to the backend's leaves a file that still holds it until the keep.
+    if (hasUnsaved() || m_keepSoon.isPending())
         keep();
     resend();
     while (!m_sending.isEmpty()) {
