@@ -1,0 +1,372 @@
+#pragma once
+
+// The backend of the keeper simulation: a small store behind the HTTP peer that keeps what
+// the application sends (notes, titles, a client's private notes, transcripts), answers
+// reads from it, fails, refuses, drops or holds the application's writes as told, and writes
+// down every promise of the keeper it sees broken.
+
+#include "HttpPeer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <map>
+
+namespace cobblewick::testing {
+
+class KeeperSimBackend {
+public:
+    // What happens to the application's next write (a save or an upload).
+    enum class Fault { none, failing, refusing, storedThenDropped, dropped, held };
+    // A field the coach types into: its kind ("notes", "title", "client") and the backend's
+    // id of the item (note, meeting, client).
+    using Field = std::pair<QString, QString>;
+
+    struct Meeting {
+        QString id;
+        QString noteId;
+        QString account;
+        QString title;
+        QString notes;
+        QString createdAt;
+        QJsonArray transcript;
+        bool deleted = false;
+    };
+
+    HttpPeer &peer;
+    Fault nextWrite = Fault::none;
+    // Every request fails with 503.
+    bool down = false;
+    // Broken promises seen, in words.
+    QStringList violations;
+    std::map<QString, Meeting> meetings;
+    // Account -> its client's private notes (client id "c-" + account).
+    QMap<QString, QString> clientNotes;
+    // Per account and field: each text the application stored, once per store.
+    QMap<QString, QMap<Field, QStringList>> stores;
+    // Called as the application reads the list of meetings.
+    std::function<void()> listed;
+    // Per field: what the application's last read of it found.
+    QMap<Field, QString> lastRead;
+    // Per meeting: every line text an upload stored.
+    QMap<QString, QSet<QString>> storedLines;
+
+    explicit KeeperSimBackend(HttpPeer &listening)
+        : peer(listening)
+    {
+        peer.setHandler([this](const HttpPeer::Request &request) { return answer(request); });
+        for (const QString &account : {QStringLiteral("u-1"), QStringLiteral("u-2")}) {
+            newMeeting(account, QStringLiteral("First"));
+            clientNotes.insert(account, QString());
+        }
+    }
+
+    // Answers the oldest held write: stored when `store`, else failed.
+    bool answerHeld(bool store)
+    {
+        if (m_held.empty())
+            return false;
+        std::function<HttpPeer::Reply()> effect = std::move(m_held.front());
+        m_held.pop_front();
+        return peer.answerHeld(store ? effect() : failed());
+    }
+    int heldCount() const { return int(m_held.size()); }
+    // The connections went: the held writes never arrived.
+    void forgetHeld() { m_held.clear(); }
+
+    // The item changed elsewhere (another device), to text.
+    void changeElsewhere(const QString &account, const QString &kind, const QString &meetingId, const QString &text)
+    {
+        const Field field = fieldOf(account, kind, meetingId);
+        if (kind == QLatin1String("client"))
+            clientNotes[account] = text;
+        else if (auto m = meetings.find(meetingId); m != meetings.end())
+            (kind == QLatin1String("title") ? m->second.title : m->second.notes) = text;
+        m_changedElsewhere.insert(field);
+    }
+
+    // The backend's ids of a field.
+    Field fieldOf(const QString &account, const QString &kind, const QString &meetingId) const
+    {
+        if (kind == QLatin1String("client"))
+            return {kind, QStringLiteral("c-") + account};
+        if (kind == QLatin1String("notes"))
+            return {kind, meetings.at(meetingId).noteId};
+        return {kind, meetingId};
+    }
+
+    QStringList meetingsOf(const QString &account) const
+    {
+        QStringList ids;
+        for (const auto &[id, meeting] : meetings) {
+            if (meeting.account == account && !meeting.deleted)
+                ids << id;
+        }
+        return ids;
+    }
+
+private:
+    static HttpPeer::Reply json(const QJsonObject &body, int status = 200)
+    {
+        return HttpPeer::Reply::json(status, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    }
+    static HttpPeer::Reply error(int status)
+    {
+        return json(QJsonObject{{"error", QJsonObject{{"message", QStringLiteral("status %1").arg(status)}}}}, status);
+    }
+    static HttpPeer::Reply failed() { return error(503); }
+    static HttpPeer::Reply cut(const HttpPeer::Reply &reply)
+    {
+        return HttpPeer::Reply::truncated(reply.status, reply.body.isEmpty() ? QByteArray("{}") : reply.body, 1);
+    }
+
+    QString newMeeting(const QString &account, const QString &title)
+    {
+        ++m_ids;
+        Meeting m;
+        m.id = QStringLiteral("m-%1").arg(m_ids);
+        m.noteId = QStringLiteral("n-%1").arg(m_ids);
+        m.account = account;
+        m.title = title;
+        m.createdAt = QStringLiteral("2026-01-01T00:%1:00Z").arg(m_ids % 60, 2, 10, QLatin1Char('0'));
+        meetings.emplace(m.id, m);
+        return m.id;
+    }
+
+    static QJsonObject meetingJson(const Meeting &m)
+    {
+        return QJsonObject{{"id", m.id}, {"title", m.title}, {"created_at", m.createdAt}};
+    }
+    static QJsonObject noteJson(const Meeting &m)
+    {
+        return QJsonObject{
+            {"id", m.noteId}, {"meeting_id", m.id}, {"state", "ready"}, {"raw_user_notes_markdown", m.notes}};
+    }
+    QJsonObject clientJson(const QString &account) const
+    {
+        return QJsonObject{
+            {"id", QStringLiteral("c-") + account}, {"name", "Ann"}, {"notes_private", clientNotes.value(account)}};
+    }
+
+    Meeting *meetingOf(const QString &account, const QString &id)
+    {
+        for (auto &[key, meeting] : meetings) {
+            if (meeting.account == account && !meeting.deleted && (meeting.id == id || meeting.noteId == id))
+                return &meeting;
+        }
+        return nullptr;
+    }
+
+    // The application read the field: a change made elsewhere before is known to it now.
+    void read(const Field &field, const QString &text)
+    {
+        m_changedElsewhere.remove(field);
+        lastRead.insert(field, text);
+    }
+
+    // The application stores text in a field: over a change made elsewhere it has not read,
+    // it replaces what it never saw; a store more often than the coach typed the text is a
+    // send twice (the world compares).
+    void store(const QString &account, const Field &field, const QString &text)
+    {
+        if (m_changedElsewhere.contains(field))
+            violations << QStringLiteral("%1 %2 replaced a change made elsewhere that was never read, with \"%3\"")
+                              .arg(field.first, field.second, text);
+        stores[account][field] << text;
+        m_changedElsewhere.remove(field);
+    }
+
+    HttpPeer::Reply answer(const HttpPeer::Request &request)
+    {
+        const QString path = QString::fromUtf8(request.path());
+        const QByteArray method = request.method;
+        const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+        if (down)
+            return failed();
+        if (method == "POST" && path == QLatin1String("/auth/login")) {
+            const QString email = body.value("email").toString();
+            const QString account = email.section(QLatin1Char('@'), 0, 0);
+            if (!clientNotes.contains(account))
+                return error(401);
+            return json(
+                QJsonObject{{"token", "tok-" + account}, {"user", QJsonObject{{"id", account}, {"email", email}}}});
+        }
+        const QString account = QString::fromUtf8(request.header("Authorization")).section(QLatin1String("tok-"), 1);
+        if (!clientNotes.contains(account))
+            return error(401);
+        const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        const bool write = method == "PATCH" || (method == "POST" && path.endsWith(QLatin1String("/complete")));
+        if (write && nextWrite != Fault::none) {
+            const Fault fault = std::exchange(nextWrite, Fault::none);
+            switch (fault) {
+            case Fault::failing:
+                return failed();
+            case Fault::refusing:
+                return error(404);
+            // The reply breaks off after its head: a connection closed before any reply
+            // would have Qt send the request again by itself.
+            case Fault::storedThenDropped:
+                return cut(respond(account, method, parts, body));
+            case Fault::dropped:
+                return cut(failed());
+            case Fault::held:
+                m_held.push_back(
+                    [this, account, method, parts, body] { return respond(account, method, parts, body); });
+                return HttpPeer::Reply::hang();
+            case Fault::none:
+                break;
+            }
+        }
+        return respond(account, method, parts, body);
+    }
+
+    HttpPeer::Reply respond(const QString &account, const QByteArray &method, const QStringList &parts,
+                            const QJsonObject &body)
+    {
+        const QString first = parts.value(0);
+        if (method == "GET" && parts == QStringList{"templates"})
+            return json(QJsonObject{{"templates", QJsonArray()}});
+        if (method == "GET" && parts == QStringList{"clients"}) {
+            read(fieldOf(account, QStringLiteral("client"), {}), clientNotes.value(account));
+            return json(QJsonObject{{"clients", QJsonArray{clientJson(account)}}});
+        }
+        if (first == QLatin1String("clients") && parts.value(1) == QLatin1String("c-") + account) {
+            const Field field = fieldOf(account, QStringLiteral("client"), {});
+            if (method == "GET" && parts.value(2) == QLatin1String("summary")) {
+                read(field, clientNotes.value(account));
+                return json(QJsonObject{{"summary",
+                                         QJsonObject{{"client", clientJson(account)},
+                                                     {"sessions_count", 0},
+                                                     {"recent_sessions", QJsonArray()},
+                                                     {"approved_memory", QJsonArray()},
+                                                     {"proposed_memory", QJsonArray()},
+                                                     {"open_commitments", QJsonArray()}}}});
+            }
+            if (method == "PATCH") {
+                const QString text = body.value("notes_private").toString().trimmed();
+                store(account, field, text);
+                clientNotes[account] = text;
+                return json(QJsonObject{{"client", clientJson(account)}});
+            }
+        }
+        if (method == "GET" && parts == QStringList{"meetings"}) {
+            if (listed)
+                listed();
+            QJsonArray list;
+            for (const QString &id : meetingsOf(account)) {
+                list.append(meetingJson(meetings.at(id)));
+                read(fieldOf(account, QStringLiteral("title"), id), meetings.at(id).title);
+            }
+            return json(QJsonObject{{"meetings", list}});
+        }
+        if (method == "POST" && parts == QStringList{"audio", "upload-session"}) {
+            const QString id = newMeeting(account, body.value("title").toString());
+            const Meeting &m = meetings.at(id);
+            return json(QJsonObject{{"upload_session_id", "s-" + id}, {"meeting_id", id}, {"note_id", m.noteId}});
+        }
+        if (method == "POST" && parts == QStringList{"transcription", "deepgram-token"})
+            return json(QJsonObject{{"token", "dg"}, {"expires_in", 60}});
+        if (method == "POST" && first == QLatin1String("audio") && parts.value(3) == QLatin1String("complete")) {
+            QString meetingId = parts.value(2);
+            if (meetingId.startsWith(QLatin1String("s-")))
+                meetingId = meetingId.mid(2);
+            Meeting *m = meetingOf(account, meetingId);
+            if (!m)
+                return error(404);
+            const QJsonArray lines = body.value("transcript_seed").toArray();
+            upload(*m, lines);
+            return json(QJsonObject{});
+        }
+        if (first == QLatin1String("notes") && method == "PATCH") {
+            Meeting *m = meetingOf(account, parts.value(1));
+            if (!m)
+                return error(404);
+            const QString text = body.value("raw_user_notes_markdown").toString();
+            store(account, fieldOf(account, QStringLiteral("notes"), m->id), text);
+            m->notes = text;
+            return json(QJsonObject{{"note", noteJson(*m)}});
+        }
+        if (first == QLatin1String("meetings") && parts.size() >= 2) {
+            Meeting *m = meetingOf(account, parts.value(1));
+            if (!m)
+                return error(404);
+            const QString what = parts.value(2);
+            if (method == "GET" && what == QLatin1String("note")) {
+                read(fieldOf(account, QStringLiteral("notes"), m->id), m->notes);
+                return json(QJsonObject{{"note", noteJson(*m)}});
+            }
+            if (method == "GET" && what == QLatin1String("transcript"))
+                return json(QJsonObject{{"segments", m->transcript}});
+            if (method == "POST" && what == QLatin1String("start-recording"))
+                return json(QJsonObject{{"meeting", meetingJson(*m)}});
+            if (method == "PATCH" && what.isEmpty()) {
+                if (body.contains("title")) {
+                    const QString text = body.value("title").toString();
+                    store(account, fieldOf(account, QStringLiteral("title"), m->id), text);
+                    m->title = text;
+                }
+                return json(QJsonObject{{"meeting", meetingJson(*m)}});
+            }
+            if (method == "DELETE" && what.isEmpty()) {
+                m->deleted = true;
+                return HttpPeer::Reply::empty(204);
+            }
+        }
+        return error(404);
+    }
+
+    // A transcript stored: the lines' recording ("r<n>-l<m>.") tells which came first.
+    static int recordingOf(const QJsonArray &lines)
+    {
+        static const QRegularExpression mark(QStringLiteral("^r(\\d+)-"));
+        const QRegularExpressionMatch match =
+            mark.match(lines.isEmpty() ? QString() : lines.first()["text"].toString());
+        return match.hasMatch() ? match.captured(1).toInt() : 0;
+    }
+
+    void upload(Meeting &m, const QJsonArray &lines)
+    {
+        QStringList texts;
+        for (const QJsonValue &line : lines)
+            texts << line["text"].toString();
+        texts.sort();
+        const QString signature = texts.join(QLatin1Char(' '));
+        if (!lines.isEmpty() && m_uploads[m.id].contains(signature))
+            violations << QStringLiteral("the transcript %1 of %2 was stored twice").arg(signature, m.id);
+        const int now = recordingOf(m.transcript);
+        if (!lines.isEmpty() && recordingOf(lines) < now)
+            violations << QStringLiteral("recording %1's transcript of %2 replaced the later recording %3's")
+                              .arg(recordingOf(lines))
+                              .arg(m.id)
+                              .arg(now);
+        m_uploads[m.id] << signature;
+        QJsonArray stored;
+        int n = 0;
+        for (const QJsonValue &line : lines) {
+            const QJsonObject l = line.toObject();
+            stored.append(QJsonObject{{"id", QStringLiteral("seg-%1").arg(n++)},
+                                      {"speaker_label", l["speaker_label"]},
+                                      {"source_audio_channel", l["channel"]},
+                                      {"start_ms", l["start_ms"]},
+                                      {"end_ms", l["end_ms"]},
+                                      {"text", l["text"]}});
+            storedLines[m.id].insert(l["text"].toString());
+        }
+        m.transcript = stored;
+    }
+
+    int m_ids = 0;
+    std::deque<std::function<HttpPeer::Reply()>> m_held;
+    QSet<Field> m_changedElsewhere;
+    QMap<QString, QStringList> m_uploads;
+};
+
+} // namespace cobblewick::testing
