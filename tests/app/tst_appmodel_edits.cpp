@@ -274,7 +274,7 @@ private slots:
             QCOMPARE(sentText(h, edit, 0), QStringLiteral("mine"));
         } else {
             QSignalSpy replaced(&h.model->editOutbox(), &EditOutbox::replaced);
-            const std::optional<QString> told = h.model->editOutbox().keepTheirs(conflict.key);
+            const std::optional<QString> told = QCoro::waitFor(h.model->editOutbox().keepTheirs(conflict.key));
             QVERIFY(!h.model->editOutbox().hasUnsaved());
             QCOMPARE(replaced.size(), 1);
             const QStringList files = setAsideNames(h.unsentFolder.path());
@@ -418,7 +418,7 @@ private slots:
             h.on(edit.readRoute, edit.holding("theirs " + mine.toUtf8()));
             h.clock->advance(EditOutbox::lastRetry);
             QTRY_COMPARE(h.model->editOutbox().conflicts().size(), 1);
-            const std::optional<QString> text = h.model->editOutbox().keepTheirs(key);
+            const std::optional<QString> text = QCoro::waitFor(h.model->editOutbox().keepTheirs(key));
             QVERIFY(text);
             told << *text;
         }

@@ -355,7 +355,8 @@ private slots:
         h.clock->advance(EditOutbox::firstRetry);
         QTRY_COMPARE(h.model->editOutbox().conflicts().size(), 1);
 
-        QVERIFY(h.model->editOutbox().keepTheirs(EditOutbox::Key{EditOutbox::Kind::client, QStringLiteral("c-1")}));
+        QVERIFY(QCoro::waitFor(
+            h.model->editOutbox().keepTheirs(EditOutbox::Key{EditOutbox::Kind::client, QStringLiteral("c-1")})));
         QCOMPARE(page->coachNotes(), QStringLiteral("theirs"));
         h.peer.takeRequests();
         page->leave();

@@ -209,7 +209,8 @@ private slots:
 
         // The folder back and the other version kept: nothing is left to tell.
         QVERIFY(QFile::remove(folder) && QDir().mkpath(folder));
-        QVERIFY(f.h.model->editOutbox().keepTheirs(EditOutbox::Key{EditOutbox::Kind::title, QStringLiteral("m-1")}));
+        QVERIFY(QCoro::waitFor(
+            f.h.model->editOutbox().keepTheirs(EditOutbox::Key{EditOutbox::Kind::title, QStringLiteral("m-1")})));
         QTRY_VERIFY(!f.h.model->editOutbox().editsKeepFailure());
         viewtest::settle();
         QVERIFY(!f.h.model->editOutbox().hasUnsaved());

@@ -5,6 +5,7 @@
 // flush.
 
 #include "NoteScreenHarness.h"
+#include "app/EditJournal.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,8 +85,9 @@ QByteArray contents(const QString &path)
 QHash<QString, QString> keptTexts(const QByteArray &bytes)
 {
     QHash<QString, QString> texts;
-    for (const QJsonValue edit : QJsonDocument::fromJson(bytes).object().value("edits").toArray())
-        texts.insert(edit["kind"].toString(), edit["text"].toString());
+    const EditJournal::Entries entries = EditJournal::read(bytes);
+    for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry)
+        texts.insert(entry.key().kind, entry->text);
     return texts;
 }
 
@@ -549,7 +551,7 @@ private slots:
         QTRY_COMPARE(h.model->editOutbox().conflicts().size(), 1);
         QCOMPARE(screen->rawNotes(), QStringLiteral("mine"));
 
-        QVERIFY(h.model->editOutbox().keepTheirs(kNotesKey));
+        QVERIFY(QCoro::waitFor(h.model->editOutbox().keepTheirs(kNotesKey)));
         QCOMPARE(screen->rawNotes(), QStringLiteral("theirs"));
         h.forget();
         screen->leave();

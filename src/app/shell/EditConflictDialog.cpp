@@ -139,11 +139,14 @@ void EditConflictDialog::present()
 
 void EditConflictDialog::keepTheirs()
 {
-    // Where the coach's text was set aside, or why it could not be and stays in conflict.
-    const std::optional<QString> told = m_model.editOutbox().keepTheirs(m_key);
+    // Where the coach's text was set aside, or why it could not be and stays in conflict:
+    // told once written, whether the comparison is still open or not.
+    auto keeping = m_model.editOutbox().keepTheirs(m_key);
     close();
-    if (told)
-        m_model.setErrorMessage(told);
+    QCoro::connect(std::move(keeping), &m_model, [model = &m_model](const std::optional<QString> &told) {
+        if (told)
+            model->setErrorMessage(told);
+    });
 }
 
 } // namespace cobblewick

@@ -673,8 +673,11 @@ void AppModel::retakeAccount()
         return;
     }
     m_keeper->open(m_user->id, std::nullopt);
-    const std::optional<QString> setAside = m_editOutbox->takeOver();
-    setErrorMessage(setAside ? tookOverText + QLatin1Char('\n') + *setAside : tookOverText);
+    setErrorMessage(tookOverText);
+    QCoro::connect(m_editOutbox->takeOver(), this, [this](const std::optional<QString> &setAside) {
+        if (setAside)
+            setErrorMessage(tookOverText + QLatin1Char('\n') + *setAside);
+    });
     QCoro::connect(restoreUnsent(), this, [](bool) {});
 }
 

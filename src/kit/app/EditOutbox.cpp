@@ -1,5 +1,6 @@
 #include "app/EditOutbox.h"
 
+#include "app/EditJournal.h"
 #include "app/KeptFile.h"
 #include "model/JsonCoding.h"
 
@@ -12,38 +13,13 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <vector>
 
 namespace cobblewick {
 
 namespace {
 
 Q_LOGGING_CATEGORY(lcEdits, "app.cobblewick.EditOutbox")
-
-struct KeptEdit {
-    QString kind;
-    QString id;
-    QString owner;
-    QString field;
-    QString text;
-    std::optional<QString> base; // the backend's text the edit started from
-    // Texts of the field sent whose effect is unknown: found on the backend, they are the
-    // coach's own.
-    std::optional<QList<QString>> tried;
-
-    static constexpr auto jsonFields()
-    {
-        using R = KeptEdit;
-        return std::tuple(json::field("kind", &R::kind), json::field("id", &R::id), json::field("owner", &R::owner),
-                          json::field("field", &R::field), json::field("text", &R::text), json::field("base", &R::base),
-                          json::field("tried", &R::tried));
-    }
-};
-
-struct KeptEdits {
-    QList<KeptEdit> edits;
-
-    static constexpr auto jsonFields() { return std::tuple(json::field("edits", &KeptEdits::edits)); }
-};
 
 // The file of earlier versions, which kept raw notes only.
 struct KeptNote {
@@ -166,8 +142,8 @@ void EditOutbox::open(const QString &userId, std::optional<QString> notKept)
         item.check = true;
     m_held = std::move(items);
     heldWritten(was);
-    if (m_legacyLeft)
-        keep();
+    // Written anew as one record: the next keeps append to it.
+    keep();
     resend();
 }
 
@@ -179,6 +155,8 @@ QString EditOutbox::legacyPath(const QString &userId) const
 bool EditOutbox::readKept(const QString &userId, QMap<Key, Item> &items)
 {
     QString path = filePath(userId);
+    // The file is this process's to write from now on.
+    m_journal = std::make_shared<EditJournal>(path);
     // Once the new file was written (even emptied), the old one is an earlier copy: never
     // read again, and removed.
     const bool legacy = !QFileInfo::exists(path);
@@ -200,14 +178,16 @@ bool EditOutbox::readKept(const QString &userId, QMap<Key, Item> &items)
                 item.base.insert(textField, QString());
             }
         } else {
-            for (KeptEdit &edit : decodeJson<KeptEdits>(file.bytes).edits) {
-                Item &item = items[Key{kindNamed(edit.kind), edit.id}];
-                item.fields.insert(edit.field, std::move(edit.text));
-                if (edit.base)
-                    item.base.insert(edit.field, *edit.base);
-                if (edit.tried)
-                    item.tried.insert(edit.field, *edit.tried);
-                item.owner = edit.owner;
+            const EditJournal::Entries entries = EditJournal::read(file.bytes);
+            for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry) {
+                const EditJournal::Where &where = entry.key();
+                Item &item = items[Key{kindNamed(where.kind), where.id}];
+                item.fields.insert(where.field, entry->text);
+                if (entry->base)
+                    item.base.insert(where.field, *entry->base);
+                if (!entry->tried.isEmpty())
+                    item.tried.insert(where.field, entry->tried);
+                item.owner = entry->owner;
             }
         }
     } catch (const DecodingError &error) {
@@ -222,15 +202,16 @@ bool EditOutbox::readKept(const QString &userId, QMap<Key, Item> &items)
     return true;
 }
 
-std::optional<QString> EditOutbox::takeOver()
+QCoro::Task<std::optional<QString>> EditOutbox::takeOver()
 {
     if (!m_userId || !m_notKept)
-        return std::nullopt;
+        co_return std::nullopt;
     m_notKept.reset();
     QMap<Key, Item> items;
     readKept(*m_userId, items);
     const Before was = before();
-    QStringList told;
+    // Asked of the writer before the file is written anew.
+    std::vector<std::pair<Key, QCoro::Task<KeptFile::Made>>> asides;
     for (auto kept = items.begin(); kept != items.end(); ++kept) {
         kept->check = true;
         const auto here = m_held.find(kept.key());
@@ -250,26 +231,32 @@ std::optional<QString> EditOutbox::takeOver()
                 other.insert(field.key(), field.value());
             }
         }
-        if (other.isEmpty())
-            continue;
-        const KeptFile::Made aside = writeAside(kept.key(), other);
-        told << (aside.failure
-                     ? QStringLiteral("Text of the %1 that the other process kept could not be set aside (%2).")
-                           .arg(QLatin1String(kindName(kept.key().kind).what), *aside.failure)
-                     : QStringLiteral("Text of the %1 that the other process kept was set aside as %2 in %3.")
-                           .arg(QLatin1String(kindName(kept.key().kind).what), QFileInfo(*aside.path).fileName(),
-                                QDir::toNativeSeparators(m_folder)));
+        if (!other.isEmpty())
+            asides.emplace_back(kept.key(), writeAside(kept.key(), other));
     }
     heldWritten(was);
     keep();
     resend();
+    QStringList told;
+    for (auto &[key, writing] : asides) {
+        const KeptFile::Made aside = co_await std::move(writing);
+        told << (aside.failure
+                     ? QStringLiteral("Text of the %1 that the other process kept could not be set aside (%2).")
+                           .arg(QLatin1String(kindName(key.kind).what), *aside.failure)
+                     : QStringLiteral("Text of the %1 that the other process kept was set aside as %2 in %3.")
+                           .arg(QLatin1String(kindName(key.kind).what), QFileInfo(*aside.path).fileName(),
+                                QDir::toNativeSeparators(m_folder)));
+    }
     if (told.isEmpty())
-        return std::nullopt;
-    return told.join(QLatin1Char('\n'));
+        co_return std::nullopt;
+    co_return told.join(QLatin1Char('\n'));
 }
 
 void EditOutbox::close()
 {
+    // The next sign-in reads the file as one record.
+    if (m_journal)
+        m_writer.post([journal = std::exchange(m_journal, {})] { journal->compact(); });
     ++m_account;
     m_retry.cancel();
     m_keepSoon.cancel();
@@ -425,18 +412,34 @@ void EditOutbox::keepMine(const Key &key)
         send(key, fields, true);
 }
 
-std::optional<QString> EditOutbox::keepTheirs(const Key &key)
+QCoro::Task<std::optional<QString>> EditOutbox::keepTheirs(Key key)
 {
-    readEdits();
-    const auto item = m_held.find(key);
-    if (item == m_held.end() || item->theirs.isEmpty())
-        return std::nullopt;
+    const quint64 account = m_account;
+    std::optional<QString> written;
+    const auto whereWritten = [this, &written] {
+        return QStringLiteral("Your text was set aside as %1 in %2.")
+            .arg(QFileInfo(*written).fileName(), QDir::toNativeSeparators(m_folder));
+    };
     Fields mine;
-    for (auto field = item->theirs.cbegin(); field != item->theirs.cend(); ++field)
-        mine.insert(field.key(), item->fields.value(field.key()));
-    const KeptFile::Made aside = writeAside(key, mine);
-    if (aside.failure)
-        return QStringLiteral("Your text could not be set aside (%1), so it is kept as it is.").arg(*aside.failure);
+    QMap<Key, Item>::iterator item;
+    // Written on the writer's thread: what was typed meanwhile is set aside as well.
+    for (;;) {
+        readEdits();
+        item = m_held.find(key);
+        if (account != m_account || item == m_held.end() || item->theirs.isEmpty())
+            co_return written ? std::optional(whereWritten()) : std::nullopt;
+        Fields now;
+        for (auto field = item->theirs.cbegin(); field != item->theirs.cend(); ++field)
+            now.insert(field.key(), item->fields.value(field.key()));
+        if (written && now == mine)
+            break;
+        mine = now;
+        const KeptFile::Made aside = co_await writeAside(key, mine);
+        if (aside.failure)
+            co_return QStringLiteral("Your text could not be set aside (%1), so it is kept as it is.")
+                .arg(*aside.failure);
+        written = aside.path;
+    }
     const Before was = before();
     const Fields theirs = item->theirs;
     for (auto field = theirs.cbegin(); field != theirs.cend(); ++field) {
@@ -455,8 +458,7 @@ std::optional<QString> EditOutbox::keepTheirs(const Key &key)
     emit replaced(key, theirs);
     if (rest && !m_sending.contains(key))
         send(key, fields, true);
-    return QStringLiteral("Your text was set aside as %1 in %2.")
-        .arg(QFileInfo(*aside.path).fileName(), QDir::toNativeSeparators(m_folder));
+    co_return whereWritten();
 }
 
 void EditOutbox::dropOwnedBy(const QString &owner)
@@ -571,7 +573,12 @@ QCoro::Task<EditOutbox::Sent> EditOutbox::send(Key key, Fields fields, bool tell
             }
             emit stored(key, fields);
         } else if (sent.refused && item != m_held.end()) {
-            sent.failure = setAside(key, sent.failure);
+            sent.failure = co_await setAside(key, sent.failure);
+            // The coach hears where the text went, whoever signed in meanwhile.
+            if (account != m_account) {
+                emit told(*sent.failure);
+                co_return Sent{false, true, false, std::nullopt};
+            }
             m_outcomes[key].sent = sent;
             if (tell)
                 emit told(*sent.failure);
@@ -723,26 +730,36 @@ void EditOutbox::release(const Key &key)
     keep();
 }
 
-QString EditOutbox::setAside(const Key &key, const std::optional<QString> &why)
+QCoro::Task<QString> EditOutbox::setAside(Key key, std::optional<QString> why)
 {
     const QString refused =
         QStringLiteral("The server refused the %1 you typed%2.")
             .arg(QLatin1String(kindName(key.kind).what), why ? QStringLiteral(" (%1)").arg(*why) : QString());
-    const KeptFile::Made aside = writeAside(key, m_held.value(key).fields);
+    const quint64 account = m_account;
+    const Fields fields = m_held.value(key).fields;
+    const KeptFile::Made aside = co_await writeAside(key, fields);
     if (aside.failure) {
         // Still held: better sent again in vain than lost.
         qCWarning(lcEdits, "a refused edit cannot be set aside: %s", qUtf8Printable(*aside.failure));
-        return refused + QStringLiteral(" It could not be set aside (%1) and is sent again later.").arg(*aside.failure);
+        co_return refused
+            + QStringLiteral(" It could not be set aside (%1) and is sent again later.").arg(*aside.failure);
     }
-    release(key);
-    return refused
+    // A text typed on meanwhile stays held: sent again, it is set aside in turn.
+    if (account == m_account) {
+        readEdits();
+        if (m_held.value(key).fields == fields)
+            release(key);
+    }
+    co_return refused
         + QStringLiteral(" It is no longer sent; its text was set aside as %1 in %2.")
               .arg(QFileInfo(*aside.path).fileName(), QDir::toNativeSeparators(m_folder));
 }
 
-KeptFile::Made EditOutbox::writeAside(const Key &key, const Fields &fields) const
+QCoro::Task<KeptFile::Made> EditOutbox::writeAside(const Key &key, const Fields &fields) const
 {
-    return KeptFile::writeNew(setAsideStem(key), QStringLiteral(".txt"), plainText(key.kind, fields).toUtf8());
+    return m_writer.call<KeptFile::Made>([stem = setAsideStem(key), text = plainText(key.kind, fields)] {
+        return KeptFile::writeNew(stem, QStringLiteral(".txt"), text.toUtf8());
+    });
 }
 
 void EditOutbox::keep()
@@ -757,43 +774,33 @@ void EditOutbox::keep()
         kept(m_notKept);
         return;
     }
-    std::optional<QByteArray> bytes;
-    if (!m_held.isEmpty()) {
-        KeptEdits edits;
-        for (auto item = m_held.cbegin(); item != m_held.cend(); ++item) {
-            for (auto field = item->fields.cbegin(); field != item->fields.cend(); ++field) {
-                const auto base = item->base.constFind(field.key());
-                const QStringList tried = item->tried.value(field.key());
-                edits.edits << KeptEdit{kindName(item.key().kind).name,
-                                        item.key().id,
-                                        item->owner,
-                                        field.key(),
-                                        field.value(),
-                                        base == item->base.cend() ? std::nullopt : std::optional(*base),
-                                        tried.isEmpty() ? std::nullopt : std::optional(tried)};
-            }
+    // What is held, sharing its texts: the writer's thread finds what changed since the last keep.
+    EditJournal::Entries entries;
+    for (auto item = m_held.cbegin(); item != m_held.cend(); ++item) {
+        for (auto field = item->fields.cbegin(); field != item->fields.cend(); ++field) {
+            const auto base = item->base.constFind(field.key());
+            entries.insert(EditJournal::Where{kindName(item.key().kind).name, item.key().id, field.key()},
+                           EditJournal::Entry{item->owner, field.value(),
+                                              base == item->base.cend() ? std::nullopt : std::optional(*base),
+                                              item->tried.value(field.key())});
         }
-        bytes = encodeJson(edits);
     }
     struct Written {
         KeptFile::Failure failure;
         bool legacyGone = true;
     };
     const std::optional<QString> legacy = m_legacyLeft ? std::optional(legacyPath(*m_userId)) : std::nullopt;
-    auto writing = m_writer.call<Written>([path = filePath(*m_userId), bytes, legacy] {
+    auto writing = m_writer.call<Written>([journal = m_journal, entries = std::move(entries), legacy] {
         Written written;
-        if (bytes) {
-            written.failure = KeptFile::write(path, *bytes);
+        if (!entries.isEmpty()) {
+            written.failure = journal->keep(entries);
             // In the new file before the old one goes.
             written.legacyGone = !legacy || (!written.failure && KeptFile::removeOrEmpty(*legacy));
             return written;
         }
         // Nothing of the new file left beside the old one: it would be read again.
         written.legacyGone = !legacy || KeptFile::removeOrEmpty(*legacy);
-        if (!written.legacyGone)
-            written.failure = KeptFile::write(path, encodeJson(KeptEdits{}));
-        else if (!KeptFile::removeOrEmpty(path))
-            written.failure = QStringLiteral("the file cannot be removed");
+        written.failure = journal->keep(entries, !written.legacyGone);
         return written;
     });
     QCoro::connect(std::move(writing), this, [this, account = m_account](const Written &written) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/EditJournal.h"
 #include "app/KeptFile.h"
 #include "app/KeptWriter.h"
 #include "platform/Scheduler.h"
@@ -113,8 +114,8 @@ public:
     // The account's file became this process's (the process that kept it has ended): what
     // it holds joins what is held here and is sent as at a sign-in. The coach's text held
     // here stays the latest; a different text of the same field from the file is set aside:
-    // the coach's text saying where.
-    std::optional<QString> takeOver();
+    // the coach's text saying where, once written.
+    QCoro::Task<std::optional<QString>> takeOver();
     // The account signed out: its held edits leave memory; its file stays for its next
     // sign-in, and its sends still under way count for nothing, though a later send of the
     // same item goes only after their end (earlierSendWait at most) and a read.
@@ -139,9 +140,10 @@ public:
     void seen(const Key &key, const Fields &fields);
     QList<Conflict> conflicts() const;
     // The coach's choice for a conflict: their own text is sent over the other; or the other
-    // stays, and their own is set aside in a plain file first (the coach's text saying where).
+    // stays, and their own is set aside in a plain file first (the coach's text saying where,
+    // once written).
     void keepMine(const Key &key);
-    std::optional<QString> keepTheirs(const Key &key);
+    QCoro::Task<std::optional<QString>> keepTheirs(Key key);
     // The meeting or client is gone: what is held for it is dropped.
     void dropOwnedBy(const QString &owner);
     bool hasUnsaved() const { return !m_held.isEmpty(); }
@@ -230,18 +232,19 @@ private:
     void keepSoon();
     void release(const Key &key);
     // Writes the refused item's text to its own plain file and lets it go; the coach's text.
-    QString setAside(const Key &key, const std::optional<QString> &why);
+    QCoro::Task<QString> setAside(Key key, std::optional<QString> why);
     // Where an item's text is set aside: the start of a name no file has yet, of this account.
     QString setAsideStem(const Key &key) const;
-    // Writes the fields' text to a new set-aside file of the item.
-    KeptFile::Made writeAside(const Key &key, const Fields &fields) const;
+    // Writes the fields' text to a new set-aside file of the item, on the writer's thread.
+    QCoro::Task<KeptFile::Made> writeAside(const Key &key, const Fields &fields) const;
     // The account's items from its file, else, while it has never had one, from the
     // notes-only file of earlier versions; false when the file did not read (it is set aside
     // and the coach told).
     bool readKept(const QString &userId, QMap<Key, Item> &items);
     QString legacyPath(const QString &userId) const;
-    // Writes what is held to the account's file (removes it when nothing is), through the
-    // writer, and removes a left-over file of earlier versions once that is written.
+    // Hands what is held to the writer, which brings the account's file to it (removes it
+    // when nothing is held), and removes a left-over file of earlier versions once that is
+    // written.
     void keep();
     // Tells the outcome of a keep.
     void kept(const KeptFile::Failure &failure);
@@ -267,6 +270,8 @@ private:
     std::optional<QString> m_userId;
     // See open().
     std::optional<QString> m_notKept;
+    // The account's file while it is this process's; used on the writer's thread alone.
+    std::shared_ptr<EditJournal> m_journal;
     // The account's file of earlier versions is still there: each keep tries to remove it.
     bool m_legacyLeft = false;
     // Bumped by open() and close(): a send of another account counts for nothing.

@@ -180,6 +180,24 @@ Failure append(int fd, QByteArrayView bytes)
     return std::nullopt;
 }
 
+QByteArray record(QByteArrayView json)
+{
+    const quint16 crc = qChecksum(json, Qt::ChecksumIso3309);
+    return QByteArray::number(crc, 16).rightJustified(4, '0') + ' ' + json.toByteArray() + '\n';
+}
+
+std::optional<QByteArrayView> recordJson(QByteArrayView line)
+{
+    if (line.size() < 6 || line.at(4) != ' ')
+        return std::nullopt;
+    bool ok = false;
+    const uint crc = line.first(4).toByteArray().toUInt(&ok, 16);
+    const QByteArrayView json = line.sliced(5);
+    if (!ok || crc != qChecksum(json, Qt::ChecksumIso3309))
+        return std::nullopt;
+    return json;
+}
+
 Read read(const QString &path)
 {
     QFile file(path);

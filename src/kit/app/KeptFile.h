@@ -51,6 +51,12 @@ void removeUnfinishedWrites(const QString &folder, const QString &userId);
 // Appends bytes to the file open at fd and syncs them. A failure may leave part of them.
 Failure append(int fd, QByteArrayView bytes);
 
+// One record of a file kept by appending, as written: four hex digits of the CRC-16
+// (ISO 3309) of json, a space, json, a line feed. A record torn by a crash does not check.
+QByteArray record(QByteArrayView json);
+// The JSON of a record given without its line feed; nothing when it does not check.
+std::optional<QByteArrayView> recordJson(QByteArrayView line);
+
 struct Read {
     enum class Status { absent, read, tooLarge, unreadable };
     Status status = Status::absent;

@@ -59,9 +59,7 @@ TranscriptJournal::~TranscriptJournal() = default;
 
 QByteArray TranscriptJournal::record(const char *kind, const QJsonValue &value)
 {
-    const QByteArray json = json::compactJson(QJsonObject{{QLatin1String(kind), value}});
-    const quint16 crc = qChecksum(json, Qt::ChecksumIso3309);
-    return QByteArray::number(crc, 16).rightJustified(4, '0') + ' ' + json + '\n';
+    return KeptFile::record(json::compactJson(QJsonObject{{QLatin1String(kind), value}}));
 }
 
 QCoro::Task<KeptFile::Failure> TranscriptJournal::keep(const QList<TranscriptSegmentDTO> &lines,
@@ -178,15 +176,10 @@ std::optional<TranscriptJournal::Contents> TranscriptJournal::read(const QByteAr
     QList<TranscriptSegmentDTO> interim;
     qsizetype from = 0;
     for (qsizetype end; (end = bytes.indexOf('\n', from)) >= 0; from = end + 1) {
-        const QByteArrayView line = QByteArrayView(bytes).sliced(from, end - from);
-        if (line.size() < 6 || line.at(4) != ' ')
+        const std::optional<QByteArrayView> json = KeptFile::recordJson(QByteArrayView(bytes).sliced(from, end - from));
+        if (!json)
             break;
-        bool ok = false;
-        const uint crc = line.first(4).toByteArray().toUInt(&ok, 16);
-        const QByteArrayView json = line.sliced(5);
-        if (!ok || crc != qChecksum(json, Qt::ChecksumIso3309))
-            break;
-        const QJsonObject object = QJsonDocument::fromJson(json.toByteArray()).object();
+        const QJsonObject object = QJsonDocument::fromJson(json->toByteArray()).object();
         try {
             if (!contents) {
                 if (!object.contains(QLatin1String("session")))

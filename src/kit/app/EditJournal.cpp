@@ -1,0 +1,300 @@
+#include "app/EditJournal.h"
+
+#include "model/JsonCoding.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <string_view>
+
+namespace cobblewick {
+
+namespace {
+
+// text as made from `from`: the one span where they differ, or text whole when that is
+// about as short. The span never splits a surrogate pair, so that it stays valid text.
+QJsonValue madeFrom(const QString &text, const QString &from)
+{
+    const qsizetype shorter = std::min(text.size(), from.size());
+    qsizetype head = std::mismatch(text.cbegin(), text.cbegin() + shorter, from.cbegin()).first - text.cbegin();
+    if (head > 0 && text.at(head - 1).isHighSurrogate())
+        --head;
+    qsizetype tail =
+        std::mismatch(text.crbegin(), text.crbegin() + (shorter - head), from.crbegin()).first - text.crbegin();
+    if (tail > 0 && text.at(text.size() - tail).isLowSurrogate())
+        --tail;
+    const QString put = text.sliced(head, text.size() - head - tail);
+    // A span costs its offsets: a short text goes whole.
+    if (put.size() + 32 >= text.size())
+        return text;
+    return QJsonObject{
+        {QLatin1String("at"), head}, {QLatin1String("cut"), from.size() - head - tail}, {QLatin1String("put"), put}};
+}
+
+QString madeOf(const QJsonValue &value, const QString &from)
+{
+    if (value.isString())
+        return value.toString();
+    const QJsonObject span = value.toObject();
+    const qint64 at = span.value(QLatin1String("at")).toInteger(-1);
+    const qint64 cut = span.value(QLatin1String("cut")).toInteger(-1);
+    const QJsonValue put = span.value(QLatin1String("put"));
+    if (at < 0 || cut < 0 || at + cut > from.size() || !put.isString())
+        throw DecodingError(QStringLiteral("a kept change does not fit its text"));
+    const QString inserted = put.toString();
+    QString text;
+    text.reserve(from.size() - cut + inserted.size());
+    text.append(QStringView(from).first(at)).append(inserted).append(QStringView(from).sliced(at + cut));
+    return text;
+}
+
+QJsonArray triedFrom(const QStringList &tried, const QString &text)
+{
+    QJsonArray list;
+    for (const QString &sent : tried)
+        list.append(madeFrom(sent, text));
+    return list;
+}
+
+QString stringAt(const QJsonObject &object, const char *key)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (!value.isString())
+        throw DecodingError(QStringLiteral("a kept edit has no %1").arg(QLatin1String(key)));
+    return value.toString();
+}
+
+QJsonObject named(const EditJournal::Where &where)
+{
+    return QJsonObject{
+        {QLatin1String("kind"), where.kind}, {QLatin1String("id"), where.id}, {QLatin1String("field"), where.field}};
+}
+
+EditJournal::Where whereOf(const QJsonObject &object)
+{
+    return EditJournal::Where{stringAt(object, "kind"), stringAt(object, "id"), stringAt(object, "field")};
+}
+
+QJsonObject whole(const EditJournal::Where &where, const EditJournal::Entry &entry)
+{
+    QJsonObject object = named(where);
+    object.insert(QLatin1String("owner"), entry.owner);
+    object.insert(QLatin1String("text"), entry.text);
+    if (entry.base)
+        object.insert(QLatin1String("base"), madeFrom(*entry.base, entry.text));
+    if (!entry.tried.isEmpty())
+        object.insert(QLatin1String("tried"), triedFrom(entry.tried, entry.text));
+    return object;
+}
+
+// Takes what object gives of the entry into it: the text first, which base and tried are
+// made from.
+void takeInto(EditJournal::Entry &entry, const QJsonObject &object)
+{
+    if (object.contains(QLatin1String("owner")))
+        entry.owner = stringAt(object, "owner");
+    if (object.contains(QLatin1String("text")))
+        entry.text = madeOf(object.value(QLatin1String("text")), entry.text);
+    if (object.contains(QLatin1String("base"))) {
+        const QJsonValue base = object.value(QLatin1String("base"));
+        entry.base = base.isNull() ? std::nullopt : std::optional(madeOf(base, entry.text));
+    }
+    for (const char *key : {"tried", "triedAdded"}) {
+        if (!object.contains(QLatin1String(key)))
+            continue;
+        const QJsonValue tried = object.value(QLatin1String(key));
+        if (!tried.isArray())
+            throw DecodingError(QStringLiteral("a kept edit's sent texts are not a list"));
+        if (key == std::string_view("tried"))
+            entry.tried.clear();
+        for (const QJsonValue sent : tried.toArray())
+            entry.tried << madeOf(sent, entry.text);
+    }
+}
+
+EditJournal::Entry wholeEntry(const QJsonObject &object)
+{
+    // Every entry not kept before comes with its owner and its whole text.
+    stringAt(object, "owner");
+    stringAt(object, "text");
+    EditJournal::Entry entry;
+    takeInto(entry, object);
+    return entry;
+}
+
+QJsonObject recordOf(const QByteArrayView json)
+{
+    const QJsonValue value = parseJson(json.toByteArray());
+    if (!value.isObject())
+        throw DecodingError(QStringLiteral("a kept record is not an object"));
+    return value.toObject();
+}
+
+QJsonArray listAt(const QJsonObject &record, const char *key)
+{
+    const QJsonValue list = record.value(QLatin1String(key));
+    if (!list.isArray())
+        throw DecodingError(QStringLiteral("a kept record has no %1").arg(QLatin1String(key)));
+    return list.toArray();
+}
+
+void takeWhole(EditJournal::Entries &entries, const QJsonObject &record)
+{
+    for (const QJsonValue edit : listAt(record, "edits")) {
+        const QJsonObject object = edit.toObject();
+        entries.insert(whereOf(object), wholeEntry(object));
+    }
+}
+
+void takeKeep(EditJournal::Entries &entries, const QJsonObject &record)
+{
+    for (const QJsonValue change : listAt(record, "keep")) {
+        const QJsonObject object = change.toObject();
+        const EditJournal::Where where = whereOf(object);
+        const auto entry = entries.find(where);
+        if (object.value(QLatin1String("drop")).toBool()) {
+            if (entry == entries.end())
+                throw DecodingError(QStringLiteral("a kept edit dropped is not there"));
+            entries.erase(entry);
+        } else if (entry == entries.end()) {
+            entries.insert(where, wholeEntry(object));
+        } else {
+            takeInto(*entry, object);
+        }
+    }
+}
+
+} // namespace
+
+EditJournal::EditJournal(QString path)
+    : m_path(std::move(path))
+{
+}
+
+KeptFile::Failure EditJournal::keep(const Entries &entries, bool keepEmpty)
+{
+    if (entries.isEmpty() && !keepEmpty) {
+        m_file.reset();
+        m_kept.clear();
+        if (!KeptFile::removeOrEmpty(m_path))
+            return QStringLiteral("the file cannot be removed");
+        return std::nullopt;
+    }
+    if (!m_file)
+        return writeWhole(entries);
+    const QByteArray record = changes(entries);
+    if (record.isEmpty())
+        return std::nullopt;
+    // Reading costs what the file holds: past its bound it is written anew, never above the
+    // size a read takes.
+    const qint64 bound = std::min(std::max(growthFactor * m_wholeSize, growthFloor), KeptFile::maxSize - m_wholeSize);
+    if (m_appended + record.size() > bound)
+        return writeWhole(entries);
+    // A failed append may leave a torn record, which reading drops; nothing is appended
+    // after it: the next keep writes the file anew.
+    if (KeptFile::Failure failure = KeptFile::append(m_file->handle(), record)) {
+        m_file.reset();
+        return failure;
+    }
+    m_appended += record.size();
+    m_kept = entries;
+    return std::nullopt;
+}
+
+KeptFile::Failure EditJournal::compact()
+{
+    if (!m_file || m_appended == 0)
+        return std::nullopt;
+    return writeWhole(Entries(m_kept));
+}
+
+QByteArray EditJournal::changes(const Entries &entries) const
+{
+    QJsonArray list;
+    for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry) {
+        const auto was = m_kept.constFind(entry.key());
+        if (was == m_kept.cend()) {
+            list.append(whole(entry.key(), *entry));
+            continue;
+        }
+        if (*was == *entry)
+            continue;
+        QJsonObject change = named(entry.key());
+        if (entry->owner != was->owner)
+            change.insert(QLatin1String("owner"), entry->owner);
+        if (entry->text != was->text)
+            change.insert(QLatin1String("text"), madeFrom(entry->text, was->text));
+        if (entry->base != was->base)
+            change.insert(QLatin1String("base"),
+                          entry->base ? madeFrom(*entry->base, entry->text) : QJsonValue(QJsonValue::Null));
+        // Sent texts are added one at a time: those kept stay as they were written.
+        const qsizetype triedBefore = was->tried.size();
+        if (entry->tried.size() > triedBefore && entry->tried.first(triedBefore) == was->tried)
+            change.insert(QLatin1String("triedAdded"), triedFrom(entry->tried.sliced(triedBefore), entry->text));
+        else if (entry->tried != was->tried)
+            change.insert(QLatin1String("tried"), triedFrom(entry->tried, entry->text));
+        list.append(change);
+    }
+    for (auto was = m_kept.cbegin(); was != m_kept.cend(); ++was) {
+        if (entries.contains(was.key()))
+            continue;
+        QJsonObject drop = named(was.key());
+        drop.insert(QLatin1String("drop"), true);
+        list.append(drop);
+    }
+    if (list.isEmpty())
+        return {};
+    return KeptFile::record(json::compactJson(QJsonObject{{QLatin1String("keep"), list}}));
+}
+
+KeptFile::Failure EditJournal::writeWhole(const Entries &entries)
+{
+    QJsonArray list;
+    for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry)
+        list.append(whole(entry.key(), *entry));
+    const QByteArray bytes = KeptFile::record(json::compactJson(QJsonObject{{QLatin1String("edits"), list}}));
+    m_file.reset();
+    if (KeptFile::Failure failure = KeptFile::write(m_path, bytes))
+        return failure;
+    auto file = std::make_unique<QFile>(m_path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append))
+        return file->errorString();
+    m_file = std::move(file);
+    m_kept = entries;
+    m_wholeSize = bytes.size();
+    m_appended = 0;
+    return std::nullopt;
+}
+
+EditJournal::Entries EditJournal::read(const QByteArray &bytes)
+{
+    Entries entries;
+    if (bytes.startsWith('{')) {
+        takeWhole(entries, recordOf(bytes));
+        return entries;
+    }
+    bool first = true;
+    for (qsizetype from = 0; from < bytes.size();) {
+        const qsizetype end = bytes.indexOf('\n', from);
+        const std::optional<QByteArrayView> json =
+            end < 0 ? std::nullopt : KeptFile::recordJson(QByteArrayView(bytes).sliced(from, end - from));
+        if (!json) {
+            // Only the last keep can be torn: the first record is written whole, and nothing
+            // is appended after a failed append.
+            if (first || (end >= 0 && end + 1 < bytes.size()))
+                throw DecodingError(QStringLiteral("a kept record does not check"));
+            break;
+        }
+        const QJsonObject record = recordOf(*json);
+        if (first)
+            takeWhole(entries, record);
+        else
+            takeKeep(entries, record);
+        first = false;
+        from = end + 1;
+    }
+    return entries;
+}
+
+} // namespace cobblewick
