@@ -439,15 +439,15 @@ private slots:
     // The stopped file cannot be written at Stop (here a folder stands where it goes), and
     // the upload leaves: the mark that it may have arrived is on disk beside the journal, so
     // after a kill the next start asks the backend before offering it. Where not even the
-    // mark can be made, the upload does not leave.
-    void anUploadLeavesOnlyWithItsMarkOnDisk_data()
+    // mark can be made, the upload leaves all the same: sending never waits for the disk.
+    void anUploadLeavesWithItsMarkOnDisk_data()
     {
         QTest::addColumn<bool>("markable");
         QTest::newRow("marked beside the journal") << true;
         QTest::newRow("no mark can be made") << false;
     }
 
-    void anUploadLeavesOnlyWithItsMarkOnDisk()
+    void anUploadLeavesWithItsMarkOnDisk()
     {
         QFETCH(bool, markable);
         AppModelHarness h;
@@ -464,14 +464,17 @@ private slots:
 
         h.once(kComplete, HttpPeer::Reply::hang());
         auto stop = h.model->stopAndProcess();
+        QTRY_COMPARE(h.peer.heldCount(), 1);
+        QVERIFY(h.model->transcriptKeepFailure());
         if (!markable) {
-            QCOMPARE(QCoro::waitFor(std::move(stop)), std::nullopt);
-            QCOMPARE(h.model->uploadFailure(QStringLiteral("m-1")), AppModel::unmarkedUploadText);
-            QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 0);
             QCOMPARE(journalTexts(journal).size(), 3);
+            QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, "{}")));
+            h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
+            QCOMPARE(QCoro::waitFor(std::move(stop)), QStringLiteral("m-1"));
+            QVERIFY(!QFile::exists(journal));
+            QCOMPARE(h.model->transcriptKeepFailure(), std::nullopt);
             return;
         }
-        QTRY_COMPARE(h.peer.heldCount(), 1);
         QVERIFY(QFile::exists(mark));
 
         // Killed with the upload in flight; the backend took it.
@@ -536,6 +539,92 @@ private slots:
         QCOMPARE(h.body(kComplete).value("transcript_seed").toArray().size(), lines ? kLines.size() : 0);
         QVERIFY(!h.model->transcriptInHand());
         QCOMPARE(h.model->transcriptKeepFailure(), std::nullopt);
+    }
+
+    // The disk stops ending writes (a frozen file system; here a job of the writer that
+    // waits), during the recording or as it stops: a write not ended within its bound counts
+    // as not kept, as does any asked for behind it, and the words said since reach the
+    // backend at Stop and at the way out, neither waiting for the disk any longer. A write
+    // that ends after the upload tells nothing of a transcript no longer held.
+    void aStuckDiskHoldsNoUpload_data()
+    {
+        QTest::addColumn<bool>("wayOut");
+        QTest::addColumn<bool>("stuckBefore");
+        QTest::newRow("Stop, stuck while recording") << false << true;
+        QTest::newRow("Stop, stuck as it stops") << false << false;
+        QTest::newRow("way out, stuck while recording") << true << true;
+        QTest::newRow("way out, stuck as it stops") << true << false;
+    }
+
+    void aStuckDiskHoldsNoUpload()
+    {
+        QFETCH(bool, wayOut);
+        QFETCH(bool, stuckBefore);
+        AppModelHarness h;
+        h.writer = std::make_shared<KeptWriter>();
+        h.startAgain();
+        h.signIn();
+        startRecording(h);
+        h.clock->runDue();
+        QVERIFY(h.writer->waitUntilIdle(5s));
+        QTRY_COMPARE(journalTexts(store(h).journalPath(QStringLiteral("u-1"), QStringLiteral("m-1"))).size(), 3);
+        QSemaphore disk;
+        h.writer->post([&disk] { disk.acquire(); });
+        h.live->setLines(kLines + QList{line("client", 5000, "said after the stall")});
+        if (stuckBefore) {
+            h.clock->advance(AppModel::keepInterval);
+            QCoreApplication::processEvents();
+            QCOMPARE(h.model->transcriptKeepFailure(), std::nullopt);
+            h.clock->advance(KeptWriter::keepBound);
+            QVERIFY(h.model->transcriptKeeper().keepFailed(QStringLiteral("m-1")));
+            QVERIFY(h.model->transcriptKeepFailure());
+            QVERIFY(h.model->transcriptKeepFailure()->contains("the disk has not finished writing it"));
+        }
+
+        h.once(kComplete, HttpPeer::Reply::json(200, "{}"));
+        h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
+        std::optional<bool> kept;
+        QObject context;
+        std::optional<QCoro::Task<std::optional<QString>>> stop;
+        if (wayOut)
+            h.model->keepForEnd(AppModel::End::exit, &context, [&kept](bool k) { kept = k; });
+        else
+            stop.emplace(h.model->stopAndProcess());
+        if (!stuckBefore) {
+            // The Stop's own writes are the first stuck: the upload waits for their bound.
+            QCoreApplication::processEvents();
+            QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 0);
+            h.clock->advance(KeptWriter::keepBound);
+            QVERIFY(h.model->transcriptKeepFailure());
+        }
+        QTRY_COMPARE(h.requests().count(QString::fromUtf8(kComplete)), 1);
+        const QJsonArray sent = h.body(kComplete).value("transcript_seed").toArray();
+        QCOMPARE(sent.size(), 4);
+        QCOMPARE(sent.at(3).toObject().value("text"), QJsonValue("said after the stall"));
+        if (stop) {
+            QCOMPARE(QCoro::waitFor(std::move(*stop)), QStringLiteral("m-1"));
+        } else {
+            // Sent: the way out waits a bound more for the disk, then ends unkept.
+            h.drain();
+            QVERIFY(!h.model->transcriptInHand());
+            QCOMPARE(kept, std::nullopt);
+            h.clock->advance(KeptWriter::keepBound);
+            QTRY_COMPARE(kept, std::optional(false));
+        }
+        QVERIFY(!h.model->transcriptInHand());
+        QCOMPARE(h.model->transcriptKeepFailure(), std::nullopt);
+
+        // The disk comes back; the writes asked for before the upload fail now (a file stands
+        // where the folder is), after the transcript went: nothing is told.
+        h.model->setErrorMessage(std::nullopt);
+        QVERIFY(replaceByFile(h.unsentFolder.path()));
+        disk.release();
+        QVERIFY(h.writer->waitUntilIdle(5s));
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(h.model->transcriptKeepFailure(), std::nullopt);
+        QCOMPARE(h.model->errorMessage(), std::nullopt);
+        QVERIFY(QFile::remove(h.unsentFolder.path()));
     }
 
     // A write killed before its rename leaves its temporary file beside the account's files:
@@ -737,6 +826,76 @@ private slots:
         QVERIFY(QFile::exists(kept.filePath(userId, QStringLiteral("m-1"))));
         QVERIFY(QFile::exists(kept.leavingMarkPath(userId, QStringLiteral("m-1"))));
         QVERIFY(QFile::exists(kept.journalPath(userId, QStringLiteral("m-0"))));
+    }
+
+    // An earlier version run again on the folder leaves its one file of a kind beside the
+    // meeting's own, newer one: the old file is set aside under a name of its own, with the
+    // mark that went with it, and the coach is told once; it is never removed unread.
+    void anEarlierVersionsFileBesideItsMeetingsOwnIsSetAside()
+    {
+        AppModelHarness h;
+        const UnsentTranscriptStore kept = store(h);
+        const QString userId = QStringLiteral("u-1");
+        QVERIFY(QDir().mkpath(h.unsentFolder.path()));
+        QVERIFY(kept.save(userId, {UploadSession{"s-1", "m-1", "n-1"}, {line("coach", 100, "older")}, false})
+                == std::nullopt);
+        QVERIFY(QFile::rename(kept.filePath(userId, QStringLiteral("m-1")), kept.legacyFilePath(userId)));
+        QVERIFY(QFile(kept.legacyLeavingMarkPath(userId)).open(QIODevice::WriteOnly));
+        QVERIFY(writeFirstProcessJournal(kept.legacyJournalPath(userId)));
+        const QByteArray oldStopped = contents(kept.legacyFilePath(userId));
+        const QByteArray oldJournal = contents(kept.legacyJournalPath(userId));
+        QVERIFY(kept.save(userId, {UploadSession{"s-1", "m-1", "n-1"}, kLines, false}) == std::nullopt);
+        QVERIFY(writeFirstProcessJournal(kept.journalPath(userId, QStringLiteral("m-0"))));
+
+        const UnsentTranscriptStore::Loaded loaded = kept.load(userId);
+        QCOMPARE(loaded.entries.size(), 2);
+        QCOMPARE(texts(loaded.entries.at(0).segments), texts(kLines));
+        QVERIFY(!loaded.entries.at(0).mayHaveArrived);
+        QCOMPARE(loaded.entries.at(1).session.meetingId, QStringLiteral("m-0"));
+        QVERIFY(loaded.problem);
+        for (const QString &legacy :
+             {kept.legacyFilePath(userId), kept.legacyJournalPath(userId), kept.legacyLeavingMarkPath(userId)}) {
+            QVERIFY(!QFile::exists(legacy));
+            const QStringList aside =
+                QDir(h.unsentFolder.path()).entryList({QFileInfo(legacy).fileName() + ".unreadable-*"}, QDir::Files);
+            QCOMPARE(aside.size(), 1);
+            if (legacy != kept.legacyLeavingMarkPath(userId))
+                QVERIFY2(loaded.problem->contains("set aside as " + aside.first()), qPrintable(*loaded.problem));
+            QCOMPARE(contents(h.unsentFolder.filePath(aside.first())),
+                     legacy == kept.legacyFilePath(userId)          ? oldStopped
+                         : legacy == kept.legacyJournalPath(userId) ? oldJournal
+                                                                    : QByteArray());
+        }
+        QVERIFY(!QFile::exists(kept.leavingMarkPath(userId, QStringLiteral("m-1"))));
+        QCOMPARE(kept.load(userId).problem, std::nullopt);
+    }
+
+    // A refused transcript is written under a name no other file has, even one another
+    // process takes between the look and the write (here a link to nothing, which looks free):
+    // the next count of the name is taken, and the file there is left as it is.
+    void aRefusedTranscriptNeverReplacesAFileThere()
+    {
+        AppModelHarness h;
+        const UnsentTranscriptStore kept = store(h);
+        const QString userId = QStringLiteral("u-1");
+        QVERIFY(QDir().mkpath(h.unsentFolder.path()));
+        // This second's name and the next one's, should the clock turn meanwhile.
+        QStringList taken;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (const QDateTime &at : {now, now.addSecs(1)}) {
+            taken << KeptFile::accountPath(kept.folder(), userId, u"refused-transcript-",
+                                           u'-' + at.toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"))
+                                               + QStringLiteral(".txt"));
+            QVERIFY(QFile::link(h.unsentFolder.filePath("elsewhere"), taken.last()));
+        }
+        const UnsentTranscriptStore::Entry entry{UploadSession{"s-1", "m-1", "n-1"}, kLines, false};
+        const UnsentTranscriptStore::SetAside first = kept.setAsideRefused(userId, entry, QStringLiteral("first"));
+        const UnsentTranscriptStore::SetAside second = kept.setAsideRefused(userId, entry, QStringLiteral("second"));
+        QVERIFY(first.path && second.path && *first.path != *second.path);
+        QVERIFY(!taken.contains(*first.path) && !taken.contains(*second.path));
+        QVERIFY(contents(*first.path).startsWith("first\n") && contents(*second.path).startsWith("second\n"));
+        for (const QString &link : std::as_const(taken))
+            QVERIFY(QFileInfo(link).isSymLink() && !QFileInfo::exists(link));
     }
 };
 

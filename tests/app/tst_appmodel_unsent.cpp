@@ -2,6 +2,7 @@
 // the Stop, kept on disk per account across sign-outs and new starts, sent byte for byte as
 // the first upload would have been, and dropped once the backend holds its lines.
 
+#include "FileContents.h"
 #include "UnsentScript.h"
 #include "app/TranscriptJournal.h"
 
@@ -601,6 +602,53 @@ private slots:
         QVERIFY(!h.model->transcriptInHand());
         QVERIFY(!QFile::exists(keptFile(h)));
         QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 1);
+    }
+
+    // The recordings of an existing meeting share their upload session's id, which is the
+    // meeting's: one sent, or set aside, hides nothing of a later one whose upload is held
+    // back for now. After a sign-out and in, the later one is offered, and a third recording
+    // of the meeting waits for it rather than writing over its file.
+    void aSentRecordingHidesNoLaterOneOfItsMeeting_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("sent") << 200;
+        QTest::newRow("set aside") << 422;
+    }
+
+    void aSentRecordingHidesNoLaterOneOfItsMeeting()
+    {
+        QFETCH(int, status);
+        const QByteArray complete = "POST /audio/upload-session/m-1/complete";
+        AppModelHarness h;
+        h.signIn();
+        const auto record = [&h](const QList<TranscriptSegmentDTO> &lines) {
+            h.once("POST /meetings/m-1/start-recording", HttpPeer::Reply::json(200, R"({"meeting":{"id":"m-1"}})"));
+            h.once("POST /transcription/deepgram-token", HttpPeer::Reply::json(200, R"({"token":"dg-1"})"));
+            h.on("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
+            const bool started =
+                QCoro::waitFor(h.model->startExistingSession(QStringLiteral("m-1"), QStringLiteral("n-1")));
+            h.live->setLines(lines);
+            return started;
+        };
+        QVERIFY(record(kEarlierLines));
+        h.once(complete, HttpPeer::Reply::json(status, status == 200 ? QByteArray("{}") : errorReply("invalid")));
+        QCoro::waitFor(h.model->stopAndProcess());
+        QVERIFY(!h.model->transcriptInHand());
+
+        QVERIFY(record(kLines));
+        h.once(complete, HttpPeer::Reply::json(429, errorReply("slow down")));
+        QCOMPARE(QCoro::waitFor(h.model->stopAndProcess()), std::nullopt);
+        QVERIFY(cardShown(*h.model));
+        const QByteArray second = contents(keptFile(h));
+        QVERIFY(second.contains("I will call Ann"));
+
+        h.model->logout();
+        h.signIn();
+        QVERIFY(cardShown(*h.model));
+        QCOMPARE(h.model->keptTranscript(QStringLiteral("m-1")).size(), kLines.size());
+        QVERIFY(!record(kEarlierLines));
+        QCOMPARE(h.model->errorMessage(), AppModel::meetingUnsentText);
+        QCOMPARE(contents(keptFile(h)), second);
     }
 };
 

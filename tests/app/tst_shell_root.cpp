@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -29,6 +30,7 @@
 using namespace cobblewick;
 using namespace cobblewick::testing;
 using namespace cobblewick::shelltest;
+using namespace std::chrono_literals;
 
 class TestShellRoot : public QObject {
     Q_OBJECT
@@ -235,6 +237,51 @@ private slots:
         QTest::newRow("last window closed, recording") << false << false << recording;
         QTest::newRow("Quit, upload failed") << true << true << unsent;
         QTest::newRow("last window closed, upload failed") << false << true << unsent;
+    }
+
+    // The disk stops ending writes (a frozen file system; here a job of the writer that
+    // waits): a second later both questions say the transcript could not be kept, of a
+    // running recording and of one stopped whose upload failed, until the disk ends them.
+    void theQuestionsSayNotKeptWhileTheDiskIsStuck_data()
+    {
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("recording") << false;
+        QTest::newRow("stopped, upload failed") << true;
+    }
+
+    void theQuestionsSayNotKeptWhileTheDiskIsStuck()
+    {
+        QFETCH(bool, stopped);
+        AppModelHarness h;
+        h.writer = std::make_shared<KeptWriter>();
+        h.startAgain();
+        h.signIn();
+        h.once("POST /audio/upload-session", HttpPeer::Reply::json(200, uploadSessionReply("s-1", "m-1", "n-1")));
+        h.once("POST /transcription/deepgram-token", HttpPeer::Reply::json(200, R"({"token":"dg-1","expires_in":60})"));
+        QCOMPARE(QCoro::waitFor(h.model->newNote(std::nullopt, QStringLiteral("New note"), std::nullopt)),
+                 std::optional(QStringLiteral("m-1")));
+        QSemaphore disk;
+        h.writer->post([&disk] { disk.acquire(); });
+        h.live->setLines({TranscriptSegmentDTO{"mic", "coach", 0, 500, "said", 0.9}});
+        if (stopped) {
+            h.once("POST /audio/upload-session/s-1/complete", HttpPeer::Reply::json(500, errorReply("down")));
+            auto stop = h.model->stopAndProcess();
+            h.clock->advance(KeptWriter::keepBound);
+            QCOMPARE(QCoro::waitFor(std::move(stop)), std::nullopt);
+        } else {
+            h.clock->runDue();
+            h.clock->advance(KeptWriter::keepBound);
+        }
+        for (const ExitQuestion::Way way : {ExitQuestion::Way::quit, ExitQuestion::Way::signOut}) {
+            const QString detail = ExitQuestion::detail(*h.model, way);
+            QVERIFY2(detail.contains("could not be kept on this computer") && !detail.contains("It is kept")
+                         && !detail.contains("transcript is kept"),
+                     qPrintable(detail));
+        }
+        disk.release();
+        QVERIFY(h.writer->waitUntilIdle(5s));
+        QTRY_COMPARE(h.model->transcriptKeepFailure(), std::nullopt);
+        QVERIFY(!ExitQuestion::detail(*h.model, ExitQuestion::Way::quit).contains("could not be kept"));
     }
 
     // A recording that heard nothing has no words to keep: the question promises nothing of

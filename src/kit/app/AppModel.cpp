@@ -50,9 +50,6 @@ const QString AppModel::secondProcessText =
 const QString AppModel::tookOverText =
     QStringLiteral("The other Cobblewick process of this account has ended. This one now keeps your words on this "
                    "computer, and offers or sends what the other one left there.");
-const QString AppModel::unmarkedUploadText =
-    QStringLiteral("The transcript was not sent: Cobblewick could not note on this computer that it is being sent, "
-                   "and it would be offered twice. It is kept; it can be sent once the disk takes writes again.");
 
 namespace {
 
@@ -909,9 +906,9 @@ QCoro::Task<std::optional<QString>> AppModel::startNewSession(std::optional<Clie
     auto session = co_await settle(m_api->createUploadSession(clientId, title, templateId));
     if (!session)
         co_return std::nullopt;
-    setActiveSession(*session.value);
+    setActiveSession(TranscriptKeeper::newRecording(*session.value));
     // Its times come with the next list of meetings.
-    m_keeper->beginRunning(*session.value, RecordedMeeting{title, std::nullopt, std::nullopt});
+    m_keeper->beginRunning(*m_activeSession, RecordedMeeting{title, std::nullopt, std::nullopt});
     const quint64 account = m_account;
     co_await beginCapture();
     if (account != m_account)
@@ -970,7 +967,7 @@ QCoro::Task<bool> AppModel::startExistingSession(QString meetingId, QString note
         if (listed.id == meetingId)
             recorded.follow(listed);
     }
-    setActiveSession(UploadSession{meetingId, meetingId, noteId});
+    setActiveSession(TranscriptKeeper::newRecording(UploadSession{meetingId, meetingId, noteId}));
     m_keeper->beginRunning(*m_activeSession, recorded);
     const quint64 account = m_account;
     co_await beginCapture();
@@ -1159,14 +1156,9 @@ QCoro::Task<std::optional<QString>> AppModel::sendKept(UploadSession session, st
     }
     if (!sent && !error) {
         // Until a reply tells, the backend may have it: a restart then asks the backend first.
-        const bool marked = co_await m_keeper->markLeaving(session);
+        co_await m_keeper->markLeaving(session);
         if (account != m_account || !keepsUploadOf(session))
             co_return std::nullopt;
-        if (!marked) {
-            setUploadFailure(session, unmarkedUploadText);
-            reportBesideNotes(unmarkedUploadText, notesFailure);
-            co_return std::nullopt;
-        }
         const QList<TranscriptSegmentDTO> segments = m_keeper->stopped(session)->segments;
         auto uploaded = co_await settle(m_api->completeUpload(session.uploadSessionId, segments), Report::never);
         if (uploaded.stale)
@@ -1493,6 +1485,7 @@ void AppModel::keepForEnd(End why, QObject *context, std::function<void(bool kep
         int open = 2;
         bool ended = false;
         ScheduledCall bound;
+        ScheduledCall diskBound;
         std::function<void(bool)> done;
     };
     auto ending = std::make_shared<Ending>();
@@ -1501,12 +1494,17 @@ void AppModel::keepForEnd(End why, QObject *context, std::function<void(bool kep
         if (std::exchange(ending->ended, true))
             return;
         ending->bound.cancel();
+        ending->diskBound.cancel();
         ending->done(kept);
     };
     const auto partEnded = [this, ending, end, context = QPointer<QObject>(context)] {
-        // Kept once what both asked of the disk is written too.
-        if (--ending->open == 0 && context)
+        // Kept once what both asked of the disk is written too; a write not ended within its
+        // bound is not kept, and waits for nothing more.
+        if (--ending->open == 0 && context) {
             QCoro::connect(m_writer->idle(), context.data(), [end] { end(true); });
+            if (!ending->ended)
+                ending->diskBound = m_scheduler->schedule(context, KeptWriter::keepBound, [end] { end(false); });
+        }
     };
     // Both begin at once: the edits and the lines so far go to the writer before either waits.
     QCoro::connect(m_editOutbox->flush(), context, partEnded);
@@ -1526,6 +1524,8 @@ QCoro::Task<void> AppModel::stopAndKeep()
             co_return;
     }
     co_await stopCapture();
+    // A write the disk has not ended within its bound counts as not kept.
+    co_await m_keeper->settled();
     // Not on disk: sent instead, within the bound of whoever waits for this, all at once. So
     // is one without lines, which keeps no file: its upload ends the recording on the backend,
     // where its meeting would otherwise stay recording.

@@ -126,8 +126,6 @@ public:
     static const QString checkingArrivalText;
     // The kept upload's state while the backend holds another transcript of its meeting.
     static QString otherTranscriptText(qsizetype heldLines, qsizetype keptLines);
-    // An upload held back because the mark that it left could not be kept on disk.
-    static const QString unmarkedUploadText;
     // Told when the backend refused a kept transcript for good and its lines were set aside
     // in a file of the data folder; and when even that file could not be written.
     static QString setAsideText(const QString &title, const QString &why, const QString &path);
@@ -283,12 +281,14 @@ public:
     // Before the application is ended from outside: a running recording is stopped and its
     // transcript kept on disk as unsent, for the account's next sign-in. Completes once the
     // transcript is on disk, which waits for the captions to finish; the lines committed
-    // before the call are on disk at once. One that cannot be written is uploaded instead.
+    // before the call are on disk at once. One that cannot be written, or whose write has not
+    // ended within KeptWriter::keepBound, is uploaded instead.
     QCoro::Task<void> stopAndKeep();
     // Before the session or the application ends: notes saves still waiting are handed over,
     // on disk at once, and sent; a running recording is stopped and its transcript kept.
     // `done` runs once on context's thread when both have ended (kept: true) or after
-    // endBound (false), whichever comes first. ending() is set from the call on.
+    // endBound (false), whichever comes first; once both have ended, the disk gets
+    // KeptWriter::keepBound more (false past it). ending() is set from the call on.
     void keepForEnd(End why, QObject *context, std::function<void(bool kept)> done);
     // Writes what should be on disk now, at once: the running recording's new lines, else an
     // unsent transcript whose last write failed. For ends that cannot wait for stopAndKeep().

@@ -29,6 +29,9 @@ public:
 
     // How long going waits for the jobs asked for before.
     static constexpr std::chrono::seconds defaultEndBound{1};
+    // A write not ended this long after it was asked for counts as not kept: the disk may
+    // never end it, and nothing that is to reach the backend waits for it any longer.
+    static constexpr std::chrono::seconds keepBound{1};
 
     // inlined: every job runs at once on the asking thread, for tests that look at the
     // files right after asking.

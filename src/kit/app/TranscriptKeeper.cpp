@@ -1,5 +1,9 @@
 #include "app/TranscriptKeeper.h"
 
+#include <QCoro/QCoroFuture>
+#include <QFuture>
+#include <QUuid>
+
 #include <algorithm>
 
 namespace cobblewick {
@@ -34,8 +38,9 @@ void TranscriptKeeper::close()
     if (m_journal)
         keepNow();
     m_journal.reset();
-    m_runningMeetingId.reset();
+    m_running.reset();
     m_keepCall.cancel();
+    m_writes.clear();
     clearKeepFailures();
     for (const Stopped &stopped : m_stopped)
         stopped.recheck.cancel();
@@ -60,15 +65,22 @@ QCoro::Task<QList<UnsentTranscriptStore::Entry>> TranscriptKeeper::load()
         emit told(*kept.problem);
     kept.entries.removeIf([this](const UnsentTranscriptStore::Entry &entry) {
         const QString &meetingId = entry.session.meetingId;
-        return m_sent.contains(entry.session.uploadSessionId) || stopped(meetingId) || m_runningMeetingId == meetingId;
+        return m_sent.contains(entry.session) || stopped(meetingId) || (m_running && m_running->meetingId == meetingId);
     });
     co_return kept.entries;
+}
+
+UploadSession TranscriptKeeper::newRecording(UploadSession session)
+{
+    // An existing meeting's recordings share their upload session's id, which is the meeting's.
+    session.recordingId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return session;
 }
 
 void TranscriptKeeper::beginRunning(const UploadSession &session, const RecordedMeeting &meeting)
 {
     m_runningMeeting = meeting;
-    m_runningMeetingId = session.meetingId;
+    m_running = session;
     if (m_notKept)
         setKeepFailure(session.meetingId, m_notKept);
     else if (m_userId)
@@ -100,29 +112,92 @@ void TranscriptKeeper::keepNow()
 {
     m_keepCall.cancel();
     m_lastKeep = m_scheduler->now();
-    if (m_journal && m_runningMeetingId)
-        keepWith(*m_runningMeetingId, m_journal->keep(m_live.lines(), m_live.interim()));
+    if (m_journal && m_running)
+        keepWith(*m_running, m_journal->keep(m_live.lines(), m_live.interim()));
     for (const Stopped &stopped : std::as_const(m_stopped)) {
         if (m_failures.contains(stopped.session.meetingId))
             save(stopped.session.meetingId);
     }
 }
 
-void TranscriptKeeper::keepWith(const QString &meetingId, QCoro::Task<KeptFile::Failure> write)
+void TranscriptKeeper::keepWith(const UploadSession &session, QCoro::Task<KeptFile::Failure> write)
 {
-    QCoro::connect(std::move(write), this, [this, meetingId, account = m_account](const KeptFile::Failure &failure) {
+    // A disk that does not end a write within the bound may never end it: until it does, the
+    // transcript counts as not kept, and what waits for the write waits no longer.
+    const quint64 id = ++m_lastWrite;
+    m_writes.emplace(id, Write{session});
+    if (anyOpen([this](const Write &write, bool stalled) { return stalled && holds(write.session); }))
+        publishKeepFailure();
+    const ScheduledCall stall = m_scheduler->schedule(this, KeptWriter::keepBound, [this, id] {
+        if (const auto open = m_writes.find(id); open != m_writes.end()) {
+            open->second.late = true;
+            publishKeepFailure();
+        }
+    });
+    const auto ended = [this, id, stall, session, account = m_account](const KeptFile::Failure &failure) {
+        stall.cancel();
         if (account != m_account)
             return;
-        setKeepFailure(meetingId, failure);
+        m_writes.erase(id);
+        // The recording was sent, discarded or set aside meanwhile: its write tells nothing.
+        if (!holds(session)) {
+            publishKeepFailure(); // the writes behind it may have ended in time after all
+            return;
+        }
+        setKeepFailure(session.meetingId, failure);
         if (failure)
             scheduleKeep();
+    };
+    QCoro::connect(std::move(write), this, ended);
+}
+
+bool TranscriptKeeper::anyOpen(const std::function<bool(const Write &, bool stalled)> &test) const
+{
+    // Writes end in turn: one asked for behind a late one cannot end in time either.
+    bool late = false;
+    for (const auto &[id, write] : m_writes) {
+        late = late || write.late;
+        if (test(write, late))
+            return true;
+    }
+    return false;
+}
+
+bool TranscriptKeeper::holds(const UploadSession &session) const
+{
+    return m_running == session || stopped(session);
+}
+
+bool TranscriptKeeper::stalled(const QString &meetingId) const
+{
+    return anyOpen([&](const Write &write, bool stalled) {
+        return stalled && write.session.meetingId == meetingId && holds(write.session);
     });
+}
+
+bool TranscriptKeeper::keepFailed(const QString &meetingId) const
+{
+    return m_failures.contains(meetingId) || stalled(meetingId);
+}
+
+QCoro::Task<void> TranscriptKeeper::settled()
+{
+    const auto open = [this] {
+        return anyOpen([this](const Write &write, bool stalled) { return !stalled && holds(write.session); });
+    };
+    while (open()) {
+        // Each write's end, or its stall, publishes the keep failure.
+        const QFuture<void> changed = QtFuture::connect(this, &TranscriptKeeper::keepFailureChanged);
+        co_await changed;
+        if (changed.isCanceled()) // the keeper is gone
+            co_return;
+    }
 }
 
 void TranscriptKeeper::stop(Stopped stopped)
 {
     m_journal.reset();
-    m_runningMeetingId.reset();
+    m_running.reset();
     m_keepCall.cancel();
     const QString meetingId = stopped.session.meetingId;
     add(std::move(stopped));
@@ -171,45 +246,34 @@ void TranscriptKeeper::save(const QString &meetingId)
         setKeepFailure(meetingId, m_notKept);
         return;
     }
-    keepWith(meetingId,
+    keepWith(upload->session,
              m_writer.call<KeptFile::Failure>(
                  [store = m_store, userId = *m_userId,
                   entry = UnsentTranscriptStore::Entry{upload->session, upload->segments, upload->mayHaveArrived,
                                                        upload->meeting}] { return store.save(userId, entry); }));
 }
 
-QCoro::Task<bool> TranscriptKeeper::markLeaving(UploadSession session)
+QCoro::Task<void> TranscriptKeeper::markLeaving(UploadSession session)
 {
     Stopped *upload = stopped(session);
     if (!upload)
-        co_return false;
+        co_return;
     upload->mayHaveArrived = true;
     // Nothing of it is on disk to be offered again.
     if (!owns())
-        co_return true;
-    struct Marked {
-        KeptFile::Failure saved;
-        bool marked = true;
-    };
-    auto marking =
-        m_writer.call<Marked>([store = m_store, userId = *m_userId,
-                               entry = UnsentTranscriptStore::Entry{session, upload->segments, true, upload->meeting}] {
-            Marked result{store.save(userId, entry)};
-            // The kept file that would be offered as plainly unsent carries the mark beside it.
-            if (result.saved && store.keepsAny(userId, entry.session.meetingId))
-                result.marked = !store.markLeaving(userId, entry.session.meetingId);
-            return result;
-        });
-    const Marked marked = co_await std::move(marking);
-    upload = stopped(session);
-    if (!upload)
-        co_return false;
-    setKeepFailure(session.meetingId, marked.saved);
-    if (marked.saved)
-        scheduleKeep();
-    if (!marked.marked)
-        upload->mayHaveArrived = false;
-    co_return marked.marked;
+        co_return;
+    keepWith(session,
+             m_writer.call<KeptFile::Failure>(
+                 [store = m_store, userId = *m_userId,
+                  entry = UnsentTranscriptStore::Entry{session, upload->segments, true, upload->meeting}] {
+                     const KeptFile::Failure saved = store.save(userId, entry);
+                     // The kept file that would be offered as plainly unsent carries the mark beside it.
+                     if (saved && store.keepsAny(userId, entry.session.meetingId))
+                         store.markLeaving(userId, entry.session.meetingId);
+                     return saved;
+                 }));
+    // The upload leaves whatever the disk does, once the mark is on it or counts as not kept.
+    co_await settled();
 }
 
 void TranscriptKeeper::forget(UploadSession session)
@@ -223,7 +287,7 @@ void TranscriptKeeper::forget(UploadSession session)
     emit stoppedChanged();
     setKeepFailure(session.meetingId, std::nullopt);
     if (owns()) {
-        m_sent.insert(session.uploadSessionId);
+        m_sent.append(session);
         m_writer.post(
             [store = m_store, userId = *m_userId, meetingId = session.meetingId] { store.remove(userId, meetingId); });
     }
@@ -233,7 +297,7 @@ void TranscriptKeeper::forgetKept(const UnsentTranscriptStore::Entry &entry)
 {
     if (!owns())
         return;
-    m_sent.insert(entry.session.uploadSessionId);
+    m_sent.append(entry.session);
     m_writer.post([store = m_store, userId = *m_userId, meetingId = entry.session.meetingId] {
         store.remove(userId, meetingId);
     });
@@ -266,10 +330,15 @@ void TranscriptKeeper::clearKeepFailures()
 void TranscriptKeeper::publishKeepFailure()
 {
     const bool wasTold = m_keepFailure.has_value();
+    std::optional<QString> why;
     if (!m_failures.empty())
+        why = m_failures.begin()->second;
+    else if (anyOpen([this](const Write &write, bool stalled) { return stalled && holds(write.session); }))
+        why = QStringLiteral("the disk has not finished writing it");
+    if (why)
         m_keepFailure = QStringLiteral("The transcript could not be kept on this computer: %1. It will be lost if "
                                        "Cobblewick quits before it is sent.")
-                            .arg(m_failures.begin()->second);
+                            .arg(*why);
     else
         m_keepFailure.reset();
     if (m_keepFailure && !wasTold)

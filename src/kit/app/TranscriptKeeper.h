@@ -12,10 +12,10 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
-#include <QSet>
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -77,7 +77,9 @@ public:
     // recording already, nor one sent in this run.
     QCoro::Task<QList<UnsentTranscriptStore::Entry>> load();
 
-    // A recording of session starts: its lines are kept as they come.
+    // session with an identity of its own, for a recording that starts.
+    static UploadSession newRecording(UploadSession session);
+    // A recording of session (a new recording's) starts: its lines are kept as they come.
     void beginRunning(const UploadSession &session, const RecordedMeeting &meeting);
     // The running recording's meeting, as the backend now lists it.
     void followRunning(const Meeting &listed);
@@ -101,8 +103,8 @@ public:
     // Writes the file of the meeting's stopped transcript.
     void save(const QString &meetingId);
     // Before an upload of session leaves: "may have arrived" on disk, unless nothing of it is
-    // there to be offered again. False when it could not be kept.
-    QCoro::Task<bool> markLeaving(UploadSession session);
+    // there to be offered again. Ends once written, or once it counts as not kept.
+    QCoro::Task<void> markLeaving(UploadSession session);
     // The stopped transcript of session is sent, arrived or discarded: gone from memory and
     // disk, and not offered again in this run should its files stay.
     void forget(UploadSession session);
@@ -113,8 +115,12 @@ public:
 
     // Set while what should be on disk is not: the coach-facing text.
     const std::optional<QString> &keepFailure() const { return m_keepFailure; }
-    // The last write of the meeting's transcript failed.
-    bool keepFailed(const QString &meetingId) const { return m_failures.contains(meetingId); }
+    // The last write of the meeting's transcript failed, or one has not ended within
+    // KeptWriter::keepBound.
+    bool keepFailed(const QString &meetingId) const;
+    // Ends once every write asked for so far of a transcript held here has ended or counts as
+    // not kept: within KeptWriter::keepBound.
+    QCoro::Task<void> settled();
 
 signals:
     void stoppedChanged();
@@ -123,8 +129,20 @@ signals:
     void told(const QString &text);
 
 private:
+    // A write of a recording's transcript asked for and not ended.
+    struct Write {
+        UploadSession session;
+        bool late = false; // not ended within KeptWriter::keepBound
+    };
+
     void scheduleKeep();
-    void keepWith(const QString &meetingId, QCoro::Task<KeptFile::Failure> write);
+    void keepWith(const UploadSession &session, QCoro::Task<KeptFile::Failure> write);
+    // The recording is running or stopped here.
+    bool holds(const UploadSession &session) const;
+    // test holds for an open write, told whether it is stalled: it, or one before it, is late.
+    bool anyOpen(const std::function<bool(const Write &, bool stalled)> &test) const;
+    // A write of a held recording of the meeting is stalled.
+    bool stalled(const QString &meetingId) const;
     // The last write of the meeting's transcript failed, or succeeded.
     void setKeepFailure(const QString &meetingId, const KeptFile::Failure &failure);
     void clearKeepFailures();
@@ -142,7 +160,7 @@ private:
     // Bumped by open() and close(): a write's end for another account changes nothing.
     quint64 m_account = 0;
     std::unique_ptr<TranscriptJournal> m_journal;
-    std::optional<QString> m_runningMeetingId;
+    std::optional<UploadSession> m_running;
     RecordedMeeting m_runningMeeting;
     std::vector<Stopped> m_stopped;
     ScheduledCall m_keepCall;
@@ -150,9 +168,12 @@ private:
     std::optional<Scheduler::Duration> m_lastKeep;
     // Each meeting whose transcript is not on disk as it should be, and why.
     std::map<QString, QString> m_failures;
+    // The writes asked for and not ended, by the order they were asked in.
+    std::map<quint64, Write> m_writes;
+    quint64 m_lastWrite = 0;
     std::optional<QString> m_keepFailure;
-    // Uploads sent whose files could not be removed: not offered again in this run.
-    QSet<QString> m_sent;
+    // Recordings sent whose files could not be removed: not offered again in this run.
+    QList<UploadSession> m_sent;
 };
 
 } // namespace cobblewick

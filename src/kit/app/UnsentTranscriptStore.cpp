@@ -12,6 +12,8 @@
 #include <QSet>
 #include <QStandardPaths>
 
+#include <utility>
+
 namespace cobblewick {
 
 namespace {
@@ -44,6 +46,8 @@ QString setAside(const QString &path, const QString &why)
 
 const QString kTooLarge = QStringLiteral("is larger than %1 MiB and was not read").arg(KeptFile::maxSize >> 20);
 const QString kUnreadable = QStringLiteral("could not be read");
+const QString kBesideNewer = QStringLiteral(
+    "was left by an earlier version of Cobblewick beside a newer one of its meeting, and is not offered");
 
 } // namespace
 
@@ -109,20 +113,38 @@ QStringList UnsentTranscriptStore::filesOf(const QString &userId, QStringView pr
     return paths;
 }
 
-void UnsentTranscriptStore::renameLegacy(const QString &userId) const
+void UnsentTranscriptStore::renameLegacy(const QString &userId, const std::function<void(const QString &)> &tell) const
 {
-    // Where its meeting has a file of its own already, that one is newer.
-    const auto rename = [](const QString &legacy, const QString &target) {
-        if (QFileInfo::exists(target) ? !KeptFile::removeOrEmpty(legacy) : !QFile::rename(legacy, target))
+    // False where its meeting has a file of its own already, which is newer: an earlier
+    // version run again on the folder wrote it. The old one is then set aside, never removed
+    // unread.
+    const auto takeName = [](const QString &legacy, const QString &target) {
+        if (QFileInfo::exists(target))
+            return false;
+        if (!QFile::rename(legacy, target))
             qCWarning(lcApp, "%s cannot be renamed after its meeting", qUtf8Printable(legacy));
+        return true;
     };
+    // The mark was for whatever the account kept: the stopped transcript, else the journal.
+    // It goes where that went: after its meeting, or aside.
+    bool markPlaced = false;
     std::optional<QString> marked;
+    bool markAside = false;
+    const auto place = [&](const QString &legacy, const QString &target, const QString &meetingId) {
+        const bool renamed = takeName(legacy, target);
+        if (!renamed)
+            tell(setAside(legacy, kBesideNewer));
+        if (!std::exchange(markPlaced, true)) {
+            if (renamed)
+                marked = meetingId;
+            markAside = !renamed;
+        }
+    };
     const KeptFile::Read stopped = KeptFile::read(legacyFilePath(userId));
     if (stopped.status == KeptFile::Read::Status::read) {
         try {
             const QString meetingId = decodeJson<StoppedFile>(stopped.bytes).session.meetingId;
-            rename(legacyFilePath(userId), filePath(userId, meetingId));
-            marked = meetingId;
+            place(legacyFilePath(userId), filePath(userId, meetingId), meetingId);
         } catch (const DecodingError &) {
             // Read and set aside with the others.
         }
@@ -130,22 +152,22 @@ void UnsentTranscriptStore::renameLegacy(const QString &userId) const
     const KeptFile::Read running = KeptFile::read(legacyJournalPath(userId));
     if (running.status == KeptFile::Read::Status::read) {
         if (const std::optional<TranscriptJournal::Contents> contents = TranscriptJournal::read(running.bytes)) {
-            rename(legacyJournalPath(userId), journalPath(userId, contents->session.meetingId));
-            marked = marked.value_or(contents->session.meetingId);
+            const QString &meetingId = contents->session.meetingId;
+            place(legacyJournalPath(userId), journalPath(userId, meetingId), meetingId);
         }
     }
-    // The mark was for whatever the account kept: the stopped transcript, else the journal.
-    if (marked && QFileInfo(legacyLeavingMarkPath(userId)).isFile())
-        rename(legacyLeavingMarkPath(userId), leavingMarkPath(userId, *marked));
+    const QString mark = legacyLeavingMarkPath(userId);
+    if (QFileInfo(mark).isFile() && (markAside || (marked && !takeName(mark, leavingMarkPath(userId, *marked)))))
+        KeptFile::setAside(mark);
 }
 
 UnsentTranscriptStore::Loaded UnsentTranscriptStore::load(const QString &userId) const
 {
-    renameLegacy(userId);
     Loaded loaded;
     const auto tell = [&loaded](const QString &problem) {
         loaded.problem = loaded.problem ? *loaded.problem + u'\n' + problem : problem;
     };
+    renameLegacy(userId, tell);
     const auto setAsideUnread = [&tell](const QString &path, KeptFile::Read::Status status) {
         if (status != KeptFile::Read::Status::absent)
             tell(setAside(path, status == KeptFile::Read::Status::tooLarge ? kTooLarge : kUnreadable));
@@ -228,17 +250,11 @@ bool UnsentTranscriptStore::keepsAny(const QString &userId, const QString &meeti
 UnsentTranscriptStore::SetAside UnsentTranscriptStore::setAsideRefused(const QString &userId, const Entry &entry,
                                                                        const QString &heading) const
 {
-    // Dated, and counted within a second: a later one never takes an earlier one's name.
+    // Dated, and counted within a second: a later one never takes an earlier one's name, nor
+    // another process's.
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    QString path;
-    for (int n = 1; path.isEmpty() || QFileInfo::exists(path); ++n) {
-        const QString suffix = n == 1 ? QString() : QStringLiteral("-%1").arg(n);
-        path = KeptFile::accountPath(m_folder, userId, u"refused-transcript-",
-                                     QStringLiteral("-%1%2.txt").arg(stamp, suffix));
-    }
-    if (KeptFile::Failure failure = KeptFile::write(path, readableText(entry, heading)))
-        return {std::nullopt, std::move(failure)};
-    return {path, std::nullopt};
+    return KeptFile::writeNew(KeptFile::accountPath(m_folder, userId, u"refused-transcript-", u'-' + stamp),
+                              QStringLiteral(".txt"), readableText(entry, heading));
 }
 
 QByteArray UnsentTranscriptStore::readableText(const Entry &entry, const QString &heading)

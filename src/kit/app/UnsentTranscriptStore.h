@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace cobblewick {
@@ -41,7 +42,7 @@ public:
 
     // Every meeting's stopped recording's file, else its journal. A file that does not read,
     // or is too large to, is set aside. The files of earlier versions, one an account, are
-    // renamed after their meeting on the way.
+    // renamed after their meeting on the way, or set aside beside the meeting's own.
     Loaded load(const QString &userId) const;
     // Writes the stopped recording's file of entry's meeting; its journal and leaving mark go
     // once that is done. A transcript without lines keeps no file: there are no words to lose.
@@ -57,11 +58,8 @@ public:
 
     // A transcript the backend refused for good, written for the coach to read: a new file
     // of the account (owner-only) that nothing overwrites, its lines one a line with speaker
-    // and time, under a heading that says whose and why.
-    struct SetAside {
-        std::optional<QString> path; // where it was written
-        KeptFile::Failure failure;
-    };
+    // and time, under a heading that says whose and why. Where it was written, or why not.
+    using SetAside = KeptFile::Made;
     SetAside setAsideRefused(const QString &userId, const Entry &entry, const QString &heading) const;
     // The text of such a file.
     static QByteArray readableText(const Entry &entry, const QString &heading);
@@ -81,7 +79,8 @@ private:
     QString meetingPath(const QString &userId, QStringView prefix, const QString &meetingId, QStringView suffix) const;
     // The account's files of one kind, named after their meeting or of an earlier version.
     QStringList filesOf(const QString &userId, QStringView prefix, QStringView suffix) const;
-    void renameLegacy(const QString &userId) const;
+    // Where the meeting has a file of its own, the old one is set aside and told.
+    void renameLegacy(const QString &userId, const std::function<void(const QString &)> &tell) const;
 
     const QString m_folder;
 };
