@@ -143,7 +143,7 @@ void EditConflictDialog::keepTheirs()
     const std::optional<QString> told = m_model.editOutbox().keepTheirs(m_key);
     close();
     if (told)
-        m_model.setErrorMessage(told);
+        m_model.setLastingMessage(*told);
 }
 
 } // namespace cobblewick
