@@ -48,13 +48,7 @@ struct Fixture {
 
     explicit Fixture(QSize size = {1040, 700})
     {
-        f.setMeetings({meetingJson("m-1", R"("title":"Weekly")")});
-        f.setClients({clientJson("c-1", "Ann")});
-        f.h.on("GET /meetings/m-1/note", noteHolding(""));
-        f.h.on("GET /meetings/m-1/feedback", HttpPeer::Reply::json(404, errorReply("none")));
-        f.h.on("GET /meetings/m-1/transcript", HttpPeer::Reply::json(200, R"({"segments":[]})"));
-        f.h.on("GET /clients/c-1/summary", clientHolding(""));
-        f.h.on("GET /ai/chat/latest", HttpPeer::Reply::json(200, R"({"session":null})"));
+        serveWeeklyAndAnn(f);
         f.open(size);
     }
 
