@@ -67,6 +67,9 @@ int main(int argc, char **argv)
         QIcon::fromTheme(QStringLiteral("app.cobblewick"), QIcon(QStringLiteral(":/cobblewick/app.cobblewick.svg"))));
 
     CobblewickApp cobblewick;
+#ifdef COBBLEWICK_DEV_SIGN_IN
+    DevSignIn::offer(cobblewick);
+#endif
     GoogleAuth &google = GoogleAuth::shared();
     cobblewick.listen(*instance, google.browser());
     QObject::connect(&cobblewick, &CobblewickApp::exitRequested, &app, [](int code, bool now) {

@@ -46,6 +46,8 @@ AppModelHarness::AppModelHarness(const SeamMaker &makeSeam) : m_makeSeam(makeSea
     if (!peer.listen())
         qFatal("the backend peer cannot listen");
     peer.setHandler([this](const HttpPeer::Request &request) {
+        if (down)
+            return m_downReplies++ % 2 ? HttpPeer::Reply::close() : HttpPeer::Reply::json(503, errorReply("down"));
         auto queued = m_queued.find(route(request));
         if (queued != m_queued.end() && !queued->empty()) {
             HttpPeer::Reply reply = queued->front();

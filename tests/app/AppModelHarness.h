@@ -61,6 +61,10 @@ public:
     void on(const QByteArray &route, const HttpPeer::Reply &reply) { m_standing.insert(route, reply); }
     void once(const QByteArray &route, const HttpPeer::Reply &reply) { m_queued[route].push_back(reply); }
 
+    // While set, the backend is down: every request, scripted or not, gets a 503 or a closed
+    // connection, by turns.
+    bool down = false;
+
     // The log entries of the peer only ("METHOD target").
     QStringList requests() const;
     // The JSON body of the nth request to route (0-based); empty when there is none.
@@ -86,6 +90,7 @@ private:
     SeamMaker m_makeSeam;
     QHash<QByteArray, HttpPeer::Reply> m_standing;
     QHash<QByteArray, std::deque<HttpPeer::Reply>> m_queued;
+    int m_downReplies = 0;
 };
 
 // Canned reply bodies.

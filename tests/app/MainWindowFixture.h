@@ -149,6 +149,18 @@ struct MainWindowFixture {
     }
 };
 
+// Meeting m-1 "Weekly" with its note n-1 and client c-1 Ann, both read with nothing typed yet.
+inline void serveWeeklyAndAnn(MainWindowFixture &f)
+{
+    f.setMeetings({meetingJson("m-1", R"("title":"Weekly")")});
+    f.setClients({clientJson("c-1", "Ann")});
+    f.h.on("GET /meetings/m-1/note", noteHolding(""));
+    f.h.on("GET /meetings/m-1/feedback", HttpPeer::Reply::json(404, errorReply("none")));
+    f.h.on("GET /meetings/m-1/transcript", HttpPeer::Reply::json(200, R"({"segments":[]})"));
+    f.h.on("GET /clients/c-1/summary", clientHolding(""));
+    f.h.on("GET /ai/chat/latest", HttpPeer::Reply::json(200, R"({"session":null})"));
+}
+
 // The texts of a toolbar's actions, in order.
 inline QStringList toolbarTexts(QToolBar *toolbar)
 {

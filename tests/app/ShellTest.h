@@ -1,15 +1,14 @@
 #pragma once
 
 // Shared by the shell's widget tests: the application over the model harness, finishing
-// the banner's transition at once, and reading a window's alert.
+// the banner's transition at once, and reading a window's notice.
 
 #include "AppModelHarness.h"
 #include "ViewTest.h"
 #include "shell/CobblewickApp.h"
-#include "shell/ErrorAlert.h"
+#include "shell/ErrorNotice.h"
 #include "shell/UpdaterController.h"
 
-#include <QLabel>
 #include <QWidget>
 
 #include <functional>
@@ -40,14 +39,10 @@ struct ShellApp {
 
 using viewtest::finishTransitions;
 
-inline ErrorAlert *alertOf(QWidget *window)
+// The notice of the screen the window shows.
+inline ErrorNotice *noticeOf(QWidget *window)
 {
-    return window->findChild<ErrorAlert *>(QStringLiteral("errorAlert"));
-}
-
-inline QLabel *alertMessage(QWidget *window)
-{
-    return alertOf(window)->messageLabel();
+    return window->findChild<ErrorNotice *>(QStringLiteral("errorNotice"));
 }
 
 } // namespace cobblewick::shelltest

@@ -467,11 +467,12 @@ private slots:
             QDir(h.unsentFolder.path()).entryList({QStringLiteral("refused-transcript-*.txt")}, QDir::Files);
         QCOMPARE(files.size(), 2);
         for (int i = 0; i < 2; ++i) {
-            // Each told of its own file.
-            const auto named = std::find_if(files.cbegin(), files.cend(),
-                                            [&](const QString &name) { return told.at(i).contains(name); });
+            // Each told of its own file; the second still names the first's, not dismissed yet.
+            const auto named = std::find_if(files.cbegin(), files.cend(), [&](const QString &name) {
+                return told.at(i).contains(name) && (i == 0 || !told.at(0).contains(name));
+            });
             QVERIFY2(named != files.cend() && told.at(i).contains(h.unsentFolder.path()), qPrintable(told.at(i)));
-            QVERIFY(!told.at(1 - i).contains(*named));
+            QCOMPARE(told.at(1 - i).contains(*named), i == 0);
             QFile file(h.unsentFolder.filePath(*named));
             QVERIFY(file.open(QIODevice::ReadOnly));
             QCOMPARE(file.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());

@@ -6,7 +6,7 @@
 #include "LayoutCheck.h"
 #include "MainWindowFixture.h"
 #include "meeting/PlainNoteTextEditor.h"
-#include "shell/ErrorAlert.h"
+#include "shell/ErrorNotice.h"
 #include "shell/ExitQuestion.h"
 #include "shell/UnsavedEditsBanner.h"
 
@@ -42,25 +42,17 @@ Field field(const QByteArray &kind)
             QStringLiteral("notes_private"), clientStored};
 }
 
-// The window on meeting m-1 "Weekly" and client c-1 Ann, both read with nothing typed yet,
-// under the window's alert as the shell puts one over every window.
+// The window on meeting m-1 "Weekly" and client c-1 Ann, both read with nothing typed yet.
 struct Fixture {
     MainWindowFixture f;
-    ErrorAlert *alert = nullptr;
 
     explicit Fixture(QSize size = {1040, 700})
     {
-        f.setMeetings({meetingJson("m-1", R"("title":"Weekly")")});
-        f.setClients({clientJson("c-1", "Ann")});
-        f.h.on("GET /meetings/m-1/note", noteHolding(""));
-        f.h.on("GET /meetings/m-1/feedback", HttpPeer::Reply::json(404, errorReply("none")));
-        f.h.on("GET /meetings/m-1/transcript", HttpPeer::Reply::json(200, R"({"segments":[]})"));
-        f.h.on("GET /clients/c-1/summary", clientHolding(""));
-        f.h.on("GET /ai/chat/latest", HttpPeer::Reply::json(200, R"({"session":null})"));
+        serveWeeklyAndAnn(f);
         f.open(size);
-        alert = new ErrorAlert(*f.h.model, f.window.get());
     }
 
+    ErrorNotice *notice() const { return f.find<ErrorNotice>("errorNotice"); }
     UnsavedEditsBanner *banner() const { return f.find<UnsavedEditsBanner>("unsavedEditsBanner"); }
     QString bannerTitle() const { return f.find<QLabel>("unsavedEditsBannerTitle")->text(); }
     QString bannerDetail() const { return f.find<QLabel>("unsavedEditsBannerDetail")->text(); }
@@ -129,7 +121,7 @@ private slots:
             const qsizetype before = x.sent(to).size();
             f.h.clock->advance(1300ms);
             x.answer(before, to);
-            QVERIFY(!x.alert->isVisible());
+            QVERIFY(!x.notice()->isVisible());
             QCOMPARE(QApplication::focusWidget(), editor);
             QVERIFY(x.banner()->isVisible());
         }
@@ -142,7 +134,7 @@ private slots:
         f.view->setSelection(SidebarItem::home());
         f.h.drain();
         QVERIFY(x.banner()->isVisible());
-        QVERIFY(!x.alert->isVisible());
+        QVERIFY(!x.notice()->isVisible());
 
         // Every text sent was what the field held at the time: the keys in their order.
         const QStringList texts = x.sent(to);

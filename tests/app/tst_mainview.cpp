@@ -421,17 +421,27 @@ private slots:
         QVERIFY(f.h.model->errorMessage());
     }
 
-    void newMeetingDuringARecordingOpensIt()
+    // A second recording cannot start beside a running one: the action is greyed and says
+    // why, until the recording stops (its transcript then waits without blocking one).
+    void newMeetingIsGreyedWhileARecordingRuns()
     {
         MainWindowFixture f;
         f.setMeetings({meetingJson("m-rec")});
         MainView *view = f.open();
+        QAction *newMeeting = action(view, "newMeetingAction");
+        QCOMPARE(newMeeting->toolTip(), QStringLiteral("New Meeting"));
         f.startRecording("m-rec");
-        f.h.peer.takeRequests();
-        QVERIFY(action(view, "newMeetingAction")->isEnabled());
-        QCoro::waitFor(view->newMeeting());
-        QCOMPARE(f.h.requests(), QStringList{"GET /meetings"});
-        QCOMPARE(view->selection(), SidebarItem::meeting(QStringLiteral("m-rec")));
+        QVERIFY(!newMeeting->isEnabled());
+        QVERIFY(!f.find("newMeetingButton")->isEnabled());
+        QCOMPARE(newMeeting->toolTip(), QStringLiteral("A meeting is being recorded. Stop it to start a new one."));
+        QCOMPARE(f.find("newMeetingButton")->toolTip(), newMeeting->toolTip());
+
+        f.h.once("POST /audio/upload-session/m-rec/complete", HttpPeer::Reply::json(500, errorReply("down")));
+        QCoro::waitFor(f.h.model->stopAndProcess());
+        QVERIFY(!f.h.model->isRecording());
+        QVERIFY(newMeeting->isEnabled());
+        QCOMPARE(newMeeting->toolTip(), QStringLiteral("New Meeting"));
+        f.h.drain();
     }
 
     void newMeetingIsDisabledExactlyWhileBusy()

@@ -9,7 +9,7 @@
 #include "client/ClientsView.h"
 #include "client/NewClientSheet.h"
 #include "meeting/PlainNoteTextEditor.h"
-#include "shell/ErrorAlert.h"
+#include "shell/ErrorNotice.h"
 #include "shell/NavigationStack.h"
 
 #include <QLabel>
@@ -96,8 +96,7 @@ private slots:
         f.h.on("GET /clients/c-2/summary", HttpPeer::Reply::json(200, summaryReply(grace())));
         f.h.on("GET /ai/chat/latest", HttpPeer::Reply::json(200, R"({"session":null})"));
         MainView *view = f.open({1100, 760});
-        // The window's alert, as the shell puts one over every window.
-        auto *alert = new ErrorAlert(*f.h.model, f.window.get());
+        auto *notice = f.find<ErrorNotice>("errorNotice");
         f.h.peer.takeRequests();
 
         // "Clients" in the sidebar: the list, read anew as it shows.
@@ -175,7 +174,8 @@ private slots:
         f.h.drain();
         QCOMPARE(f.h.requests().size(), 2);
 
-        // "Add Client": the backend fails first; the sheet stays with its text, the alert shows.
+        // "Add Client": the backend fails first; the sheet stays with its text, the window's
+        // notice says why.
         f.h.peer.takeRequests();
         QTest::mouseClick(toolbarButton(toolbar, QStringLiteral("Add Client")), Qt::LeftButton);
         NewClientSheet *sheet = clients->newClientSheet();
@@ -184,16 +184,15 @@ private slots:
         QTest::keyClicks(sheet->emailField(), QStringLiteral("ken@example.com"));
         f.h.once("POST /clients", HttpPeer::Reply::json(500, errorReply("The backend is down.")));
         QTest::mouseClick(sheet->addButton(), Qt::LeftButton);
-        QTRY_VERIFY(alert->isVisible());
-        QCOMPARE(alert->messageLabel()->text(), QStringLiteral("Server error 500: The backend is down."));
+        QTRY_VERIFY(notice->isVisible());
+        QCOMPARE(notice->text(), QStringLiteral("Server error 500: The backend is down."));
         QVERIFY(sheet->isVisible());
         QCOMPARE(sheet->nameField()->text(), QStringLiteral("Ken Adams"));
         QCOMPARE(sheet->emailField()->text(), QStringLiteral("ken@example.com"));
         QCOMPARE(f.h.requests(), QStringList{"POST /clients"}); // nothing reloaded
         viewtest::screenshot(sheet, QStringLiteral("main-clients-add-failed"));
-        viewtest::screenshot(alert, QStringLiteral("main-clients-add-failed-alert"));
-        QTest::mouseClick(alert->findChild<QPushButton *>("errorAlertOkButton"), Qt::LeftButton);
-        QTRY_VERIFY(!alert->isVisible());
+        QTest::mouseClick(notice->dismissButton(), Qt::LeftButton);
+        QTRY_VERIFY(!notice->isVisible());
         QCOMPARE(f.h.model->errorMessage(), std::nullopt);
 
         // Then it succeeds: the sheet closes and the new row is in the list.
@@ -207,7 +206,7 @@ private slots:
         QCOMPARE(f.h.body("POST /clients", 1), f.h.body("POST /clients", 0));
         QCOMPARE(f.h.body("POST /clients").value("name"), QJsonValue("Ken Adams"));
         QCOMPARE(f.h.body("POST /clients").value("email"), QJsonValue("ken@example.com"));
-        QVERIFY(!alert->isVisible());
+        QVERIFY(!notice->isVisible());
         viewtest::screenshot(f.window.get(), QStringLiteral("main-clients-added"));
 
         // Grace's settings, "Remove from Clients", confirmed: her page closes over the list,

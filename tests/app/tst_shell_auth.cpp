@@ -8,6 +8,7 @@
 #include "shell/WindowShell.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QStandardPaths>
 
@@ -89,11 +90,11 @@ private slots:
         QCOMPARE(s.h.opened.size(), 1);
         viewtest::screenshot(s.window, QStringLiteral("shell-signin-busy"));
 
-        // "Cancel" ends it silently: no alert, idle again.
+        // "Cancel" ends it silently: no notice, idle again.
         s.find<QAbstractButton>("cancelSignInButton")->click();
         QTRY_VERIFY(!s.h.model->busy());
         QCOMPARE(s.h.model->errorMessage(), std::nullopt);
-        QVERIFY(!alertOf(s.window)->isVisible());
+        QVERIFY(!noticeOf(s.window)->isVisible());
         QVERIFY(s.button()->isEnabled());
         QVERIFY(s.find("signInArrow")->isVisible());
         QVERIFY(!s.pendingShown());
@@ -127,11 +128,18 @@ private slots:
         qputenv("COBBLEWICK_GOOGLE_CLIENT_ID", "  ");
         QSignalSpy busy(s.h.model.get(), &AppModel::busyChanged);
         s.button()->click();
-        QTRY_VERIFY(alertOf(s.window)->isVisible());
-        QCOMPARE(alertMessage(s.window)->text(), QStringLiteral("Google sign-in is not configured for this build."));
+        QTRY_VERIFY(noticeOf(s.window)->isVisible());
+        QCOMPARE(noticeOf(s.window)->text(), QStringLiteral("Google sign-in is not configured for this build."));
         QCOMPARE(busy.size(), 0); // the spinner never showed
         QVERIFY(s.find("signInArrow")->isVisible());
         QCOMPARE(s.h.opened.size(), 0);
+        // At the smallest window the notice fits above the button, which keeps its size.
+        s.window->resize(s.window->minimumSizeHint());
+        viewtest::settle();
+        QCOMPARE(s.find("authView")->size(), AuthView::minimumViewSize);
+        QVERIFY(s.window->rect().contains(noticeOf(s.window)->geometry()));
+        QCOMPARE(s.button()->size(), QSize(320, 44));
+        viewtest::screenshot(s.window, QStringLiteral("shell-signin-notice-minimum"));
     }
 
     void signsInAndSwitches()

@@ -13,6 +13,8 @@
 #include "shell/RootView.h"
 #include "shell/WindowShell.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -25,6 +27,12 @@ class TestShellDevSignIn : public QObject {
     Q_OBJECT
 
     static QString screenOf(WindowShell *window) { return window->rootView()->content()->objectName(); }
+    // The sign-in screen offers the development sign-in.
+    static bool offered(WindowShell *window)
+    {
+        auto *button = window->findChild<QAbstractButton *>(QStringLiteral("devSignInButton"));
+        return button && button->isVisible();
+    }
 
 private slots:
     void initTestCase()
@@ -82,7 +90,22 @@ private slots:
         QVERIFY(!app.model().templates().isEmpty());
         QCOMPARE(screenOf(window), QStringLiteral("mainView"));
         viewtest::screenshot(window, QStringLiteral("devsignin-signed-in"));
-        // The window's calendar loads end before the model goes.
+        testing::AppModelHarness::waitForQuiet(app.model(), [] { return qsizetype(0); });
+
+        // Offered, it is there again after a sign-out, in every window.
+        WindowShell *second = app.newWindow();
+        DevSignIn::offer(app);
+        window->findChild<QAction *>(QStringLiteral("signOutAction"))->trigger();
+        QTRY_VERIFY(!app.model().isAuthenticated());
+        for (WindowShell *w : {window, second}) {
+            QCOMPARE(screenOf(w), QStringLiteral("authView"));
+            QVERIFY(offered(w));
+        }
+        viewtest::screenshot(second, QStringLiteral("devsignin-signed-out"));
+        second->findChild<QAbstractButton *>(QStringLiteral("devSignInButton"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(app.model().isAuthenticated() && !app.model().busy(), 10000);
+        QCOMPARE(app.model().user()->email, AppModel::demoEmail);
+        // The windows' calendar loads end before the model goes.
         testing::AppModelHarness::waitForQuiet(app.model(), [] { return qsizetype(0); });
     }
 
@@ -103,7 +126,8 @@ private slots:
         QVERIFY(app.model().errorMessage());
         QCOMPARE(screenOf(window), QStringLiteral("authView"));
         viewtest::settle();
-        QVERIFY(shelltest::alertOf(window)->isVisible());
+        QVERIFY(shelltest::noticeOf(window)->isVisible());
+        QVERIFY(!offered(window)); // nothing offered it
     }
 };
 

@@ -120,79 +120,82 @@ private slots:
         QCOMPARE(window->findChildren<AuthView *>().size(), 1); // the old screen is gone
     }
 
-    // One failure gives one alert, in the window the coach is using: the one the focus was in
-    // last. The others stay free, so none of their alerts takes the focus.
-    void anErrorShowsInTheWindowInUse()
+    // A failure shows in every window, signed in or out, in a notice that leaves the focus
+    // where it was and opens no box; dismissed in one window, it goes from all of them.
+    void anErrorShowsInEveryWindowWithoutTheFocus_data()
     {
-        ShellApp s;
-        WindowShell *first = s.app.newWindow();
-        WindowShell *second = s.app.newWindow(); // opened last, it has the focus
-        viewtest::settle();
-        QVERIFY(!alertOf(first)->isVisible());
-
-        s.h.model->setErrorMessage(QStringLiteral("The backend is unreachable."));
-        QVERIFY(alertOf(second)->isVisible());
-        QVERIFY(!alertOf(first)->isVisible());
-        QCOMPARE(alertOf(second)->text(), QStringLiteral("Something went wrong"));
-        QCOMPARE(alertMessage(second)->text(), QStringLiteral("The backend is unreachable."));
-        // A new error replaces the text of the open alert.
-        s.h.model->setErrorMessage(QStringLiteral("Another failure."));
-        QCOMPARE(alertMessage(second)->text(), QStringLiteral("Another failure."));
-        QVERIFY(!alertOf(first)->isVisible());
-        viewtest::screenshot(alertOf(second), QStringLiteral("shell-alert"));
-
-        // "OK" clears the shared text.
-        alertOf(second)->findChild<QAbstractButton *>(QStringLiteral("errorAlertOkButton"))->click();
-        QCOMPARE(s.h.model->errorMessage(), std::nullopt);
-        QVERIFY(!alertOf(second)->isVisible());
-
-        // The next error shows where the coach went.
-        first->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(first));
-        s.h.model->setErrorMessage(QStringLiteral("Once more."));
-        QVERIFY(alertOf(first)->isVisible());
-        QVERIFY(!alertOf(second)->isVisible());
-        // Closed with its window, the alert comes up in the window the coach goes to next.
-        first->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCOMPARE(s.app.windows(), QList<WindowShell *>{second});
-        second->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(second));
-        QTRY_VERIFY(alertOf(second)->isVisible());
-        QCOMPARE(alertMessage(second)->text(), QStringLiteral("Once more."));
-        s.h.model->setErrorMessage(std::nullopt);
-        QVERIFY(!alertOf(second)->isVisible());
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("signed out") << false;
+        QTest::newRow("signed in") << true;
     }
 
-    void alertTextIsPlainAndCapped_data()
+    void anErrorShowsInEveryWindowWithoutTheFocus()
+    {
+        QFETCH(bool, signedIn);
+        ShellApp s;
+        if (signedIn)
+            s.h.signIn();
+        WindowShell *first = s.app.newWindow();
+        WindowShell *second = s.app.newWindow();
+        second->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(second));
+        viewtest::settle();
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(!noticeOf(first)->isVisible());
+
+        s.h.model->setErrorMessage(QStringLiteral("The backend is unreachable."));
+        viewtest::settle();
+        for (WindowShell *window : {first, second}) {
+            QVERIFY(noticeOf(window)->isVisible());
+            QCOMPARE(noticeOf(window)->text(), QStringLiteral("The backend is unreachable."));
+        }
+        // A new error replaces the text.
+        s.h.model->setErrorMessage(QStringLiteral("Another failure."));
+        viewtest::settle();
+        QCOMPARE(noticeOf(first)->text(), QStringLiteral("Another failure."));
+        QVERIFY(second->isActiveWindow());
+        QCOMPARE(QApplication::focusWidget(), focus);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        if (signedIn)
+            viewtest::screenshot(second, QStringLiteral("shell-notice"));
+
+        // Dismissing clears the shared text, without moving the focus either.
+        QTest::mouseClick(noticeOf(first)->dismissButton(), Qt::LeftButton);
+        QCOMPARE(s.h.model->errorMessage(), std::nullopt);
+        for (WindowShell *window : {first, second})
+            QVERIFY(!noticeOf(window)->isVisible());
+        QCOMPARE(QApplication::focusWidget(), focus);
+
+        // The model clearing its text takes the notice away too.
+        s.h.model->setErrorMessage(QStringLiteral("Once more."));
+        QVERIFY(noticeOf(second)->isVisible());
+        s.h.model->setErrorMessage(std::nullopt);
+        QVERIFY(!noticeOf(second)->isVisible());
+    }
+
+    void noticeTextIsPlainAndCapped_data()
     {
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("shown");
         const QString html = QStringLiteral("<b>bold</b> <a href=\"https://evil.example\">link</a> &amp; <img src=x>");
         QTest::newRow("markup") << html << html;
         QTest::newRow("long") << QString(1500, u'x') << QString(PlainText::alertLimit, u'x') + QChar(0x2026);
-        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("empty") << QString() << AppModel::unknownErrorText;
     }
 
-    void alertTextIsPlainAndCapped()
+    void noticeTextIsPlainAndCapped()
     {
         QFETCH(QString, error);
         QFETCH(QString, shown);
         ShellApp s;
         WindowShell *window = s.app.newWindow();
-        // A text first, so an empty one must replace it.
+        // A text first, so that the next must replace it.
         s.h.model->setErrorMessage(QStringLiteral("first"));
         s.h.model->setErrorMessage(error);
-        QVERIFY(alertOf(window)->isVisible());
-        QLabel *message = alertMessage(window);
-        if (shown.isEmpty()) {
-            QVERIFY(!message || message->text().isEmpty());
-            return;
-        }
-        QCOMPARE(message->textFormat(), Qt::PlainText);
-        QCOMPARE(message->text(), shown);
+        QVERIFY(noticeOf(window)->isVisible());
+        QCOMPARE(noticeOf(window)->text(), shown);
         if (QTest::currentDataTag() == QByteArray("markup"))
-            viewtest::screenshot(alertOf(window), QStringLiteral("shell-alert-markup"));
+            viewtest::screenshot(window, QStringLiteral("shell-notice-markup"));
     }
 
     void windowsShareTheBanner()

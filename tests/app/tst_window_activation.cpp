@@ -1,6 +1,7 @@
 // Window activation as a desktop delivers it: run on a real X server with a window manager
 // (with-window-manager.sh), where closing one of the application's own dialogs hands the focus
-// back to its window, and another application's window takes it away for real.
+// back to its window, another application's window takes it away for real, and a notice that
+// comes up takes it from nowhere.
 
 #include "ShellTest.h"
 #include "shell/MainView.h"
@@ -76,10 +77,7 @@ class WindowActivationTest : public QObject {
         viewtest::settle();
     }
 
-    static void closeAlert(QWidget *window)
-    {
-        alertOf(window)->findChild<QAbstractButton *>(QStringLiteral("errorAlertOkButton"))->click();
-    }
+    static void dismissNotice(QWidget *window) { QTest::mouseClick(noticeOf(window)->dismissButton(), Qt::LeftButton); }
 
 private slots:
     void initTestCase()
@@ -94,15 +92,15 @@ private slots:
         viewtest::installStyle();
     }
 
-    // While the calendar's state cannot be read, each refresh brings the alert back: only the
-    // application becoming active may refresh, never the focus coming back from its own
-    // alert or sheet.
+    // While the calendar's state cannot be read, each refresh brings the notice back: only the
+    // application becoming active may refresh, never the focus coming back from its own sheet
+    // or menu; and the notice, coming or going, leaves the window active.
     void onlyTheApplicationBecomingActiveRefreshesTheCalendar_data()
     {
         QTest::addColumn<QString>("step");
         QTest::addColumn<int>("afterMs");
         QTest::addColumn<int>("refreshes");
-        QTest::newRow("alert OK") << "alert" << 5000 << 0;
+        QTest::newRow("notice dismissed") << "notice" << 5000 << 0;
         QTest::newRow("settings Done") << "settings" << 5000 << 0;
         QTest::newRow("account menu") << "menu" << 5000 << 0;
         QTest::newRow("another application and back") << "other" << 5000 << 1;
@@ -118,21 +116,24 @@ private slots:
         s.h.on(kConnections.toUtf8(), HttpPeer::Reply::json(500, R"({"detail":"calendar down"})"));
         s.h.signIn();
         WindowShell *window = s.app.newWindow();
-        ErrorAlert *alert = alertOf(window);
-        // The opening's calendar load fails, and the alert says so.
-        QTRY_VERIFY(alert->isActiveWindow());
-        s.h.drain();
-        alert->findChild<QAbstractButton *>(QStringLiteral("errorAlertOkButton"))->click();
+        ErrorNotice *notice = noticeOf(window);
+        // The opening's calendar load fails, and the notice says so in the active window.
+        QTRY_VERIFY(notice->isVisible());
         waitUntilActive(window);
         s.h.drain();
-        QVERIFY(!alert->isVisible());
+        dismissNotice(window);
+        QVERIFY(window->isActiveWindow());
+        s.h.drain();
+        QVERIFY(!notice->isVisible());
         s.h.peer.takeRequests();
         s.h.clock->advance(std::chrono::milliseconds(afterMs));
 
-        if (step == QLatin1String("alert")) {
+        if (step == QLatin1String("notice")) {
             s.h.model->setErrorMessage(QStringLiteral("Something else failed."));
-            QTRY_VERIFY(alert->isActiveWindow());
-            alert->findChild<QAbstractButton *>(QStringLiteral("errorAlertOkButton"))->click();
+            viewtest::settle();
+            QVERIFY(notice->isVisible());
+            QVERIFY(window->isActiveWindow());
+            dismissNotice(window);
         } else if (step == QLatin1String("settings")) {
             window->findChild<QAction *>(QStringLiteral("settingsAction"))->trigger();
             auto *sheet = window->findChild<QDialog *>(QStringLiteral("settingsSheet"));
@@ -154,28 +155,28 @@ private slots:
             QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationInactive);
             activateByWindowManager(window->winId());
         }
-        // Back in the application: the window has the focus, or the alert a refresh brought
-        // back has already taken it.
+        // Back in the application: the window has the focus, whatever a refresh told.
         QTRY_VERIFY(window->windowHandle()->isActive());
         viewtest::settle();
         s.h.drain();
         QCOMPARE(s.h.requests().count(kConnections), refreshes);
-        QCOMPARE(alert->isVisible(), refreshes > 0);
+        QCOMPARE(notice->isVisible(), refreshes > 0);
+        QVERIFY(window->isActiveWindow());
     }
 
-    // Two windows over a calendar that cannot be read: each failure shows one alert, in the
-    // window the coach is using, so no other window's alert takes the focus and refreshes
-    // again; after "OK" that window has the focus and nothing more is asked.
-    void twoWindowsShowOneAlertWhereTheCoachIs()
+    // Two windows over a calendar that cannot be read: each failure shows in both windows'
+    // notices and takes the focus from neither, so no window becomes active behind the coach's
+    // back and refreshes again; only coming back from another application refreshes.
+    void twoWindowsKeepTheFocusThroughFailures()
     {
         ShellApp s({}, true);
         s.h.on(kConnections.toUtf8(), HttpPeer::Reply::json(500, R"({"detail":"calendar down"})"));
         s.h.signIn();
         WindowShell *first = s.app.newWindow();
-        QTRY_VERIFY(alertOf(first)->isActiveWindow()); // the opening's calendar load failed
-        s.h.drain();
-        closeAlert(first);
+        QTRY_VERIFY(noticeOf(first)->isVisible()); // the opening's calendar load failed
         waitUntilActive(first);
+        s.h.drain();
+        dismissNotice(first);
         // The new window's opening (its home page and its start-up) fails too, once the coach
         // is in it.
         for (int load = 0; load < 2; ++load)
@@ -187,11 +188,14 @@ private slots:
         QTRY_COMPARE(s.h.peer.heldCount(), 2);
         for (int load = 0; load < 2; ++load)
             QVERIFY(s.h.peer.answerHeld(HttpPeer::Reply::json(500, R"({"detail":"calendar down"})")));
-        QTRY_VERIFY(alertOf(second)->isActiveWindow());
+        QTRY_VERIFY(noticeOf(second)->isVisible());
         s.h.drain();
-        QVERIFY(!alertOf(first)->isVisible());
-        closeAlert(second);
-        waitUntilActive(second);
+        viewtest::settle();
+        QVERIFY(noticeOf(first)->isVisible());
+        QVERIFY(second->isActiveWindow());
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        dismissNotice(second);
+        QVERIFY(!noticeOf(first)->isVisible());
         s.h.drain();
         s.h.peer.takeRequests();
 
@@ -202,7 +206,8 @@ private slots:
         s.h.drain();
         QCOMPARE(s.h.requests().count(kConnections), 0);
 
-        // Coming back to it from another application refreshes once; its failure shows there.
+        // Coming back to it from another application refreshes once; its failure shows, and
+        // the first window keeps the focus.
         s.h.clock->advance(5s);
         {
             OtherApplication other;
@@ -211,19 +216,20 @@ private slots:
             activateByWindowManager(otherWindow);
             QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationInactive);
             activateByWindowManager(first->winId());
-            QTRY_VERIFY(alertOf(first)->isActiveWindow());
+            QTRY_VERIFY(noticeOf(first)->isVisible());
+            waitUntilActive(first);
         }
         s.h.drain();
         QCOMPARE(s.h.requests().count(kConnections), 1);
-        QVERIFY(!alertOf(second)->isVisible());
+        QVERIFY(noticeOf(second)->isVisible());
 
         s.h.clock->advance(5s); // past every window's gate
-        closeAlert(first);
-        waitUntilActive(first);
+        dismissNotice(first);
+        viewtest::settle();
         s.h.drain();
         QCOMPARE(s.h.requests().count(kConnections), 1);
-        QVERIFY(!alertOf(first)->isVisible());
-        QVERIFY(!alertOf(second)->isVisible());
+        QVERIFY(!noticeOf(first)->isVisible());
+        QVERIFY(!noticeOf(second)->isVisible());
         QVERIFY(first->isActiveWindow());
     }
 };

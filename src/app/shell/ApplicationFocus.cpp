@@ -32,18 +32,9 @@ ApplicationFocus::ApplicationFocus(QObject *parent)
     , m_active(QGuiApplication::applicationState() == Qt::ApplicationActive)
 {
     if (QWindow *focus = QGuiApplication::focusWindow())
-        m_recent.append(sceneOf(focus));
+        m_scene = sceneOf(focus);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &ApplicationFocus::followState);
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &ApplicationFocus::followFocus);
-}
-
-QWindow *ApplicationFocus::latest(const QList<QWindow *> &scenes) const
-{
-    for (const QPointer<QWindow> &scene : m_recent) {
-        if (scene && scenes.contains(scene.data()))
-            return scene;
-    }
-    return nullptr;
 }
 
 void ApplicationFocus::followState(Qt::ApplicationState state)
@@ -63,9 +54,7 @@ void ApplicationFocus::followFocus()
         return;
     QWindow *scene = sceneOf(focus);
     const bool activated = std::exchange(m_activating, false);
-    const bool moved = m_recent.isEmpty() || m_recent.first() != scene;
-    m_recent.removeIf([scene](const QPointer<QWindow> &seen) { return !seen || seen == scene; });
-    m_recent.prepend(scene);
+    const bool moved = std::exchange(m_scene, scene) != scene;
     if (moved || activated)
         emit entered(scene, activated);
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QWindow>
@@ -17,9 +16,6 @@ public:
     // The one of this process, made on first use.
     static ApplicationFocus &instance();
 
-    // Of `scenes`, the one the focus was in last; none when it has been in none of them.
-    QWindow *latest(const QList<QWindow *> &scenes) const;
-
 signals:
     // The focus went into `scene` from another scene, or from another application
     // (`applicationActivated`).
@@ -33,8 +29,8 @@ private:
     bool m_active;
     // Became active, and the focus has not yet been placed.
     bool m_activating = false;
-    // Most recent first.
-    QList<QPointer<QWindow>> m_recent;
+    // The scene the focus was in last.
+    QPointer<QWindow> m_scene;
 };
 
 } // namespace cobblewick

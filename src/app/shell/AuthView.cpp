@@ -1,6 +1,7 @@
 #include "shell/AuthView.h"
 
 #include "app/AppModel.h"
+#include "shell/ErrorNotice.h"
 #include "style/AppStyle.h"
 #include "style/SymbolLabel.h"
 #include "style/ToneLabel.h"
@@ -104,8 +105,9 @@ AuthView::AuthView(AppModel &model, QWidget *parent) : QWidget(parent), m_model(
     setMinimumSize(minimumViewSize);
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(48, 0, 48, 0);
+    column->setContentsMargins(48, 16, 48, 0);
     column->setSpacing(26);
+    column->addWidget(new ErrorNotice(m_model, this));
     column->addSpacerItem(new QSpacerItem(0, 42, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
     auto *header = new QWidget(this);
@@ -150,6 +152,10 @@ AuthView::AuthView(AppModel &model, QWidget *parent) : QWidget(parent), m_model(
     label->addWidget(m_spinner);
     label->addWidget(m_arrow);
     section->addWidget(m_signInButton, 0, Qt::AlignHCenter);
+    m_devSignInButton = new QPushButton(tr("Continue with Development Sign-In"), this);
+    m_devSignInButton->setObjectName(QStringLiteral("devSignInButton"));
+    m_devSignInButton->hide();
+    section->addWidget(m_devSignInButton, 0, Qt::AlignHCenter);
 
     m_pendingLabel = new ToneLabel(ToneLabel::secondary, tr("Finish signing in in your web browser."), this);
     m_pendingLabel->setObjectName(QStringLiteral("signInPendingLabel"));
@@ -164,12 +170,22 @@ AuthView::AuthView(AppModel &model, QWidget *parent) : QWidget(parent), m_model(
 
     connect(m_signInButton, &QAbstractButton::clicked, this, &AuthView::signIn);
     connect(m_cancelButton, &QAbstractButton::clicked, this, [this] { m_model.cancelSignIn(); });
+    connect(m_devSignInButton, &QAbstractButton::clicked, this, [this] {
+        if (m_devSignIn)
+            m_devSignIn();
+    });
     // Return and Enter act like a click, and like a click do nothing while disabled.
     for (const int key : {Qt::Key_Return, Qt::Key_Enter})
         connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated, m_signInButton, &QAbstractButton::click);
     connect(&m_model, &AppModel::busyChanged, this, &AuthView::updateState);
     connect(&m_model, &AppModel::signInPendingChanged, this, &AuthView::updateState);
     updateState();
+}
+
+void AuthView::setDevelopmentSignIn(std::function<void()> signIn)
+{
+    m_devSignIn = std::move(signIn);
+    m_devSignInButton->setVisible(bool(m_devSignIn));
 }
 
 void AuthView::signIn()
@@ -182,6 +198,7 @@ void AuthView::updateState()
 {
     const bool busy = m_model.busy();
     m_signInButton->setEnabled(!busy);
+    m_devSignInButton->setEnabled(!busy);
     m_spinner->setVisible(busy);
     m_arrow->setVisible(!busy);
     const bool pending = m_model.signInPending();

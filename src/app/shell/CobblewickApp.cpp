@@ -4,6 +4,7 @@
 #include "platform/BrowserSignIn.h"
 #include "platform/SingleInstance.h"
 #include "shell/ExitQuestion.h"
+#include "shell/RootView.h"
 #include "shell/UpdaterController.h"
 #include "shell/WindowShell.h"
 #include "style/AppStyle.h"
@@ -47,12 +48,21 @@ CobblewickApp::~CobblewickApp()
 WindowShell *CobblewickApp::newWindow()
 {
     auto *window = new WindowShell(m_model, m_updater, m_clock);
+    if (m_devSignIn)
+        window->rootView()->setDevelopmentSignIn(m_devSignIn);
     window->installEventFilter(this);
     connect(window, &WindowShell::newWindowRequested, this, &CobblewickApp::newWindow);
     connect(window, &WindowShell::quitRequested, this, &CobblewickApp::quit);
     m_windows << window;
     window->show();
     return window;
+}
+
+void CobblewickApp::offerDevelopmentSignIn(std::function<void()> signIn)
+{
+    m_devSignIn = std::move(signIn);
+    for (WindowShell *window : windows())
+        window->rootView()->setDevelopmentSignIn(m_devSignIn);
 }
 
 QList<WindowShell *> CobblewickApp::windows() const

@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -41,6 +42,8 @@ public:
     UpdaterController &updaterController() const { return m_updater; }
 
     WindowShell *newWindow();
+    // Every window's sign-in screen, now and later, offers `signIn` (the development build's).
+    void offerDevelopmentSignIn(std::function<void()> signIn);
     // Oldest first.
     QList<WindowShell *> windows() const;
     // Brings the newest window to the front; opens one when none is left.
@@ -94,6 +97,7 @@ private:
     std::shared_ptr<Scheduler> m_clock;
     ThemeSetting m_theme;
     QList<QPointer<WindowShell>> m_windows;
+    std::function<void()> m_devSignIn;
     QPointer<QMessageBox> m_quitConfirmation;
     // Set once everything is kept and the windows may close without asking.
     bool m_quitConfirmed = false;

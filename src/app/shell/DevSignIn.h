@@ -6,9 +6,10 @@
 namespace cobblewick {
 
 class AppModel;
+class CobblewickApp;
 
-// The development sign-in at start (`--dev-sign-in`), for the demo against the stand-in
-// backend. Only development builds (COBBLEWICK_DEV_SIGN_IN) link it into the program, so a
+// The development sign-in at start (`--dev-sign-in`) and on the sign-in screen, for the demo
+// against the stand-in backend. Only development builds (COBBLEWICK_DEV_SIGN_IN) link it into the program, so a
 // release build has no way to send a token made on the computer.
 class DevSignIn {
 public:
@@ -19,6 +20,8 @@ public:
     static bool take(QStringList &arguments);
     // Signs in as the demonstration coach; a failure shows as any sign-in's does.
     static void start(AppModel &model);
+    // Every window's sign-in screen offers it, so a sign-out has a way back in.
+    static void offer(CobblewickApp &app);
 };
 
 } // namespace cobblewick

@@ -145,7 +145,7 @@ void EditConflictDialog::keepTheirs()
     close();
     QCoro::connect(std::move(keeping), &m_model, [model = &m_model](const std::optional<QString> &told) {
         if (told)
-            model->setErrorMessage(told);
+            model->setLastingMessage(*told);
     });
 }
 

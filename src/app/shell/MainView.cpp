@@ -11,6 +11,7 @@
 #include "shell/DetailColumn.h"
 #include "shell/EditConflictBanner.h"
 #include "shell/EditConflictDialog.h"
+#include "shell/ErrorNotice.h"
 #include "shell/HomeDashboard.h"
 #include "shell/HomeLists.h"
 #include "shell/NavigationStack.h"
@@ -87,6 +88,7 @@ MainView::MainView(AppModel &model, std::shared_ptr<Scheduler> clock, QWidget *p
     m_recordingBanner = new RecordingBanner(detailArea);
     m_conflictBanner = new EditConflictBanner(detailArea);
     m_unsavedBanner = new UnsavedEditsBanner(detailArea);
+    auto *notice = new ErrorNotice(m_model, detailArea);
     // One above the other: side by side they would widen the narrowest detail column.
     auto *bannerRow = new QVBoxLayout;
     bannerRow->setContentsMargins(20, 12, 20, 0);
@@ -94,6 +96,7 @@ MainView::MainView(AppModel &model, std::shared_ptr<Scheduler> clock, QWidget *p
     bannerRow->addWidget(m_recordingBanner);
     bannerRow->addWidget(m_conflictBanner);
     bannerRow->addWidget(m_unsavedBanner);
+    bannerRow->addWidget(notice);
     detailColumn->addLayout(bannerRow);
     connect(m_recordingBanner, &RecordingBanner::openRequested, this,
             [this] { setSelection(SidebarItem::meeting(m_bannerMeetingId)); });
@@ -110,8 +113,9 @@ MainView::MainView(AppModel &model, std::shared_ptr<Scheduler> clock, QWidget *p
     m_split->handle(1)->installEventFilter(this);
     column->addWidget(m_split, 1);
 
-    connect(&m_model, &AppModel::busyChanged, this, [this] { m_newMeeting->setEnabled(!m_model.busy()); });
-    m_newMeeting->setEnabled(!m_model.busy());
+    for (auto signal : {&AppModel::busyChanged, &AppModel::activeSessionChanged})
+        connect(&m_model, signal, this, &MainView::presentNewMeeting);
+    presentNewMeeting();
     connect(&m_model, &AppModel::meetingsChanged, this, &MainView::presentMeetings);
     connect(&m_model, &AppModel::clientsChanged, this, [this] {
         presentMeetings();
@@ -385,6 +389,15 @@ void MainView::presentRecording()
     const Meeting shown =
         meeting != meetings.end() ? *meeting : Meeting{mark.meetingId, m_model.keptTranscriptTitle(mark.meetingId)};
     m_recordingBanner->setState(RecordingBanner::stateOf(mark, HomeLists::recentTitle(shown), marks.size() - 1));
+}
+
+void MainView::presentNewMeeting()
+{
+    // A second recording cannot start beside this one: the greyed action says so where the
+    // coach points, rather than a refusal after the click.
+    const bool recording = m_model.isRecording();
+    m_newMeeting->setEnabled(!m_model.busy() && !recording);
+    m_newMeeting->setToolTip(recording ? tr("A meeting is being recorded. Stop it to start a new one.") : QString());
 }
 
 void MainView::presentConflicts()

@@ -38,12 +38,13 @@ class UnsavedEditsBanner;
 
 // A window's content while someone is signed in: the sidebar (Home, Clients, the searchable
 // meetings and the account menu) beside the screen its selection names, the toolbar with
-// "New Meeting", and the settings sheet. It loads the lists when it first shows and
-// refreshes the calendar when the application becomes active again in its window (at most
-// every 2 s). The recording is marked on its meeting's row and, on every other screen, told
-// by a banner above the detail column; edits that met a change made elsewhere, and edits
-// whose saves fail or that cannot be kept, are told by others on every screen. While the
-// model keeps what it can before a sign-out or an exit, the view takes no input and says why.
+// "New Meeting" (greyed while a recording runs), and the settings sheet. It loads the lists
+// when it first shows and refreshes the calendar when the application becomes active again in
+// its window (at most every 2 s). The recording is marked on its meeting's row and, on every
+// other screen, told by a banner above the detail column; edits that met a change made
+// elsewhere, edits whose saves fail or that cannot be kept, and the model's error text are
+// told by others on every screen. While the model keeps what it can before a sign-out or an
+// exit, the view takes no input and says why.
 class MainView : public QWidget {
     Q_OBJECT
 public:
@@ -99,6 +100,7 @@ private:
     void syncListSelection();
     void presentMeetings();
     void presentRecording();
+    void presentNewMeeting();
     void presentConflicts();
     void presentUnsaved();
     // Opens the comparison of the first edit in conflict.

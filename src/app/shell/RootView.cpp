@@ -2,7 +2,6 @@
 
 #include "app/AppModel.h"
 #include "shell/AuthView.h"
-#include "shell/ErrorAlert.h"
 #include "shell/MainView.h"
 #include "shell/UpdateAvailableBanner.h"
 #include "shell/UpdaterController.h"
@@ -28,12 +27,17 @@ RootView::RootView(AppModel &model, UpdaterController &updater, std::shared_ptr<
     connect(m_banner, &UpdateAvailableBanner::dismiss, &m_updater,
             [this] { m_updater.setAvailableUpdate(std::nullopt); });
 
-    m_alert = new ErrorAlert(m_model, this);
-
     connect(&m_model, &AppModel::userChanged, this, &RootView::showContent);
     connect(&m_updater, &UpdaterController::availableUpdateChanged, this, &RootView::showUpdate);
     showContent();
     showUpdate();
+}
+
+void RootView::setDevelopmentSignIn(std::function<void()> signIn)
+{
+    m_devSignIn = std::move(signIn);
+    if (auto *auth = qobject_cast<AuthView *>(m_content))
+        auth->setDevelopmentSignIn(m_devSignIn);
 }
 
 void RootView::showContent()
@@ -43,8 +47,14 @@ void RootView::showContent()
         return;
     m_contentSignedIn = signedIn;
     auto *stack = static_cast<QStackedLayout *>(layout());
-    QWidget *next = signedIn ? static_cast<QWidget *>(new MainView(m_model, m_clock, this))
-                             : static_cast<QWidget *>(new AuthView(m_model, this));
+    QWidget *next = nullptr;
+    if (signedIn) {
+        next = new MainView(m_model, m_clock, this);
+    } else {
+        auto *auth = new AuthView(m_model, this);
+        auth->setDevelopmentSignIn(m_devSignIn);
+        next = auth;
+    }
     stack->addWidget(next);
     stack->setCurrentWidget(next);
     delete m_content;

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -14,13 +15,11 @@ class QParallelAnimationGroup;
 namespace cobblewick {
 
 class AppModel;
-class ErrorAlert;
 class UpdateAvailableBanner;
 class UpdaterController;
 
 // The content of every window: the sign-in screen or the signed-in side, following the
-// model; the update banner over it, below the signed-in side's toolbar; and the model's
-// error text in an alert.
+// model; the update banner over it, below the signed-in side's toolbar.
 class RootView : public QWidget {
     Q_OBJECT
 public:
@@ -33,6 +32,8 @@ public:
              QWidget *parent = nullptr);
 
     QWidget *content() const { return m_content; }
+    // The development build's sign-in, offered on the sign-in screen from now on.
+    void setDevelopmentSignIn(std::function<void()> signIn);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -49,13 +50,13 @@ private:
     AppModel &m_model;
     UpdaterController &m_updater;
     std::shared_ptr<Scheduler> m_clock;
+    std::function<void()> m_devSignIn;
     QPointer<QWidget> m_content;
     QPointer<QWidget> m_toolbar;
     std::optional<bool> m_contentSignedIn;
     UpdateAvailableBanner *m_banner;
     std::optional<AvailableUpdate> m_shownUpdate;
     QParallelAnimationGroup *m_transition = nullptr;
-    ErrorAlert *m_alert;
 };
 
 } // namespace cobblewick

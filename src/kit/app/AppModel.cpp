@@ -220,10 +220,10 @@ AppModel::AppModel(Services services, QObject *parent)
           [this](EditOutbox::Key key, QString owner) { return fetchEdit(std::move(key), std::move(owner)); }))
     , m_keeper(std::make_unique<TranscriptKeeper>(keptFolder(services), m_scheduler, *m_writer, *m_live, keepInterval))
 {
-    connect(m_editOutbox.get(), &EditOutbox::told, this, [this](const QString &text) { setErrorMessage(text); });
+    connect(m_editOutbox.get(), &EditOutbox::told, this, &AppModel::setLastingMessage);
     connect(m_editOutbox.get(), &EditOutbox::replaced, this, &AppModel::editReplaced);
     connect(&m_googleAuth.browser(), &BrowserSignIn::pendingChanged, this, &AppModel::signInPendingChanged);
-    connect(m_keeper.get(), &TranscriptKeeper::told, this, [this](const QString &text) { setErrorMessage(text); });
+    connect(m_keeper.get(), &TranscriptKeeper::told, this, &AppModel::setLastingMessage);
     connect(m_keeper.get(), &TranscriptKeeper::keepFailureChanged, this, &AppModel::transcriptKeepFailureChanged);
     connect(m_keeper.get(), &TranscriptKeeper::stoppedChanged, this, [this] {
         emit transcriptInHandChanged();
@@ -250,6 +250,18 @@ void AppModel::setErrorMessage(std::optional<QString> message)
         message = m_lastingError->contains(*message) ? *m_lastingError : *m_lastingError + QLatin1Char('\n') + *message;
     m_errorMessage = std::move(message);
     emit errorMessageChanged();
+}
+
+void AppModel::setLastingMessage(const QString &text)
+{
+    keepTelling(text);
+    setErrorMessage(text);
+}
+
+void AppModel::keepTelling(const QString &text)
+{
+    if (!m_lastingError || !m_lastingError->contains(text))
+        m_lastingError = joined(m_lastingError, text);
 }
 
 void AppModel::setUser(std::optional<User> user)
@@ -670,10 +682,10 @@ void AppModel::retakeAccount()
         return;
     }
     m_keeper->open(m_user->id, std::nullopt);
-    setErrorMessage(tookOverText);
+    setLastingMessage(tookOverText);
     QCoro::connect(m_editOutbox->takeOver(), this, [this](const std::optional<QString> &setAside) {
         if (setAside)
-            setErrorMessage(tookOverText + QLatin1Char('\n') + *setAside);
+            setLastingMessage(*setAside);
     });
     QCoro::connect(restoreUnsent(), this, [](bool) {});
 }
@@ -1209,7 +1221,7 @@ QCoro::Task<std::optional<QString>> AppModel::sendKept(UploadSession session, st
 void AppModel::reportBesideNotes(const std::optional<QString> &failure, const std::optional<QString> &notesFailure)
 {
     if (notesFailure)
-        m_lastingError = notesFailure;
+        keepTelling(*notesFailure);
     if (const std::optional<QString> text = joined(failure, notesFailure))
         setErrorMessage(*text);
 }
@@ -1407,7 +1419,7 @@ QCoro::Task<void> AppModel::setAsideUnsent(UploadSession session, QString why)
         co_return;
     }
     m_keeper->forget(session);
-    setErrorMessage(setAsideText(title, why, *aside.path));
+    setLastingMessage(setAsideText(title, why, *aside.path));
 }
 
 void AppModel::keepNow()

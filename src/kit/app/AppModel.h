@@ -149,8 +149,11 @@ public:
     const QList<Client> &clients() const { return m_clients; }
     const QList<Meeting> &meetings() const { return m_meetings; }
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
-    // The root view's alert clears it; screens may set texts of their own.
+    // The window's notice clears it; screens may set texts of their own.
     void setErrorMessage(std::optional<QString> message);
+    // A text that names what was set aside or taken over: it stays in the error text, before
+    // whatever is told after it, until the coach dismisses it.
+    void setLastingMessage(const QString &text);
     // True while at least one busy operation runs.
     bool busy() const { return m_busyCount > 0; }
     const std::optional<UploadSession> &activeSession() const { return m_activeSession; }
@@ -453,6 +456,8 @@ private:
     // Sets the error text to failure and notesFailure; the notes failure stays in the text
     // through later failures until the coach has dismissed it.
     void reportBesideNotes(const std::optional<QString> &failure, const std::optional<QString> &notesFailure);
+    // Adds `text` to what the error text keeps until dismissed.
+    void keepTelling(const QString &text);
     QCoro::Task<Arrival> transcriptArrival(QString meetingId, QList<TranscriptSegmentDTO> lines);
     // Asks the backend whether the kept upload of session arrived and acts on the answer:
     // arrived, it is forgotten and the alert of its failure withdrawn; processing, it is
@@ -519,7 +524,7 @@ private:
     QList<Client> m_clients;
     QList<Meeting> m_meetings;
     std::optional<QString> m_errorMessage;
-    // A failure kept in the error text until the coach has dismissed it.
+    // Failures and set-aside files kept in the error text until the coach has dismissed it.
     std::optional<QString> m_lastingError;
     int m_busyCount = 0;
     std::optional<UploadSession> m_activeSession;
