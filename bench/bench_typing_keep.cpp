@@ -10,19 +10,35 @@
 // Beside them, the longest wait of a keystroke until the outbox read it for the writer (now
 // only), and the slowest of as many synced writes of the last file as the run made, on the
 // same folder right after: what the disk adds to the floor.
+//
+// Then what keeping costs while the coach types 9 characters a second into a note of 2 kB,
+// 200 kB and 1 MB held in a text document, as the note editor holds it, the screen's save
+// going every few seconds and the backend answering it (or failing) after a network's delay:
+// the bytes the process writes a minute, and the window's worst and 99th-percentile stall (a
+// ping timer on this thread), beside a control of the same note with no typing;
+// - before: the whole-file keep, reproduced as the peer: every held text, its base and the
+//   texts sent whose effect is unknown encoded as JSON on this thread at each keep, the file
+//   replaced whole by the writer;
+// - now: the outbox's append-only record, what changed found on the writer's thread.
+// Beside them, the time on this thread per keep (median and worst) and of reading the note's
+// text from the document alone.
+#include "app/EditJournal.h"
 #include "app/EditOutbox.h"
 #include "app/KeptFile.h"
 #include "app/KeptWriter.h"
+#include "model/JsonCoding.h"
 
-#include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -80,12 +96,16 @@ private:
         while (!m_stop) {
             QFile file(m_path);
             if (file.open(QIODevice::ReadOnly)) {
-                const QJsonArray edits = QJsonDocument::fromJson(file.readAll()).object().value("edits").toArray();
-                const qsizetype length = edits.isEmpty() ? 0 : edits.first()["text"].toString().size();
-                if (length != last) {
+                std::optional<qsizetype> length;
+                try {
+                    const EditJournal::Entries edits = EditJournal::read(file.readAll());
+                    length = edits.isEmpty() ? 0 : edits.first().text.size();
+                } catch (const DecodingError &) {
+                }
+                if (length && *length != last) {
                     const std::lock_guard lock(m_mutex);
-                    m_seen.emplace_back(Clock::now(), length);
-                    last = length;
+                    m_seen.emplace_back(Clock::now(), *length);
+                    last = *length;
                 }
             }
             std::this_thread::sleep_for(1ms);
@@ -224,15 +244,278 @@ void BM_Now(benchmark::State &state)
 BENCHMARK(BM_Before)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Now)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// --- What keeping writes and stalls while the coach types ---------------------------------
+
+constexpr auto kTypingRun = 20s;
+constexpr auto kCharacter = std::chrono::microseconds(1'000'000 / 9);
+constexpr auto kSaveEvery = 5s;
+constexpr auto kReply = 150ms;
+constexpr auto kPing = 5ms;
+
+// What this process has handed to write() so far (the kernel's wchar).
+qint64 bytesWritten()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        qFatal("/proc/self/io does not read");
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("wchar: "))
+            return line.mid(7).toLongLong();
+    }
+    qFatal("/proc/self/io has no wchar");
+}
+
+// The system's scheduler, timing on this thread each keep the outbox asks for (the calls due
+// keepWithin after they were asked for).
+class TimedKeeps final : public Scheduler {
+public:
+    Duration now() const override { return m_system->now(); }
+    ScheduledCall schedule(QObject *context, Duration delay, std::function<void()> fn) override
+    {
+        if (delay != EditOutbox::keepWithin)
+            return m_system->schedule(context, delay, std::move(fn));
+        return m_system->schedule(context, delay, [this, fn = std::move(fn)] {
+            QElapsedTimer took;
+            took.start();
+            fn();
+            keeps.append(took.nsecsElapsed() / 1e6);
+        });
+    }
+
+    QList<double> keeps;
+
+private:
+    const std::shared_ptr<Scheduler> m_system = Scheduler::system();
+};
+
+// The file of the whole-file keep.
+struct OldKeptEdit {
+    QString kind;
+    QString id;
+    QString owner;
+    QString field;
+    QString text;
+    std::optional<QString> base;
+    std::optional<QList<QString>> tried;
+
+    static constexpr auto jsonFields()
+    {
+        using R = OldKeptEdit;
+        return std::tuple(json::field("kind", &R::kind), json::field("id", &R::id), json::field("owner", &R::owner),
+                          json::field("field", &R::field), json::field("text", &R::text), json::field("base", &R::base),
+                          json::field("tried", &R::tried));
+    }
+};
+
+struct OldKeptEdits {
+    QList<OldKeptEdit> edits;
+
+    static constexpr auto jsonFields() { return std::tuple(json::field("edits", &OldKeptEdits::edits)); }
+};
+
+enum class Keeping { none, wholeFile, record };
+
+struct Typed {
+    double bytesPerMinute = 0;
+    int keeps = 0;
+    double keepMedianMs = 0; // on this thread, per keep
+    double keepWorstMs = 0;
+    double readMedianMs = 0; // the note's text out of the document
+    double readWorstMs = 0;
+    double stallWorstMs = 0; // the ping's worst lateness
+    double stallP99Ms = 0;
+};
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+Typed typing(qsizetype size, bool backendUp, Keeping keeping)
+{
+    const QTemporaryDir folder(QDir::currentPath() + QStringLiteral("/typing-bytes-XXXXXX"));
+    KeptWriter writer;
+    const auto scheduler = std::make_shared<TimedKeeps>();
+    EditOutbox outbox(
+        folder.path(), scheduler, writer,
+        // The backend answers after a network's delay: stores, or fails.
+        [backendUp](EditOutbox::Key, EditOutbox::Fields) -> QCoro::Task<EditOutbox::Sent> {
+            co_await QCoro::sleepFor(kReply);
+            co_return backendUp ? EditOutbox::Sent{true, false, false, std::nullopt}
+                                : EditOutbox::Sent{false, false, false, QStringLiteral("down")};
+        },
+        [backendUp](EditOutbox::Key, QString) -> QCoro::Task<EditOutbox::Read> {
+            co_await QCoro::sleepFor(kReply);
+            EditOutbox::Read read;
+            read.unknown = backendUp;
+            read.failed.failure = QStringLiteral("down");
+            co_return read;
+        });
+    // The whole-file keep holds its text in memory only: the peer writes it.
+    outbox.open(QStringLiteral("u-1"),
+                keeping == Keeping::wholeFile ? std::optional(QStringLiteral("peer")) : std::nullopt);
+    QString note;
+    for (int line = 1; note.size() < size; ++line)
+        note += QStringLiteral("Line %1 of the coach's notes: goals, obstacles, next steps.\n").arg(line);
+    QTextDocument document(note);
+    outbox.seen(kKey, EditOutbox::Fields{{EditOutbox::textField, note}});
+
+    // The peer's held state: the text each save replaced, and the first sent while down.
+    QString oldBase = note;
+    QList<QString> oldTried;
+    QList<double> oldKeeps;
+    const QString oldPath = outbox.filePath(QStringLiteral("u-1"));
+    QList<double> reads;
+    const auto read = [&] {
+        QElapsedTimer took;
+        took.start();
+        QString text = document.toPlainText();
+        reads.append(took.nsecsElapsed() / 1e6);
+        return text;
+    };
+    ScheduledCall oldKeep;
+
+    QList<double> late;
+    QElapsedTimer sincePing;
+    QTimer ping;
+    ping.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ping, &QTimer::timeout, [&] {
+        late.append(sincePing.nsecsElapsed() / 1e6 - std::chrono::duration<double, std::milli>(kPing).count());
+        sincePing.restart();
+    });
+
+    QObject context;
+    QTextCursor cursor(&document);
+    cursor.setPosition(int(document.characterCount() * 2 / 3));
+    int typed = 0;
+    QTimer keys;
+    keys.setTimerType(Qt::PreciseTimer);
+    const auto keystroke = [&] {
+        cursor.insertText(QString(QLatin1Char('a' + typed++ % 26)));
+        outbox.edit(
+            kKey,
+            [&] {
+                return std::optional(EditOutbox::Fields{{EditOutbox::textField, read()}});
+            },
+            QStringLiteral("m-1"));
+        if (keeping != Keeping::wholeFile || oldKeep.isPending())
+            return;
+        // Right after the outbox's own keep, which reads the text and is timed apart.
+        oldKeep = scheduler->schedule(&context, Scheduler::Duration(EditOutbox::keepWithin) + 1ns, [&] {
+            oldKeep.cancel();
+            QElapsedTimer took;
+            took.start();
+            // What the old keep encoded: everything held.
+            const std::optional<QString> text = outbox.held(kKey, EditOutbox::textField);
+            const QByteArray bytes = encodeJson(OldKeptEdits{{OldKeptEdit{
+                QStringLiteral("notes"), kKey.id, QStringLiteral("m-1"), EditOutbox::textField,
+                text.value_or(QString()), oldBase, oldTried.isEmpty() ? std::nullopt : std::optional(oldTried)}}});
+            writer.post([oldPath, bytes] { KeptFile::write(oldPath, bytes); });
+            oldKeeps.append(took.nsecsElapsed() / 1e6);
+        });
+    };
+    QObject::connect(&keys, &QTimer::timeout, &context, keystroke);
+    QTimer saves;
+    QObject::connect(&saves, &QTimer::timeout, &context, [&] {
+        const QString text = read();
+        QCoro::connect(outbox.save(kKey, EditOutbox::Fields{{EditOutbox::textField, text}}, QStringLiteral("m-1")),
+                       &context, [&, text](const EditOutbox::Sent &sent) {
+                           if (sent.stored)
+                               oldBase = text;
+                           else if (oldTried.isEmpty())
+                               oldTried << text;
+                       });
+    });
+    QEventLoop loop;
+    // The note's first keep writes it whole, as each later one did before: counted apart.
+    if (keeping != Keeping::none) {
+        keystroke();
+        QTimer::singleShot(2 * EditOutbox::keepWithin, &loop, &QEventLoop::quit);
+        loop.exec();
+        QCoro::waitFor(writer.idle());
+        scheduler->keeps.clear();
+        oldKeeps.clear();
+        reads.clear();
+    }
+    QTimer::singleShot(kTypingRun, &loop, &QEventLoop::quit);
+
+    const qint64 before = bytesWritten();
+    sincePing.start();
+    ping.start(kPing);
+    if (keeping != Keeping::none) {
+        keys.start(std::chrono::duration_cast<std::chrono::milliseconds>(kCharacter));
+        saves.start(kSaveEvery);
+    }
+    loop.exec();
+    keys.stop();
+    saves.stop();
+    ping.stop();
+    QCoro::waitFor(writer.idle());
+    const qint64 written = bytesWritten() - before;
+    // The sends under way end (for nothing) before the outbox goes.
+    outbox.close();
+    QTimer::singleShot(3 * kReply, &loop, &QEventLoop::quit);
+    loop.exec();
+    QCoro::waitFor(writer.idle());
+
+    const auto worst = [](const QList<double> &values) {
+        return values.isEmpty() ? 0 : *std::max_element(values.cbegin(), values.cend());
+    };
+    Typed figures;
+    figures.bytesPerMinute = double(written) * (60s / std::chrono::duration<double>(kTypingRun));
+    figures.keeps = int(scheduler->keeps.size());
+    // Before, the outbox's keep read the text and the peer's encoded it: the two added.
+    figures.keepMedianMs = median(scheduler->keeps) + median(oldKeeps);
+    figures.keepWorstMs = worst(scheduler->keeps) + worst(oldKeeps);
+    figures.readMedianMs = median(reads);
+    figures.readWorstMs = worst(reads);
+    std::sort(late.begin(), late.end());
+    figures.stallWorstMs = late.isEmpty() ? 0 : late.last();
+    figures.stallP99Ms = late.isEmpty() ? 0 : late.at(late.size() * 99 / 100);
+    return figures;
+}
+
+void printTyping()
+{
+    std::printf("\n%lld s of typing, 9 characters a second two thirds into the note, the screen's save every %lld s, "
+                "the backend answering after %lld ms; the writer on this folder's disk\n",
+                qint64(std::chrono::seconds(kTypingRun).count()), qint64(std::chrono::seconds(kSaveEvery).count()),
+                qint64(std::chrono::milliseconds(kReply).count()));
+    std::printf("  note     backend  keeping            written/min  keeps  per keep here (median / worst)  "
+                "text read (median / worst)  stall (worst / 99%%)\n");
+    for (const qsizetype size : {qsizetype(2'000), qsizetype(200'000), qsizetype(1'000'000)}) {
+        const Typed control = typing(size, true, Keeping::none);
+        std::printf("  %7.0f kB  -      none (control)     %8.2f MB  %5d  %31s  %26s  %7.1f ms / %5.1f ms\n",
+                    size / 1000.0, control.bytesPerMinute / 1e6, 0, "-", "-", control.stallWorstMs, control.stallP99Ms);
+        for (const bool up : {false, true}) {
+            for (const auto &[keeping, name] : {std::pair{Keeping::wholeFile, "whole file (before)"},
+                                                std::pair{Keeping::record, "record (now)       "}}) {
+                const Typed f = typing(size, up, keeping);
+                std::printf("  %7.0f kB  %-5s  %s %8.2f MB  %5d  %11.2f ms / %9.2f ms  %8.2f ms / %8.2f ms  "
+                            "%7.1f ms / %5.1f ms\n",
+                            size / 1000.0, up ? "up" : "down", name, f.bytesPerMinute / 1e6, f.keeps, f.keepMedianMs,
+                            f.keepWorstMs, f.readMedianMs, f.readWorstMs, f.stallWorstMs, f.stallP99Ms);
+            }
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // The note is held in a text document, as the editor holds it; no window is shown.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    // The peer's outbox holds its text in memory only, and says so at every keep.
+    QLoggingCategory::setFilterRules(QStringLiteral("app.cobblewick.EditOutbox.warning=false"));
     benchmark::Initialize(&argc, argv);
     std::printf("%d keystrokes %lld ms apart without a pause; the kept file read every 1 ms\n", kKeystrokes,
                 qint64(std::chrono::milliseconds(kKeystroke).count()));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    printTyping();
     return 0;
 }
