@@ -416,11 +416,12 @@ QCoro::Task<void> ClientPageModel::load()
             seed(fresh);
         }
     }
-    // A read that failed is a state of the page, not an alert; a cancelled one is neither.
+    // A read that failed is a state of the page, not an alert; a cancelled one is neither,
+    // and a page not on display reads nothing more.
     const bool was = unreachable();
     if (answer)
         m_reads.succeeded();
-    else if (AppModel::errorText(failure))
+    else if (AppModel::errorText(failure) && !m_left)
         m_reads.failed(this, [this] { retryRead(); });
     if (was != unreachable())
         emit derivedChanged();
