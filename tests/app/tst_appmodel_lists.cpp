@@ -281,27 +281,36 @@ private slots:
     {
         QTest::addColumn<QString>("read");
         QTest::addColumn<int>("status");
-        QTest::addColumn<bool>("message");
+        QTest::addColumn<bool>("failed");
         for (const char *read : {"note", "transcript", "feedback"}) {
             QTest::addRow("%s missing", read) << read << 404 << false;
             QTest::addRow("%s failing", read) << read << 500 << true;
         }
     }
 
+    // A screen's read tells its failure to the screen, which shows it as a state: a missing
+    // item is none, and neither reaches the alert.
     void reads()
     {
         QFETCH(QString, read);
         QFETCH(int, status);
-        QFETCH(bool, message);
+        QFETCH(bool, failed);
         AppModelHarness h;
         h.on("GET /meetings/m-1/" + read.toUtf8(), HttpPeer::Reply::json(status, errorReply("x")));
-        if (read == "note")
-            QCOMPARE(QCoro::waitFor(h.model->note(QStringLiteral("m-1"))).has_value(), false);
-        else if (read == "transcript")
-            QVERIFY(QCoro::waitFor(h.model->transcript(QStringLiteral("m-1"))).isEmpty());
-        else
-            QCOMPARE(QCoro::waitFor(h.model->feedback(QStringLiteral("m-1"))).has_value(), false);
-        QCOMPARE(h.model->errorMessage().has_value(), message);
+        if (read == "note") {
+            const AppModel::NoteRead note = QCoro::waitFor(h.model->readNote(QStringLiteral("m-1")));
+            QCOMPARE(note.value.has_value(), false);
+            QCOMPARE(note.failed, failed);
+        } else if (read == "transcript") {
+            const auto transcript = QCoro::waitFor(h.model->transcript(QStringLiteral("m-1")));
+            QVERIFY(transcript.value.isEmpty());
+            QCOMPARE(transcript.failed, failed);
+        } else {
+            const auto feedback = QCoro::waitFor(h.model->feedback(QStringLiteral("m-1")));
+            QCOMPARE(feedback.value.has_value(), false);
+            QCOMPARE(feedback.failed, failed);
+        }
+        QCOMPARE(h.model->errorMessage(), std::nullopt);
     }
 
     void readsPassValuesOn()
@@ -312,8 +321,8 @@ private slots:
                HttpPeer::Reply::json(200, R"({"segments":[{"id":"s1","start_ms":0,"end_ms":5,"text":"hi"}]})"));
         h.once("GET /meetings/m-1/feedback", HttpPeer::Reply::json(200, R"({"feedback":null})"));
         QCOMPARE(QCoro::waitFor(h.model->note(QStringLiteral("m-1")))->id, QStringLiteral("n-1"));
-        QCOMPARE(QCoro::waitFor(h.model->transcript(QStringLiteral("m-1"))).size(), 1);
-        QCOMPARE(QCoro::waitFor(h.model->feedback(QStringLiteral("m-1"))).has_value(), false);
+        QCOMPARE(QCoro::waitFor(h.model->transcript(QStringLiteral("m-1"))).value.size(), 1);
+        QCOMPARE(QCoro::waitFor(h.model->feedback(QStringLiteral("m-1"))).value.has_value(), false);
         QCOMPARE(h.model->errorMessage(), std::nullopt);
     }
 

@@ -4,6 +4,7 @@
 
 #include "AskFieldFocus.h"
 #include "ClientPageHarness.h"
+#include "LayoutCheck.h"
 #include "ViewTest.h"
 #include "WordOrder.h"
 #include "client/ClientDetailView.h"
@@ -19,6 +20,7 @@
 #include "components/OverlayTransition.h"
 #include "meeting/AskBar.h"
 #include "meeting/PlainNoteTextEditor.h"
+#include "meeting/ReadRetry.h"
 #include "meeting/SchedulerPause.h"
 
 #include <QLabel>
@@ -252,6 +254,30 @@ private slots:
         QTRY_VERIFY(popover->findChildren<ClientMemoryLine *>().isEmpty());
         QVERIFY(popover->findChild<QLabel *>("memoryEmpty"));
         popover->close();
+    }
+
+    // A summary that cannot be read puts the banner over the page, whole at the page's
+    // narrowest, and leaves the notes editor taking keys; the next read that succeeds takes
+    // the banner away.
+    void anUnreachableServer()
+    {
+        Fixture f;
+        QVERIFY(!f.find("unreachableBanner")->isVisible());
+        f.h.on(kSummary, HttpPeer::Reply::json(503, errorReply("down")));
+        QCoro::waitFor(f.view->page().load());
+        viewtest::settle();
+        QVERIFY(f.find("unreachableBanner")->isVisible());
+        QCOMPARE(f.find<QLabel>("unreachableText")->text(), ReadRetry::unreachableText);
+        QVERIFY(f.find("clientNotesEditor")->isEnabled());
+        QCOMPARE(f.h.model->errorMessage(), std::nullopt);
+        f.window->resize(f.window->minimumSizeHint().width(), 1100);
+        viewtest::settle();
+        QCOMPARE(layoutFaults(f.window.get()), QStringList());
+        viewtest::screenshot(f.window.get(), QStringLiteral("client-page-unreachable"));
+
+        f.h.on(kSummary, HttpPeer::Reply::json(200, fullSummary()));
+        f.h.pageClock->advance(ReadRetry::firstRetry);
+        QTRY_VERIFY(!f.find("unreachableBanner")->isVisible());
     }
 
     // At the narrowest the page allows, the ask field shows its whole placeholder beside

@@ -4,6 +4,7 @@
 
 #include "ClientPageHarness.h"
 
+#include <QFile>
 #include <QSignalSpy>
 
 using namespace cobblewick;
@@ -450,27 +451,99 @@ private slots:
         QTRY_COMPARE(h.peer.openConnectionCount(), 0);
     }
 
-    // A failing read reports its text and keeps the summary shown before.
+    // A failing read is the page's state, not an alert: it keeps the summary shown before
+    // and is read again after the first wait of the backoff.
     void aFailingReadKeepsTheOldSummary_data()
     {
         QTest::addColumn<HttpPeer::Reply>("reply");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("500") << HttpPeer::Reply::json(500, errorReply("boom")) << "Server error 500: boom";
-        QTest::newRow("unreadable") << HttpPeer::Reply::json(200, R"({"summary":{}})")
-                                    << R"(Could not read server response: missing required key "client" at summary)";
+        QTest::newRow("500") << HttpPeer::Reply::json(500, errorReply("boom"));
+        QTest::newRow("unreadable") << HttpPeer::Reply::json(200, R"({"summary":{}})");
     }
 
     void aFailingReadKeepsTheOldSummary()
     {
         QFETCH(HttpPeer::Reply, reply);
-        QFETCH(QString, message);
         ClientPageHarness h;
         auto page = h.openShown(kAnn, summaryReply(annJson(), 4));
+        QSignalSpy derived(page.get(), &ClientPageModel::derivedChanged);
         h.on(kSummaryA, reply);
         QCoro::waitFor(page->load());
-        QCOMPARE(h.model->errorMessage(), message);
+        QCOMPARE(h.model->errorMessage(), std::nullopt);
         QCOMPARE(page->summary()->sessionsCount, 4);
         QVERIFY(!page->loading());
+        QVERIFY(page->unreachable());
+        QVERIFY(!derived.isEmpty());
+
+        h.on(kSummaryA, HttpPeer::Reply::json(200, summaryReply(annJson(), 5)));
+        h.forget();
+        h.pageClock->advance(ReadRetry::firstRetry);
+        QTRY_VERIFY(!page->unreachable());
+        QCOMPARE(page->summary()->sessionsCount, 5);
+        QCOMPARE(h.requests().first(), QString::fromUtf8(kSummaryA));
+        QCOMPARE(h.pageClock->pendingCount(), 0);
+    }
+
+    void anOutageKeepsTyping_data()
+    {
+        QTest::addColumn<HttpPeer::Reply>("down");
+        QTest::newRow("503") << HttpPeer::Reply::json(503, errorReply("down"));
+        QTest::newRow("connection closed") << HttpPeer::Reply::close();
+    }
+
+    // Opened while the backend is down, the page shows the client's notes as this run knows
+    // them and takes typing at once: every keystroke held, on disk within the keeping time.
+    // The summary is read again after 2 s, doubling to 60 s, with no alert; once it reads,
+    // the typing stays and is sent.
+    void anOutageKeepsTyping()
+    {
+        QFETCH(HttpPeer::Reply, down);
+        ClientPageHarness h;
+        for (const QByteArray &route : {kSummaryA, kPatchA, QByteArray("GET /ai/chat/latest")})
+            h.on(route, down);
+        auto page = h.open(kAnn);
+        auto started = page->appear();
+        QCOMPARE(page->coachNotes(), QStringLiteral("stored"));
+        const EditOutbox::Key key{EditOutbox::Kind::client, QStringLiteral("c-1")};
+        QString typed = page->coachNotes();
+        for (const QChar c : QStringLiteral(" and more")) {
+            typed += c;
+            page->setCoachNotes(typed);
+            QCOMPARE(h.model->editOutbox().held(key, EditOutbox::notesPrivateField), typed);
+        }
+        h.clock->advance(EditOutbox::keepWithin);
+        QTRY_VERIFY(QFile::exists(h.model->editOutbox().filePath(QStringLiteral("u-1"))));
+        QCoro::waitFor(std::move(started));
+        QVERIFY(page->unreachable());
+        QCOMPARE(page->coachNotes(), typed);
+
+        // Each wait but the retry's holds the notes' debounced save, which fails as well.
+        using std::chrono::seconds;
+        for (const seconds wait : {2s, 4s, 8s, 16s, 32s, 60s, 60s}) {
+            h.pageClock->advance(wait - 1ms);
+            QCOMPARE(h.pageClock->pendingCount(), 1);
+            QVERIFY(!page->loading());
+            h.pageClock->advance(1ms);
+            QVERIFY(page->loading());
+            QTRY_VERIFY(!page->loading());
+            QVERIFY(page->unreachable());
+            QCOMPARE(page->coachNotes(), typed);
+        }
+        QCOMPARE(h.model->errorMessage(), std::nullopt);
+        QCOMPARE(h.model->editOutbox().held(key, EditOutbox::notesPrivateField), typed);
+
+        h.on(kSummaryA, HttpPeer::Reply::json(200, summaryReply(annJson())));
+        h.on("GET /ai/chat/latest", HttpPeer::Reply::json(200, R"({"session":null})"));
+        acceptPatches(h);
+        h.forget();
+        h.pageClock->advance(60s);
+        QTRY_VERIFY(!page->unreachable());
+        QTRY_VERIFY(!page->loading());
+        QCOMPARE(page->coachNotes(), typed);
+        h.pageClock->advance(ClientPageModel::notesSaveDebounce);
+        QTRY_VERIFY(!h.model->editOutbox().held(key, EditOutbox::notesPrivateField));
+        QCOMPARE(sentNotes(h, int(h.requests().count(kPatchA)) - 1), typed);
+        page->leave();
+        QTRY_VERIFY(!h.model->busy());
     }
 
     // A blank name sends nothing; a good save adopts the returned client, then reloads.

@@ -59,6 +59,14 @@ void scriptStop(NoteScreenHarness &h, const HttpPeer::Reply &note)
     h.on("GET /ai/chat/latest", HttpPeer::Reply::json(200, R"({"session":null})"));
 }
 
+// Every read of the meeting screen answers so.
+void readsAnswer(NoteScreenHarness &h, const HttpPeer::Reply &reply)
+{
+    for (const QByteArray &route : {kNote, QByteArray("GET /meetings/m-1/feedback"),
+                                    QByteArray("GET /meetings/m-1/transcript"), QByteArray("GET /ai/chat/latest")})
+        h.on(route, reply);
+}
+
 int patches(const NoteScreenHarness &h)
 {
     return int(h.requests().count(QString::fromUtf8(kPatchNotes)));
@@ -109,9 +117,10 @@ private slots:
         QTest::newRow("read failed") << true;
     }
 
-    // The recording meeting opened again while its note read is held shows that it loads
-    // and takes no typing; once read, typing extends the stored paragraph. A failed read
-    // says so and sends nothing, not even on leaving.
+    // The recording meeting opened again while its note read is held takes typing at once:
+    // held, on disk within the keeping time, and sent only once the stored notes are read. A
+    // failed read sends nothing, not even on leaving; an answered one leaves the typing in
+    // the editor, held for the outbox to send or ask about.
     void reopenedRecordingReadsItsNotesFirst()
     {
         QFETCH(bool, readFails);
@@ -124,28 +133,164 @@ private slots:
         auto screen = h.open();
         auto keyed = screen->initialLoad();
         QVERIFY(screen->isRecording());
-        QCOMPARE(screen->content(), NoteScreenModel::Content::progress);
-        QVERIFY(!screen->rawNotesEditable());
+        QCOMPARE(screen->content(), NoteScreenModel::Content::editor);
+        QVERIFY(screen->rawNotesEditable());
         screen->setRawNotes(QStringLiteral("SECOND thought."));
         h.screenClock->advance(NoteScreenModel::saveDebounce);
         QTRY_COMPARE(h.peer.heldCount(), 1);
-        QCOMPARE(screen->rawNotes(), QString());
+        QCOMPARE(screen->rawNotes(), QStringLiteral("SECOND thought."));
+        h.clock->advance(EditOutbox::keepWithin);
+        QTRY_COMPARE(keptTexts(contents(keptFile(h))).value("notes"), QStringLiteral("SECOND thought."));
 
         QVERIFY(h.peer.answerHeld(readFails ? refused() : noteWith("recording", "FIRST paragraph.")));
         QCoro::waitFor(std::move(keyed));
         QCOMPARE(screen->content(), NoteScreenModel::Content::editor);
-        QCOMPARE(screen->rawNotesEditable(), !readFails);
-        QCOMPARE(screen->noteUnavailable(), readFails);
-        if (!readFails) {
-            QCOMPARE(screen->rawNotes(), QStringLiteral("FIRST paragraph."));
-            screen->setRawNotes(QStringLiteral("FIRST paragraph.\nSECOND thought."));
-            h.screenClock->advance(NoteScreenModel::saveDebounce);
+        QVERIFY(screen->rawNotesEditable());
+        QCOMPARE(screen->unreachable(), readFails);
+        QCOMPARE(screen->rawNotes(), QStringLiteral("SECOND thought."));
+        QCOMPARE(h.model->editOutbox().held(kNotesKey, EditOutbox::textField), QStringLiteral("SECOND thought."));
+        if (readFails) {
+            screen->leave();
+            h.drain();
+            QCOMPARE(patches(h), 0);
         }
+    }
+
+    void typingDuringAnOutageIsKept_data()
+    {
+        QTest::addColumn<HttpPeer::Reply>("down");
+        QTest::newRow("503") << refused();
+        QTest::newRow("connection closed") << HttpPeer::Reply::close();
+        QTest::newRow("hanging") << HttpPeer::Reply::hang();
+    }
+
+    // A meeting this run has read, opened again while every read fails or hangs, shows the
+    // editor at once: every key is held as it is typed, on disk within the keeping time,
+    // and sent once the reads come back, with no alert on the way.
+    void typingDuringAnOutageIsKept()
+    {
+        QFETCH(HttpPeer::Reply, down);
+        const bool hangs = down.mode == HttpPeer::Reply::Mode::Hang;
+        NoteScreenHarness h;
+        h.prepare(kMeetings);
+        h.scriptReads("draft");
+        h.on(kNote, HttpPeer::Reply::json(200, noteJson("draft")));
+        {
+            auto read = h.open();
+            h.load(*read);
+            read->leave();
+        }
+        readsAnswer(h, down);
+        h.on(kPatchNotes, down);
+        h.forget();
+
+        auto screen = h.open();
+        auto keyed = screen->initialLoad();
+        QCOMPARE(screen->content(), NoteScreenModel::Content::editor);
+        QVERIFY(screen->rawNotesEditable());
+        QString typed;
+        for (const QChar c : QStringLiteral("kept through the outage")) {
+            typed += c;
+            screen->setRawNotes(typed);
+            QCOMPARE(h.model->editOutbox().held(kNotesKey, EditOutbox::textField), typed);
+        }
+        h.clock->advance(EditOutbox::keepWithin);
+        QTRY_COMPARE(keptTexts(contents(keptFile(h))).value("notes"), typed);
+
+        if (hangs) {
+            QTRY_COMPARE(h.peer.heldCount(), 1);
+            QVERIFY(!screen->unreachable());
+        } else {
+            QCoro::waitFor(std::move(keyed));
+            QVERIFY(screen->unreachable());
+            QCOMPARE(screen->rawNotes(), typed);
+        }
+        h.scriptReads("draft");
+        h.on(kNote, HttpPeer::Reply::json(200, noteJson("draft")));
+        h.on(kPatchNotes, noteWith("draft", "kept through the outage"));
+        if (hangs) {
+            QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, noteJson("draft"))));
+            QCoro::waitFor(std::move(keyed));
+        } else {
+            h.screenClock->advance(ReadRetry::firstRetry);
+            QTRY_VERIFY(!screen->unreachable());
+        }
+        QTRY_VERIFY(!screen->loading());
+        QCOMPARE(screen->rawNotes(), typed);
+        h.screenClock->advance(NoteScreenModel::saveDebounce);
+        QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
+        QCOMPARE(sentText(h, patches(h) - 1), typed);
+        QCOMPARE(h.model->errorMessage(), std::nullopt);
         screen->leave();
         h.drain();
-        QCOMPARE(patches(h), readFails ? 0 : 1);
-        if (!readFails)
-            QCOMPARE(sentText(h, 0), QStringLiteral("FIRST paragraph.\nSECOND thought."));
+    }
+
+    // The notes and title held for a meeting show while its reads fail, even with no list
+    // read to name the meeting, and typing goes on from them, held for the same note.
+    void heldTextShowsDuringAnOutage()
+    {
+        NoteScreenHarness h;
+        h.prepare("[]");
+        EditOutbox &outbox = h.model->editOutbox();
+        outbox.edit(kNotesKey, EditOutbox::Fields{{EditOutbox::textField, QStringLiteral("held")}},
+                    QStringLiteral("m-1"));
+        outbox.edit({EditOutbox::Kind::title, QStringLiteral("m-1")},
+                    EditOutbox::Fields{{EditOutbox::textField, QStringLiteral("Held title")}}, QStringLiteral("m-1"));
+        readsAnswer(h, refused());
+        auto screen = h.open();
+        h.load(*screen);
+        QVERIFY(screen->unreachable());
+        QCOMPARE(screen->title(), QStringLiteral("Held title"));
+        QCOMPARE(screen->content(), NoteScreenModel::Content::editor);
+        QCOMPARE(screen->rawNotes(), QStringLiteral("held"));
+        screen->setRawNotes(QStringLiteral("held, and more"));
+        QCOMPARE(h.model->editOutbox().held(kNotesKey, EditOutbox::textField), QStringLiteral("held, and more"));
+        QCOMPARE(h.model->errorMessage(), std::nullopt);
+    }
+
+    void typingBeforeTheNoteIsKnown_data()
+    {
+        QTest::addColumn<bool>("leaveFirst");
+        QTest::newRow("on the screen") << false;
+        QTest::newRow("after leaving") << true;
+    }
+
+    // A meeting never read, its reads failing, takes typing all the same; once a read names
+    // its note the typing is held for it, as text typed without the stored notes, and sent,
+    // whether the screen is still there or not.
+    void typingBeforeTheNoteIsKnown()
+    {
+        QFETCH(bool, leaveFirst);
+        NoteScreenHarness h;
+        h.prepare(kMeetings);
+        readsAnswer(h, refused());
+        auto screen = h.open();
+        h.load(*screen);
+        QVERIFY(screen->rawNotesEditable());
+        screen->setRawNotes(QStringLiteral("typed blind"));
+        QCOMPARE(screen->rawNotes(), QStringLiteral("typed blind"));
+        if (leaveFirst) {
+            screen->leave();
+            screen.reset();
+            // The screen's reads go on without it, on the backoff.
+            h.screenClock->advance(ReadRetry::firstRetry);
+            QVERIFY(h.waitForRequests(2));
+        }
+        h.scriptReads("draft");
+        h.on(kNote, HttpPeer::Reply::json(200, noteJson("draft")));
+        h.on(kPatchNotes, noteWith("draft", "typed blind"));
+        h.screenClock->advance(leaveFirst ? 2 * ReadRetry::firstRetry : ReadRetry::firstRetry);
+        if (!leaveFirst) {
+            QTRY_VERIFY(!screen->unreachable());
+            QCOMPARE(screen->rawNotes(), QStringLiteral("typed blind"));
+            h.screenClock->advance(NoteScreenModel::saveDebounce);
+        }
+        QTRY_COMPARE(patches(h), 1);
+        QCOMPARE(sentText(h, 0), QStringLiteral("typed blind"));
+        QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
+        if (screen)
+            screen->leave();
+        h.drain();
     }
 
     void leavingSendsOnlyWhatChanged_data()

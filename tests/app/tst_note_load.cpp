@@ -32,7 +32,7 @@ class TestNoteLoad : public QObject {
 
 private slots:
     // The three reads go one after another: the feedback is asked for only once the note
-    // has come back, and so on; the progress shows until all three are in.
+    // has come back, and so on; the editor shows from the start.
     void readsRunInSequence()
     {
         NoteScreenHarness h;
@@ -40,7 +40,7 @@ private slots:
         h.scriptReads("ready_for_review");
         h.once(kNote, HttpPeer::Reply::hang());
         auto screen = h.open();
-        QCOMPARE(screen->content(), NoteScreenModel::Content::progress);
+        QCOMPARE(screen->content(), NoteScreenModel::Content::editor);
         auto load = screen->initialLoad();
         QVERIFY(h.waitForRequests(1));
         QTest::qWait(50);
@@ -69,7 +69,7 @@ private slots:
     {
         QTest::addColumn<int>("failing");      // index of the failing read
         QTest::addColumn<int>("status");
-        QTest::addColumn<bool>("alerts");
+        QTest::addColumn<bool>("fails");
         for (int read = 0; read < 3; ++read) {
             const QByteArray name = kReadNames[read];
             QTest::newRow(name + " 500") << read << 500 << true;
@@ -77,13 +77,13 @@ private slots:
         }
     }
 
-    // A failing read gives its empty result; the others are still read; only a failure
-    // other than 404 reaches the alert.
+    // A failing read gives its empty result; the others are still read; a failure other
+    // than 404 makes the screen unreachable, and none reaches the alert.
     void failedReads()
     {
         QFETCH(int, failing);
         QFETCH(int, status);
-        QFETCH(bool, alerts);
+        QFETCH(bool, fails);
         NoteScreenHarness h;
         h.prepare(R"([{"id":"m-1","title":"Weekly"}])");
         h.scriptReads("ready_for_review");
@@ -96,17 +96,50 @@ private slots:
         QCOMPARE(screen->note().has_value(), failing != 0);
         QCOMPARE(screen->feedback().has_value(), failing != 1);
         QCOMPARE(screen->transcript().isEmpty(), failing == 2);
-        QCOMPARE(h.model->errorMessage(),
-                 alerts ? std::optional(QStringLiteral("Server error 500: broken")) : std::nullopt);
+        QCOMPARE(h.model->errorMessage(), std::nullopt);
         QVERIFY(!screen->loading());
         QCOMPARE(screen->title(), QStringLiteral("Weekly"));
         if (failing == 0) {
-            // No note: the editor, which takes no typing for lack of a place to store it.
+            // No note: the editor, which takes no typing for lack of a place to store it,
+            // unless the read failed and cannot tell.
             QCOMPARE(screen->content(), NoteScreenModel::Content::editor);
-            QVERIFY(!screen->rawNotesEditable());
+            QCOMPARE(screen->rawNotesEditable(), fails);
         }
-        // A failed read, unlike a missing note, leaves the screen without its note.
-        QCOMPARE(screen->noteUnavailable(), failing == 0 && alerts);
+        QCOMPARE(screen->unreachable(), fails);
+    }
+
+    // Reads that fail are tried again after 2 s, doubling to 60 s, on the screen's clock,
+    // with no alert; the first that succeeds ends the failing state and the retries.
+    void failedReadsAreRetriedOnTheBackoff()
+    {
+        NoteScreenHarness h;
+        h.prepare(R"([{"id":"m-1","title":"Weekly"}])");
+        h.scriptReads("ready_for_review");
+        h.on(kNote, HttpPeer::Reply::json(503, errorReply("down")));
+        auto screen = h.open();
+        QSignalSpy derived(screen.get(), &NoteScreenModel::derivedChanged);
+        h.load(*screen);
+        QVERIFY(screen->unreachable());
+        QVERIFY(!derived.isEmpty());
+        using std::chrono::seconds;
+        for (const seconds wait : {2s, 4s, 8s, 16s, 32s, 60s, 60s}) {
+            h.screenClock->advance(wait - 1ms);
+            QCOMPARE(h.screenClock->pendingCount(), 1);
+            QVERIFY(!screen->loading());
+            h.screenClock->advance(1ms);
+            QVERIFY(screen->loading());
+            QTRY_VERIFY(!screen->loading());
+            QVERIFY(screen->unreachable());
+        }
+        QCOMPARE(h.model->errorMessage(), std::nullopt);
+
+        h.on(kNote, HttpPeer::Reply::json(200, noteJson("ready_for_review")));
+        derived.clear();
+        h.screenClock->advance(60s);
+        QTRY_VERIFY(!screen->unreachable());
+        QVERIFY(!derived.isEmpty());
+        QCOMPARE(screen->note()->id, QStringLiteral("n-1"));
+        QCOMPARE(h.screenClock->pendingCount(), 0);
     }
 
     void unknownMeetingReadsNewNote()

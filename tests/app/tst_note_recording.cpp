@@ -112,10 +112,10 @@ private slots:
         QTest::newRow("read failed") << true;
     }
 
-    // A screen opened on the recording meeting loads no list, yet shows its notes loading
-    // and takes no typing until its note is read; then it shows the stored notes, or says
-    // that the note could not be loaded. The chat is restored either way, and leaving
-    // untouched notes sends nothing.
+    // A screen opened on the recording meeting loads no list and shows the editor, ready for
+    // typing, while its note is read; then it shows the stored notes, or that the server
+    // cannot be reached. The chat is restored either way, and leaving untouched notes sends
+    // nothing.
     void openedWhileRecording()
     {
         QFETCH(bool, readFails);
@@ -127,8 +127,8 @@ private slots:
         auto keyed = screen->initialLoad();
         QVERIFY(!screen->loading());
         QVERIFY(screen->isRecording());
-        QCOMPARE(screen->content(), NoteScreenModel::Content::progress);
-        QVERIFY(!screen->rawNotesEditable());
+        QCOMPARE(screen->content(), NoteScreenModel::Content::editor);
+        QVERIFY(screen->rawNotesEditable());
         QVERIFY(h.waitForRequests(1));
         QVERIFY(h.peer.answerHeld(
             readFails
@@ -137,8 +137,9 @@ private slots:
         QCoro::waitFor(std::move(keyed));
         QVERIFY(!screen->loading());
         QCOMPARE(screen->content(), NoteScreenModel::Content::editor);
-        QCOMPARE(screen->rawNotesEditable(), !readFails);
-        QCOMPARE(screen->noteUnavailable(), readFails);
+        QVERIFY(screen->rawNotesEditable());
+        QCOMPARE(screen->unreachable(), readFails);
+        QCOMPARE(h.model->errorMessage(), std::nullopt);
         QCOMPARE(screen->rawNotes(), readFails ? QString() : QStringLiteral("stored notes"));
         QCOMPARE(h.requests(), (QStringList{QString::fromUtf8(kNote), kChatTarget}));
         QCOMPARE(screen->askChat().messages().size(), 2);
@@ -266,7 +267,8 @@ private slots:
     }
 
     // With the backend down at Stop, the notes are held and sent again: their failure is the
-    // outbox's state all along, never part of the stop's or the failing reloads' alerts.
+    // outbox's state all along, never part of the stop's alert; the failing reloads are the
+    // screen's state, never an alert.
     void theNotesFailureIsTheirStateNotTheAlerts()
     {
         Recording r;
@@ -285,14 +287,15 @@ private slots:
         r.stop(*screen);
         QCOMPARE(h.requests().mid(0, 2), (QStringList{"PATCH /notes/n-1", "POST /audio/upload-session/m-1/complete"}));
         QVERIFY(h.requests().count(QString::fromUtf8(kNote)) >= 1);
-        QVERIFY(shown.size() >= 2); // the stop's, then the failing reads'
-        for (const QString &text : std::as_const(shown))
-            QVERIFY2(!text.contains(QStringLiteral("The notes were not saved")), qPrintable(text));
+        QCOMPARE(shown.size(), 1); // the stop's
+        QVERIFY2(!shown.first().contains(QStringLiteral("The notes were not saved")), qPrintable(shown.first()));
         QCOMPARE(h.model->editOutbox().sendFailure(), QStringLiteral("Server error 503: down"));
+        QVERIFY(screen->unreachable());
 
         h.model->setErrorMessage(std::nullopt);
         QCoro::waitFor(screen->load(false, false));
-        QCOMPARE(h.model->errorMessage(), QStringLiteral("Server error 503: down"));
+        QCOMPARE(h.model->errorMessage(), std::nullopt);
+        QVERIFY(screen->unreachable());
     }
 
     void statusAndToolbar_data()

@@ -4,6 +4,7 @@
 
 #include "AskFieldFocus.h"
 #include "FileContents.h"
+#include "LayoutCheck.h"
 #include "NoteScreenHarness.h"
 #include "RevealedAnswer.h"
 #include "ViewTest.h"
@@ -21,6 +22,7 @@
 #include "meeting/NoteView.h"
 #include "meeting/PlainNoteTextEditor.h"
 #include "meeting/ProcessingBanner.h"
+#include "meeting/ReadRetry.h"
 #include "meeting/RecordingPill.h"
 #include "meeting/SpacedTextView.h"
 #include "meeting/TranscriptChatModel.h"
@@ -147,7 +149,7 @@ struct Fixture {
         return view->findChild<T *>(QLatin1String(name));
     }
     QWidget *session() const { return find<QStackedWidget>("noteSession")->currentWidget(); }
-    bool progressShown() const { return find("noteLoadingIndicator")->isVisible(); }
+    bool bannerShown() const { return find("unreachableBanner")->isVisible(); }
     void record()
     {
         h.once("POST /meetings/m-1/start-recording", HttpPeer::Reply::json(200, meetingReply("m-1")));
@@ -176,17 +178,28 @@ class NoteViewTest : public QObject {
 private slots:
     void initTestCase() { viewtest::installStyle(); }
 
-    void progressOnlyWhileLoadingWithoutNote()
+    // While the note read hangs, the editor shows and takes the keys; the read's answer
+    // leaves what was typed in it.
+    void theEditorTakesKeysWhileTheNoteLoads()
     {
         Fixture f;
         f.h.once(kNote, HttpPeer::Reply::hang());
         f.open({1000, 760}, false);
-        QVERIFY(f.progressShown());
+        auto *editor = f.find<PlainNoteTextEditor>("rawNotesEditor");
+        QCOMPARE(f.session()->findChild<PlainNoteTextEditor *>(), editor);
+        QVERIFY(editor->isEnabled());
+        QVERIFY(!f.bannerShown());
         viewtest::screenshot(f.window.get(), QStringLiteral("note-loading"));
+        editor->setFocus();
+        QTest::keyClicks(editor, QStringLiteral("typed at once"));
+        QCOMPARE(editor->text(), QStringLiteral("typed at once"));
         QTRY_COMPARE(f.h.peer.heldCount(), 1);
         QVERIFY(f.h.peer.answerHeld(HttpPeer::Reply::json(200, noteJson("ready_for_review"))));
         QTRY_VERIFY(!f.view->screen().loading());
-        QVERIFY(!f.progressShown());
+        QCOMPARE(f.session()->findChild<PlainNoteTextEditor *>(), editor);
+        QCOMPARE(editor->text(), QStringLiteral("typed at once"));
+        QCOMPARE(f.h.model->editOutbox().held({EditOutbox::Kind::notes, QStringLiteral("n-1")}, EditOutbox::textField),
+                 QStringLiteral("typed at once"));
     }
 
     void contentBranches_data()
@@ -212,7 +225,6 @@ private slots:
         Fixture f;
         f.note(noteFields);
         f.open();
-        QVERIFY(!f.progressShown());
         QWidget *session = f.session();
         if (shown == QLatin1String("rawNotesEditor")) {
             QCOMPARE(session->findChild<PlainNoteTextEditor *>()->objectName(), shown);
@@ -231,34 +243,40 @@ private slots:
     void aNoteThatCouldNotBeLoaded_data()
     {
         QTest::addColumn<int>("status");
-        QTest::newRow("failed") << 500;
+        QTest::newRow("failed") << 503;
         QTest::newRow("none yet") << 404;
     }
 
-    // Without a note the editor takes no keys: it invites no writing, and a failed read says
-    // that the note could not be loaded.
+    // A failed read shows the editor, ready for typing, under a banner that says the server
+    // cannot be reached; a retry that reads the note takes the banner away. Without a note
+    // the editor takes no keys and invites no writing.
     void aNoteThatCouldNotBeLoaded()
     {
         QFETCH(int, status);
+        const bool failed = status != 404;
         Fixture f;
         f.h.on(kNote, HttpPeer::Reply::json(status, errorReply("down")));
         f.open();
         auto *editor = f.find<PlainNoteTextEditor>("rawNotesEditor");
         QVERIFY(editor->isVisible());
-        QVERIFY(!editor->isEnabled());
-        QVERIFY(!f.find("rawNotesPlaceholder")->isVisible());
-        QLabel *unavailable = f.find<QLabel>("noteUnavailableLabel");
-        QCOMPARE(unavailable->isVisible(), status != 404);
-        QCOMPARE(unavailable->text(), QStringLiteral("The note could not be loaded."));
-        if (status != 404)
-            viewtest::screenshot(f.window.get(), QStringLiteral("note-not-loaded"));
+        QCOMPARE(editor->isEnabled(), failed);
+        QCOMPARE(f.find("rawNotesPlaceholder")->isVisible(), failed);
+        QCOMPARE(f.bannerShown(), failed);
+        QCOMPARE(f.h.model->errorMessage(), std::nullopt);
+        if (!failed)
+            return;
+        QCOMPARE(f.find<QLabel>("unreachableText")->text(), ReadRetry::unreachableText);
+        // At the narrowest the screen allows, the banner's line wraps inside the column.
+        f.window->resize(f.window->minimumSizeHint().width(), 760);
+        viewtest::settle();
+        QCOMPARE(layoutFaults(f.window.get()), QStringList());
+        viewtest::screenshot(f.window.get(), QStringLiteral("note-unreachable"));
 
         f.note({});
-        QCoro::waitFor(f.view->screen().load(false, false));
-        viewtest::settle();
+        f.h.screenClock->advance(ReadRetry::firstRetry);
+        QTRY_VERIFY(!f.bannerShown());
         QVERIFY(editor->isEnabled());
         QVERIFY(f.find("rawNotesPlaceholder")->isVisible());
-        QVERIFY(!unavailable->isVisible());
     }
 
     // Stored notes show as text and the hidden editor stays empty; a recording brings the

@@ -16,6 +16,7 @@
 #include "components/PageWidth.h"
 #include "meeting/AskBar.h"
 #include "meeting/PlainNoteTextEditor.h"
+#include "meeting/UnreachableBanner.h"
 #include "style/AppStyle.h"
 #include "style/Divider.h"
 #include "style/FlowLayout.h"
@@ -107,6 +108,8 @@ ClientDetailView::ClientDetailView(AppModel &model, Client client, OpenNote open
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(32);
     column->addWidget(buildHeader());
+    m_unreachable = new UnreachableBanner;
+    column->addWidget(m_unreachable);
     column->addWidget(buildStats());
 
     auto *upcoming = new QWidget;
@@ -183,6 +186,8 @@ ClientDetailView::ClientDetailView(AppModel &model, Client client, OpenNote open
     connect(m_page.get(), &ClientPageModel::showAllMeetingsChanged, this, &ClientDetailView::presentSessions);
     connect(m_page.get(), &ClientPageModel::coachNotesChanged, this, &ClientDetailView::presentNotes);
     connect(&m_model, &AppModel::eventsChanged, this, &ClientDetailView::presentUpcoming);
+    connect(m_page.get(), &ClientPageModel::derivedChanged, this,
+            [this] { m_unreachable->setVisible(m_page->unreachable()); });
 
     presentClient();
     presentSummary();

@@ -27,6 +27,7 @@ class ClientMetricPill;
 class ClientSection;
 class LineLimitedLabel;
 class PlainNoteTextEditor;
+class UnreachableBanner;
 
 // The page of one client: the header, the stat pills with the Memory popover, Upcoming,
 // Brief, "Your Notes", Latest Meetings and the ask bar with its chat; "Client Settings" in
@@ -101,6 +102,7 @@ private:
     QScrollArea *m_scroll;
     LineLimitedLabel *m_name;
     QLabel *m_email;
+    UnreachableBanner *m_unreachable;
     QAction *m_settingsAction;
     ClientMetricPill *m_countPill;
     ClientMetricPill *m_lastPill;

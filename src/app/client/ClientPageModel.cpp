@@ -331,6 +331,7 @@ void ClientPageModel::leave()
 void ClientPageModel::stopKeyedWork()
 {
     ++m_generation;
+    m_reads.cancel();
     m_loadCancel.cancel();
     m_loadCancel = CancellationToken();
 }
@@ -349,6 +350,16 @@ QCoro::Task<void> ClientPageModel::startUp(quint64 generation)
     if (generation != m_generation)
         co_return;
     co_await m_model.loadCalendar();
+}
+
+QCoro::Task<void> ClientPageModel::retryRead()
+{
+    const auto self = shared_from_this();
+    const quint64 generation = m_generation;
+    co_await load();
+    // The chat's restore failed with the summary's, and does nothing once it has a chat.
+    if (generation == m_generation && !unreachable())
+        co_await m_ask->loadLatestAskChat();
 }
 
 // --- Operations -----------------------------------------------------------------------------
@@ -404,9 +415,16 @@ QCoro::Task<void> ClientPageModel::load()
             m_model.clientRead(fresh);
             seed(fresh);
         }
-    } else if (const std::optional<QString> text = AppModel::errorText(failure)) {
-        m_model.setErrorMessage(*text);
     }
+    // A read that failed is a state of the page, not an alert; a cancelled one is neither,
+    // and a page not on display reads nothing more.
+    const bool was = unreachable();
+    if (answer)
+        m_reads.succeeded();
+    else if (AppModel::errorText(failure) && !m_left)
+        m_reads.failed(this, [this] { retryRead(); });
+    if (was != unreachable())
+        emit derivedChanged();
     addLoad(-1);
     if (m_notes->changes.unsaved() && !loading())
         scheduleCoachNotesSave();

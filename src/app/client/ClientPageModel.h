@@ -4,6 +4,7 @@
 #include "app/EditOutbox.h"
 #include "meeting/AskChatController.h"
 #include "meeting/LocalChanges.h"
+#include "meeting/ReadRetry.h"
 #include "model/CalendarEvent.h"
 #include "model/Client.h"
 #include "model/ClientMemory.h"
@@ -26,7 +27,8 @@ namespace cobblewick {
 
 class AppModel;
 
-// The state and behaviour of one client's page, without widgets: the summary read, the
+// The state and behaviour of one client's page, without widgets: the summary read (retried
+// while the backend cannot be reached), the
 // coach's private notes with their debounced save, the profile save and removal, the
 // meeting and event actions and the client ask chat. Held by shared_ptr; the coroutines it
 // starts hold that pointer, so saves run to their end after the view has gone. The view
@@ -76,6 +78,8 @@ public:
     // True once the client has been removed through this page.
     bool removed() const { return m_removed; }
     AskChatController &askChat() const { return *m_ask; }
+    // The last summary read failed: it is tried again on a backoff, and the page says so.
+    bool unreachable() const { return m_reads.failing(); }
 
     // --- Derived (derivedChanged() tells when any may have changed) ---
     // The freshest copy: loaded, else the summary's, else the given client.
@@ -176,6 +180,8 @@ private:
 
     // The start-up work of one client, stopped by the next setClient() or leave().
     QCoro::Task<void> startUp(quint64 generation);
+    // The summary read once more after a failure, then the chat's.
+    QCoro::Task<void> retryRead();
     // Stops the current start-up work and the summary read in flight.
     void stopKeyedWork();
     // Sends text as target's notes when the coach changed them since the last save or read
@@ -221,6 +227,7 @@ private:
     quint64 m_generation = 0;
     // Aborts the summary reads of the current generation.
     CancellationToken m_loadCancel;
+    ReadRetry m_reads{m_scheduler};
 };
 
 } // namespace cobblewick

@@ -174,11 +174,7 @@ std::optional<QString> NoteScreenModel::visibleProcessingMessage() const
 
 NoteScreenModel::Content NoteScreenModel::content() const
 {
-    if (m_loading && !m_note && !isRecording())
-        return Content::progress;
-    // A recording's stored notes are read before it takes typing.
-    if (isRecording() && !m_storedNotesRead && !m_noteReadFailed)
-        return Content::progress;
+    // Until a read tells otherwise, the editor: it takes typing whatever the reads do.
     if (isRecording() || isScheduledMeeting())
         return Content::editor;
     // Notes the backend does not hold yet stay in view, whatever the note has become.
@@ -202,7 +198,6 @@ QString NoteScreenModel::contentText() const
         return *m_note->summaryMarkdown;
     case Content::rawNotesText:
         return rawNotes();
-    case Content::progress:
     case Content::editor:
         break;
     }
@@ -213,12 +208,7 @@ bool NoteScreenModel::rawNotesBlank() const { return isBlank(QStringView(rawNote
 
 bool NoteScreenModel::rawNotesEditable() const
 {
-    return (m_note.has_value() || isRecording()) && m_storedNotesRead;
-}
-
-bool NoteScreenModel::noteUnavailable() const
-{
-    return m_noteReadFailed && !m_note && !rawNotesEditable();
+    return m_note.has_value() || isRecording() || !m_storedNotesRead;
 }
 
 std::optional<QString> NoteScreenModel::notesNoteId() const
@@ -227,6 +217,8 @@ std::optional<QString> NoteScreenModel::notesNoteId() const
         return m_note->id;
     if (const std::optional<UploadSession> session = m_model.sessionOf(m_meetingId))
         return session->noteId;
+    if (const std::optional<EditOutbox::Key> held = m_model.editOutbox().heldOf(EditOutbox::Kind::notes, m_meetingId))
+        return held->id;
     return std::nullopt;
 }
 
@@ -441,7 +433,6 @@ const QString &NoteScreenModel::rawNotes() const
 
 void NoteScreenModel::setRawNotes(const QString &text)
 {
-    // Before the stored notes are read, an edit would be sent over them.
     if (!rawNotesEditable() || text == rawNotes())
         return;
     writeRawNotes(text);
@@ -476,6 +467,7 @@ void NoteScreenModel::holdTitle()
 void NoteScreenModel::holdRawNotes(bool readNow)
 {
     const std::optional<QString> noteId = notesNoteId();
+    m_typedUnheld = !noteId;
     if (!noteId)
         return;
     const QScopedValueRollback editing(m_editing, true);
@@ -624,6 +616,12 @@ QCoro::Task<void> NoteScreenModel::initialLoad()
 {
     const auto self = shared_from_this();
     seedFromMeeting(false, false);
+    // What this run last read of the note shows until the reads answer, with the notes held
+    // for it over it; held notes show without it too.
+    if (const std::optional<Note> last = m_model.lastReadNote(m_meetingId); last && !m_note)
+        adoptNote(*last, m_rawNotesChanges.readLeaving());
+    else if (const std::optional<QString> noteId = notesNoteId(); noteId && !m_note)
+        writeRawNotes(heldRawNotes(*noteId).value_or(QString()));
     m_ask->resetAskChat();
     if (isRecording()) {
         writeLoading(false);
@@ -632,7 +630,7 @@ QCoro::Task<void> NoteScreenModel::initialLoad()
         co_await loadRun(false, false, true);
         if (abandoned(true))
             co_return;
-        if (isProcessingNote(m_note))
+        if (isProcessingNote(m_note) && !unreachable())
             co_await pollRun(true);
     }
     if (abandoned(true))
@@ -646,7 +644,56 @@ QCoro::Task<void> NoteScreenModel::readNoteWhileRecording()
     const AppModel::NoteRead note = co_await m_model.readNote(m_meetingId);
     if (abandoned(true))
         co_return;
-    takeNoteRead(note.note, note.failed, read);
+    takeNoteRead(note.value, note.failed, read);
+    readsEnded(note.failed);
+    // Typing before the read is held already; it is sent now that the notes are read.
+    if (m_rawNotesChanges.unsaved())
+        scheduleRawNotesSave();
+}
+
+void NoteScreenModel::readsEnded(bool failed)
+{
+    const bool was = unreachable();
+    if (!failed)
+        m_reads.succeeded();
+    else if (!m_left) // a screen that has gone reads nothing more
+        m_reads.failed(this, [this] { retryReads(); });
+    if (was != unreachable())
+        emit derivedChanged();
+}
+
+QCoro::Task<void> NoteScreenModel::holdUntilRead()
+{
+    const auto self = shared_from_this();
+    const LocalChanges::Read read = m_rawNotesChanges.readLeaving();
+    const AppModel::NoteRead note = co_await m_model.readNote(m_meetingId);
+    if (note.failed) {
+        m_reads.failed(this, [self] { self->holdUntilRead(); });
+        co_return;
+    }
+    // None: the meeting has no note to hold the typing in.
+    if (!note.value)
+        co_return;
+    adoptNote(*note.value, read);
+    co_await saveRawNotesNow();
+}
+
+QCoro::Task<void> NoteScreenModel::retryReads()
+{
+    const auto self = shared_from_this();
+    if (isRecording()) {
+        co_await readNoteWhileRecording();
+        co_return;
+    }
+    // The coach may have chosen a client or template meanwhile.
+    co_await loadRun(true, true, true);
+    if (abandoned(true) || unreachable())
+        co_return;
+    if (isProcessingNote(m_note))
+        co_await pollRun(true);
+    if (abandoned(true))
+        co_return;
+    co_await m_ask->loadLatestAskChat();
 }
 
 QCoro::Task<void> NoteScreenModel::load(bool preserveClientSelection, bool preserveTemplateSelection)
@@ -662,16 +709,15 @@ QCoro::Task<void> NoteScreenModel::loadRun(bool preserveClientSelection, bool pr
     const AppModel::NoteRead note = co_await m_model.readNote(m_meetingId);
     if (abandoned(keyed))
         co_return;
-    takeNoteRead(note.note, note.failed, read);
-    if (!note.note)
-        write(m_note, std::optional<Note>(), &NoteScreenModel::noteChanged);
+    takeNoteRead(note.value, note.failed, read);
     if (!isProcessingNote(m_note))
         writeProcessingMessage(std::nullopt);
-    const bool readAll = co_await readFeedbackAndTranscript(keyed);
+    const std::optional<bool> readAll = co_await readFeedbackAndTranscript(keyed);
     if (!readAll)
         co_return;
     seedFromMeeting(preserveClientSelection, preserveTemplateSelection);
     writeLoading(false);
+    readsEnded(note.failed || !*readAll);
     // Typing while the screen loaded is held already; it is sent now that the note is read.
     if (m_rawNotesChanges.unsaved())
         scheduleRawNotesSave();
@@ -679,31 +725,35 @@ QCoro::Task<void> NoteScreenModel::loadRun(bool preserveClientSelection, bool pr
         scheduleTitleSave();
 }
 
-QCoro::Task<bool> NoteScreenModel::readFeedbackAndTranscript(bool keyed)
+QCoro::Task<std::optional<bool>> NoteScreenModel::readFeedbackAndTranscript(bool keyed)
 {
-    std::optional<CoachFeedback> feedback = co_await m_model.feedback(m_meetingId);
+    AppModel::ScreenRead<std::optional<CoachFeedback>> feedback = co_await m_model.feedback(m_meetingId);
     if (abandoned(keyed))
-        co_return false;
-    write(m_feedback, std::move(feedback), &NoteScreenModel::feedbackChanged);
-    QList<Segment> transcript = co_await m_model.transcript(m_meetingId);
+        co_return std::nullopt;
+    // A failed read leaves what the screen shows.
+    if (!feedback.failed)
+        write(m_feedback, std::move(feedback.value), &NoteScreenModel::feedbackChanged);
+    AppModel::ScreenRead<QList<Segment>> read = co_await m_model.transcript(m_meetingId);
     if (abandoned(keyed))
-        co_return false;
+        co_return std::nullopt;
+    QList<Segment> transcript = read.failed ? m_transcript : std::move(read.value);
     // Lines kept here and not on the backend yet are the transcript the coach has.
     if (transcript.isEmpty()) {
         for (const TranscriptSegmentDTO &line : m_model.keptTranscript(m_meetingId))
             transcript.append(Segment{line.id(), line.speakerLabel, line.channel, line.startMs, line.endMs, line.text});
     }
     write(m_transcript, std::move(transcript), &NoteScreenModel::transcriptChanged);
-    co_return true;
+    co_return !feedback.failed && !read.failed;
 }
 
 void NoteScreenModel::takeNoteRead(const std::optional<Note> &note, bool failed, LocalChanges::Read leftAt)
 {
-    write(m_noteReadFailed, failed, &NoteScreenModel::noteChanged);
-    if (note)
+    if (note) {
         adoptNote(*note, leftAt);
-    else if (!failed)
-        writeStoredNotesRead(); // none is stored
+    } else if (!failed) { // none is stored
+        write(m_note, std::optional<Note>(), &NoteScreenModel::noteChanged);
+        writeStoredNotesRead();
+    }
 }
 
 void NoteScreenModel::adoptNote(const Note &note, LocalChanges::Read read)
@@ -711,6 +761,12 @@ void NoteScreenModel::adoptNote(const Note &note, LocalChanges::Read read)
     // Told with the note: the content follows both.
     m_storedNotesRead = true;
     write(m_note, std::optional(note), &NoteScreenModel::noteChanged);
+    // Typed before the note was known: held now, as text that started from no stored notes.
+    if (std::exchange(m_typedUnheld, false) && m_rawNotesChanges.unsaved()) {
+        const QScopedValueRollback editing(m_editing, true);
+        m_model.editOutbox().editUnseen(notesKey(note.id), EditOutbox::Fields{{EditOutbox::textField, rawNotes()}},
+                                        m_meetingId);
+    }
     // Typed text the backend has not confirmed yet shows over its older copy.
     if (const std::optional<QString> held = heldRawNotes(note.id); held && !m_rawNotesChanges.unsaved()) {
         writeRawNotes(*held);
@@ -725,17 +781,18 @@ void NoteScreenModel::adoptNote(const Note &note, LocalChanges::Read read)
 void NoteScreenModel::seedFromMeeting(bool preserveClientSelection, bool preserveTemplateSelection)
 {
     const std::optional<Meeting> record = meeting();
+    // A title typed here that the backend has not confirmed yet shows over its older copy.
+    const std::optional<QString> held =
+        m_model.editOutbox().held(EditOutbox::Key{EditOutbox::Kind::title, m_meetingId}, EditOutbox::textField);
     if (!record) {
+        // Not listed (the list could not be read, or the meeting is new): the held title.
         if (m_title.isEmpty()) {
-            writeTitle(AppModel::newNoteTitle);
+            writeTitle(held.value_or(AppModel::newNoteTitle));
             writeLastPersistedTitle(QString());
         }
         return;
     }
     syncTitleFromMeeting(record->title.value_or(AppModel::newNoteTitle));
-    // A title typed here that the backend has not confirmed yet shows over its older copy.
-    const std::optional<QString> held =
-        m_model.editOutbox().held(EditOutbox::Key{EditOutbox::Kind::title, m_meetingId}, EditOutbox::textField);
     if (held && !(m_titleFocused && m_titleTyped))
         writeTitle(*held);
     if (!(preserveClientSelection && m_clientSelectionLoaded))
@@ -771,7 +828,7 @@ QCoro::Task<void> NoteScreenModel::pollRun(bool keyed)
         co_await m_model.loadMeetings();
         if (abandoned(keyed))
             co_return;
-        const bool readAll = co_await readFeedbackAndTranscript(keyed);
+        const std::optional<bool> readAll = co_await readFeedbackAndTranscript(keyed);
         if (!readAll)
             co_return;
         seedFromMeeting(true, true);
@@ -928,7 +985,8 @@ QCoro::Task<void> NoteScreenModel::saveTitleNow()
 
 void NoteScreenModel::scheduleRawNotesSave()
 {
-    if (m_loading || !rawNotesEditable())
+    // Before the stored notes are read, typing is held, not sent over them.
+    if (m_loading || !m_storedNotesRead || !rawNotesEditable())
         return;
     m_rawNotesSave.cancel();
     std::optional<QString> noteId = m_note ? std::optional(m_note->id) : std::nullopt;
@@ -969,7 +1027,7 @@ void NoteScreenModel::onNotesStored(const QString &noteId, const QString &text)
 
 bool NoteScreenModel::rawNotesToSend() const
 {
-    return m_rawNotesChanges.unsaved() && rawNotesEditable();
+    return m_rawNotesChanges.unsaved() && m_storedNotesRead && rawNotesEditable();
 }
 
 QCoro::Task<void> NoteScreenModel::saveRawNotesNow()
@@ -1089,11 +1147,15 @@ void NoteScreenModel::leave()
     m_connections.clear();
     m_titleSave.cancel();
     m_rawNotesSave.cancel();
+    m_reads.cancel();
     // Signed out, there is no token to save with: a sign-out has sent the notes first.
     if (!m_model.isAuthenticated())
         return;
     saveTitleNow();
     saveRawNotesNow();
+    // Typing no note was known for yet waits for a read that names it, after the screen too.
+    if (m_typedUnheld && m_rawNotesChanges.unsaved())
+        holdUntilRead();
 }
 
 // --- Writers ------------------------------------------------------------------------------

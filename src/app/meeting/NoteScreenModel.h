@@ -5,6 +5,7 @@
 #include "meeting/LocalChanges.h"
 #include "meeting/MailComposer.h"
 #include "meeting/NotePanel.h"
+#include "meeting/ReadRetry.h"
 #include "model/Client.h"
 #include "model/CoachFeedback.h"
 #include "model/Meeting.h"
@@ -28,12 +29,12 @@ namespace cobblewick {
 
 class AppModel;
 
-// The state and behaviour of one meeting's note screen, without widgets: loading and the
-// processing poll, the title, client, template and raw-notes saves, the recording controls,
-// the ask chat and the follow-up e-mail. Held by shared_ptr; the coroutines it starts hold
-// that pointer, so saves, stop(), questions and the follow-up run to their end after the
-// view has gone. The view calls initialLoad() when it comes on display and leave() when it
-// goes away. Main thread.
+// The state and behaviour of one meeting's note screen, without widgets: loading (retried
+// while the backend cannot be reached) and the processing poll, the title, client, template
+// and raw-notes saves, the recording controls, the ask chat and the follow-up e-mail. Held by
+// shared_ptr; the coroutines it starts hold that pointer, so saves, stop(), questions and the
+// follow-up run to their end after the view has gone. The view calls initialLoad() when it
+// comes on display and leave() when it goes away. Main thread.
 class NoteScreenModel final : public QObject, public std::enable_shared_from_this<NoteScreenModel> {
     Q_OBJECT
     Q_PROPERTY(QString meetingId READ meetingId CONSTANT)
@@ -68,7 +69,6 @@ public:
 
     // Which part of the document shows the session.
     enum class Content {
-        progress,      // a load runs before any note has been read
         editor,        // the raw-notes editor
         enhancedNotes, // contentText() as Markdown
         summary,       // contentText() as Markdown
@@ -140,13 +140,15 @@ public:
     bool isScheduledMeeting() const;
     std::optional<QString> visibleProcessingMessage() const;
     Content content() const;
-    // The Markdown or plain text of the content; empty for progress and editor.
+    // The Markdown or plain text of the content; empty for the editor.
     QString contentText() const;
-    // The editor takes typing only where it can be stored (with a note or a recording) and
-    // once the stored notes have been read: typing is sent as the whole note.
+    // The editor takes typing from the start, whatever the reads do, until a read finds no
+    // note to store it in while nothing records. Typing is sent as the whole note, so only
+    // once the stored notes have been read.
     bool rawNotesEditable() const;
-    // The note's last read failed (a missing note is no failure), so none is held.
-    bool noteUnavailable() const;
+    // The screen's last reads failed (a missing item is no failure): they are tried again
+    // on a backoff, and the screen says so.
+    bool unreachable() const { return m_reads.failing(); }
     // Title of the date chip, its date isolated; of the template chip ("Template" when none is known).
     QString dateText() const;
     QString templateChipTitle() const;
@@ -252,17 +254,26 @@ private:
     bool abandoned(bool keyed) const { return keyed && m_left; }
     QCoro::Task<void> loadRun(bool preserveClientSelection, bool preserveTemplateSelection, bool keyed);
     QCoro::Task<void> pollRun(bool keyed);
-    // Reads feedback, then transcript, into the screen; false when left meanwhile.
-    QCoro::Task<bool> readFeedbackAndTranscript(bool keyed);
+    // Reads feedback, then transcript, into the screen: whether both were read; none when
+    // left meanwhile.
+    QCoro::Task<std::optional<bool>> readFeedbackAndTranscript(bool keyed);
     // The recording screen's quiet read of its note.
     QCoro::Task<void> readNoteWhileRecording();
     // A note read's answer (a note, or none; failed), the read taken as it left.
     void takeNoteRead(const std::optional<Note> &note, bool failed, LocalChanges::Read leftAt);
+    // The screen's reads ended, failed or not: a failure is retried on the backoff.
+    void readsEnded(bool failed);
+    // The reads of the screen once more, after a failure.
+    QCoro::Task<void> retryReads();
+    // After leave(): reads the note, on the backoff while that fails, until typing that no
+    // note was known for is held and sent.
+    QCoro::Task<void> holdUntilRead();
     // A note read from the backend; its raw notes replace the field's only when the read
     // is newer than the coach's last change (see LocalChanges), and text the backend has
     // not confirmed yet replaces them.
     void adoptNote(const Note &note, LocalChanges::Read read);
-    // The note the raw notes are saved to: the read one, else the recording's.
+    // The note the raw notes are saved to: the read one, else the recording's, else the one
+    // typing for this meeting is held for.
     std::optional<QString> notesNoteId() const;
     // The coach changed the notes since the last save or read, or the backend has not
     // confirmed the text held for the note.
@@ -347,8 +358,10 @@ private:
     bool m_storedNotesRead = false;
     // The coach's typing against the note reads: which read may replace the field.
     LocalChanges m_rawNotesChanges;
-    // The last note read failed.
-    bool m_noteReadFailed = false;
+    // Reads that failed, and their retry.
+    ReadRetry m_reads{m_scheduler};
+    // Typed before any note of the meeting was known: held once a read names the note.
+    bool m_typedUnheld = false;
     // The title field has focus and the coach has typed into it since it gained focus: a
     // seed does not replace what is being typed.
     bool m_titleFocused = false;

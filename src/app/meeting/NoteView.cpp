@@ -19,6 +19,7 @@
 #include "meeting/RecordingPill.h"
 #include "meeting/ScheduledMeetingBanner.h"
 #include "meeting/SpacedTextView.h"
+#include "meeting/UnreachableBanner.h"
 #include "meeting/UnsentTranscriptBanner.h"
 #include "style/AppIcons.h"
 #include "style/AppStyle.h"
@@ -31,7 +32,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QProgressBar>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -64,15 +64,6 @@ NoteView::NoteView(AppModel &model, QString meetingId, std::shared_ptr<MailCompo
 
     m_layers = new QStackedWidget(this);
     m_layers->setObjectName(QStringLiteral("noteContentLayer"));
-    auto *progressPage = new QWidget;
-    auto *progressLayout = new QVBoxLayout(progressPage);
-    m_progress = new QProgressBar(progressPage);
-    m_progress->setObjectName(QStringLiteral("noteLoadingIndicator"));
-    m_progress->setRange(0, 0);
-    m_progress->setTextVisible(false);
-    m_progress->setFixedSize(64, 8);
-    progressLayout->addWidget(m_progress, 0, Qt::AlignCenter);
-    m_layers->addWidget(progressPage);
     buildDocument();
     buildBottomBar();
 
@@ -188,6 +179,8 @@ void NoteView::buildDocument()
     header->addLayout(chips);
     stack->addLayout(header);
 
+    m_unreachableBanner = new UnreachableBanner(column);
+    stack->addWidget(m_unreachableBanner);
     m_scheduledBanner = new ScheduledMeetingBanner(std::nullopt, false, column);
     stack->addWidget(m_scheduledBanner);
     m_processingBanner = new ProcessingBanner(QString(), column);
@@ -214,13 +207,6 @@ void NoteView::buildDocument()
     auto *editorLayout = new QVBoxLayout(m_editorPage);
     editorLayout->setContentsMargins(0, 0, 0, 0);
     editorLayout->setSpacing(12);
-    m_noteUnavailable =
-        new ToneLabel(ToneLabel::secondary, QStringLiteral("The note could not be loaded."), m_editorPage);
-    m_noteUnavailable->setObjectName(QStringLiteral("noteUnavailableLabel"));
-    m_noteUnavailable->setFont(AppStyle::font(17));
-    m_noteUnavailable->setWordWrap(true);
-    m_noteUnavailable->hide();
-    editorLayout->addWidget(m_noteUnavailable);
     editorLayout->addWidget(m_editor);
     m_editorPlaceholder = new ToneLabel(ToneLabel::secondary, QStringLiteral("Write notes"), m_editor);
     m_editorPlaceholder->setObjectName(QStringLiteral("rawNotesPlaceholder"));
@@ -314,6 +300,7 @@ void NoteView::presentTitle()
 void NoteView::presentHeader()
 {
     const NoteScreenModel &s = *m_screen;
+    m_unreachableBanner->setVisible(s.unreachable());
     m_dateChip->setTitle(s.dateText());
     m_clientChip->setTitle(m_model.clientName(s.effectiveClientId()));
     m_templateChip->setTitle(s.templateChipTitle());
@@ -338,11 +325,7 @@ void NoteView::presentContent()
 {
     const NoteScreenModel &s = *m_screen;
     using Content = NoteScreenModel::Content;
-    const Content content = s.content();
-    m_layers->setCurrentIndex(content == Content::progress ? 0 : 1);
-    switch (content) {
-    case Content::progress:
-        break;
+    switch (s.content()) {
     case Content::enhancedNotes:
     case Content::summary: {
         const QString markdown = s.contentText();
@@ -363,9 +346,8 @@ void NoteView::presentContent()
         break;
     }
     m_editor->setEnabled(s.rawNotesEditable());
-    // An editor that takes no keys invites no writing; a failed read says so instead.
+    // An editor that takes no keys invites no writing.
     m_editorPlaceholder->setVisible(s.rawNotesBlank() && s.rawNotesEditable());
-    m_noteUnavailable->setVisible(s.noteUnavailable());
 }
 
 void NoteView::presentBottomBar()

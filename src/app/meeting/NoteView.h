@@ -18,7 +18,6 @@ class QMenu;
 class QScrollArea;
 class QStackedWidget;
 class QLabel;
-class QProgressBar;
 
 namespace cobblewick {
 
@@ -34,6 +33,7 @@ class ProcessingBanner;
 class SpacedTextView;
 class RecordingPill;
 class ScheduledMeetingBanner;
+class UnreachableBanner;
 class UnsentTranscriptBanner;
 
 // The screen of one meeting, a thin view over its NoteScreenModel: the document column
@@ -103,7 +103,6 @@ private:
     bool m_left = false;
 
     QStackedWidget *m_layers;
-    QProgressBar *m_progress;
     QScrollArea *m_scroll;
     NoteTitleField *m_title;
     MetadataChip *m_dateChip;
@@ -111,6 +110,7 @@ private:
     MetadataChip *m_templateChip;
     QMenu *m_clientMenu;
     QMenu *m_templateMenu;
+    UnreachableBanner *m_unreachableBanner;
     ScheduledMeetingBanner *m_scheduledBanner;
     ProcessingBanner *m_processingBanner;
     UnsentTranscriptBanner *m_unsentBanner;
@@ -121,7 +121,6 @@ private:
     QWidget *m_editorPage;
     PlainNoteTextEditor *m_editor;
     QLabel *m_editorPlaceholder;
-    QLabel *m_noteUnavailable;
 
     QWidget *m_bottomBar;
     RecordingPill *m_pill;

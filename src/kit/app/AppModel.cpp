@@ -614,6 +614,7 @@ void AppModel::logout()
     setClients({});
     m_clientRecords.clear();
     setMeetings({});
+    m_notesRead.clear();
     setCalendarFlags(false, false, false);
     setEvents({});
     // Held edits stay on disk for the account's next sign-in.
@@ -1778,9 +1779,13 @@ QCoro::Task<bool> AppModel::deleteMeeting(QString meetingId)
 
 QCoro::Task<AppModel::NoteRead> AppModel::readNote(QString meetingId)
 {
-    auto note = co_await settle(m_api->note(meetingId), Report::unlessNotFound);
-    if (note)
+    auto note = co_await settle(m_api->note(meetingId), Report::never);
+    if (note) {
         m_editOutbox->seen(EditOutbox::Key{EditOutbox::Kind::notes, note.value->id}, notesFields(*note.value));
+        m_notesRead.insert(meetingId, *note.value);
+    } else if (note.notFound()) {
+        m_notesRead.remove(meetingId);
+    }
     // The upload's reply was lost, yet the backend has the transcript: it is not sent twice.
     // A note that has ended processing decides a check that waited for it.
     const PendingUpload *kept = m_keeper->stopped(meetingId);
@@ -1789,22 +1794,30 @@ QCoro::Task<AppModel::NoteRead> AppModel::readNote(QString meetingId)
     co_return NoteRead{note.value, note.error && !note.notFound()};
 }
 
+std::optional<Note> AppModel::lastReadNote(const QString &meetingId) const
+{
+    const auto note = m_notesRead.constFind(meetingId);
+    return note == m_notesRead.cend() ? std::nullopt : std::optional(*note);
+}
+
 QCoro::Task<std::optional<Note>> AppModel::note(QString meetingId)
 {
     const NoteRead read = co_await readNote(std::move(meetingId));
-    co_return read.note;
+    co_return read.value;
 }
 
-QCoro::Task<QList<Segment>> AppModel::transcript(QString meetingId)
+QCoro::Task<AppModel::ScreenRead<QList<Segment>>> AppModel::transcript(QString meetingId)
 {
-    auto segments = co_await settle(m_api->transcript(meetingId), Report::unlessNotFound);
-    co_return segments ? *segments.value : QList<Segment>();
+    auto segments = co_await settle(m_api->transcript(meetingId), Report::never);
+    co_return ScreenRead<QList<Segment>>{segments ? *segments.value : QList<Segment>(),
+                                         segments.error && !segments.notFound()};
 }
 
-QCoro::Task<std::optional<CoachFeedback>> AppModel::feedback(QString meetingId)
+QCoro::Task<AppModel::ScreenRead<std::optional<CoachFeedback>>> AppModel::feedback(QString meetingId)
 {
-    auto feedback = co_await settle(m_api->feedback(meetingId), Report::unlessNotFound);
-    co_return feedback ? *feedback.value : std::nullopt;
+    auto feedback = co_await settle(m_api->feedback(meetingId), Report::never);
+    co_return ScreenRead<std::optional<CoachFeedback>>{feedback ? *feedback.value : std::nullopt,
+                                                       feedback.error && !feedback.notFound()};
 }
 
 QCoro::Task<std::optional<Note>> AppModel::reEnhance(QString noteId, std::optional<QString> templateId, bool force)
@@ -1825,7 +1838,8 @@ QCoro::Task<std::optional<ChatResponse>> AppModel::ask(QString question, QString
 
 QCoro::Task<std::optional<ChatSession>> AppModel::latestChat(QString scope, std::optional<QString> scopeId)
 {
-    auto chat = co_await settle(m_api->latestChat(scope, scopeId));
+    // The screens' restore of the last exchange: without it, the chat starts empty.
+    auto chat = co_await settle(m_api->latestChat(scope, scopeId), Report::never);
     co_return chat ? *chat.value : std::nullopt;
 }
 

@@ -309,18 +309,22 @@ public:
     QCoro::Task<std::optional<Meeting>> setMeetingTitle(QString meetingId, QString title);
     QCoro::Task<void> setMeetingTemplate(QString meetingId, QString templateId);
     QCoro::Task<bool> deleteMeeting(QString meetingId);
-    // A note read: the note, or none; failed when the read failed (a missing note, HTTP
-    // 404, is no failure).
-    struct NoteRead {
-        std::optional<Note> note;
+    // A screen's read: its value (empty when none), failed when the read failed (a missing
+    // item, HTTP 404, is no failure). The screen shows a failure as a state: none is reported.
+    template<class T>
+    struct ScreenRead {
+        T value;
         bool failed = false;
     };
+    using NoteRead = ScreenRead<std::optional<Note>>;
     // A note showing that the backend has the meeting's transcript ends its kept upload
     // when the backend holds this upload's lines.
     QCoro::Task<NoteRead> readNote(QString meetingId);
     QCoro::Task<std::optional<Note>> note(QString meetingId);
-    QCoro::Task<QList<Segment>> transcript(QString meetingId);
-    QCoro::Task<std::optional<CoachFeedback>> feedback(QString meetingId);
+    QCoro::Task<ScreenRead<QList<Segment>>> transcript(QString meetingId);
+    QCoro::Task<ScreenRead<std::optional<CoachFeedback>>> feedback(QString meetingId);
+    // The meeting's note as this sign-in last read it, if it did.
+    std::optional<Note> lastReadNote(const QString &meetingId) const;
     QCoro::Task<std::optional<Note>> reEnhance(QString noteId, std::optional<QString> templateId, bool force);
     QCoro::Task<std::optional<ChatResponse>> ask(QString question, QString scope, std::optional<QString> scopeId,
                                                  std::optional<QString> sessionId, std::optional<QString> context);
@@ -523,6 +527,8 @@ private:
     std::optional<User> m_user;
     QList<Client> m_clients;
     QList<Meeting> m_meetings;
+    // Meeting id -> its note as last read in this sign-in.
+    QHash<QString, Note> m_notesRead;
     std::optional<QString> m_errorMessage;
     // Failures and set-aside files kept in the error text until the coach has dismissed it.
     std::optional<QString> m_lastingError;

@@ -304,6 +304,21 @@ void EditOutbox::edit(const Key &key, const Fields &fields, const QString &owner
     emit edited(key);
 }
 
+void EditOutbox::editUnseen(const Key &key, const Fields &fields, const QString &owner)
+{
+    if (!m_userId)
+        return;
+    const Before was = before();
+    m_unread.remove(key);
+    Item &item = m_held[key];
+    item.fields.insert(fields);
+    item.owner = owner;
+    item.check = true;
+    heldWritten(was);
+    keepSoon();
+    emit edited(key);
+}
+
 void EditOutbox::readEdits()
 {
     if (m_unread.isEmpty())
@@ -372,6 +387,15 @@ std::optional<QString> EditOutbox::held(const Key &key, const QString &field) co
     if (!fields.contains(field))
         return std::nullopt;
     return fields.value(field);
+}
+
+std::optional<EditOutbox::Key> EditOutbox::heldOf(Kind kind, const QString &owner) const
+{
+    for (auto item = m_held.cbegin(); item != m_held.cend(); ++item) {
+        if (item.key().kind == kind && item->owner == owner)
+            return item.key();
+    }
+    return std::nullopt;
 }
 
 void EditOutbox::seen(const Key &key, const Fields &fields)

@@ -134,8 +134,13 @@ public:
     // failed, is no longer held. Signed out, nothing is held.
     void edit(const Key &key, Reader read, const QString &owner);
     void edit(const Key &key, const Fields &fields, const QString &owner);
+    // As edit(), for text typed before the backend's text of the item was known: the fields
+    // start from no known text, and the item is read before it is sent.
+    void editUnseen(const Key &key, const Fields &fields, const QString &owner);
     // The text held for a field of the item: set, and not confirmed by the backend yet.
     std::optional<QString> held(const Key &key, const QString &field) const;
+    // The held item of this kind that belongs to the meeting or client, if any.
+    std::optional<Key> heldOf(Kind kind, const QString &owner) const;
     // The backend's text of the item as read: what an edit of a field not held yet starts from.
     void seen(const Key &key, const Fields &fields);
     QList<Conflict> conflicts() const;

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/Scheduler.h"
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class QObject;
+
+namespace cobblewick {
+
+// A screen's reads while the backend cannot be reached: the failure is a state the screen
+// shows, not a box, and the read is tried again on a backoff until one succeeds. Main thread.
+class ReadRetry {
+public:
+    // The wait before the first retry; each failed retry doubles it, up to the last.
+    static constexpr std::chrono::seconds firstRetry{2};
+    static constexpr std::chrono::seconds lastRetry{60};
+    // What a screen whose reads fail says.
+    static const QString unreachableText;
+
+    explicit ReadRetry(std::shared_ptr<Scheduler> scheduler)
+        : m_scheduler(std::move(scheduler))
+    {
+    }
+    ~ReadRetry() { m_retry.cancel(); }
+
+    // A read failed: `retry` runs on context after the wait, which doubles with each failure
+    // in a row. A retry already waiting is replaced.
+    void failed(QObject *context, std::function<void()> retry);
+    // A read succeeded: the screen is no longer failing and the next failure waits the least.
+    void succeeded();
+    // The screen went away or starts over: no retry runs; the state stays as it is.
+    void cancel() { m_retry.cancel(); }
+    // The last read failed.
+    bool failing() const { return m_failing; }
+    bool retryPending() const { return m_retry.isPending(); }
+
+private:
+    const std::shared_ptr<Scheduler> m_scheduler;
+    ScheduledCall m_retry;
+    Scheduler::Duration m_delay{0};
+    bool m_failing = false;
+};
+
+} // namespace cobblewick
