@@ -188,7 +188,8 @@ private slots:
         QCOMPARE(page->coachNotes(), edits.last());
     }
 
-    // Typing while the summary loads is kept over the loaded notes, and saved afterwards.
+    // Typing while the summary loads is kept over the loaded notes; the notes it did not
+    // begin from are a conflict, and the typing is saved once the coach keeps it.
     void typingDuringALoadSurvivesAndIsSaved()
     {
         ClientPageHarness h;
@@ -204,9 +205,21 @@ private slots:
         QCOMPARE(page->coachNotes(), QStringLiteral("typed"));
         // Held from the keystroke: shown over the backend's copy.
         QCOMPARE(page->displayClient().notesPrivate, QStringLiteral("typed"));
+        // It did not begin from the backend's notes: the coach sees both, nothing goes over them.
+        const QList<EditOutbox::Conflict> conflicts = h.model->editOutbox().conflicts();
+        QCOMPARE(conflicts.size(), 1);
+        QCOMPARE(conflicts.first().mine.value(EditOutbox::notesPrivateField), QStringLiteral("typed"));
+        QCOMPARE(conflicts.first().theirs.value(EditOutbox::notesPrivateField),
+                 QStringLiteral("stored on the backend"));
         h.forget();
         h.pageClock->advance(900ms);
-        QVERIFY(h.waitForRequests(1));
+        QTRY_VERIFY(!h.model->busy());
+        QCOMPARE(h.requests().count(QString::fromUtf8(kPatchA)), 0);
+
+        h.on(kSummaryA, HttpPeer::Reply::json(200, summaryReply(annJson("stored on the backend"))));
+        h.model->editOutbox().keepMine(conflicts.first().key);
+        QVERIFY(h.waitForRequests(2));
+        QCOMPARE(h.requests().first(), QString::fromUtf8(kSummaryA)); // still as it was
         QCOMPARE(sentNotes(h), QStringLiteral("typed"));
         QTRY_COMPARE(page->displayClient().notesPrivate, QStringLiteral("typed"));
     }
