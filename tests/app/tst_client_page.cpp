@@ -446,6 +446,47 @@ private slots:
             QVERIFY(sentNotes(h, nth) != QStringLiteral("stored W1"));
     }
 
+    // Typed on one page and taken back there, the notes are the stored ones again on the
+    // other page too: typing there goes on from them.
+    void notesTakenBackShowOnTheOtherPage()
+    {
+        ClientPageHarness h;
+        auto first = h.openShown(kAnn, summaryReply(annJson()));
+        auto second = h.openShown(kAnn, summaryReply(annJson()));
+        acceptPatches(h);
+        first->setCoachNotes(QStringLiteral("stored!"));
+        QCOMPARE(second->coachNotes(), QStringLiteral("stored!"));
+        first->setCoachNotes(QStringLiteral("stored"));
+        QCOMPARE(second->coachNotes(), QStringLiteral("stored"));
+        QVERIFY(!h.model->editOutbox().hasUnsaved());
+        second->setCoachNotes(second->coachNotes() + QStringLiteral(" 2"));
+        QCOMPARE(first->coachNotes(), QStringLiteral("stored 2"));
+        h.pageClock->advance(ClientPageModel::notesSaveDebounce);
+        QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
+        first->leave();
+        second->leave();
+        QTRY_VERIFY(!h.model->busy());
+        QCOMPARE(h.requests().count(QString::fromUtf8(kPatchA)), 1);
+        QCOMPARE(sentNotes(h), QStringLiteral("stored 2"));
+    }
+
+    // The backend stores the notes trimmed: read back after a save, they leave the white
+    // space the coach typed last in the editor, so the next word does not join the line.
+    void aReadAfterASaveKeepsTheTypedWhiteSpace()
+    {
+        ClientPageHarness h;
+        auto page = h.openShown(kAnn, summaryReply(annJson()));
+        h.on(kPatchA, HttpPeer::Reply::json(200, clientReply(annJson("stored plan"))));
+        page->setCoachNotes(QStringLiteral("stored plan\n"));
+        h.pageClock->advance(ClientPageModel::notesSaveDebounce);
+        QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
+        QTRY_VERIFY(!h.model->busy());
+        h.on(kSummaryA, HttpPeer::Reply::json(200, summaryReply(annJson("stored plan"))));
+        QCoro::waitFor(page->load());
+        QCOMPARE(page->coachNotes(), QStringLiteral("stored plan\n"));
+        QCOMPARE(sentNotes(h), QStringLiteral("stored plan"));
+    }
+
     // Leaving while the summary is read aborts the read; no alert, no further reads.
     void leavingMidLoadIsSilent()
     {
