@@ -76,6 +76,39 @@ EditRoute editRoute(const QByteArray &kind)
             clientHolding};
 }
 
+// The item of an edit route and the field its text is in.
+EditOutbox::Key editKey(const QByteArray &kind)
+{
+    if (kind == "notes")
+        return {EditOutbox::Kind::notes, QStringLiteral("n-1")};
+    if (kind == "title")
+        return {EditOutbox::Kind::title, QStringLiteral("m-1")};
+    return {EditOutbox::Kind::client, QStringLiteral("c-1")};
+}
+
+QString editField(const QByteArray &kind)
+{
+    return kind == "client" ? EditOutbox::notesPrivateField : EditOutbox::textField;
+}
+
+// Reads the item as the screens do (the note, the meetings list, the clients list), finding
+// `text` in it.
+void readAsScreensDo(AppModelHarness &h, const QByteArray &kind, const QByteArray &text)
+{
+    if (kind == "notes") {
+        h.on("GET /meetings/m-1/note", noteHolding(text));
+        QCoro::waitFor(h.model->note(QStringLiteral("m-1")));
+    } else if (kind == "title") {
+        h.on("GET /meetings", titleHolding(text));
+        QCoro::waitFor(h.model->loadMeetings());
+    } else {
+        h.on(
+            "GET /clients",
+            HttpPeer::Reply::json(200, R"({"clients":[{"id":"c-1","name":"Ann","notes_private":")" + text + R"("}]})"));
+        QCoro::waitFor(h.model->loadClients());
+    }
+}
+
 // Meeting m-1 and client c-1 listed, each item read as empty.
 void routeLists(AppModelHarness &h)
 {
@@ -215,6 +248,115 @@ private slots:
         QCOMPARE(texts, QStringList{QStringLiteral("typed words")});
         QVERIFY(!QFile::exists(file));
         QCOMPARE(h.model->editOutbox().sendFailure(), std::nullopt);
+    }
+
+    void aSaveReadsFirstUnlessItBeganFromTheLastReadOrSave_data()
+    {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<int>("reads");
+        QTest::addColumn<bool>("conflict");
+        for (const QByteArray kind : {"notes", "title", "client"}) {
+            QTest::addRow("%s, begun from the last read", kind.constData()) << kind << QByteArray() << 0 << false;
+            QTest::addRow("%s, begun from the last save", kind.constData()) << kind << QByteArray("save") << 0 << false;
+            QTest::addRow("%s, a read since found the same", kind.constData())
+                << kind << QByteArray("read the same") << 0 << false;
+            QTest::addRow("%s, a read since found another text", kind.constData())
+                << kind << QByteArray("read theirs") << 1 << true;
+        }
+    }
+
+    // A page read the item and the coach typed: the save goes at once. Once a read of this
+    // run (another window, a list reload) found a text the edit did not begin from, the save
+    // reads the item first, and a text another device stored meanwhile is a conflict, not
+    // overwritten.
+    void aSaveReadsFirstUnlessItBeganFromTheLastReadOrSave()
+    {
+        QFETCH(QByteArray, kind);
+        QFETCH(QByteArray, before);
+        QFETCH(int, reads);
+        QFETCH(bool, conflict);
+        const EditRoute edit = editRoute(kind);
+        AppModelHarness h;
+        signInWithLists(h);
+        h.on(edit.route, edit.stored);
+        if (before == "save")
+            QVERIFY(QCoro::waitFor(edit.save(*h.model, QStringLiteral("older"))));
+        if (before.startsWith("read")) {
+            h.model->editOutbox().edit(editKey(kind), EditOutbox::Fields{{editField(kind), QStringLiteral("mine")}},
+                                       QStringLiteral("m-1"));
+            readAsScreensDo(h, kind, before == "read theirs" ? "theirs" : "");
+        }
+        h.on(edit.readRoute, edit.holding(conflict ? "theirs" : ""));
+        h.drain();
+        h.peer.takeRequests();
+        QCOMPARE(QCoro::waitFor(edit.save(*h.model, QStringLiteral("mine"))), !conflict);
+        const QStringList requests = h.requests();
+        const qsizetype sent = requests.indexOf(QString::fromUtf8(edit.route));
+        QCOMPARE(sent < 0, conflict);
+        QCOMPARE(int(requests.mid(0, sent < 0 ? requests.size() : sent).count(QString::fromUtf8(edit.readRoute))),
+                 reads);
+        const QList<EditOutbox::Conflict> conflicts = h.model->editOutbox().conflicts();
+        QCOMPARE(conflicts.size(), conflict ? 1 : 0);
+        if (conflict) {
+            QCOMPARE(conflicts.first().mine.first(), QStringLiteral("mine"));
+            QCOMPARE(conflicts.first().theirs.first(), QStringLiteral("theirs"));
+        }
+    }
+
+    void anEditOfAnItemNeverRead_data()
+    {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::addColumn<bool>("readByAScreen");
+        QTest::addColumn<QByteArray>("backend");
+        for (const QByteArray kind : {"notes", "title", "client"}) {
+            for (const bool screen : {true, false}) {
+                const char *by = screen ? "read by a screen" : "read by the save";
+                QTest::addRow("%s, %s, empty", kind.constData(), by) << kind << screen << QByteArray();
+                QTest::addRow("%s, %s, the same", kind.constData(), by) << kind << screen << QByteArray("mine");
+                QTest::addRow("%s, %s, another text", kind.constData(), by) << kind << screen << QByteArray("theirs");
+            }
+        }
+    }
+
+    // Typed before the item was ever read, an edit began from nothing known: the first read
+    // finding another text that is not empty makes it a conflict, the coach sees both, and
+    // nothing is sent over that text.
+    void anEditOfAnItemNeverRead()
+    {
+        QFETCH(QByteArray, kind);
+        QFETCH(bool, readByAScreen);
+        QFETCH(QByteArray, backend);
+        const EditRoute edit = editRoute(kind);
+        const EditOutbox::Key key = editKey(kind);
+        AppModelHarness h;
+        routeLists(h);
+        h.signIn();
+        EditOutbox &outbox = h.model->editOutbox();
+        outbox.edit(key, EditOutbox::Fields{{editField(kind), QStringLiteral("mine")}}, QStringLiteral("m-1"));
+        QVERIFY(outbox.hasUnsaved());
+        const bool conflict = backend == "theirs";
+        if (readByAScreen) {
+            QSignalSpy conflicts(&outbox, &EditOutbox::conflictsChanged);
+            readAsScreensDo(h, kind, backend);
+            QCOMPARE(outbox.conflicts().size(), conflict ? 1 : 0);
+            QCOMPARE(conflicts.isEmpty(), !conflict);
+            // Found there, it is no longer held.
+            QCOMPARE(outbox.hasUnsaved(), backend != "mine");
+        }
+        h.on(edit.readRoute, edit.holding(backend));
+        h.on(edit.route, edit.stored);
+        if (outbox.hasUnsaved())
+            QCoro::waitFor(edit.save(*h.model, QStringLiteral("mine")));
+        h.drain();
+        // The same text there is stored already.
+        QCOMPARE(sends(h, edit.route), backend.isEmpty() ? 1 : 0);
+        QCOMPARE(outbox.hasUnsaved(), conflict);
+        QCOMPARE(outbox.conflicts().size(), conflict ? 1 : 0);
+        if (conflict) {
+            QCOMPARE(outbox.conflicts().first().mine.first(), QStringLiteral("mine"));
+            QCOMPARE(outbox.conflicts().first().theirs.first(), QStringLiteral("theirs"));
+        }
     }
 
     // Held text whose item the backend changed elsewhere meanwhile replaces nothing, in this

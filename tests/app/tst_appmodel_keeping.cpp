@@ -700,9 +700,16 @@ private slots:
     // Once the first process of the account ends, the second takes its files over: it keeps
     // its own edits there from then on, and offers and sends what the first one left. Where
     // both held a text of the same item, the coach's text here stays and the other one is
-    // set aside.
+    // set aside, also when the screen's keystroke was not read yet.
+    void aSecondProcessTakesTheFilesOverOnceTheFirstEnds_data()
+    {
+        QTest::addColumn<bool>("unread");
+        QTest::newRow("a failed save") << false;
+        QTest::newRow("a keystroke not read yet") << true;
+    }
     void aSecondProcessTakesTheFilesOverOnceTheFirstEnds()
     {
+        QFETCH(bool, unread);
         AppModelHarness h;
         const QString journal = store(h).journalPath(QStringLiteral("u-1"), QStringLiteral("m-1"));
         QVERIFY(writeFirstProcessJournal(journal));
@@ -717,7 +724,10 @@ private slots:
         h.signIn();
         QCOMPARE(h.model->errorMessage(), AppModel::secondProcessText);
         h.on("PATCH /notes/n-1", HttpPeer::Reply::json(503, errorReply("no")));
-        QVERIFY(!QCoro::waitFor(h.model->saveRawNotes(QStringLiteral("m-1"), QStringLiteral("n-1"), "second's n-1")));
+        if (!unread) {
+            QVERIFY(
+                !QCoro::waitFor(h.model->saveRawNotes(QStringLiteral("m-1"), QStringLiteral("n-1"), "second's n-1")));
+        }
         h.clock->advance(AppModel::lockRecheck);
         QCoreApplication::processEvents();
         QVERIFY(h.model->editOutbox().editsKeepFailure());
@@ -725,7 +735,17 @@ private slots:
 
         holder.closeWriteChannel();
         QVERIFY(holder.waitForFinished());
-        h.clock->advance(AppModel::lockRecheck);
+        // Typed less than a keep's wait before the files are taken over.
+        h.clock->advance(AppModel::lockRecheck - EditOutbox::keepWithin / 2);
+        if (unread) {
+            h.model->editOutbox().edit(
+                {EditOutbox::Kind::notes, QStringLiteral("n-1")},
+                [] {
+                    return EditOutbox::Fields{{EditOutbox::textField, QStringLiteral("second's n-1")}};
+                },
+                QStringLiteral("m-1"));
+        }
+        h.clock->advance(EditOutbox::keepWithin / 2);
         QTRY_VERIFY(!h.model->editOutbox().editsKeepFailure());
         QVERIFY(h.model->errorMessage());
         QVERIFY2(h.model->errorMessage()->startsWith(AppModel::tookOverText), qPrintable(*h.model->errorMessage()));

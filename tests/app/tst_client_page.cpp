@@ -189,7 +189,8 @@ private slots:
         QCOMPARE(page->coachNotes(), edits.last());
     }
 
-    // Typing while the summary loads is kept over the loaded notes, and saved afterwards.
+    // Typing while the summary loads is kept over the loaded notes; the notes it did not
+    // begin from are a conflict, and the typing is saved once the coach keeps it.
     void typingDuringALoadSurvivesAndIsSaved()
     {
         ClientPageHarness h;
@@ -205,9 +206,21 @@ private slots:
         QCOMPARE(page->coachNotes(), QStringLiteral("typed"));
         // Held from the keystroke: shown over the backend's copy.
         QCOMPARE(page->displayClient().notesPrivate, QStringLiteral("typed"));
+        // It did not begin from the backend's notes: the coach sees both, nothing goes over them.
+        const QList<EditOutbox::Conflict> conflicts = h.model->editOutbox().conflicts();
+        QCOMPARE(conflicts.size(), 1);
+        QCOMPARE(conflicts.first().mine.value(EditOutbox::notesPrivateField), QStringLiteral("typed"));
+        QCOMPARE(conflicts.first().theirs.value(EditOutbox::notesPrivateField),
+                 QStringLiteral("stored on the backend"));
         h.forget();
         h.pageClock->advance(900ms);
-        QVERIFY(h.waitForRequests(1));
+        QTRY_VERIFY(!h.model->busy());
+        QCOMPARE(h.requests().count(QString::fromUtf8(kPatchA)), 0);
+
+        h.on(kSummaryA, HttpPeer::Reply::json(200, summaryReply(annJson("stored on the backend"))));
+        h.model->editOutbox().keepMine(conflicts.first().key);
+        QVERIFY(h.waitForRequests(2));
+        QCOMPARE(h.requests().first(), QString::fromUtf8(kSummaryA)); // still as it was
         QCOMPARE(sentNotes(h), QStringLiteral("typed"));
         QTRY_COMPARE(page->displayClient().notesPrivate, QStringLiteral("typed"));
     }
@@ -433,6 +446,47 @@ private slots:
         QCOMPARE(sentNotes(h, int(requests.size()) - 1), QStringLiteral("stored W1 W2"));
         for (int nth = 0; nth < requests.size(); ++nth)
             QVERIFY(sentNotes(h, nth) != QStringLiteral("stored W1"));
+    }
+
+    // Typed on one page and taken back there, the notes are the stored ones again on the
+    // other page too: typing there goes on from them.
+    void notesTakenBackShowOnTheOtherPage()
+    {
+        ClientPageHarness h;
+        auto first = h.openShown(kAnn, summaryReply(annJson()));
+        auto second = h.openShown(kAnn, summaryReply(annJson()));
+        acceptPatches(h);
+        first->setCoachNotes(QStringLiteral("stored!"));
+        QCOMPARE(second->coachNotes(), QStringLiteral("stored!"));
+        first->setCoachNotes(QStringLiteral("stored"));
+        QCOMPARE(second->coachNotes(), QStringLiteral("stored"));
+        QVERIFY(!h.model->editOutbox().hasUnsaved());
+        second->setCoachNotes(second->coachNotes() + QStringLiteral(" 2"));
+        QCOMPARE(first->coachNotes(), QStringLiteral("stored 2"));
+        h.pageClock->advance(ClientPageModel::notesSaveDebounce);
+        QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
+        first->leave();
+        second->leave();
+        QTRY_VERIFY(!h.model->busy());
+        QCOMPARE(h.requests().count(QString::fromUtf8(kPatchA)), 1);
+        QCOMPARE(sentNotes(h), QStringLiteral("stored 2"));
+    }
+
+    // The backend stores the notes trimmed: read back after a save, they leave the white
+    // space the coach typed last in the editor, so the next word does not join the line.
+    void aReadAfterASaveKeepsTheTypedWhiteSpace()
+    {
+        ClientPageHarness h;
+        auto page = h.openShown(kAnn, summaryReply(annJson()));
+        h.on(kPatchA, HttpPeer::Reply::json(200, clientReply(annJson("stored plan"))));
+        page->setCoachNotes(QStringLiteral("stored plan\n"));
+        h.pageClock->advance(ClientPageModel::notesSaveDebounce);
+        QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
+        QTRY_VERIFY(!h.model->busy());
+        h.on(kSummaryA, HttpPeer::Reply::json(200, summaryReply(annJson("stored plan"))));
+        QCoro::waitFor(page->load());
+        QCOMPARE(page->coachNotes(), QStringLiteral("stored plan\n"));
+        QCOMPARE(sentNotes(h), QStringLiteral("stored plan"));
     }
 
     // Leaving while the summary is read aborts the read; no alert, no further reads.

@@ -153,6 +153,32 @@ private slots:
         QCOMPARE(h.requests().count(QString::fromUtf8(kPatchMeeting)), 1);
     }
 
+    // Typed in one window and taken back there, the title is the stored one again in the
+    // other window too: typing there goes on from it.
+    void aTitleTakenBackShowsInTheOtherWindow()
+    {
+        NoteScreenHarness h;
+        h.prepare(kMeetings, kClients);
+        auto first = h.openLoaded();
+        auto second = h.openLoaded();
+        acceptEdits(h, "Weekly 2");
+        first->setTitle(QStringLiteral("Weekly!"));
+        QCOMPARE(second->title(), QStringLiteral("Weekly!"));
+        first->setTitle(QStringLiteral("Weekly"));
+        QCOMPARE(second->title(), QStringLiteral("Weekly"));
+        QVERIFY(!h.model->editOutbox().hasUnsaved());
+
+        second->setTitle(second->title() + QStringLiteral(" 2"));
+        QCOMPARE(first->title(), QStringLiteral("Weekly 2"));
+        h.screenClock->advance(NoteScreenModel::saveDebounce);
+        QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
+        first->leave();
+        second->leave();
+        h.drain();
+        QCOMPARE(h.requests().count(QString::fromUtf8(kPatchMeeting)), 1);
+        QCOMPARE(h.body(kPatchMeeting), (QJsonObject{{"title", "Weekly 2"}}));
+    }
+
     void immediateSaves_data()
     {
         QTest::addColumn<QString>("trigger");

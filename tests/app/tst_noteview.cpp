@@ -609,6 +609,36 @@ private slots:
         QCOMPARE(f.h.screenClock->now(), Scheduler::Duration(0)); // sent without the debounce
     }
 
+    // A pause longer than the save's delay stores the title trimmed; the space the coach
+    // typed before it stays in the field they are typing in, and the next word follows it.
+    void aTitleKeepsTheSpaceTypedBeforeAPause()
+    {
+        Fixture f;
+        f.h.on("PATCH /meetings/m-1", HttpPeer::Reply::json(200, meetingReply("m-1", R"("title":"Bravo")")));
+        f.h.on("GET /meetings",
+               HttpPeer::Reply::json(200, R"({"meetings":[)" + meetingJson("m-1", R"("title":"Bravo")") + "]}"));
+        f.open();
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        auto *title = f.find<NoteTitleField>("noteTitleField");
+        title->setFocus();
+        title->selectAll();
+        QTest::keyClicks(title, QStringLiteral("Bravo "));
+        f.h.screenClock->advance(1600ms);
+        QTRY_COMPARE(f.view->screen().lastPersistedTitle(), QStringLiteral("Bravo"));
+        QTRY_VERIFY(f.h.request("GET /meetings"));
+        viewtest::settle();
+        QCOMPARE(title->text(), QStringLiteral("Bravo "));
+        f.h.on("PATCH /meetings/m-1", HttpPeer::Reply::json(200, meetingReply("m-1", R"("title":"Bravo two")")));
+        QTest::keyClicks(title, QStringLiteral("two"));
+        QCOMPARE(title->text(), QStringLiteral("Bravo two"));
+        QTest::keyClick(title, Qt::Key_Return);
+        QTRY_VERIFY(f.h.request("PATCH /meetings/m-1", 1));
+        QCOMPARE(f.h.body("PATCH /meetings/m-1", 0).value(QStringLiteral("title")).toString(), QStringLiteral("Bravo"));
+        QCOMPARE(f.h.body("PATCH /meetings/m-1", 1).value(QStringLiteral("title")).toString(),
+                 QStringLiteral("Bravo two"));
+    }
+
     void pillAndToolbar()
     {
         Fixture f;

@@ -64,8 +64,9 @@ void ClientPageModel::onEdited(const EditOutbox::Key &key)
     // here goes on from them.
     if (m_editing || !m_notesSeeded || key != EditOutbox::Key{EditOutbox::Kind::client, m_client.id})
         return;
-    if (const std::optional<QString> held = m_model.editOutbox().held(key, EditOutbox::notesPrivateField))
-        writeCoachNotes(*held);
+    // Taken back there, they are the known notes again.
+    if (const std::optional<QString> shown = m_model.editOutbox().shown(key, EditOutbox::notesPrivateField))
+        writeCoachNotes(*shown);
 }
 
 void ClientPageModel::onReplaced(const EditOutbox::Key &key, const EditOutbox::Fields &fields)
@@ -371,7 +372,10 @@ void ClientPageModel::seed(const Client &client)
     writeLoadedClient(shown);
     // Typing not yet stored survives a seed, on this visit or an earlier one; its save
     // follows the load.
-    writeCoachNotes(m_notes->changes.unsaved() ? m_notes->typed : shown.notesPrivate.value_or(QString()));
+    const QString notes = m_notes->changes.unsaved() ? m_notes->typed : shown.notesPrivate.value_or(QString());
+    // The backend trims: white space the coach typed stays in the editor.
+    if (EditOutbox::storedForm(EditOutbox::Kind::client, m_coachNotes) != notes)
+        writeCoachNotes(notes);
 }
 
 Client ClientPageModel::withHeldEdits(Client client) const

@@ -494,15 +494,24 @@ void NoteScreenModel::onEdited(const EditOutbox::Key &key)
     // here goes on from it.
     if (m_editing)
         return;
+    // Taken back there, it is the known text again.
+    const std::optional<QString> shown = m_model.editOutbox().shown(key, EditOutbox::textField);
+    if (!shown)
+        return;
     if (key == titleKey()) {
-        if (const std::optional<QString> held = m_model.editOutbox().held(key, EditOutbox::textField))
-            writeTitle(*held);
+        followTitle(*shown);
     } else if (const std::optional<QString> noteId = notesNoteId(); noteId && key == notesKey(*noteId)) {
-        if (const std::optional<QString> held = heldRawNotes(*noteId)) {
-            writeRawNotes(*held);
-            emit derivedChanged();
-        }
+        writeRawNotes(*shown);
+        emit derivedChanged();
     }
+}
+
+void NoteScreenModel::followTitle(const QString &title)
+{
+    // The backend trims: white space the coach just typed stays in the field they are in.
+    if (m_titleFocused && m_title.trimmed() == title.trimmed())
+        return;
+    writeTitle(title);
 }
 
 EditOutbox::Key NoteScreenModel::titleKey() const
@@ -794,7 +803,7 @@ void NoteScreenModel::seedFromMeeting(bool preserveClientSelection, bool preserv
     }
     syncTitleFromMeeting(record->title.value_or(AppModel::newNoteTitle));
     if (held && !(m_titleFocused && m_titleTyped))
-        writeTitle(*held);
+        followTitle(*held);
     if (!(preserveClientSelection && m_clientSelectionLoaded))
         writeClient(record->clientId, true);
     if (!(preserveTemplateSelection && m_templateId))
@@ -973,7 +982,7 @@ void NoteScreenModel::onTitleStored(const QString &title)
     // Only a field that still holds the sent title loses its surrounding white space;
     // typing that came in meanwhile stays.
     if (m_title.trimmed() == trimmed)
-        writeTitle(trimmed);
+        followTitle(trimmed);
 }
 
 QCoro::Task<void> NoteScreenModel::saveTitleNow()
@@ -1048,7 +1057,7 @@ void NoteScreenModel::syncTitleFromMeeting(const QString &meetingTitle)
     const QString current = m_title.trimmed();
     const bool typing = m_titleFocused && m_titleTyped;
     if (!typing && (current.isEmpty() || current == m_lastPersistedTitle.trimmed() || shouldAutoGenerateTitle(current)))
-        writeTitle(meetingTitle);
+        followTitle(meetingTitle);
     writeLastPersistedTitle(meetingTitle);
 }
 

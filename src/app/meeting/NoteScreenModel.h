@@ -285,6 +285,8 @@ private:
     void onTitleStored(const QString &title);
     void onReplaced(const EditOutbox::Key &key, const EditOutbox::Fields &fields);
     void onEdited(const EditOutbox::Key &key);
+    // A title from elsewhere (stored, listed, typed in another window) into the field.
+    void followTitle(const QString &title);
     // Every change of the title or the notes is held by the outbox at once; the notes as a
     // way to read them, unless readNow.
     void holdTitle();

@@ -920,6 +920,11 @@ QCoro::Task<std::optional<QString>> AppModel::startNewSession(std::optional<Clie
     if (!session)
         co_return std::nullopt;
     setActiveSession(TranscriptKeeper::newRecording(*session.value));
+    // Made now with this title and no notes: what typing into them begins from.
+    m_editOutbox->seen(EditOutbox::Key{EditOutbox::Kind::title, session.value->meetingId},
+                       EditOutbox::Fields{{EditOutbox::textField, title}});
+    m_editOutbox->seen(EditOutbox::Key{EditOutbox::Kind::notes, session.value->noteId},
+                       EditOutbox::Fields{{EditOutbox::textField, QString()}});
     // Its times come with the next list of meetings.
     m_keeper->beginRunning(*m_activeSession, RecordedMeeting{title, std::nullopt, std::nullopt});
     const quint64 account = m_account;
@@ -1785,6 +1790,10 @@ QCoro::Task<AppModel::NoteRead> AppModel::readNote(QString meetingId)
         m_notesRead.insert(meetingId, *note.value);
     } else if (note.notFound()) {
         m_notesRead.remove(meetingId);
+        // None stored yet for the recording's note: typing into it begins from nothing.
+        if (const std::optional<UploadSession> &session = activeSession(); session && session->meetingId == meetingId)
+            m_editOutbox->seen(EditOutbox::Key{EditOutbox::Kind::notes, session->noteId},
+                               EditOutbox::Fields{{EditOutbox::textField, QString()}});
     }
     // The upload's reply was lost, yet the backend has the transcript: it is not sent twice.
     // A note that has ended processing decides a check that waited for it.

@@ -207,6 +207,8 @@ QCoro::Task<std::optional<QString>> EditOutbox::takeOver()
     if (!m_userId || !m_notKept)
         co_return std::nullopt;
     m_notKept.reset();
+    // The screens' latest typing is the coach's text the file's is merged with.
+    readEdits();
     QMap<Key, Item> items;
     readKept(*m_userId, items);
     const Before was = before();
@@ -398,9 +400,44 @@ std::optional<EditOutbox::Key> EditOutbox::heldOf(Kind kind, const QString &owne
     return std::nullopt;
 }
 
+std::optional<QString> EditOutbox::shown(const Key &key, const QString &field) const
+{
+    if (std::optional<QString> text = held(key, field))
+        return text;
+    const auto known = m_known.constFind(key);
+    if (known == m_known.cend() || !known->contains(field))
+        return std::nullopt;
+    return known->value(field);
+}
+
 void EditOutbox::seen(const Key &key, const Fields &fields)
 {
+    // An edit not taken in yet began from the text known before this read.
+    if (m_unread.contains(key))
+        readEdits();
     m_known[key].insert(fields);
+    const auto item = m_held.find(key);
+    // A send under way reads the item itself; a conflict waits for the coach.
+    if (item == m_held.end() || m_sending.contains(key) || !item->theirs.isEmpty())
+        return;
+    // An edit begun before any read: what is there replaces nothing of the coach's unless
+    // it was changed elsewhere.
+    Fields theirs;
+    for (auto field = item->fields.cbegin(); field != item->fields.cend(); ++field) {
+        if (item->base.contains(field.key()) || !fields.contains(field.key()))
+            continue;
+        const QString there = storedForm(key.kind, fields.value(field.key()));
+        if (storedForm(key.kind, field.value()) != there && changedElsewhere(key.kind, *item, field.key(), there))
+            theirs.insert(field.key(), there);
+        else
+            item->base.insert(field.key(), fields.value(field.key()));
+    }
+    const Before was = before();
+    if (!theirs.isEmpty())
+        item->theirs = theirs;
+    else // a field the backend holds now is no longer held
+        releaseKnown(key);
+    heldWritten(was);
 }
 
 QList<EditOutbox::Conflict> EditOutbox::conflicts() const
@@ -429,6 +466,7 @@ void EditOutbox::keepMine(const Key &key)
     // it goes: the other text may have changed again meanwhile.
     item->base.insert(item->theirs);
     item->theirs.clear();
+    item->check = true;
     const Fields fields = item->fields;
     heldWritten(was);
     keep();
@@ -623,7 +661,8 @@ QCoro::Task<EditOutbox::Sent> EditOutbox::send(Key key, Fields fields, bool tell
 QCoro::Task<EditOutbox::Outcome> EditOutbox::checkedSend(Key key, Fields fields)
 {
     const auto item = m_held.constFind(key);
-    if (item != m_held.cend() && item->check) {
+    // A read or save since the edit began found another text, or none was made.
+    if (item != m_held.cend() && (item->check || !fromKnown(key, *item))) {
         const quint64 account = m_account;
         const Read read = co_await m_fetch(key, item->owner);
         if (account != m_account)
@@ -678,21 +717,34 @@ QCoro::Task<void> EditOutbox::endOrBound(QFuture<void> ended)
     bound.cancel();
 }
 
+bool EditOutbox::fromKnown(const Key &key, const Item &item) const
+{
+    const auto known = m_known.constFind(key);
+    if (known == m_known.cend())
+        return false;
+    return std::all_of(item.fields.keyBegin(), item.fields.keyEnd(), [&](const QString &field) {
+        return item.base.contains(field) && known->contains(field) && known->value(field) == item.base.value(field);
+    });
+}
+
+bool EditOutbox::changedElsewhere(Kind kind, const Item &item, const QString &field, const QString &there)
+{
+    // Compared as the backend stores them; an edit begun before any read began from nothing.
+    const auto storedAs = [&](const QString &text) { return storedForm(kind, text) == there; };
+    const QStringList tried = item.tried.value(field);
+    return !storedAs(item.base.value(field)) && std::none_of(tried.cbegin(), tried.cend(), storedAs);
+}
+
 EditOutbox::Checked EditOutbox::check(Kind kind, Item &item, const Fields &backend)
 {
-    // Compared as the backend stores them.
-    const auto storedAs = [kind](const QString &text, const QString &there) { return storedForm(kind, text) == there; };
     Fields theirs;
     bool same = true;
     for (auto field = item.fields.cbegin(); field != item.fields.cend(); ++field) {
         const QString there = storedForm(kind, backend.value(field.key()));
-        if (storedAs(field.value(), there))
+        if (storedForm(kind, field.value()) == there)
             continue;
         same = false;
-        const QStringList tried = item.tried.value(field.key());
-        const bool unchanged = !item.base.contains(field.key()) || storedAs(item.base.value(field.key()), there)
-            || std::any_of(tried.cbegin(), tried.cend(), [&](const QString &text) { return storedAs(text, there); });
-        if (!unchanged)
+        if (changedElsewhere(kind, item, field.key(), there))
             theirs.insert(field.key(), there);
     }
     if (!theirs.isEmpty()) {

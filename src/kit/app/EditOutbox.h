@@ -26,8 +26,9 @@ namespace cobblewick {
 // memory and in one owner-only file per account, until a save of that very text succeeds.
 // One send per item at a time: a newer text goes right after the reply of the one in flight.
 // Held text is sent again on a backoff while the backend fails, at the account's next sign-in
-// and on flush(); before text held across a failure or from an earlier run is sent, the item
-// is read: text changed elsewhere meanwhile is not replaced, the coach chooses (conflicts()).
+// and on flush(); before a text is sent, the item is read unless this run's last read or
+// save of it is what the edit began from: text changed elsewhere meanwhile is not replaced,
+// the coach chooses (conflicts()).
 // Text the backend refuses for good is set aside in a plain file beside the account's. Main
 // thread; whoever owns it outlives its tasks.
 class EditOutbox final : public QObject {
@@ -141,7 +142,12 @@ public:
     std::optional<QString> held(const Key &key, const QString &field) const;
     // The held item of this kind that belongs to the meeting or client, if any.
     std::optional<Key> heldOf(Kind kind, const QString &owner) const;
-    // The backend's text of the item as read: what an edit of a field not held yet starts from.
+    // The text a screen of the item shows: the held text, else the backend's as last read or
+    // stored; nothing when neither is known.
+    std::optional<QString> shown(const Key &key, const QString &field) const;
+    // The backend's text of the item as read: what an edit of a field not held yet starts
+    // from. A held field whose edit began before any read is in conflict when the backend
+    // holds another text that is not empty.
     void seen(const Key &key, const Fields &fields);
     QList<Conflict> conflicts() const;
     // The coach's choice for a conflict: their own text is sent over the other; or the other
@@ -167,6 +173,8 @@ public:
 
     // The fields as the coach reads them: the text alone, or a client's labelled fields.
     static QString plainText(Kind kind, const Fields &fields);
+    // A field's text as the backend stores it, as sent: a client's fields trimmed.
+    static QString storedForm(Kind kind, const QString &text);
 
     // The file of an account: its id only hashed into the name.
     QString filePath(const QString &userId) const;
@@ -176,7 +184,8 @@ signals:
     void editsKeepFailureChanged();
     void sendFailureChanged();
     void conflictsChanged();
-    // The item's held text was edited: other screens of it show the held text.
+    // The item's held text was edited, maybe back to the known text: other screens of it
+    // show shown().
     void edited(const cobblewick::EditOutbox::Key &key);
     // A flush begins: a screen with a waiting save saves now.
     void flushRequested();
@@ -199,7 +208,8 @@ private:
         // Texts sent whose effect is unknown (the reply failed): finding one of them on the
         // backend is no change made elsewhere.
         QMap<QString, QStringList> tried;
-        // Read before the next send: held from an earlier run, or a send failed.
+        // Read before the next send whatever it began from: held from an earlier run, or a
+        // send failed.
         bool check = false;
         // In conflict: the backend's text of the fields changed elsewhere.
         Fields theirs;
@@ -214,11 +224,15 @@ private:
     };
 
     QCoro::Task<Sent> send(Key key, Fields fields, bool tell);
-    // Reads the item first when it must be checked, then sends.
+    // Reads the item first unless the edit began from this run's last read or save of it,
+    // then sends.
     QCoro::Task<Outcome> checkedSend(Key key, Fields fields);
     Checked check(Kind kind, Item &item, const Fields &backend);
-    // A field's text as the backend stores it, as sent: a client's fields trimmed.
-    static QString storedForm(Kind kind, const QString &text);
+    // Each held field's edit began from this run's last read or save of the item.
+    bool fromKnown(const Key &key, const Item &item) const;
+    // The backend's text `there` (as stored) of a held field is neither what its edit began
+    // from nor a text sent of it.
+    static bool changedElsewhere(Kind kind, const Item &item, const QString &field, const QString &there);
     // Ends when ended has, or after earlierSendWait.
     QCoro::Task<void> endOrBound(QFuture<void> ended);
     // Sends every held item that is not on its way already.
