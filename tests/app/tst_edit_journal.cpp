@@ -4,6 +4,7 @@
 // good copy, and what a keep writes follows the typing, not the length of the note.
 
 #include "FileContents.h"
+#include "FileSizeLimit.h"
 #include "VirtualScheduler.h"
 #include "app/EditJournal.h"
 #include "app/EditOutbox.h"
