@@ -562,7 +562,7 @@ private slots:
         QTRY_VERIFY(!f.h.model->isAuthenticated());
         QVERIFY(!f.h.model->transcriptInHand());
         // The same account finds the transcript again.
-        f.h.signIn();
+        f.h.signIn("tok-1", {"m-rec"});
         QVERIFY(f.h.model->transcriptInHand());
         QVERIFY(!f.h.model->isCapturing());
     }

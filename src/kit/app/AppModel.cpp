@@ -50,6 +50,9 @@ const QString AppModel::secondProcessText =
 const QString AppModel::tookOverText =
     QStringLiteral("The other Cobblewick process of this account has ended. This one now keeps your words on this "
                    "computer, and offers or sends what the other one left there.");
+const QString AppModel::readingTakenOverText =
+    QStringLiteral("Cobblewick is still reading what the other process of this account left on this computer. Try "
+                   "again in a moment.");
 const QString AppModel::unmarkedUploadText =
     QStringLiteral("The transcript was not sent: Cobblewick could not note on this computer that it is being sent, "
                    "and it would be offered twice. It is kept; it can be sent once the disk takes writes again.");
@@ -675,7 +678,14 @@ void AppModel::retakeAccount()
     m_keeper->open(m_user->id, std::nullopt);
     const std::optional<QString> setAside = m_editOutbox->takeOver();
     setErrorMessage(setAside ? tookOverText + QLatin1Char('\n') + *setAside : tookOverText);
-    QCoro::connect(restoreUnsent(), this, [](bool) {});
+    m_takeOverAccount = m_account;
+    QCoro::connect(restoreUnsent(), this, [this, account = m_account](bool current) {
+        if (m_takeOverAccount == account)
+            m_takeOverAccount.reset();
+        // As at a sign-in, what was taken whose meeting is gone is told now.
+        if (current)
+            QCoro::connect(replaceMeetings(Report::never), this, [](const std::optional<QString> &) {});
+    });
 }
 
 std::optional<QString> AppModel::notOwnedReason() const
@@ -711,9 +721,15 @@ QCoro::Task<std::optional<QString>> AppModel::replaceMeetings(Report report)
         for (const Meeting &meeting : std::as_const(*meetings.value))
             m_editOutbox->seen(EditOutbox::Key{EditOutbox::Kind::title, meeting.id}, titleFields(meeting));
         setMeetings(withLaterChanges(std::move(*meetings.value), read));
-        followRecordedMeeting();
+        const QList<std::pair<UploadSession, QString>> gone = followRecordedMeeting();
         // Changes before this read are in every list shown from now on.
         m_meetingChangedAt.removeIf([read](const auto &change) { return change.value() < read; });
+        // Told now, never offered to be sent or discarded.
+        const quint64 account = m_account;
+        for (const auto &[session, why] : gone) {
+            if (account == m_account && keepsUploadOf(session))
+                co_await setAsideUnsent(session, why, true);
+        }
     }
     co_return errorText(meetings.error);
 }
@@ -952,6 +968,10 @@ QCoro::Task<bool> AppModel::startExistingSession(QString meetingId, QString note
 {
     if (startRefused(false))
         co_return false;
+    if (m_takeOverAccount == m_account) {
+        setErrorMessage(readingTakenOverText);
+        co_return false;
+    }
     // One transcript a meeting waits: a second would take the first one's place.
     if (const std::optional<QString> refusal = keptRefusal(meetingId)) {
         setErrorMessage(*refusal);
@@ -1140,8 +1160,10 @@ QCoro::Task<std::optional<QString>> AppModel::sendKept(UploadSession session, st
             co_return std::nullopt;
         }
     }
-    // An earlier try may have arrived: it is not posted again before the backend says no.
-    if (!error && m_keeper->stopped(session)->mayHaveArrived) {
+    // Every upload but the first at Stop reads the backend's transcript first: an earlier try
+    // may have arrived, and the backend may hold another transcript of the meeting by now.
+    const PendingUpload *before = m_keeper->stopped(session);
+    if (!error && (before->mayHaveArrived || before->failure)) {
         const Arrival arrival = co_await settleArrival(session);
         if (account != m_account || (arrival != Arrival::arrived && !keepsUploadOf(session)))
             co_return std::nullopt;
@@ -1182,7 +1204,7 @@ QCoro::Task<std::optional<QString>> AppModel::sendKept(UploadSession session, st
                 co_return std::nullopt;
             }
         } else if (!sent && keepsUploadOf(session) && refusedForGood(error)) {
-            co_await setAsideUnsent(session, errorText(error).value_or(unknownErrorText));
+            co_await setAsideUnsent(session, errorText(error).value_or(unknownErrorText), false);
             if (account == m_account)
                 reportBesideNotes(std::nullopt, notesFailure);
             co_return std::nullopt;
@@ -1309,6 +1331,22 @@ QString AppModel::setAsideText(const QString &title, const QString &why, const Q
         .arg(title, why, file.fileName(), file.absolutePath());
 }
 
+QString AppModel::meetingGoneText(const QString &title, const QString &why, const KeptFile::Failure &failure,
+                                  const std::optional<QString> &path)
+{
+    const QString gone = QStringLiteral("The meeting %1 is no longer on the server (%2), so its transcript cannot be "
+                                        "sent.")
+                             .arg(title, why);
+    if (!path) {
+        return gone
+            + QStringLiteral(" It could not be set aside in a file (%1): it stays here until it can be.")
+                  .arg(failure.value_or(unknownErrorText));
+    }
+    const QFileInfo file(*path);
+    return gone
+        + QStringLiteral(" Its lines were set aside as %1 in the folder %2.").arg(file.fileName(), file.absolutePath());
+}
+
 QString AppModel::notSetAsideText(const QString &why, const QString &failure)
 {
     return QStringLiteral("The backend refused this transcript for good (%1), and it could not be set aside in a file "
@@ -1343,7 +1381,7 @@ QList<TranscriptSegmentDTO> AppModel::keptTranscript(const QString &meetingId) c
     return kept ? kept->segments : QList<TranscriptSegmentDTO>();
 }
 
-void AppModel::followRecordedMeeting()
+QList<std::pair<UploadSession, QString>> AppModel::followRecordedMeeting()
 {
     const auto listedAs = [this](const QString &meetingId) -> const Meeting * {
         const auto listed = std::find_if(m_meetings.cbegin(), m_meetings.cend(),
@@ -1355,17 +1393,37 @@ void AppModel::followRecordedMeeting()
             m_keeper->followRunning(*listed);
     }
     // A kept transcript of an earlier run follows nothing before its meeting is known to be
-    // the one recorded.
+    // the one recorded; one whose send checks that itself is left to it.
+    QList<std::pair<UploadSession, QString>> gone;
     bool followed = false;
-    for (const PendingUpload &kept : m_keeper->stopped()) {
+    for (const PendingUpload &each : m_keeper->stopped()) {
+        PendingUpload &kept = *m_keeper->stopped(each.session.meetingId);
+        if (!kept.verified && !kept.sending) {
+            const std::optional<QString> why = goneReason(kept, m_meetings);
+            kept.verified = !why;
+            if (why)
+                gone.append({kept.session, *why});
+        }
         const Meeting *listed = listedAs(kept.session.meetingId);
-        if (!listed || !kept.verified || !m_keeper->stopped(kept.session.meetingId)->meeting.follow(*listed))
+        if (!listed || !kept.verified || !kept.meeting.follow(*listed))
             continue;
         m_keeper->save(kept.session.meetingId);
         followed = true;
     }
     if (followed)
         emit uploadFailureChanged();
+    return gone;
+}
+
+std::optional<QString> AppModel::goneReason(const PendingUpload &kept, const QList<Meeting> &meetings)
+{
+    const auto found = std::find_if(meetings.cbegin(), meetings.cend(),
+                                    [&](const Meeting &m) { return m.id == kept.session.meetingId; });
+    if (found == meetings.cend())
+        return QStringLiteral("it is no longer listed");
+    if (kept.meeting.isNot(*found))
+        return QStringLiteral("its id now belongs to another meeting");
+    return std::nullopt;
 }
 
 QCoro::Task<bool> AppModel::verifyMeeting(UploadSession session, std::exception_ptr &error)
@@ -1377,34 +1435,33 @@ QCoro::Task<bool> AppModel::verifyMeeting(UploadSession session, std::exception_
         error = listed.error;
         co_return false;
     }
-    const QList<Meeting> &meetings = *listed.value;
-    const auto found =
-        std::find_if(meetings.cbegin(), meetings.cend(), [&](const Meeting &m) { return m.id == session.meetingId; });
-    if (found != meetings.cend() && !m_keeper->stopped(session)->meeting.isNot(*found)) {
+    const std::optional<QString> gone = goneReason(*m_keeper->stopped(session), *listed.value);
+    if (!gone) {
         m_keeper->stopped(session)->verified = true;
         co_return true;
     }
-    co_await setAsideUnsent(session,
-                            found == meetings.cend()
-                                ? QStringLiteral("its meeting is no longer on the backend")
-                                : QStringLiteral("the backend's meeting under its id is another meeting"));
+    co_await setAsideUnsent(session, *gone, true);
     co_return false;
 }
 
-QCoro::Task<void> AppModel::setAsideUnsent(UploadSession session, QString why)
+QCoro::Task<void> AppModel::setAsideUnsent(UploadSession session, QString why, bool meetingGone)
 {
     const quint64 account = m_account;
     const QString title = keptTitle(session.meetingId);
     const PendingUpload *kept = m_keeper->stopped(session);
     UnsentTranscriptStore::Entry entry{session, kept->segments, false, kept->meeting};
-    const QString heading = QStringLiteral("Transcript of %1 (upload %2), refused by the backend: %3")
-                                .arg(title, session.uploadSessionId, why);
+    const QString heading =
+        (meetingGone ? QStringLiteral("Transcript of %1 (upload %2), whose meeting is no longer on the server: %3")
+                     : QStringLiteral("Transcript of %1 (upload %2), refused by the backend: %3"))
+            .arg(title, session.uploadSessionId, why);
     auto writing = m_keeper->setAside(std::move(entry), heading);
     const UnsentTranscriptStore::SetAside aside = co_await std::move(writing);
     if (account != m_account || !keepsUploadOf(session))
         co_return;
     if (!aside.path) {
-        const QString failure = notSetAsideText(why, aside.failure.value_or(unknownErrorText));
+        const QString failure = meetingGone
+            ? meetingGoneText(title, why, aside.failure.value_or(unknownErrorText), std::nullopt)
+            : notSetAsideText(why, aside.failure.value_or(unknownErrorText));
         m_keeper->stopped(session)->mayHaveArrived = false;
         m_keeper->save(session.meetingId);
         setUploadFailure(session, failure);
@@ -1412,7 +1469,8 @@ QCoro::Task<void> AppModel::setAsideUnsent(UploadSession session, QString why)
         co_return;
     }
     m_keeper->forget(session);
-    setErrorMessage(setAsideText(title, why, *aside.path));
+    setErrorMessage(meetingGone ? meetingGoneText(title, why, std::nullopt, *aside.path)
+                                : setAsideText(title, why, *aside.path));
 }
 
 void AppModel::keepNow()
