@@ -4,6 +4,7 @@
 
 #include "UnsentScript.h"
 #include "app/TranscriptJournal.h"
+#include "components/DateText.h"
 
 #include <QDir>
 #include <QFile>
@@ -630,6 +631,35 @@ private slots:
         h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
         QVERIFY(QCoro::waitFor(h.model->startExistingSession(QStringLiteral("m-1"), QStringLiteral("n-1"))));
         QCOMPARE(h.requests().count(QString::fromUtf8(complete)), 0);
+    }
+
+    // Two kept transcripts of one title are told apart by the day and time each was
+    // recorded, which their files keep: in what the banners show, and in the notice of one
+    // whose meeting turned out gone.
+    void keptTranscriptsOfOneTitleAreToldApart()
+    {
+        QDateTime now(QDate(2026, 12, 14), QTime(9, 0), QTimeZone::utc());
+        DateText::setContext(DateContext{QTimeZone::utc(), QLocale(QStringLiteral("en_US")), [&now] { return now; }});
+        const auto resetDates = qScopeGuard([] { DateText::resetContext(); });
+        AppModelHarness h;
+        h.signIn();
+        startRecording(h);
+        QCoro::waitFor(h.model->stopAndKeep());
+        now = now.addSecs(90 * 60);
+        h.once("POST /audio/upload-session", HttpPeer::Reply::json(200, uploadSessionReply("s-2", "m-2", "n-2")));
+        h.once("POST /transcription/deepgram-token", HttpPeer::Reply::json(200, R"({"token":"dg-2"})"));
+        QCOMPARE(QCoro::waitFor(h.model->newNote(std::nullopt, {}, std::nullopt)), QStringLiteral("m-2"));
+        h.live->setLines({line("client", 100, "second")});
+        QCoro::waitFor(h.model->stopAndKeep());
+
+        h.startAgain();
+        h.signIn("tok-1", {"m-2"});
+        const QString first = QStringLiteral("\u201CNew note\u201D (\u2068Today\u2069, \u20689:00\u202FAM\u2069)");
+        QCOMPARE(h.model->keptTranscriptName(QStringLiteral("m-2")),
+                 QStringLiteral("\u201CNew note\u201D (\u2068Today\u2069, \u206810:30\u202FAM\u2069)"));
+        QVERIFY(!h.model->keptTranscriptName(QStringLiteral("m-1")));
+        QVERIFY2(h.model->errorMessage() && h.model->errorMessage()->startsWith("The meeting " + first),
+                 qPrintable(h.model->errorMessage().value_or(QString())));
     }
 
     // The copy kept on this computer is shorter than what the backend stored (the disk

@@ -528,11 +528,13 @@ void NoteView::presentUnsentTranscript()
     if (keeper.keepFailed(m_screen->meetingId()) && keeper.keepFailure())
         detail << *keeper.keepFailure();
     // While the backend may still turn out to hold it, it is neither sent again nor discarded.
-    m_unsentBanner->setState({failure.has_value(), detail.join(QLatin1Char('\n')),
-                              !m_model.transcriptSending(m_screen->meetingId())
-                                  && !m_model.checkingArrival(m_screen->meetingId()),
-                              m_model.backendHoldsOther(m_screen->meetingId()),
-                              m_model.keptTranscriptTitle(m_screen->meetingId()).value_or(QString())});
+    m_unsentBanner->setState(
+        {failure.has_value(), detail.join(QLatin1Char('\n')),
+         !m_model.transcriptSending(m_screen->meetingId()) && !m_model.checkingArrival(m_screen->meetingId()),
+         m_model.backendHoldsOther(m_screen->meetingId()),
+         m_model.keptTranscriptTitle(m_screen->meetingId())
+             ? m_model.keptTranscriptName(m_screen->meetingId()).value_or(QString())
+             : QString()});
 }
 
 void NoteView::fillClientMenu()

@@ -923,8 +923,10 @@ QCoro::Task<std::optional<QString>> AppModel::startNewSession(std::optional<Clie
     if (!session)
         co_return std::nullopt;
     setActiveSession(*session.value);
-    // Its times come with the next list of meetings.
-    m_keeper->beginRunning(*session.value, RecordedMeeting{title, std::nullopt, std::nullopt});
+    // The meeting's times come with the next list of meetings.
+    RecordedMeeting recorded{title, std::nullopt, std::nullopt};
+    recorded.beginNow();
+    m_keeper->beginRunning(*session.value, recorded);
     const quint64 account = m_account;
     co_await beginCapture();
     if (account != m_account)
@@ -983,6 +985,7 @@ QCoro::Task<bool> AppModel::startExistingSession(QString meetingId, QString note
     if (!started)
         co_return false;
     RecordedMeeting recorded = RecordedMeeting::of(*started.value);
+    recorded.beginNow();
     for (const Meeting &listed : std::as_const(m_meetings)) {
         if (listed.id == meetingId)
             recorded.follow(listed);
@@ -1354,14 +1357,18 @@ QString AppModel::notSetAsideText(const QString &why, const QString &failure)
         .arg(why, failure);
 }
 
-QString AppModel::keptTitle(const QString &meetingId) const
+std::optional<QString> AppModel::keptTranscriptName(const QString &meetingId) const
 {
+    const PendingUpload *kept = m_keeper->stopped(meetingId);
+    if (!kept)
+        return std::nullopt;
     std::optional<QString> title = keptTranscriptTitle(meetingId);
     for (const Meeting &meeting : m_meetings) {
         if (!title && meeting.id == meetingId && meeting.title && !meeting.title->trimmed().isEmpty())
             title = meeting.title;
     }
-    return title ? QStringLiteral("\u201C%1\u201D").arg(*title) : QStringLiteral("meeting %1").arg(meetingId);
+    return kept->meeting.name(title ? QStringLiteral("\u201C%1\u201D").arg(*title)
+                                    : QStringLiteral("meeting %1").arg(meetingId));
 }
 
 std::optional<QString> AppModel::keptTranscriptTitle(const QString &meetingId) const
@@ -1447,7 +1454,7 @@ QCoro::Task<bool> AppModel::verifyMeeting(UploadSession session, std::exception_
 QCoro::Task<void> AppModel::setAsideUnsent(UploadSession session, QString why, bool meetingGone)
 {
     const quint64 account = m_account;
-    const QString title = keptTitle(session.meetingId);
+    const QString title = keptTranscriptName(session.meetingId).value_or(session.meetingId);
     const PendingUpload *kept = m_keeper->stopped(session);
     UnsentTranscriptStore::Entry entry{session, kept->segments, false, kept->meeting};
     const QString heading =

@@ -211,6 +211,10 @@ public:
     // The title of the meeting a transcript kept unsent was recorded in, as the backend had
     // it then; nothing when none of this meeting is kept or its title is not known.
     std::optional<QString> keptTranscriptTitle(const QString &meetingId) const;
+    // How the coach knows the meeting's transcript kept unsent, wherever it is named: its
+    // meeting's title, quoted (else its id), and the day and time it was recorded; none when
+    // none is kept.
+    std::optional<QString> keptTranscriptName(const QString &meetingId) const;
     // The lines of the meeting's transcript kept unsent; none when none is kept.
     QList<TranscriptSegmentDTO> keptTranscript(const QString &meetingId) const;
     // Set while the transcript that should be on disk (a running recording's or an unsent
@@ -472,8 +476,6 @@ private:
     // told where, and it is no longer offered. Kept and offered as before when the file
     // cannot be written.
     QCoro::Task<void> setAsideUnsent(UploadSession session, QString why, bool meetingGone);
-    // How the coach knows the kept upload's meeting.
-    QString keptTitle(const QString &meetingId) const;
     // The recorded meetings of this run's recordings follow what the backend lists of them;
     // the kept transcripts of an earlier run are checked against it: those whose meeting is
     // gone, with why, to be set aside.
