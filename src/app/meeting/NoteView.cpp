@@ -372,7 +372,7 @@ void NoteView::presentBottomBar()
 {
     const NoteScreenModel &s = *m_screen;
     m_pill->setState(
-        {s.recordingStatusText(), s.pillSymbol(), s.pillHelp(), s.isRecording(), s.stopEnabled(), s.capturesNothing()});
+        {s.recordingStatusText(), s.pillSymbol(), s.pillHelp(), s.isCapturing(), s.stopEnabled(), s.capturesNothing()});
     const AskChatController &ask = s.askChat();
     m_askBar->setText(ask.text());
     m_askBar->setBusy(ask.asking() || s.draftingEmail());
@@ -423,6 +423,8 @@ void NoteView::presentTranscriptOverlay()
         // Hidden, or the recording began or ended: the other panel starts with a fresh search.
         delete m_transcriptOverlay;
     }
+    if (m_livePanel)
+        m_livePanel->setStopped(!s.isCapturing());
     if (!show || m_transcriptOverlay)
         return;
     auto close = [screen = std::weak_ptr(m_screen)] {
@@ -431,8 +433,9 @@ void NoteView::presentTranscriptOverlay()
     };
     m_overlayLive = live;
     if (live) {
-        m_transcriptOverlay =
-            framedOverlay(new LiveTranscriptPanel(m_model.live(), m_model.capture(), close), "transcriptOverlay");
+        m_livePanel = new LiveTranscriptPanel(m_model.live(), m_model.capture(), close);
+        m_livePanel->setStopped(!s.isCapturing());
+        m_transcriptOverlay = framedOverlay(m_livePanel, "transcriptOverlay");
     } else {
         m_completedPanel = new CompletedTranscriptPanel(s.transcript(), close);
         m_transcriptOverlay = framedOverlay(m_completedPanel, "transcriptOverlay");
