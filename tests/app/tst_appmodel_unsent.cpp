@@ -662,6 +662,48 @@ private slots:
                  qPrintable(h.model->errorMessage().value_or(QString())));
     }
 
+    // The disk filled up during the recording: its journal ends with three final lines and
+    // a caption not final yet, which a final line replaced later, and the upload's reply was
+    // lost. The backend stored every line, the caption's within its final line: the kept copy
+    // arrived, and nothing is offered after a restart. A caption the backend's lines do not
+    // hold leaves it offered, to replace them only at the coach's choice.
+    void aCaptionNotFinalYetArrivedWithItsFinalLine_data()
+    {
+        QTest::addColumn<QString>("finalText"); // of the line that replaced the caption
+        QTest::addColumn<bool>("arrived");
+        QTest::newRow("the final line holds the caption") << "And then we planned the next steps." << true;
+        QTest::newRow("the final line says otherwise") << "Nothing more to add." << false;
+    }
+
+    void aCaptionNotFinalYetArrivedWithItsFinalLine()
+    {
+        QFETCH(QString, finalText);
+        QFETCH(bool, arrived);
+        const TranscriptSegmentDTO caption = line("client", 3100, "and then we planned");
+        const QList<TranscriptSegmentDTO> stored =
+            kLines + QList{line("client", 3100, finalText), line("coach", 4000, "good"), line("client", 4800, "bye")};
+        AppModelHarness h;
+        const UnsentTranscriptStore store(h.unsentFolder.path());
+        QFile journal(store.journalPath(QStringLiteral("u-1"), QStringLiteral("m-1")));
+        QVERIFY(journal.open(QIODevice::WriteOnly));
+        journal.write(TranscriptJournal::record("session", encodeJsonObject(UploadSession{"s-1", "m-1", "n-1"})));
+        for (const TranscriptSegmentDTO &kept : kLines)
+            journal.write(TranscriptJournal::record("add", encodeJsonObject(kept)));
+        journal.write(TranscriptJournal::record("interim", QJsonArray{encodeJsonObject(caption)}));
+        journal.close();
+        QVERIFY(QFile(store.leavingMarkPath(QStringLiteral("u-1"), QStringLiteral("m-1"))).open(QIODevice::WriteOnly));
+
+        h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf(stored)));
+        if (!arrived)
+            h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("ready_for_review")));
+        h.signIn("tok-1", {"m-1"});
+        QCOMPARE(h.model->transcriptInHand(), !arrived);
+        QCOMPARE(store.keepsAny(QStringLiteral("u-1"), QStringLiteral("m-1")), !arrived);
+        QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 0);
+        if (!arrived)
+            QCOMPARE(h.model->uploadFailure(QStringLiteral("m-1")), AppModel::otherTranscriptText(6, 4));
+    }
+
     // The copy kept on this computer is shorter than what the backend stored (the disk
     // filled up during the recording and only the leaving mark could be written before the
     // upload's reply was lost): the backend's lines include every kept line, so the upload

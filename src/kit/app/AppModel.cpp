@@ -112,6 +112,33 @@ bool holdsAll(const QList<Segment> &held, const QList<TranscriptSegmentDTO> &kep
     return true;
 }
 
+// An interim caption that the backend's lines cover: its words within a stored line of its
+// speaker that reaches its time, as the final line that replaced it would be.
+bool covers(const QList<Segment> &held, const TranscriptSegmentDTO &caption)
+{
+    const QString words = caption.text.simplified();
+    return std::any_of(held.cbegin(), held.cend(), [&](const Segment &s) {
+        return (!s.speakerLabel || *s.speakerLabel == caption.speakerLabel) && s.endMs >= caption.startMs
+            && s.text.simplified().contains(words, Qt::CaseInsensitive);
+    });
+}
+
+// The backend's stored transcript holds the kept lines: the final ones as it stores them,
+// and the interim captions among them within its lines. A copy with no final line must be
+// held as it is.
+bool holdsKept(const QList<Segment> &held, const QList<TranscriptSegmentDTO> &kept,
+               const QList<TranscriptSegmentDTO> &interim)
+{
+    QList<TranscriptSegmentDTO> finals = kept;
+    for (const TranscriptSegmentDTO &caption : interim)
+        finals.removeOne(caption);
+    if (finals.isEmpty())
+        return holdsAll(held, kept);
+    return holdsAll(held, finals)
+        && std::all_of(interim.cbegin(), interim.cend(),
+                       [&](const TranscriptSegmentDTO &caption) { return covers(held, caption); });
+}
+
 // Where the words not yet on the backend are kept.
 QString keptFolder(const AppModel::Services &services)
 {
@@ -1244,13 +1271,14 @@ void AppModel::reportBesideNotes(const std::optional<QString> &failure, const st
         setErrorMessage(*text);
 }
 
-QCoro::Task<AppModel::Arrival> AppModel::transcriptArrival(QString meetingId, QList<TranscriptSegmentDTO> lines)
+QCoro::Task<AppModel::Arrival> AppModel::transcriptArrival(QString meetingId, QList<TranscriptSegmentDTO> lines,
+                                                           QList<TranscriptSegmentDTO> interim)
 {
     auto held = co_await settle(m_api->transcript(meetingId), Report::never);
     if (!held && !held.notFound())
         co_return Arrival{Arrival::unknown};
     const QList<Segment> heldLines = held.value.value_or(QList<Segment>());
-    if (!lines.isEmpty() && holdsAll(heldLines, lines))
+    if (!lines.isEmpty() && holdsKept(heldLines, lines, interim))
         co_return Arrival{Arrival::arrived};
     // The note tells whether processing began on an empty transcript, or is still under way
     // on one that may be this upload's.
@@ -1273,7 +1301,7 @@ QCoro::Task<AppModel::Arrival> AppModel::settleArrival(UploadSession session)
     if (!kept)
         co_return Arrival{};
     kept->recheck.cancel();
-    const Arrival arrival = co_await transcriptArrival(session.meetingId, kept->segments);
+    const Arrival arrival = co_await transcriptArrival(session.meetingId, kept->segments, kept->interim);
     kept = m_keeper->stopped(session);
     if (!kept)
         co_return arrival;
@@ -1495,7 +1523,7 @@ QCoro::Task<bool> AppModel::restoreUnsent()
     for (UnsentTranscriptStore::Entry &kept : entries) {
         Arrival arrival{Arrival::absent};
         if (kept.mayHaveArrived) {
-            arrival = co_await transcriptArrival(kept.session.meetingId, kept.segments);
+            arrival = co_await transcriptArrival(kept.session.meetingId, kept.segments, kept.interim);
             if (account != m_account)
                 co_return false;
             if (arrival == Arrival::arrived) {
@@ -1510,6 +1538,7 @@ QCoro::Task<bool> AppModel::restoreUnsent()
         // Shown as a transcript whose upload did not go through, with no failure to tell.
         PendingUpload restored{kept.session, std::move(kept.segments), QString(), kept.mayHaveArrived};
         restored.meeting = kept.meeting;
+        restored.interim = std::move(kept.interim);
         restored.verified = false;
         m_keeper->add(std::move(restored));
         if (arrival == Arrival::processing)

@@ -464,7 +464,9 @@ private:
     // Sets the error text to failure and notesFailure; the notes failure stays in the text
     // through later failures until the coach has dismissed it.
     void reportBesideNotes(const std::optional<QString> &failure, const std::optional<QString> &notesFailure);
-    QCoro::Task<Arrival> transcriptArrival(QString meetingId, QList<TranscriptSegmentDTO> lines);
+    // interim: those of lines that were interim captions, not final.
+    QCoro::Task<Arrival> transcriptArrival(QString meetingId, QList<TranscriptSegmentDTO> lines,
+                                           QList<TranscriptSegmentDTO> interim);
     // Asks the backend whether the kept upload of session arrived and acts on the answer:
     // arrived, it is forgotten and the alert of its failure withdrawn; processing, it is
     // checked again later and not offered meanwhile.

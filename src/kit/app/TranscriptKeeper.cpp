@@ -175,7 +175,9 @@ void TranscriptKeeper::save(const QString &meetingId)
              m_writer.call<KeptFile::Failure>(
                  [store = m_store, userId = *m_userId,
                   entry = UnsentTranscriptStore::Entry{upload->session, upload->segments, upload->mayHaveArrived,
-                                                       upload->meeting}] { return store.save(userId, entry); }));
+                                                       upload->meeting, upload->interim}] {
+                     return store.save(userId, entry);
+                 }));
 }
 
 QCoro::Task<bool> TranscriptKeeper::markLeaving(UploadSession session)
@@ -191,9 +193,9 @@ QCoro::Task<bool> TranscriptKeeper::markLeaving(UploadSession session)
         KeptFile::Failure saved;
         bool marked = true;
     };
-    auto marking =
-        m_writer.call<Marked>([store = m_store, userId = *m_userId,
-                               entry = UnsentTranscriptStore::Entry{session, upload->segments, true, upload->meeting}] {
+    auto marking = m_writer.call<Marked>(
+        [store = m_store, userId = *m_userId,
+         entry = UnsentTranscriptStore::Entry{session, upload->segments, true, upload->meeting, upload->interim}] {
             Marked result{store.save(userId, entry)};
             // The kept file that would be offered as plainly unsent carries the mark beside it.
             if (result.saved && store.keepsAny(userId, entry.session.meetingId))
