@@ -30,6 +30,25 @@ const QByteArray kTranscript = "GET /meetings/m-1/transcript";
 // An earlier recording's transcript of the same meeting.
 const QList<TranscriptSegmentDTO> kEarlierLines{line("coach", 100, "last week's session")};
 
+// What a full disk leaves of s-1 / m-1 / n-1 after its upload left: the running journal,
+// of kLines and these captions not final yet, and the leaving mark.
+bool writeFullDiskJournal(const UnsentTranscriptStore &store, const QList<TranscriptSegmentDTO> &interim = {})
+{
+    QFile journal(store.journalPath(QStringLiteral("u-1"), QStringLiteral("m-1")));
+    if (!journal.open(QIODevice::WriteOnly))
+        return false;
+    journal.write(TranscriptJournal::record("session", encodeJsonObject(UploadSession{"s-1", "m-1", "n-1"})));
+    for (const TranscriptSegmentDTO &kept : kLines)
+        journal.write(TranscriptJournal::record("add", encodeJsonObject(kept)));
+    QJsonArray captions;
+    for (const TranscriptSegmentDTO &caption : interim)
+        captions.append(encodeJsonObject(caption));
+    if (!interim.isEmpty())
+        journal.write(TranscriptJournal::record("interim", captions));
+    journal.close();
+    return QFile(store.leavingMarkPath(QStringLiteral("u-1"), QStringLiteral("m-1"))).open(QIODevice::WriteOnly);
+}
+
 // The unsent card of m-1 is shown: a stopped recording with a kept upload.
 bool cardShown(const AppModel &model)
 {
@@ -684,14 +703,7 @@ private slots:
             kLines + QList{line("client", 3100, finalText), line("coach", 4000, "good"), line("client", 4800, "bye")};
         AppModelHarness h;
         const UnsentTranscriptStore store(h.unsentFolder.path());
-        QFile journal(store.journalPath(QStringLiteral("u-1"), QStringLiteral("m-1")));
-        QVERIFY(journal.open(QIODevice::WriteOnly));
-        journal.write(TranscriptJournal::record("session", encodeJsonObject(UploadSession{"s-1", "m-1", "n-1"})));
-        for (const TranscriptSegmentDTO &kept : kLines)
-            journal.write(TranscriptJournal::record("add", encodeJsonObject(kept)));
-        journal.write(TranscriptJournal::record("interim", QJsonArray{encodeJsonObject(caption)}));
-        journal.close();
-        QVERIFY(QFile(store.leavingMarkPath(QStringLiteral("u-1"), QStringLiteral("m-1"))).open(QIODevice::WriteOnly));
+        QVERIFY(writeFullDiskJournal(store, {caption}));
 
         h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf(stored)));
         if (!arrived)
@@ -732,13 +744,7 @@ private slots:
             // Only the running journal and the leaving mark are on disk, as a full disk left them.
             AppModelHarness next;
             const UnsentTranscriptStore nextStore(next.unsentFolder.path());
-            QFile journal(nextStore.journalPath(QStringLiteral("u-1"), QStringLiteral("m-1")));
-            QVERIFY(journal.open(QIODevice::WriteOnly));
-            journal.write(TranscriptJournal::record("session", encodeJsonObject(UploadSession{"s-1", "m-1", "n-1"})));
-            for (const TranscriptSegmentDTO &kept : kLines)
-                journal.write(TranscriptJournal::record("add", encodeJsonObject(kept)));
-            journal.close();
-            QVERIFY(QFile(nextStore.leavingMarkPath(QStringLiteral("u-1"), QStringLiteral("m-1"))).open(QIODevice::WriteOnly));
+            QVERIFY(writeFullDiskJournal(nextStore));
             next.once(kTranscript, HttpPeer::Reply::json(200, stored));
             next.signIn();
             QVERIFY(!next.model->transcriptInHand());
