@@ -757,8 +757,37 @@ QCoro::Task<std::optional<QString>> AppModel::replaceMeetings(Report report)
             if (account == m_account && keepsUploadOf(session))
                 co_await setAsideUnsent(session, why, true);
         }
+        if (account == m_account)
+            co_await endStrandedMeetings();
     }
     co_return errorText(meetings.error);
+}
+
+QCoro::Task<void> AppModel::endStrandedMeetings()
+{
+    const quint64 account = m_account;
+    m_strandedStarts.removeIf([account](const StrandedStart &start) { return start.account != account; });
+    // A start still waiting for its reply may have made a meeting of the same title.
+    if (m_startAccount == account)
+        co_return;
+    QList<QString> stranded;
+    for (const Meeting &meeting : std::as_const(m_meetings)) {
+        if (meeting.status != QLatin1String("recording") || sessionOf(meeting.id))
+            continue;
+        const auto start = std::find_if(m_strandedStarts.begin(), m_strandedStarts.end(), [&](const StrandedStart &s) {
+            return !s.known.contains(meeting.id) && meeting.title == s.title && meeting.clientId == s.clientId;
+        });
+        if (start == m_strandedStarts.end())
+            continue;
+        m_strandedStarts.erase(start);
+        stranded.append(meeting.id);
+    }
+    // Ended as a recording without a line is: its upload session goes by the meeting's id.
+    for (const QString &meetingId : std::as_const(stranded)) {
+        auto ended = co_await settle(m_api->completeUpload(meetingId, {}), Report::never);
+        if (ended.stale)
+            co_return;
+    }
 }
 
 QList<Meeting> AppModel::withLaterChanges(QList<Meeting> listed, quint64 read) const
@@ -946,7 +975,14 @@ QCoro::Task<std::optional<QString>> AppModel::startNewSession(std::optional<Clie
         clientId = client->id;
     if (title.isEmpty())
         title = newNoteTitle;
+    QSet<QString> known;
+    for (const Meeting &meeting : std::as_const(m_meetings))
+        known.insert(meeting.id);
     auto session = co_await settle(m_api->createUploadSession(clientId, title, templateId));
+    // The backend may have made the meeting after all, recording with nothing behind it: the
+    // next list finds it.
+    if (!session && !session.stale && mayHaveArrived(session.error))
+        m_strandedStarts.append({m_account, title, clientId, std::move(known)});
     if (!session)
         co_return std::nullopt;
     setActiveSession(*session.value);

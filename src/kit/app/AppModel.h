@@ -33,6 +33,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <chrono>
@@ -510,6 +511,9 @@ private:
     // dropped, and one read before a meeting's edit or removal here keeps that change.
     QCoro::Task<std::optional<QString>> replaceMeetings(Report report);
     QList<Meeting> withLaterChanges(QList<Meeting> listed, quint64 read) const;
+    // Ends each listed meeting that a start of this account made after it gave up waiting:
+    // recording, and neither a recording here nor a kept transcript.
+    QCoro::Task<void> endStrandedMeetings();
     // A meeting was edited or removed here.
     void meetingChanged(const QString &meetingId);
 
@@ -575,6 +579,14 @@ private:
     std::optional<quint64> m_startAccount;
     // The account whose take-over of its files still reads what the other process kept.
     std::optional<quint64> m_takeOverAccount;
+    // A start of a new meeting whose reply was lost: the backend may have made its meeting.
+    struct StrandedStart {
+        quint64 account = 0;
+        QString title;
+        std::optional<QString> clientId;
+        QSet<QString> known; // the meetings listed before it, none of them its
+    };
+    QList<StrandedStart> m_strandedStarts;
     // Orders list reads against the meetings' edits and removals here: each takes the next
     // tick of the clock, a read as it leaves. The shown list's read, and each meeting's
     // last change that no shown list has caught up with yet.
