@@ -153,11 +153,11 @@ void AppModelHarness::waitForQuiet(AppModel &model, const std::function<qsizetyp
         QObject::disconnect(connection);
 }
 
-void AppModelHarness::signIn(const QByteArray &token)
+void AppModelHarness::signIn(const QByteArray &token, const QList<QByteArray> &listed)
 {
     once("POST /auth/login", HttpPeer::Reply::json(200, authReply(token)));
     once("GET /clients", HttpPeer::Reply::json(200, R"({"clients":[]})"));
-    once("GET /meetings", HttpPeer::Reply::json(200, R"({"meetings":[]})"));
+    once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply(listed)));
     once("GET /templates", HttpPeer::Reply::json(200, R"({"templates":[]})"));
     QCoro::waitFor(model->login(QStringLiteral("coach@example.com"), QStringLiteral("pw")));
     if (!model->isAuthenticated())

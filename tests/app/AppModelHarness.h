@@ -83,8 +83,9 @@ public:
     // same peer, sign-in and folder of unsent transcripts. Signed out.
     void startAgain();
 
-    // Signs in through login with a token and user, and forgets the log so far.
-    void signIn(const QByteArray &token = "tok-1");
+    // Signs in through login with a token and user, the backend listing these meetings, and
+    // forgets the log so far.
+    void signIn(const QByteArray &token = "tok-1", const QList<QByteArray> &listed = {});
 
 private:
     SeamMaker m_makeSeam;

@@ -40,6 +40,15 @@ inline QByteArray transcriptOf(const QList<TranscriptSegmentDTO> &lines)
     return QJsonDocument(QJsonObject{{"segments", segments}}).toJson(QJsonDocument::Compact);
 }
 
+// The backend's next read of m-1's transcript finds none, and of its note a draft: what a
+// send of a kept copy reads first.
+inline void holdingNothing(AppModelHarness &h)
+{
+    h.once("GET /meetings/m-1/transcript", HttpPeer::Reply::json(200, transcriptOf({})));
+    h.once("GET /meetings/m-1/note",
+           HttpPeer::Reply::json(200, R"({"note":{"id":"n-1","meeting_id":"m-1","state":"draft"}})"));
+}
+
 // Starts a cloud recording of s-1 / m-1 / n-1 with kLines, and forgets the log so far.
 inline void startRecording(AppModelHarness &h)
 {

@@ -131,11 +131,12 @@ private slots:
         signInAs(h, "u-2");
         QVERIFY(!h.model->transcriptInHand());
         h.model->logout();
-        h.signIn();
+        h.signIn("tok-1", {"m-1"});
         QVERIFY(h.model->transcriptInHand() && !h.model->isCapturing());
         QCOMPARE(h.model->uploadFailure(QStringLiteral("m-1")), QString());
         QVERIFY(h.model->sessionOf(QStringLiteral("m-1")) && !h.model->isRecording());
 
+        holdingNothing(h);
         h.once(kComplete, HttpPeer::Reply::json(200, "{}"));
         h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
         QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain(QStringLiteral("m-1"))), QStringLiteral("m-1"));
@@ -235,8 +236,9 @@ private slots:
 
         const QStringList kept = journalTexts(journal);
         h.startAgain();
-        h.signIn();
+        h.signIn("tok-1", {"m-1"});
         QVERIFY(h.model->transcriptInHand());
+        holdingNothing(h);
         h.once(kComplete, HttpPeer::Reply::json(200, "{}"));
         h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
         QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain(QStringLiteral("m-1"))), QStringLiteral("m-1"));
@@ -692,7 +694,7 @@ private slots:
         holder.closeWriteChannel();
         QVERIFY(holder.waitForFinished());
         h.model->logout();
-        h.signIn();
+        h.signIn("tok-1", {"m-0"});
         QVERIFY(h.model->transcriptInHand());
         QVERIFY(h.model->sessionOf(QStringLiteral("m-0")) && !h.model->isRecording());
     }
@@ -767,6 +769,36 @@ private slots:
         h.drain();
     }
 
+    // A recording of a meeting begun while the take-over still reads the other process's
+    // files would write its journal over that process's transcript of the meeting: it is
+    // refused until the read has ended, and then the kept transcript is in its way.
+    void aMeetingStartsOnlyOnceTheTakeOverHasReadItsFiles()
+    {
+        AppModelHarness h;
+        QVERIFY(writeFirstProcessJournal(store(h).journalPath(QStringLiteral("u-1"), QStringLiteral("m-0"))));
+        QVERIFY(
+            QFile(store(h).leavingMarkPath(QStringLiteral("u-1"), QStringLiteral("m-0"))).open(QIODevice::WriteOnly));
+        QProcess holder;
+        QVERIFY(holdLockElsewhere(holder, h));
+        h.signIn();
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished());
+        h.once("GET /meetings/m-0/transcript", HttpPeer::Reply::hang());
+        h.clock->advance(AppModel::lockRecheck);
+        QTRY_COMPARE(h.peer.heldCount(), 1);
+
+        QVERIFY(!QCoro::waitFor(h.model->startExistingSession(QStringLiteral("m-0"), QStringLiteral("n-0"))));
+        QCOMPARE(h.model->errorMessage(), AppModel::readingTakenOverText);
+        QVERIFY(!h.requests().contains("POST /meetings/m-0/start-recording"));
+
+        h.once("GET /meetings/m-0/note", HttpPeer::Reply::json(404, errorReply("no note")));
+        QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, R"({"segments":[]})")));
+        QTRY_VERIFY(h.model->transcriptInHand());
+        QVERIFY(!QCoro::waitFor(h.model->startExistingSession(QStringLiteral("m-0"), QStringLiteral("n-0"))));
+        QCOMPARE(h.model->errorMessage(), AppModel::meetingUnsentText);
+        QCOMPARE(h.model->keptTranscript(QStringLiteral("m-0")).size(), 1);
+    }
+
     // A Stop whose file cannot be written keeps its journal, and the next recording, of
     // another meeting, keeps a journal of its own beside it: the next sign-in offers both,
     // each to be sent on its own.
@@ -807,9 +839,11 @@ private slots:
         QVERIFY(h.model->uploadFailure(QStringLiteral("m-1")));
 
         h.startAgain();
-        h.signIn();
+        h.signIn("tok-1", {"m-1", "m-2"});
         QCOMPARE(texts(h.model->keptTranscript(QStringLiteral("m-1"))), firstLines);
         QCOMPARE(texts(h.model->keptTranscript(QStringLiteral("m-2"))), QStringList{"second meeting"});
+        h.once("GET /meetings/m-2/transcript", HttpPeer::Reply::json(200, transcriptOf({})));
+        h.once("GET /meetings/m-2/note", HttpPeer::Reply::json(200, noteReply("n-2")));
         h.once("POST /audio/upload-session/s-2/complete", HttpPeer::Reply::json(200, "{}"));
         h.on("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1", "m-2"})));
         QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain(QStringLiteral("m-2"))), QStringLiteral("m-2"));

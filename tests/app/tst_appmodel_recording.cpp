@@ -358,6 +358,33 @@ private slots:
         QCOMPARE(h.log->count("capture.start"), 1);
     }
 
+    // A new meeting's start that gave up waiting while the backend made the meeting: the next
+    // list finds it recording with nothing behind it, and it is ended as a recording without
+    // a line is. Meetings that were there before, or of another title, are left alone.
+    void aMeetingMadeAfterItsStartGaveUpIsEnded()
+    {
+        AppModelHarness h;
+        h.signIn("tok-1", {"m-old"});
+        h.once("POST /audio/upload-session", HttpPeer::Reply::hang());
+        auto start = h.model->newNote(std::nullopt, QStringLiteral("Weekly"), std::nullopt);
+        QTRY_COMPARE(h.peer.heldCount(), 1);
+        h.clock->advance(APIClient::defaultTimeout);
+        QCOMPARE(QCoro::waitFor(std::move(start)), std::nullopt);
+        QVERIFY(!h.model->isRecording());
+
+        const QByteArray listed = R"({"meetings":[)" + meetingJson("m-old", R"("title":"Weekly","status":"recording")")
+            + "," + meetingJson("m-other", R"("title":"Other","status":"recording")") + ","
+            + meetingJson("m-late", R"("title":"Weekly","status":"recording")") + "]}";
+        h.on("GET /meetings", HttpPeer::Reply::json(200, listed));
+        h.once("POST /audio/upload-session/m-late/complete", HttpPeer::Reply::json(200, "{}"));
+        h.peer.takeRequests();
+        QCoro::waitFor(h.model->loadMeetings());
+        QCoro::waitFor(h.model->loadMeetings());
+        QCOMPARE(h.requests(),
+                 (QStringList{"GET /meetings", "POST /audio/upload-session/m-late/complete", "GET /meetings"}));
+        QCOMPARE(h.body("POST /audio/upload-session/m-late/complete").value("transcript_seed").toArray().size(), 0);
+    }
+
     // A start that waited for a failing one has no meeting to answer with.
     void aStartWaitingForAFailedOneAnswersNothing()
     {

@@ -5,6 +5,7 @@
 #include "FileContents.h"
 #include "UnsentScript.h"
 #include "app/TranscriptJournal.h"
+#include "components/DateText.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,6 +30,25 @@ const QByteArray kTranscript = "GET /meetings/m-1/transcript";
 
 // An earlier recording's transcript of the same meeting.
 const QList<TranscriptSegmentDTO> kEarlierLines{line("coach", 100, "last week's session")};
+
+// What a full disk leaves of s-1 / m-1 / n-1 after its upload left: the running journal,
+// of kLines and these captions not final yet, and the leaving mark.
+bool writeFullDiskJournal(const UnsentTranscriptStore &store, const QList<TranscriptSegmentDTO> &interim = {})
+{
+    QFile journal(store.journalPath(QStringLiteral("u-1"), QStringLiteral("m-1")));
+    if (!journal.open(QIODevice::WriteOnly))
+        return false;
+    journal.write(TranscriptJournal::record("session", encodeJsonObject(UploadSession{"s-1", "m-1", "n-1"})));
+    for (const TranscriptSegmentDTO &kept : kLines)
+        journal.write(TranscriptJournal::record("add", encodeJsonObject(kept)));
+    QJsonArray captions;
+    for (const TranscriptSegmentDTO &caption : interim)
+        captions.append(encodeJsonObject(caption));
+    if (!interim.isEmpty())
+        journal.write(TranscriptJournal::record("interim", captions));
+    journal.close();
+    return QFile(store.leavingMarkPath(QStringLiteral("u-1"), QStringLiteral("m-1"))).open(QIODevice::WriteOnly);
+}
 
 // The unsent card of m-1 is shown: a stopped recording with a kept upload.
 bool cardShown(const AppModel &model)
@@ -106,7 +126,7 @@ private slots:
         QVERIFY(!h.model->transcriptInHand());
         // The upload may have arrived: the sign-in asks the backend first, which holds none.
         h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf({})));
-        h.signIn();
+        h.signIn("tok-1", {"m-1"});
         QVERIFY(cardShown(*h.model));
         QCOMPARE(h.model->uploadFailure(QStringLiteral("m-1")), QString());
         // The refusals and quit texts follow the kept transcript as before.
@@ -144,8 +164,9 @@ private slots:
         QVERIFY(QFile::exists(keptFile(h)));
 
         h.startAgain();
-        h.signIn();
+        h.signIn("tok-1", {"m-1"});
         QVERIFY(cardShown(*h.model));
+        holdingNothing(h);
         h.once(kComplete, HttpPeer::Reply::json(200, "{}"));
         h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
         QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain(QStringLiteral("m-1"))), QStringLiteral("m-1"));
@@ -173,8 +194,9 @@ private slots:
         QVERIFY(!QFile::exists(keptFile(h, QStringLiteral("u-2"))));
         h.model->logout();
 
-        h.signIn("tok-2");
+        h.signIn("tok-2", {"m-1"});
         QVERIFY(cardShown(*h.model));
+        holdingNothing(h);
         h.once(kComplete, HttpPeer::Reply::json(200, "{}"));
         h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
         QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain(QStringLiteral("m-1"))), QStringLiteral("m-1"));
@@ -291,7 +313,7 @@ private slots:
         AppModelHarness next;
         QVERIFY(QFile::copy(keptFile(h), keptFile(next)));
         next.once(kTranscript, HttpPeer::Reply::json(200, held));
-        next.signIn();
+        next.signIn("tok-1", {"m-1"});
         QCOMPARE(next.model->transcriptInHand(), offered);
         QCOMPARE(QFile::exists(keptFile(next)), offered);
         if (offered)
@@ -303,8 +325,8 @@ private slots:
     }
 
     // A server error may come from a gateway after the backend took the upload: like a
-    // dropped reply it leaves "may have arrived" set, and the next send asks the backend's
-    // transcript before it posts. A refusal of the request itself clears it.
+    // dropped reply it leaves "may have arrived" set, which a refusal of the request itself
+    // clears. Either way the next send asks the backend's transcript before it posts.
     void aServerErrorIsCheckedBeforeAnyResend_data()
     {
         QTest::addColumn<int>("status");
@@ -323,24 +345,83 @@ private slots:
         h.signIn();
         startRecording(h);
         h.once(kComplete, HttpPeer::Reply::json(status, errorReply("upstream")));
-        h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf({})));
-        h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("draft")));
+        if (mayHaveArrived) {
+            h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf({})));
+            h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("draft")));
+        }
         QCOMPARE(QCoro::waitFor(h.model->stopAndProcess()), std::nullopt);
         QVERIFY(cardShown(*h.model));
         QFile kept(keptFile(h));
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll().contains(R"("may_have_arrived":true)"), mayHaveArrived);
 
-        // The backend took it after all: a marked upload is found, not posted again.
+        // The backend took it after all: it is found, not posted again.
         h.peer.takeRequests();
         h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf(kLines)));
-        h.once(kComplete, HttpPeer::Reply::json(200, "{}"));
         h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
         QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain(QStringLiteral("m-1"))), QStringLiteral("m-1"));
-        QCOMPARE(h.requests().contains(QString::fromUtf8(kTranscript)), mayHaveArrived);
-        QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), mayHaveArrived ? 0 : 1);
+        QVERIFY(h.requests().contains(QString::fromUtf8(kTranscript)));
+        QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 0);
         QVERIFY(!h.model->transcriptInHand());
         QVERIFY(!QFile::exists(keptFile(h)));
+    }
+
+    // An upload refused outright did not arrive, but by the next send the backend may hold
+    // this transcript (a try from elsewhere got through) or another one: every send after the
+    // first reads the backend's transcript before it posts, in the same run and after a
+    // restart. Another transcript is replaced only at the coach's choice.
+    void everySendAfterTheFirstReadsTheBackendFirst_data()
+    {
+        QTest::addColumn<bool>("restart");
+        QTest::addColumn<QByteArray>("held");
+        for (bool restart : {false, true}) {
+            const char *when = restart ? "after a restart" : "in the same run";
+            QTest::addRow("this transcript, %s", when) << restart << transcriptOf(kLines);
+            QTest::addRow("another transcript, %s", when) << restart << transcriptOf(kEarlierLines);
+            QTest::addRow("none, %s", when) << restart << transcriptOf({});
+        }
+    }
+
+    void everySendAfterTheFirstReadsTheBackendFirst()
+    {
+        QFETCH(bool, restart);
+        QFETCH(QByteArray, held);
+        AppModelHarness h;
+        h.signIn();
+        startRecording(h);
+        h.once(kComplete, HttpPeer::Reply::json(401, errorReply("expired")));
+        QCOMPARE(QCoro::waitFor(h.model->stopAndProcess()), std::nullopt);
+        QVERIFY(cardShown(*h.model));
+        if (restart) {
+            h.startAgain();
+            h.signIn("tok-1", {"m-1"});
+            QVERIFY(cardShown(*h.model));
+        }
+        h.peer.takeRequests();
+        const bool arrived = held == transcriptOf(kLines);
+        const bool other = held == transcriptOf(kEarlierLines);
+        h.once(kTranscript, HttpPeer::Reply::json(200, held));
+        if (!arrived)
+            h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("draft")));
+        if (!arrived && !other)
+            h.once(kComplete, HttpPeer::Reply::json(200, "{}"));
+        h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
+        QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain(QStringLiteral("m-1"))),
+                 other ? std::nullopt : std::optional(QStringLiteral("m-1")));
+        QCOMPARE(h.requests().value(0), QString::fromUtf8(kTranscript));
+        QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), arrived || other ? 0 : 1);
+        QCOMPARE(h.model->transcriptInHand(), other);
+        QCOMPARE(QFile::exists(keptFile(h)), other);
+        if (!other)
+            return;
+        QVERIFY(h.model->backendHoldsOther(QStringLiteral("m-1")));
+        QCOMPARE(h.model->uploadFailure(QStringLiteral("m-1")), AppModel::otherTranscriptText(1, 3));
+        h.once(kTranscript, HttpPeer::Reply::json(200, held));
+        h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("ready_for_review")));
+        h.once(kComplete, HttpPeer::Reply::json(200, "{}"));
+        QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain(QStringLiteral("m-1"), true)), QStringLiteral("m-1"));
+        QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 1);
+        QVERIFY(!h.model->transcriptInHand());
     }
 
     // The upload's reply is lost while the backend processes it: its transcript is not
@@ -373,7 +454,7 @@ private slots:
             h.startAgain();
             h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf({})));
             h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("processing")));
-            h.signIn();
+            h.signIn("tok-1", {"m-1"});
         }
         QVERIFY(cardShown(*h.model));
         QVERIFY(h.model->checkingArrival(QStringLiteral("m-1")));
@@ -493,35 +574,33 @@ private slots:
 
     // A transcript kept by an earlier run carries its meeting as the backend described it
     // when the recording began: it is named by it, shown on its page, and sent only into
-    // that meeting. One whose meeting is gone, or whose id the backend now gives another
-    // meeting, is set aside and never blocks a new recording.
+    // that meeting. The sign-in's list of meetings tells: one whose meeting is gone, or whose
+    // id the backend now gives another meeting, is set aside then and told so once, never
+    // offered to be sent or discarded, and never blocks a recording of the meeting now there.
     void aKeptTranscriptIsSentOnlyIntoItsOwnMeeting_data()
     {
         QTest::addColumn<QByteArray>("listed");
-        QTest::addColumn<bool>("sent");
+        QTest::addColumn<QString>("title"); // as offered; empty: set aside
         const QByteArray recorded = R"("title":"Renamed","created_at":"2026-12-14T09:00:00.000Z")";
-        QTest::newRow("its meeting") << meetingJson("m-1", recorded) << true;
+        QTest::newRow("its meeting") << meetingJson("m-1", recorded) << QStringLiteral("Renamed");
         QTest::newRow("its meeting, times written otherwise")
-            << meetingJson("m-1", R"("created_at":"2026-12-14T10:00:00+01:00")") << true;
-        QTest::newRow("gone") << meetingJson("m-2") << false;
+            << meetingJson("m-1", R"("created_at":"2026-12-14T10:00:00+01:00")")
+            << QStringLiteral("First session with Sam");
+        QTest::newRow("gone") << meetingJson("m-2") << QString();
         QTest::newRow("its id given to another meeting")
-            << meetingJson("m-1", R"("title":"Daniel","created_at":"2026-12-15T08:00:00Z")") << false;
+            << meetingJson("m-1", R"("title":"Daniel","created_at":"2026-12-15T08:00:00Z")") << QString();
     }
 
     void aKeptTranscriptIsSentOnlyIntoItsOwnMeeting()
     {
         QFETCH(QByteArray, listed);
-        QFETCH(bool, sent);
+        QFETCH(QString, title);
         const QByteArray complete = "POST /audio/upload-session/m-1/complete";
+        const QByteArray started = R"({"meeting":)"
+            + meetingJson("m-1", R"("title":"First session with Sam","created_at":"2026-12-14T09:00:00Z")") + "}";
         AppModelHarness h;
         h.signIn();
-        h.once("POST /meetings/m-1/start-recording",
-               HttpPeer::Reply::json(200,
-                                     R"({"meeting":)"
-                                         + meetingJson("m-1",
-                                                       R"("title":"First session with Sam",)"
-                                                       R"("created_at":"2026-12-14T09:00:00Z")")
-                                         + "}"));
+        h.once("POST /meetings/m-1/start-recording", HttpPeer::Reply::json(200, started));
         h.once("POST /transcription/deepgram-token", HttpPeer::Reply::json(200, R"({"token":"dg-1"})"));
         h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
         QVERIFY(QCoro::waitFor(h.model->startExistingSession(QStringLiteral("m-1"), QStringLiteral("n-1"))));
@@ -529,29 +608,114 @@ private slots:
         QCoro::waitFor(h.model->stopAndKeep());
 
         h.startAgain();
-        h.signIn();
-        QCOMPARE(h.model->keptTranscriptTitle(QStringLiteral("m-1")), QStringLiteral("First session with Sam"));
-        QCOMPARE(h.model->keptTranscript(QStringLiteral("m-1")).size(), kLines.size());
+        h.once(kLogin, HttpPeer::Reply::json(200, authReply("tok-1")));
+        h.once("GET /clients", HttpPeer::Reply::json(200, R"({"clients":[]})"));
         h.once("GET /meetings", HttpPeer::Reply::json(200, R"({"meetings":[)" + listed + "]}"));
-        h.once(complete, HttpPeer::Reply::json(200, "{}"));
-        h.once("GET /meetings", HttpPeer::Reply::json(200, R"({"meetings":[)" + listed + "]}"));
-        QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain(QStringLiteral("m-1"))),
-                 sent ? std::optional(QStringLiteral("m-1")) : std::nullopt);
-        QCOMPARE(h.requests().count(QString::fromUtf8(complete)), sent ? 1 : 0);
-        QVERIFY(!h.model->transcriptInHand() && !h.model->isRecording());
-        QVERIFY(!UnsentTranscriptStore(h.unsentFolder.path()).keepsAny(QStringLiteral("u-1"), QStringLiteral("m-1")));
-        if (sent)
-            return;
+        h.once("GET /templates", HttpPeer::Reply::json(200, R"({"templates":[]})"));
+        QCoro::waitFor(h.model->login(QStringLiteral("coach@example.com"), QStringLiteral("pw")));
         const QStringList files =
             QDir(h.unsentFolder.path()).entryList({QStringLiteral("refused-transcript-*.txt")}, QDir::Files);
+        if (!title.isEmpty()) {
+            QCOMPARE(h.model->keptTranscriptTitle(QStringLiteral("m-1")), title);
+            QCOMPARE(h.model->keptTranscript(QStringLiteral("m-1")).size(), kLines.size());
+            QVERIFY(files.isEmpty());
+            holdingNothing(h);
+            h.once(complete, HttpPeer::Reply::json(200, "{}"));
+            h.once("GET /meetings", HttpPeer::Reply::json(200, R"({"meetings":[)" + listed + "]}"));
+            QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain(QStringLiteral("m-1"))), QStringLiteral("m-1"));
+            QCOMPARE(h.requests().count(QString::fromUtf8(complete)), 1);
+            QVERIFY(!h.model->transcriptInHand());
+            QVERIFY(
+                !UnsentTranscriptStore(h.unsentFolder.path()).keepsAny(QStringLiteral("u-1"), QStringLiteral("m-1")));
+            return;
+        }
+        QVERIFY(!h.model->transcriptInHand() && !h.model->isRecording());
+        QVERIFY(!UnsentTranscriptStore(h.unsentFolder.path()).keepsAny(QStringLiteral("u-1"), QStringLiteral("m-1")));
         QCOMPARE(files.size(), 1);
-        QVERIFY(h.model->errorMessage() && h.model->errorMessage()->contains(files.constFirst()));
-        QVERIFY(h.model->errorMessage()->contains(QStringLiteral("\u201CFirst session with Sam\u201D")));
+        const QString told = h.model->errorMessage().value_or(QString());
+        QVERIFY2(told.contains(files.constFirst())
+                     && told.contains(QStringLiteral("\u201CFirst session with Sam\u201D"))
+                     && told.contains(QStringLiteral("no longer on the server"))
+                     && !told.contains(QStringLiteral("refused the transcript")),
+                 qPrintable(told));
         QFile file(h.unsentFolder.filePath(files.constFirst()));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll().contains("Client: I will call Ann"));
+
+        // Told once: the next list says nothing more; and the meeting now under its id records.
+        h.model->setErrorMessage(std::nullopt);
+        h.once("GET /meetings", HttpPeer::Reply::json(200, R"({"meetings":[)" + listed + "]}"));
+        QCoro::waitFor(h.model->loadMeetings());
+        QCOMPARE(h.model->errorMessage(), std::nullopt);
+        h.once("POST /meetings/m-1/start-recording", HttpPeer::Reply::json(200, R"({"meeting":{"id":"m-1"}})"));
+        h.once("POST /transcription/deepgram-token", HttpPeer::Reply::json(200, R"({"token":"dg-2"})"));
+        h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
+        QVERIFY(QCoro::waitFor(h.model->startExistingSession(QStringLiteral("m-1"), QStringLiteral("n-1"))));
+        QCOMPARE(h.requests().count(QString::fromUtf8(complete)), 0);
+    }
+
+    // Two kept transcripts of one title are told apart by the day and time each was
+    // recorded, which their files keep: in what the banners show, and in the notice of one
+    // whose meeting turned out gone.
+    void keptTranscriptsOfOneTitleAreToldApart()
+    {
+        QDateTime now(QDate(2026, 12, 14), QTime(9, 0), QTimeZone::utc());
+        DateText::setContext(DateContext{QTimeZone::utc(), QLocale(QStringLiteral("en_US")), [&now] { return now; }});
+        const auto resetDates = qScopeGuard([] { DateText::resetContext(); });
+        AppModelHarness h;
+        h.signIn();
+        startRecording(h);
+        QCoro::waitFor(h.model->stopAndKeep());
+        now = now.addSecs(90 * 60);
         h.once("POST /audio/upload-session", HttpPeer::Reply::json(200, uploadSessionReply("s-2", "m-2", "n-2")));
+        h.once("POST /transcription/deepgram-token", HttpPeer::Reply::json(200, R"({"token":"dg-2"})"));
         QCOMPARE(QCoro::waitFor(h.model->newNote(std::nullopt, {}, std::nullopt)), QStringLiteral("m-2"));
+        h.live->setLines({line("client", 100, "second")});
+        QCoro::waitFor(h.model->stopAndKeep());
+
+        h.startAgain();
+        h.signIn("tok-1", {"m-2"});
+        const QString first = QStringLiteral("\u201CNew note\u201D (\u2068Today\u2069, \u20689:00\u202FAM\u2069)");
+        QCOMPARE(h.model->keptTranscriptName(QStringLiteral("m-2")),
+                 QStringLiteral("\u201CNew note\u201D (\u2068Today\u2069, \u206810:30\u202FAM\u2069)"));
+        QVERIFY(!h.model->keptTranscriptName(QStringLiteral("m-1")));
+        QVERIFY2(h.model->errorMessage() && h.model->errorMessage()->startsWith("The meeting " + first),
+                 qPrintable(h.model->errorMessage().value_or(QString())));
+    }
+
+    // The disk filled up during the recording: its journal ends with three final lines and
+    // a caption not final yet, which a final line replaced later, and the upload's reply was
+    // lost. The backend stored every line, the caption's within its final line: the kept copy
+    // arrived, and nothing is offered after a restart. A caption the backend's lines do not
+    // hold leaves it offered, to replace them only at the coach's choice.
+    void aCaptionNotFinalYetArrivedWithItsFinalLine_data()
+    {
+        QTest::addColumn<QString>("finalText"); // of the line that replaced the caption
+        QTest::addColumn<bool>("arrived");
+        QTest::newRow("the final line holds the caption") << "And then we planned the next steps." << true;
+        QTest::newRow("the final line says otherwise") << "Nothing more to add." << false;
+    }
+
+    void aCaptionNotFinalYetArrivedWithItsFinalLine()
+    {
+        QFETCH(QString, finalText);
+        QFETCH(bool, arrived);
+        const TranscriptSegmentDTO caption = line("client", 3100, "and then we planned");
+        const QList<TranscriptSegmentDTO> stored =
+            kLines + QList{line("client", 3100, finalText), line("coach", 4000, "good"), line("client", 4800, "bye")};
+        AppModelHarness h;
+        const UnsentTranscriptStore store(h.unsentFolder.path());
+        QVERIFY(writeFullDiskJournal(store, {caption}));
+
+        h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf(stored)));
+        if (!arrived)
+            h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("ready_for_review")));
+        h.signIn("tok-1", {"m-1"});
+        QCOMPARE(h.model->transcriptInHand(), !arrived);
+        QCOMPARE(store.keepsAny(QStringLiteral("u-1"), QStringLiteral("m-1")), !arrived);
+        QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 0);
+        if (!arrived)
+            QCOMPARE(h.model->uploadFailure(QStringLiteral("m-1")), AppModel::otherTranscriptText(6, 4));
     }
 
     // The copy kept on this computer is shorter than what the backend stored (the disk
@@ -582,13 +746,7 @@ private slots:
             // Only the running journal and the leaving mark are on disk, as a full disk left them.
             AppModelHarness next;
             const UnsentTranscriptStore nextStore(next.unsentFolder.path());
-            QFile journal(nextStore.journalPath(QStringLiteral("u-1"), QStringLiteral("m-1")));
-            QVERIFY(journal.open(QIODevice::WriteOnly));
-            journal.write(TranscriptJournal::record("session", encodeJsonObject(UploadSession{"s-1", "m-1", "n-1"})));
-            for (const TranscriptSegmentDTO &kept : kLines)
-                journal.write(TranscriptJournal::record("add", encodeJsonObject(kept)));
-            journal.close();
-            QVERIFY(QFile(nextStore.leavingMarkPath(QStringLiteral("u-1"), QStringLiteral("m-1"))).open(QIODevice::WriteOnly));
+            QVERIFY(writeFullDiskJournal(nextStore));
             next.once(kTranscript, HttpPeer::Reply::json(200, stored));
             next.signIn();
             QVERIFY(!next.model->transcriptInHand());

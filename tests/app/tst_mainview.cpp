@@ -572,7 +572,7 @@ private slots:
         QTRY_VERIFY(!f.h.model->isAuthenticated());
         QVERIFY(!f.h.model->transcriptInHand());
         // The same account finds the transcript again.
-        f.h.signIn();
+        f.h.signIn("tok-1", {"m-rec"});
         QVERIFY(f.h.model->transcriptInHand());
         QVERIFY(!f.h.model->isCapturing());
     }
@@ -755,8 +755,10 @@ private slots:
         QCOMPARE(view->selection(), SidebarItem::home());
         auto *banner = f.find<RecordingBanner>("recordingBanner");
         QVERIFY(banner->isVisible());
+        // Named with the day and time it was recorded: two of one title differ.
+        const QString recorded = QStringLiteral(" (\u2068Today\u2069, \u206812:00\u202FPM\u2069)");
         QCOMPARE(f.find<QLabel>("recordingBannerTitle")->text(),
-                 QStringLiteral("The transcript of Weekly Sync has not been sent."));
+                 "The transcript of Weekly Sync" + recorded + " has not been sent.");
         QCOMPARE(f.find<QLabel>("recordingBannerDetail")->text(), *f.h.model->uploadFailure(QStringLiteral("m-rec")));
         const QModelIndex row = f.find<QListView>("sidebarList")->model()->index(SidebarListModel::firstMeetingRow, 0);
         QCOMPARE(RecordingMark::Kind(row.data(SidebarListModel::MarkRole).toInt()), RecordingMark::Kind::unsent);
@@ -781,11 +783,11 @@ private slots:
         viewtest::settle();
         QVERIFY(banner->isVisible());
         QCOMPARE(f.find<QLabel>("recordingBannerTitle")->text(),
-                 QStringLiteral("The transcript of Untitled Meeting has not been sent."));
+                 "The transcript of Untitled Meeting" + recorded + " has not been sent.");
         view->setSelection(SidebarItem::home());
         viewtest::settle();
         QCOMPARE(f.find<QLabel>("recordingBannerTitle")->text(),
-                 QStringLiteral("The transcript of Weekly Sync has not been sent."));
+                 "The transcript of Weekly Sync" + recorded + " has not been sent.");
         QCOMPARE(f.find<QLabel>("recordingBannerDetail")->text(),
                  QStringLiteral("Server error 500: down\n1 more transcript has not been sent."));
         viewtest::screenshot(f.window.get(), QStringLiteral("main-home-two-transcripts-unsent"));

@@ -234,6 +234,9 @@ private slots:
         QCOMPARE(screen->processingMessage(), NoteScreenModel::stopProcessingText);
         QCOMPARE(screen->recordingStatusText(), QStringLiteral("Enhancing"));
         QVERIFY(!screen->stopEnabled());
+        // Stopped, it hears nothing more, however long the upload takes.
+        QVERIFY(!screen->isCapturing());
+        QCOMPARE(screen->pillSymbol(), QStringLiteral("text.bubble"));
         // Nothing is saved into a recording that is being stopped.
         QCOMPARE(texts(screen->toolbarItems()),
                  (QStringList{"Save (disabled)", "Hide Transcript", "Stop and Process (disabled)"}));

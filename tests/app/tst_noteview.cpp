@@ -840,7 +840,9 @@ private slots:
         QVERIFY(banner->isVisible());
         // Named by the meeting it was recorded in, whose page shows the lines kept here.
         QCOMPARE(f.find<QLabel>("unsentTranscriptTitle")->text(),
-                 QStringLiteral("The transcript of \u201CWeekly\u201D has not been sent."));
+                 QStringLiteral(
+                     "The transcript of \u201CWeekly\u201D (\u2068Today\u2069, \u206812:00\u202FPM\u2069) has not been "
+                     "sent."));
         QCOMPARE(f.view->screen().transcript().size(), 1);
         QCOMPARE(f.view->screen().transcript().constFirst().text, QStringLiteral("said"));
         QCOMPARE(failure->text(), QStringLiteral("Server error 503: upload down"));
@@ -869,7 +871,9 @@ private slots:
         QMessageBox *box = banner->confirmation();
         QVERIFY(box && box->isVisible());
         QCOMPARE(box->windowModality(), Qt::WindowModal);
-        QCOMPARE(box->text(), QStringLiteral("Discard the transcript of this meeting?"));
+        QCOMPARE(box->text(),
+                 QStringLiteral("Discard the transcript of \u201CWeekly\u201D (\u2068Today\u2069, "
+                                "\u206812:00\u202FPM\u2069)?"));
         QCOMPARE(box->informativeText(),
                  QStringLiteral("It has not been sent and cannot be recovered once "
                                 "discarded. The meeting and its notes stay."));
@@ -912,7 +916,9 @@ private slots:
         banner->sendAgainButton()->click();
         QMessageBox *box = banner->confirmation();
         QVERIFY(box && box->isVisible());
-        QCOMPARE(box->text(), UnsentTranscriptBanner::replaceText);
+        QCOMPARE(box->text(),
+                 UnsentTranscriptBanner::replaceOf(
+                     QStringLiteral("\u201CWeekly\u201D (\u2068Today\u2069, \u206812:00\u202FPM\u2069)")));
         QCOMPARE(box->defaultButton(), box->button(QMessageBox::Cancel));
         viewtest::screenshot(box, QStringLiteral("note-replace-transcript-confirmation"));
         box->findChild<QAbstractButton *>(QStringLiteral("cancelReplaceButton"))->click();

@@ -749,6 +749,21 @@ private slots:
                  describe(TranscriptChatModel::liveRows(live.captions.lines(), live.captions.tentative())));
     }
 
+    // Once the recording is stopped, a caption not final yet is shown as the line it ends as,
+    // not as one still being recognised.
+    void aStoppedRecordingsCaptionsAreLines()
+    {
+        LiveFixture live;
+        Hosted<LiveTranscriptPanel> h(live.captions, live.capture);
+        live.send(QStringLiteral("How did the week go?"), true, 0.0, 1.5, 0);
+        live.send(QStringLiteral("it went"), false, 2.0, 1.0, 1);
+        QCOMPARE(describe(h.panel->model()->rows()), (QStringList{"Coach|How did the week go?", "Live|it went"}));
+        h.panel->setStopped(true);
+        QCOMPARE(describe(h.panel->model()->rows()), (QStringList{"Coach|How did the week go?", "Client|it went"}));
+        h.panel->setStopped(false);
+        QCOMPARE(describe(h.panel->model()->rows()), (QStringList{"Coach|How did the week go?", "Live|it went"}));
+    }
+
     void failedCaptionsShowTheirPlaceholder()
     {
         LiveFixture live;

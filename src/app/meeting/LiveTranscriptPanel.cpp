@@ -4,6 +4,9 @@
 #include "app/LiveCaptions.h"
 #include "meeting/TranscriptChatModel.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace cobblewick {
 
 LiveTranscriptPanel::LiveTranscriptPanel(LiveCaptions &live, CaptureControl &capture, std::function<void()> onClose,
@@ -29,10 +32,24 @@ QString LiveTranscriptPanel::placeholderFor(const LiveCaptions &live, const Capt
         : QStringLiteral("Listening for live captions.");
 }
 
+void LiveTranscriptPanel::setStopped(bool stopped)
+{
+    if (std::exchange(m_stopped, stopped) != stopped)
+        follow();
+}
+
 void LiveTranscriptPanel::follow()
 {
     setPlaceholder(placeholderFor(m_live, m_capture));
-    model()->setLiveRows(m_live.lines(), m_live.tentative());
+    if (!m_stopped) {
+        model()->setLiveRows(m_live.lines(), m_live.tentative());
+        return;
+    }
+    QList<TranscriptSegmentDTO> lines = m_live.lines() + m_live.interim();
+    std::stable_sort(lines.begin(), lines.end(), [](const TranscriptSegmentDTO &a, const TranscriptSegmentDTO &b) {
+        return a.startMs < b.startMs;
+    });
+    model()->setLiveRows(lines, QString());
 }
 
 } // namespace cobblewick

@@ -17,12 +17,16 @@ public:
                         QWidget *parent = nullptr);
 
     static QString placeholderFor(const LiveCaptions &live, const CaptureControl &capture);
+    // The recording was stopped: its captions not final yet are shown as the lines they end
+    // as, since nothing more is recognised of them here.
+    void setStopped(bool stopped);
 
 private:
     void follow();
 
     LiveCaptions &m_live;
     CaptureControl &m_capture;
+    bool m_stopped = false;
 };
 
 } // namespace cobblewick

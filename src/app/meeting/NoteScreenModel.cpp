@@ -67,8 +67,9 @@ NoteScreenModel::NoteScreenModel(AppModel &model, QString meetingId, std::shared
     m_wasRecording = isRecording();
     for (auto signal : {&AppModel::activeSessionChanged, &AppModel::uploadFailureChanged})
         m_connections << connect(&m_model, signal, this, &NoteScreenModel::onRecordingChanged);
-    for (auto signal : {&AppModel::meetingsChanged, &AppModel::clientsChanged, &AppModel::templatesChanged,
-                        &AppModel::busyChanged, &AppModel::transcriptKeepFailureChanged})
+    for (auto signal :
+         {&AppModel::meetingsChanged, &AppModel::clientsChanged, &AppModel::templatesChanged, &AppModel::busyChanged,
+          &AppModel::transcriptKeepFailureChanged, &AppModel::transcriptInHandChanged})
         m_connections << connect(&m_model, signal, this, &NoteScreenModel::derivedChanged);
     m_connections << connect(&m_model.live(), &LiveCaptions::statusChanged, this, &NoteScreenModel::derivedChanged);
     m_connections << connect(&m_model.capture(), &CaptureControl::failuresChanged, this,
@@ -300,11 +301,18 @@ QString NoteScreenModel::recordingStatusText() const
     return QStringLiteral("Recording");
 }
 
+bool NoteScreenModel::isCapturing() const
+{
+    const std::optional<UploadSession> &session = m_model.activeSession();
+    return m_model.isCapturing() && session && session->meetingId == m_meetingId;
+}
+
 QString NoteScreenModel::pillSymbol() const
 {
     if (capturesNothing())
         return QStringLiteral("exclamationmark.triangle");
-    return isRecording() ? QStringLiteral("waveform") : QStringLiteral("text.bubble");
+    // Once stopped, nothing is heard any more, however long the transcript takes.
+    return isCapturing() ? QStringLiteral("waveform") : QStringLiteral("text.bubble");
 }
 
 QString NoteScreenModel::pillHelp() const

@@ -131,6 +131,8 @@ public:
     // This meeting records. Once the upload of its transcript has failed it no longer does:
     // the screen offers sending the transcript again instead.
     bool isRecording() const;
+    // This meeting's recording captures: it has not been stopped yet.
+    bool isCapturing() const;
     // This meeting's stopped recording has a transcript that is unsent after a failed upload.
     bool transcriptUnsent() const;
     // While the transcript is unsent and no send runs: the last failure's text (may be empty).

@@ -354,7 +354,7 @@ void NoteView::presentBottomBar()
 {
     const NoteScreenModel &s = *m_screen;
     m_pill->setState(
-        {s.recordingStatusText(), s.pillSymbol(), s.pillHelp(), s.isRecording(), s.stopEnabled(), s.capturesNothing()});
+        {s.recordingStatusText(), s.pillSymbol(), s.pillHelp(), s.isCapturing(), s.stopEnabled(), s.capturesNothing()});
     const AskChatController &ask = s.askChat();
     m_askBar->setText(ask.text());
     m_askBar->setBusy(ask.asking() || s.draftingEmail());
@@ -405,6 +405,8 @@ void NoteView::presentTranscriptOverlay()
         // Hidden, or the recording began or ended: the other panel starts with a fresh search.
         delete m_transcriptOverlay;
     }
+    if (m_livePanel)
+        m_livePanel->setStopped(!s.isCapturing());
     if (!show || m_transcriptOverlay)
         return;
     auto close = [screen = std::weak_ptr(m_screen)] {
@@ -413,8 +415,9 @@ void NoteView::presentTranscriptOverlay()
     };
     m_overlayLive = live;
     if (live) {
-        m_transcriptOverlay =
-            framedOverlay(new LiveTranscriptPanel(m_model.live(), m_model.capture(), close), "transcriptOverlay");
+        m_livePanel = new LiveTranscriptPanel(m_model.live(), m_model.capture(), close);
+        m_livePanel->setStopped(!s.isCapturing());
+        m_transcriptOverlay = framedOverlay(m_livePanel, "transcriptOverlay");
     } else {
         m_completedPanel = new CompletedTranscriptPanel(s.transcript(), close);
         m_transcriptOverlay = framedOverlay(m_completedPanel, "transcriptOverlay");
@@ -510,11 +513,13 @@ void NoteView::presentUnsentTranscript()
     if (keeper.keepFailed(m_screen->meetingId()) && keeper.keepFailure())
         detail << *keeper.keepFailure();
     // While the backend may still turn out to hold it, it is neither sent again nor discarded.
-    m_unsentBanner->setState({failure.has_value(), detail.join(QLatin1Char('\n')),
-                              !m_model.transcriptSending(m_screen->meetingId())
-                                  && !m_model.checkingArrival(m_screen->meetingId()),
-                              m_model.backendHoldsOther(m_screen->meetingId()),
-                              m_model.keptTranscriptTitle(m_screen->meetingId()).value_or(QString())});
+    m_unsentBanner->setState(
+        {failure.has_value(), detail.join(QLatin1Char('\n')),
+         !m_model.transcriptSending(m_screen->meetingId()) && !m_model.checkingArrival(m_screen->meetingId()),
+         m_model.backendHoldsOther(m_screen->meetingId()),
+         m_model.keptTranscriptTitle(m_screen->meetingId())
+             ? m_model.keptTranscriptName(m_screen->meetingId()).value_or(QString())
+             : QString()});
 }
 
 void NoteView::fillClientMenu()

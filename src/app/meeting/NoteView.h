@@ -3,6 +3,7 @@
 #include "components/AskChatPanel.h"
 #include "components/DetailScreen.h"
 #include "meeting/CompletedTranscriptPanel.h"
+#include "meeting/LiveTranscriptPanel.h"
 #include "meeting/NoteScreenModel.h"
 
 #include <QAction>
@@ -129,6 +130,7 @@ private:
     QPointer<QWidget> m_transcriptOverlay;
     bool m_overlayLive = false;
     QPointer<CompletedTranscriptPanel> m_completedPanel;
+    QPointer<LiveTranscriptPanel> m_livePanel;
     QPointer<QWidget> m_askOverlay;
     QPointer<AskChatPanel> m_askPanel;
     bool m_askMessagesPending = false;

@@ -37,17 +37,32 @@ UnsentTranscriptBanner::UnsentTranscriptBanner(QWidget *parent)
     addButton(m_sendAgain);
 }
 
-QString UnsentTranscriptBanner::titleOf(const QString &meetingTitle)
+QString UnsentTranscriptBanner::titleOf(const QString &name)
 {
-    if (meetingTitle.isEmpty())
+    if (name.isEmpty())
         return titleText;
-    return QStringLiteral("The transcript of \u201C%1\u201D has not been sent.").arg(meetingTitle);
+    return QStringLiteral("The transcript of %1 has not been sent.").arg(name);
+}
+
+QString UnsentTranscriptBanner::confirmationOf(const QString &name)
+{
+    if (name.isEmpty())
+        return confirmationText;
+    return QStringLiteral("Discard the transcript of %1?").arg(name);
+}
+
+QString UnsentTranscriptBanner::replaceOf(const QString &name)
+{
+    if (name.isEmpty())
+        return replaceText;
+    return QStringLiteral("Replace the transcript the backend holds for this meeting with the transcript of %1?")
+        .arg(name);
 }
 
 void UnsentTranscriptBanner::setState(const State &state)
 {
-    if (state.meetingTitle != m_state.meetingTitle)
-        PlainText::setLabel(titleLabel(), titleOf(state.meetingTitle));
+    if (state.name != m_state.name)
+        PlainText::setLabel(titleLabel(), titleOf(state.name));
     if (state.failure != m_state.failure) {
         PlainText::setLabel(detailLabel(), state.failure);
         detailLabel()->setVisible(!state.failure.isEmpty());
@@ -67,8 +82,8 @@ void UnsentTranscriptBanner::setState(const State &state)
 
 void UnsentTranscriptBanner::confirmDiscard()
 {
-    ask(QStringLiteral("Discard Transcript?"), confirmationText, confirmationDetail, QStringLiteral("Discard"),
-        "Discard", &UnsentTranscriptBanner::discardConfirmed);
+    ask(QStringLiteral("Discard Transcript?"), confirmationOf(m_state.name), confirmationDetail,
+        QStringLiteral("Discard"), "Discard", &UnsentTranscriptBanner::discardConfirmed);
 }
 
 void UnsentTranscriptBanner::sendAgain()
@@ -77,8 +92,8 @@ void UnsentTranscriptBanner::sendAgain()
         emit sendAgainRequested(false);
         return;
     }
-    ask(QStringLiteral("Replace Transcript?"), replaceText, replaceDetail, QStringLiteral("Replace"), "Replace",
-        &UnsentTranscriptBanner::replaceChosen);
+    ask(QStringLiteral("Replace Transcript?"), replaceOf(m_state.name), replaceDetail, QStringLiteral("Replace"),
+        "Replace", &UnsentTranscriptBanner::replaceChosen);
 }
 
 void UnsentTranscriptBanner::ask(const QString &title, const QString &text, const QString &detail,

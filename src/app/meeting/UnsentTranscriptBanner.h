@@ -16,19 +16,23 @@ class UnsentTranscriptBanner : public NoticeCard {
     Q_OBJECT
 public:
     static const QString titleText;
-    // The title naming the recorded meeting.
-    static QString titleOf(const QString &meetingTitle);
+    // The title naming the kept transcript (AppModel::keptTranscriptName).
+    static QString titleOf(const QString &name);
     static const QString confirmationText;
     static const QString confirmationDetail;
     static const QString replaceText;
     static const QString replaceDetail;
+    // The questions naming the kept transcript; the texts above when name is empty.
+    static QString confirmationOf(const QString &name);
+    static QString replaceOf(const QString &name);
 
     struct State {
         bool shown = false;
         QString failure; // the last upload's error; empty: none known
         bool enabled = true;
         bool replaces = false; // sending replaces another transcript the backend holds
-        QString meetingTitle; // the recorded meeting's; empty: not known
+        // The kept transcript's, as the model names it; empty: its meeting's title is not known.
+        QString name;
         friend bool operator==(const State &, const State &) = default;
     };
 

@@ -388,7 +388,11 @@ void MainView::presentRecording()
     // A meeting no longer listed goes by the title it was recorded under.
     const Meeting shown =
         meeting != meetings.end() ? *meeting : Meeting{mark.meetingId, m_model.keptTranscriptTitle(mark.meetingId)};
-    m_recordingBanner->setState(RecordingBanner::stateOf(mark, HomeLists::recentTitle(shown), marks.size() - 1));
+    // A kept transcript goes by the day and time it was recorded too: two of one title differ.
+    const QString title = HomeLists::recentTitle(shown);
+    const TranscriptKeeper::Stopped *kept = std::as_const(m_model.transcriptKeeper()).stopped(mark.meetingId);
+    m_recordingBanner->setState(
+        RecordingBanner::stateOf(mark, kept ? kept->meeting.name(title) : title, marks.size() - 1));
 }
 
 void MainView::presentNewMeeting()

@@ -50,6 +50,9 @@ const QString AppModel::secondProcessText =
 const QString AppModel::tookOverText =
     QStringLiteral("The other Cobblewick process of this account has ended. This one now keeps your words on this "
                    "computer, and offers or sends what the other one left there.");
+const QString AppModel::readingTakenOverText =
+    QStringLiteral("Cobblewick is still reading what the other process of this account left on this computer. Try "
+                   "again in a moment.");
 
 namespace {
 
@@ -104,6 +107,33 @@ bool holdsAll(const QList<Segment> &held, const QList<TranscriptSegmentDTO> &kep
         --found.value();
     }
     return true;
+}
+
+// An interim caption that the backend's lines cover: its words within a stored line of its
+// speaker that reaches its time, as the final line that replaced it would be.
+bool covers(const QList<Segment> &held, const TranscriptSegmentDTO &caption)
+{
+    const QString words = caption.text.simplified();
+    return std::any_of(held.cbegin(), held.cend(), [&](const Segment &s) {
+        return (!s.speakerLabel || *s.speakerLabel == caption.speakerLabel) && s.endMs >= caption.startMs
+            && s.text.simplified().contains(words, Qt::CaseInsensitive);
+    });
+}
+
+// The backend's stored transcript holds the kept lines: the final ones as it stores them,
+// and the interim captions among them within its lines. A copy with no final line must be
+// held as it is.
+bool holdsKept(const QList<Segment> &held, const QList<TranscriptSegmentDTO> &kept,
+               const QList<TranscriptSegmentDTO> &interim)
+{
+    QList<TranscriptSegmentDTO> finals = kept;
+    for (const TranscriptSegmentDTO &caption : interim)
+        finals.removeOne(caption);
+    if (finals.isEmpty())
+        return holdsAll(held, kept);
+    return holdsAll(held, finals)
+        && std::all_of(interim.cbegin(), interim.cend(),
+                       [&](const TranscriptSegmentDTO &caption) { return covers(held, caption); });
 }
 
 // Where the words not yet on the backend are kept.
@@ -688,7 +718,14 @@ void AppModel::retakeAccount()
         if (setAside)
             setLastingMessage(*setAside);
     });
-    QCoro::connect(restoreUnsent(), this, [](bool) {});
+    m_takeOverAccount = m_account;
+    QCoro::connect(restoreUnsent(), this, [this, account = m_account](bool current) {
+        if (m_takeOverAccount == account)
+            m_takeOverAccount.reset();
+        // As at a sign-in, what was taken whose meeting is gone is told now.
+        if (current)
+            QCoro::connect(replaceMeetings(Report::never), this, [](const std::optional<QString> &) {});
+    });
 }
 
 std::optional<QString> AppModel::notOwnedReason() const
@@ -724,11 +761,46 @@ QCoro::Task<std::optional<QString>> AppModel::replaceMeetings(Report report)
         for (const Meeting &meeting : std::as_const(*meetings.value))
             m_editOutbox->seen(EditOutbox::Key{EditOutbox::Kind::title, meeting.id}, titleFields(meeting));
         setMeetings(withLaterChanges(std::move(*meetings.value), read));
-        followRecordedMeeting();
+        const QList<std::pair<UploadSession, QString>> gone = followRecordedMeeting();
         // Changes before this read are in every list shown from now on.
         m_meetingChangedAt.removeIf([read](const auto &change) { return change.value() < read; });
+        // Told now, never offered to be sent or discarded.
+        const quint64 account = m_account;
+        for (const auto &[session, why] : gone) {
+            if (account == m_account && keepsUploadOf(session))
+                co_await setAsideUnsent(session, why, true);
+        }
+        if (account == m_account)
+            co_await endStrandedMeetings();
     }
     co_return errorText(meetings.error);
+}
+
+QCoro::Task<void> AppModel::endStrandedMeetings()
+{
+    const quint64 account = m_account;
+    m_strandedStarts.removeIf([account](const StrandedStart &start) { return start.account != account; });
+    // A start still waiting for its reply may have made a meeting of the same title.
+    if (m_startAccount == account)
+        co_return;
+    QList<QString> stranded;
+    for (const Meeting &meeting : std::as_const(m_meetings)) {
+        if (meeting.status != QLatin1String("recording") || sessionOf(meeting.id))
+            continue;
+        const auto start = std::find_if(m_strandedStarts.begin(), m_strandedStarts.end(), [&](const StrandedStart &s) {
+            return !s.known.contains(meeting.id) && meeting.title == s.title && meeting.clientId == s.clientId;
+        });
+        if (start == m_strandedStarts.end())
+            continue;
+        m_strandedStarts.erase(start);
+        stranded.append(meeting.id);
+    }
+    // Ended as a recording without a line is: its upload session goes by the meeting's id.
+    for (const QString &meetingId : std::as_const(stranded)) {
+        auto ended = co_await settle(m_api->completeUpload(meetingId, {}), Report::never);
+        if (ended.stale)
+            co_return;
+    }
 }
 
 QList<Meeting> AppModel::withLaterChanges(QList<Meeting> listed, quint64 read) const
@@ -916,7 +988,14 @@ QCoro::Task<std::optional<QString>> AppModel::startNewSession(std::optional<Clie
         clientId = client->id;
     if (title.isEmpty())
         title = newNoteTitle;
+    QSet<QString> known;
+    for (const Meeting &meeting : std::as_const(m_meetings))
+        known.insert(meeting.id);
     auto session = co_await settle(m_api->createUploadSession(clientId, title, templateId));
+    // The backend may have made the meeting after all, recording with nothing behind it: the
+    // next list finds it.
+    if (!session && !session.stale && mayHaveArrived(session.error))
+        m_strandedStarts.append({m_account, title, clientId, std::move(known)});
     if (!session)
         co_return std::nullopt;
     setActiveSession(TranscriptKeeper::newRecording(*session.value));
@@ -925,8 +1004,10 @@ QCoro::Task<std::optional<QString>> AppModel::startNewSession(std::optional<Clie
                        EditOutbox::Fields{{EditOutbox::textField, title}});
     m_editOutbox->seen(EditOutbox::Key{EditOutbox::Kind::notes, session.value->noteId},
                        EditOutbox::Fields{{EditOutbox::textField, QString()}});
-    // Its times come with the next list of meetings.
-    m_keeper->beginRunning(*m_activeSession, RecordedMeeting{title, std::nullopt, std::nullopt});
+    // The meeting's times come with the next list of meetings.
+    RecordedMeeting recorded{title, std::nullopt, std::nullopt};
+    recorded.beginNow();
+    m_keeper->beginRunning(*m_activeSession, recorded);
     const quint64 account = m_account;
     co_await beginCapture();
     if (account != m_account)
@@ -970,6 +1051,10 @@ QCoro::Task<bool> AppModel::startExistingSession(QString meetingId, QString note
 {
     if (startRefused(false))
         co_return false;
+    if (m_takeOverAccount == m_account) {
+        setErrorMessage(readingTakenOverText);
+        co_return false;
+    }
     // One transcript a meeting waits: a second would take the first one's place.
     if (const std::optional<QString> refusal = keptRefusal(meetingId)) {
         setErrorMessage(*refusal);
@@ -981,6 +1066,7 @@ QCoro::Task<bool> AppModel::startExistingSession(QString meetingId, QString note
     if (!started)
         co_return false;
     RecordedMeeting recorded = RecordedMeeting::of(*started.value);
+    recorded.beginNow();
     for (const Meeting &listed : std::as_const(m_meetings)) {
         if (listed.id == meetingId)
             recorded.follow(listed);
@@ -1158,8 +1244,10 @@ QCoro::Task<std::optional<QString>> AppModel::sendKept(UploadSession session, st
             co_return std::nullopt;
         }
     }
-    // An earlier try may have arrived: it is not posted again before the backend says no.
-    if (!error && m_keeper->stopped(session)->mayHaveArrived) {
+    // Every upload but the first at Stop reads the backend's transcript first: an earlier try
+    // may have arrived, and the backend may hold another transcript of the meeting by now.
+    const PendingUpload *before = m_keeper->stopped(session);
+    if (!error && (before->mayHaveArrived || before->failure)) {
         const Arrival arrival = co_await settleArrival(session);
         if (account != m_account || (arrival != Arrival::arrived && !keepsUploadOf(session)))
             co_return std::nullopt;
@@ -1195,7 +1283,7 @@ QCoro::Task<std::optional<QString>> AppModel::sendKept(UploadSession session, st
                 co_return std::nullopt;
             }
         } else if (!sent && keepsUploadOf(session) && refusedForGood(error)) {
-            co_await setAsideUnsent(session, errorText(error).value_or(unknownErrorText));
+            co_await setAsideUnsent(session, errorText(error).value_or(unknownErrorText), false);
             if (account == m_account)
                 reportBesideNotes(std::nullopt, notesFailure);
             co_return std::nullopt;
@@ -1232,13 +1320,14 @@ void AppModel::reportBesideNotes(const std::optional<QString> &failure, const st
         setErrorMessage(*text);
 }
 
-QCoro::Task<AppModel::Arrival> AppModel::transcriptArrival(QString meetingId, QList<TranscriptSegmentDTO> lines)
+QCoro::Task<AppModel::Arrival> AppModel::transcriptArrival(QString meetingId, QList<TranscriptSegmentDTO> lines,
+                                                           QList<TranscriptSegmentDTO> interim)
 {
     auto held = co_await settle(m_api->transcript(meetingId), Report::never);
     if (!held && !held.notFound())
         co_return Arrival{Arrival::unknown};
     const QList<Segment> heldLines = held.value.value_or(QList<Segment>());
-    if (!lines.isEmpty() && holdsAll(heldLines, lines))
+    if (!lines.isEmpty() && holdsKept(heldLines, lines, interim))
         co_return Arrival{Arrival::arrived};
     // The note tells whether processing began on an empty transcript, or is still under way
     // on one that may be this upload's.
@@ -1261,7 +1350,7 @@ QCoro::Task<AppModel::Arrival> AppModel::settleArrival(UploadSession session)
     if (!kept)
         co_return Arrival{};
     kept->recheck.cancel();
-    const Arrival arrival = co_await transcriptArrival(session.meetingId, kept->segments);
+    const Arrival arrival = co_await transcriptArrival(session.meetingId, kept->segments, kept->interim);
     kept = m_keeper->stopped(session);
     if (!kept)
         co_return arrival;
@@ -1322,6 +1411,22 @@ QString AppModel::setAsideText(const QString &title, const QString &why, const Q
         .arg(title, why, file.fileName(), file.absolutePath());
 }
 
+QString AppModel::meetingGoneText(const QString &title, const QString &why, const KeptFile::Failure &failure,
+                                  const std::optional<QString> &path)
+{
+    const QString gone = QStringLiteral("The meeting %1 is no longer on the server (%2), so its transcript cannot be "
+                                        "sent.")
+                             .arg(title, why);
+    if (!path) {
+        return gone
+            + QStringLiteral(" It could not be set aside in a file (%1): it stays here until it can be.")
+                  .arg(failure.value_or(unknownErrorText));
+    }
+    const QFileInfo file(*path);
+    return gone
+        + QStringLiteral(" Its lines were set aside as %1 in the folder %2.").arg(file.fileName(), file.absolutePath());
+}
+
 QString AppModel::notSetAsideText(const QString &why, const QString &failure)
 {
     return QStringLiteral("The backend refused this transcript for good (%1), and it could not be set aside in a file "
@@ -1329,14 +1434,18 @@ QString AppModel::notSetAsideText(const QString &why, const QString &failure)
         .arg(why, failure);
 }
 
-QString AppModel::keptTitle(const QString &meetingId) const
+std::optional<QString> AppModel::keptTranscriptName(const QString &meetingId) const
 {
+    const PendingUpload *kept = m_keeper->stopped(meetingId);
+    if (!kept)
+        return std::nullopt;
     std::optional<QString> title = keptTranscriptTitle(meetingId);
     for (const Meeting &meeting : m_meetings) {
         if (!title && meeting.id == meetingId && meeting.title && !meeting.title->trimmed().isEmpty())
             title = meeting.title;
     }
-    return title ? QStringLiteral("\u201C%1\u201D").arg(*title) : QStringLiteral("meeting %1").arg(meetingId);
+    return kept->meeting.name(title ? QStringLiteral("\u201C%1\u201D").arg(*title)
+                                    : QStringLiteral("meeting %1").arg(meetingId));
 }
 
 std::optional<QString> AppModel::keptTranscriptTitle(const QString &meetingId) const
@@ -1356,7 +1465,7 @@ QList<TranscriptSegmentDTO> AppModel::keptTranscript(const QString &meetingId) c
     return kept ? kept->segments : QList<TranscriptSegmentDTO>();
 }
 
-void AppModel::followRecordedMeeting()
+QList<std::pair<UploadSession, QString>> AppModel::followRecordedMeeting()
 {
     const auto listedAs = [this](const QString &meetingId) -> const Meeting * {
         const auto listed = std::find_if(m_meetings.cbegin(), m_meetings.cend(),
@@ -1368,17 +1477,37 @@ void AppModel::followRecordedMeeting()
             m_keeper->followRunning(*listed);
     }
     // A kept transcript of an earlier run follows nothing before its meeting is known to be
-    // the one recorded.
+    // the one recorded; one whose send checks that itself is left to it.
+    QList<std::pair<UploadSession, QString>> gone;
     bool followed = false;
-    for (const PendingUpload &kept : m_keeper->stopped()) {
+    for (const PendingUpload &each : m_keeper->stopped()) {
+        PendingUpload &kept = *m_keeper->stopped(each.session.meetingId);
+        if (!kept.verified && !kept.sending) {
+            const std::optional<QString> why = goneReason(kept, m_meetings);
+            kept.verified = !why;
+            if (why)
+                gone.append({kept.session, *why});
+        }
         const Meeting *listed = listedAs(kept.session.meetingId);
-        if (!listed || !kept.verified || !m_keeper->stopped(kept.session.meetingId)->meeting.follow(*listed))
+        if (!listed || !kept.verified || !kept.meeting.follow(*listed))
             continue;
         m_keeper->save(kept.session.meetingId);
         followed = true;
     }
     if (followed)
         emit uploadFailureChanged();
+    return gone;
+}
+
+std::optional<QString> AppModel::goneReason(const PendingUpload &kept, const QList<Meeting> &meetings)
+{
+    const auto found = std::find_if(meetings.cbegin(), meetings.cend(),
+                                    [&](const Meeting &m) { return m.id == kept.session.meetingId; });
+    if (found == meetings.cend())
+        return QStringLiteral("it is no longer listed");
+    if (kept.meeting.isNot(*found))
+        return QStringLiteral("its id now belongs to another meeting");
+    return std::nullopt;
 }
 
 QCoro::Task<bool> AppModel::verifyMeeting(UploadSession session, std::exception_ptr &error)
@@ -1390,34 +1519,33 @@ QCoro::Task<bool> AppModel::verifyMeeting(UploadSession session, std::exception_
         error = listed.error;
         co_return false;
     }
-    const QList<Meeting> &meetings = *listed.value;
-    const auto found =
-        std::find_if(meetings.cbegin(), meetings.cend(), [&](const Meeting &m) { return m.id == session.meetingId; });
-    if (found != meetings.cend() && !m_keeper->stopped(session)->meeting.isNot(*found)) {
+    const std::optional<QString> gone = goneReason(*m_keeper->stopped(session), *listed.value);
+    if (!gone) {
         m_keeper->stopped(session)->verified = true;
         co_return true;
     }
-    co_await setAsideUnsent(session,
-                            found == meetings.cend()
-                                ? QStringLiteral("its meeting is no longer on the backend")
-                                : QStringLiteral("the backend's meeting under its id is another meeting"));
+    co_await setAsideUnsent(session, *gone, true);
     co_return false;
 }
 
-QCoro::Task<void> AppModel::setAsideUnsent(UploadSession session, QString why)
+QCoro::Task<void> AppModel::setAsideUnsent(UploadSession session, QString why, bool meetingGone)
 {
     const quint64 account = m_account;
-    const QString title = keptTitle(session.meetingId);
+    const QString title = keptTranscriptName(session.meetingId).value_or(session.meetingId);
     const PendingUpload *kept = m_keeper->stopped(session);
     UnsentTranscriptStore::Entry entry{session, kept->segments, false, kept->meeting};
-    const QString heading = QStringLiteral("Transcript of %1 (upload %2), refused by the backend: %3")
-                                .arg(title, session.uploadSessionId, why);
+    const QString heading =
+        (meetingGone ? QStringLiteral("Transcript of %1 (upload %2), whose meeting is no longer on the server: %3")
+                     : QStringLiteral("Transcript of %1 (upload %2), refused by the backend: %3"))
+            .arg(title, session.uploadSessionId, why);
     auto writing = m_keeper->setAside(std::move(entry), heading);
     const UnsentTranscriptStore::SetAside aside = co_await std::move(writing);
     if (account != m_account || !keepsUploadOf(session))
         co_return;
     if (!aside.path) {
-        const QString failure = notSetAsideText(why, aside.failure.value_or(unknownErrorText));
+        const QString failure = meetingGone
+            ? meetingGoneText(title, why, aside.failure.value_or(unknownErrorText), std::nullopt)
+            : notSetAsideText(why, aside.failure.value_or(unknownErrorText));
         m_keeper->stopped(session)->mayHaveArrived = false;
         m_keeper->save(session.meetingId);
         setUploadFailure(session, failure);
@@ -1425,7 +1553,8 @@ QCoro::Task<void> AppModel::setAsideUnsent(UploadSession session, QString why)
         co_return;
     }
     m_keeper->forget(session);
-    setLastingMessage(setAsideText(title, why, *aside.path));
+    setLastingMessage(meetingGone ? meetingGoneText(title, why, std::nullopt, *aside.path)
+                                  : setAsideText(title, why, *aside.path));
 }
 
 void AppModel::keepNow()
@@ -1443,7 +1572,7 @@ QCoro::Task<bool> AppModel::restoreUnsent()
     for (UnsentTranscriptStore::Entry &kept : entries) {
         Arrival arrival{Arrival::absent};
         if (kept.mayHaveArrived) {
-            arrival = co_await transcriptArrival(kept.session.meetingId, kept.segments);
+            arrival = co_await transcriptArrival(kept.session.meetingId, kept.segments, kept.interim);
             if (account != m_account)
                 co_return false;
             if (arrival == Arrival::arrived) {
@@ -1458,6 +1587,7 @@ QCoro::Task<bool> AppModel::restoreUnsent()
         // Shown as a transcript whose upload did not go through, with no failure to tell.
         PendingUpload restored{kept.session, std::move(kept.segments), QString(), kept.mayHaveArrived};
         restored.meeting = kept.meeting;
+        restored.interim = std::move(kept.interim);
         restored.verified = false;
         m_keeper->add(std::move(restored));
         if (arrival == Arrival::processing)

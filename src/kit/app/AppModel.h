@@ -33,6 +33,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <chrono>
@@ -130,10 +131,17 @@ public:
     // in a file of the data folder; and when even that file could not be written.
     static QString setAsideText(const QString &title, const QString &why, const QString &path);
     static QString notSetAsideText(const QString &why, const QString &failure);
+    // Told when a kept transcript's meeting is gone from the backend (why): its lines set
+    // aside at path, or not, for failure.
+    static QString meetingGoneText(const QString &title, const QString &why, const KeptFile::Failure &failure,
+                                   const std::optional<QString> &path);
     // Told at a sign-in whose account another Cobblewick process keeps on this computer, and
     // once that process has ended and this one took its files over.
     static const QString secondProcessText;
     static const QString tookOverText;
+    // A meeting's start refused while the take-over still reads what the other process kept:
+    // a recording begun then would write over the other process's transcript of its meeting.
+    static const QString readingTakenOverText;
     // While another process keeps the account's files, how often this one tries to take them
     // over.
     static constexpr std::chrono::seconds lockRecheck{30};
@@ -205,6 +213,10 @@ public:
     // The title of the meeting a transcript kept unsent was recorded in, as the backend had
     // it then; nothing when none of this meeting is kept or its title is not known.
     std::optional<QString> keptTranscriptTitle(const QString &meetingId) const;
+    // How the coach knows the meeting's transcript kept unsent, wherever it is named: its
+    // meeting's title, quoted (else its id), and the day and time it was recorded; none when
+    // none is kept.
+    std::optional<QString> keptTranscriptName(const QString &meetingId) const;
     // The lines of the meeting's transcript kept unsent; none when none is kept.
     QList<TranscriptSegmentDTO> keptTranscript(const QString &meetingId) const;
     // Set while the transcript that should be on disk (a running recording's or an unsent
@@ -273,10 +285,10 @@ public:
     // with the upload's and the reload's failures. Nothing heard after the call is kept.
     QCoro::Task<std::optional<QString>> finishSession(QString rawNotes);
     // Sends the meeting's kept transcript once more; nothing while none is kept, while an
-    // upload of it is under way or while its arrival is being checked. An upload that may
-    // have arrived is posted only once the backend's transcript shows it did not, and over
-    // another transcript the backend holds of the meeting only when replaceHeld says the
-    // coach chose so. The meeting id on success.
+    // upload of it is under way or while its arrival is being checked. It is posted only once
+    // the backend's transcript shows that it did not arrive, and over another transcript the
+    // backend holds of the meeting only when replaceHeld says the coach chose so. The meeting
+    // id on success, arrived included.
     QCoro::Task<std::optional<QString>> sendTranscriptAgain(QString meetingId, bool replaceHeld = false);
     // Drops the meeting's kept transcript for good. The backend is not told. The screens ask
     // the coach first.
@@ -462,21 +474,27 @@ private:
     void reportBesideNotes(const std::optional<QString> &failure, const std::optional<QString> &notesFailure);
     // Adds `text` to what the error text keeps until dismissed.
     void keepTelling(const QString &text);
-    QCoro::Task<Arrival> transcriptArrival(QString meetingId, QList<TranscriptSegmentDTO> lines);
+    // interim: those of lines that were interim captions, not final.
+    QCoro::Task<Arrival> transcriptArrival(QString meetingId, QList<TranscriptSegmentDTO> lines,
+                                           QList<TranscriptSegmentDTO> interim);
     // Asks the backend whether the kept upload of session arrived and acts on the answer:
     // arrived, it is forgotten and the alert of its failure withdrawn; processing, it is
     // checked again later and not offered meanwhile.
     QCoro::Task<Arrival> settleArrival(UploadSession session);
     void setChecking(const UploadSession &session, bool checking);
     void setHeldOther(const UploadSession &session, qsizetype lines);
-    // The backend will never take the kept upload of session (why): its lines are written to
-    // a readable file of their own, the coach is told where, and it is no longer offered.
-    // Kept and offered as before when the file cannot be written.
-    QCoro::Task<void> setAsideUnsent(UploadSession session, QString why);
-    // How the coach knows the kept upload's meeting.
-    QString keptTitle(const QString &meetingId) const;
-    // The recorded meetings of this run's recordings follow what the backend lists of them.
-    void followRecordedMeeting();
+    // The backend will never take the kept upload of session (why: it refused it, or its
+    // meeting is gone): its lines are written to a readable file of their own, the coach is
+    // told where, and it is no longer offered. Kept and offered as before when the file
+    // cannot be written.
+    QCoro::Task<void> setAsideUnsent(UploadSession session, QString why, bool meetingGone);
+    // The recorded meetings of this run's recordings follow what the backend lists of them;
+    // the kept transcripts of an earlier run are checked against it: those whose meeting is
+    // gone, with why, to be set aside.
+    QList<std::pair<UploadSession, QString>> followRecordedMeeting();
+    // Why the kept transcript's meeting is not among meetings, or not the one recorded; none
+    // when it is.
+    static std::optional<QString> goneReason(const PendingUpload &kept, const QList<Meeting> &meetings);
     // Before a kept transcript of an earlier run is sent: the backend still has its meeting
     // (listed under its id, and the same meeting). False when it was not sent for that: its
     // meeting is gone (set aside) or the list could not be read (error set).
@@ -502,6 +520,9 @@ private:
     // dropped, and one read before a meeting's edit or removal here keeps that change.
     QCoro::Task<std::optional<QString>> replaceMeetings(Report report);
     QList<Meeting> withLaterChanges(QList<Meeting> listed, quint64 read) const;
+    // Ends each listed meeting that a start of this account made after it gave up waiting:
+    // recording, and neither a recording here nor a kept transcript.
+    QCoro::Task<void> endStrandedMeetings();
     // A meeting was edited or removed here.
     void meetingChanged(const QString &meetingId);
 
@@ -567,6 +588,16 @@ private:
     std::optional<QString> m_accountToken;
     // The account whose start of a recording runs, if any.
     std::optional<quint64> m_startAccount;
+    // The account whose take-over of its files still reads what the other process kept.
+    std::optional<quint64> m_takeOverAccount;
+    // A start of a new meeting whose reply was lost: the backend may have made its meeting.
+    struct StrandedStart {
+        quint64 account = 0;
+        QString title;
+        std::optional<QString> clientId;
+        QSet<QString> known; // the meetings listed before it, none of them its
+    };
+    QList<StrandedStart> m_strandedStarts;
     // Orders list reads against the meetings' edits and removals here: each takes the next
     // tick of the clock, a read as it leaves. The shown list's read, and each meeting's
     // last change that no shown list has caught up with yet.

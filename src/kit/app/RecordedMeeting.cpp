@@ -1,5 +1,7 @@
 #include "app/RecordedMeeting.h"
 
+#include "components/DateText.h"
+
 #include <QDateTime>
 
 namespace cobblewick {
@@ -23,6 +25,20 @@ bool differ(const std::optional<QString> &a, const std::optional<QString> &b)
 RecordedMeeting RecordedMeeting::of(const Meeting &meeting)
 {
     return RecordedMeeting{meeting.title, meeting.startsAt, meeting.createdAt};
+}
+
+void RecordedMeeting::beginNow()
+{
+    recordedAt = DateText::context().now().toUTC().toString(Qt::ISODateWithMs);
+}
+
+QString RecordedMeeting::name(const QString &title) const
+{
+    const std::optional<QString> &at = recordedAt ? recordedAt : startsAt ? startsAt : createdAt;
+    const QString day = DateText::relative(at);
+    if (day.isEmpty())
+        return title;
+    return QStringLiteral("%1 (%2, %3)").arg(title, DateText::isolated(day), DateText::isolated(DateText::time(at)));
 }
 
 bool RecordedMeeting::follow(const Meeting &listed)

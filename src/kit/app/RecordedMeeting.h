@@ -16,8 +16,15 @@ struct RecordedMeeting {
     std::optional<QString> title;
     std::optional<QString> startsAt;
     std::optional<QString> createdAt;
+    // When the recording began, by this computer's clock; none in files of earlier versions.
+    std::optional<QString> recordedAt;
 
     static RecordedMeeting of(const Meeting &meeting);
+    // A recording beginning now.
+    void beginNow();
+    // How the coach knows a transcript of this meeting, named title: with the day and time it
+    // was recorded (else the meeting's), so that two of one title are told apart.
+    QString name(const QString &title) const;
     // Takes what listed tells and this does not know yet, and its title, which the coach may
     // have changed since. True when anything changed.
     bool follow(const Meeting &listed);
@@ -31,7 +38,7 @@ struct RecordedMeeting {
     {
         using R = RecordedMeeting;
         return std::tuple(json::field("title", &R::title), json::field("startsAt", &R::startsAt),
-                          json::field("createdAt", &R::createdAt));
+                          json::field("createdAt", &R::createdAt), json::field("recordedAt", &R::recordedAt));
     }
 };
 

@@ -209,8 +209,10 @@ std::optional<TranscriptJournal::Contents> TranscriptJournal::read(const QByteAr
     const QList<TranscriptSegmentDTO> committed = contents->lines;
     for (const TranscriptSegmentDTO &caption : interim) {
         if (std::none_of(committed.cbegin(), committed.cend(),
-                         [&](const TranscriptSegmentDTO &l) { return replaces(l, caption); }))
+                         [&](const TranscriptSegmentDTO &l) { return replaces(l, caption); })) {
             contents->lines.append(caption);
+            contents->interim.append(caption);
+        }
     }
     CaptionEchoSuppression::sortByStart(contents->lines);
     return contents;

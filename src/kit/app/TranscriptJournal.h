@@ -49,6 +49,8 @@ public:
         // record that no committed line of the same speaker over the same time replaced.
         QList<TranscriptSegmentDTO> lines;
         RecordedMeeting meeting;
+        // Those of lines that were interim captions, not final.
+        QList<TranscriptSegmentDTO> interim = {};
     };
     // What the recording is of, as far as the backend told; written with the next keep.
     void setMeeting(const RecordedMeeting &meeting);

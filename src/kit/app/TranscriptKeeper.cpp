@@ -250,7 +250,9 @@ void TranscriptKeeper::save(const QString &meetingId)
              m_writer.call<KeptFile::Failure>(
                  [store = m_store, userId = *m_userId,
                   entry = UnsentTranscriptStore::Entry{upload->session, upload->segments, upload->mayHaveArrived,
-                                                       upload->meeting}] { return store.save(userId, entry); }));
+                                                       upload->meeting, upload->interim}] {
+                     return store.save(userId, entry);
+                 }));
 }
 
 QCoro::Task<void> TranscriptKeeper::markLeaving(UploadSession session)
@@ -265,7 +267,8 @@ QCoro::Task<void> TranscriptKeeper::markLeaving(UploadSession session)
     keepWith(session,
              m_writer.call<KeptFile::Failure>(
                  [store = m_store, userId = *m_userId,
-                  entry = UnsentTranscriptStore::Entry{session, upload->segments, true, upload->meeting}] {
+                  entry = UnsentTranscriptStore::Entry{session, upload->segments, true, upload->meeting,
+                                                       upload->interim}] {
                      const KeptFile::Failure saved = store.save(userId, entry);
                      // The kept file that would be offered as plainly unsent carries the mark beside it.
                      if (saved && store.keepsAny(userId, entry.session.meetingId))

@@ -56,6 +56,8 @@ public:
         bool sending = false;
         // While checking: the next question to the backend.
         ScheduledCall recheck = {};
+        // Those of segments that were interim captions, not final.
+        QList<TranscriptSegmentDTO> interim = {};
     };
 
     // Keeps the running lines of live at most interval after they change, and at most once

@@ -26,12 +26,14 @@ struct StoppedFile {
     QList<TranscriptSegmentDTO> segments;
     std::optional<bool> mayHaveArrived;
     std::optional<RecordedMeeting> meeting;
+    std::optional<QList<TranscriptSegmentDTO>> interim;
 
     static constexpr auto jsonFields()
     {
         using R = StoppedFile;
         return std::tuple(json::field("session", &R::session), json::field("segments", &R::segments),
-                          json::field("mayHaveArrived", &R::mayHaveArrived), json::field("meeting", &R::meeting));
+                          json::field("mayHaveArrived", &R::mayHaveArrived), json::field("meeting", &R::meeting),
+                          json::field("interim", &R::interim));
     }
 };
 
@@ -198,7 +200,7 @@ UnsentTranscriptStore::Loaded UnsentTranscriptStore::load(const QString &userId)
             // A Stop ended before it could remove the journal it had replaced.
             KeptFile::removeOrEmpty(journalPath(userId, file.session.meetingId));
             take(Entry{std::move(file.session), std::move(file.segments), file.mayHaveArrived.value_or(false),
-                       file.meeting.value_or(RecordedMeeting())});
+                       file.meeting.value_or(RecordedMeeting()), file.interim.value_or(QList<TranscriptSegmentDTO>())});
         } catch (const DecodingError &error) {
             qCWarning(lcApp, "a kept transcript does not read: %s", error.what());
             setAsideUnread(path, KeptFile::Read::Status::unreadable);
@@ -210,7 +212,8 @@ UnsentTranscriptStore::Loaded UnsentTranscriptStore::load(const QString &userId)
         if (running.status == KeptFile::Read::Status::read)
             contents = TranscriptJournal::read(running.bytes);
         if (contents)
-            take(Entry{std::move(contents->session), std::move(contents->lines), false, contents->meeting});
+            take(Entry{std::move(contents->session), std::move(contents->lines), false, contents->meeting,
+                       std::move(contents->interim)});
         else
             setAsideUnread(path,
                            running.status == KeptFile::Read::Status::read ? KeptFile::Read::Status::unreadable
@@ -226,7 +229,8 @@ KeptFile::Failure UnsentTranscriptStore::save(const QString &userId, const Entry
         return remove(userId, meetingId) ? std::nullopt
                                          : KeptFile::Failure(QStringLiteral("an earlier file cannot be removed"));
     }
-    const StoppedFile file{entry.session, entry.segments, entry.mayHaveArrived, entry.meeting};
+    const StoppedFile file{entry.session, entry.segments, entry.mayHaveArrived, entry.meeting,
+                           entry.interim.isEmpty() ? std::nullopt : std::optional(entry.interim)};
     if (const KeptFile::Failure failure = KeptFile::write(filePath(userId, meetingId), encodeJson(file)))
         return failure;
     KeptFile::removeOrEmpty(journalPath(userId, meetingId));

@@ -27,6 +27,9 @@ public:
         bool mayHaveArrived = false;
         // Nothing known of files of earlier versions.
         RecordedMeeting meeting = {};
+        // Those of segments that were interim captions, not final; files of earlier versions
+        // name none.
+        QList<TranscriptSegmentDTO> interim = {};
     };
 
     struct Loaded {
