@@ -1534,10 +1534,14 @@ QCoro::Task<void> AppModel::setAsideUnsent(UploadSession session, QString why, b
     const QString title = keptTranscriptName(session.meetingId).value_or(session.meetingId);
     const PendingUpload *kept = m_keeper->stopped(session);
     UnsentTranscriptStore::Entry entry{session, kept->segments, false, kept->meeting};
+    // The file is read later: it names the time itself, not a day relative to now.
+    const QString recorded = QStringLiteral("%1, recorded %2")
+                                 .arg(keptTranscriptTitle(session.meetingId).value_or(session.meetingId),
+                                      kept->meeting.at().value_or(QStringLiteral("at an unknown time")));
     const QString heading =
         (meetingGone ? QStringLiteral("Transcript of %1 (upload %2), whose meeting is no longer on the server: %3")
                      : QStringLiteral("Transcript of %1 (upload %2), refused by the backend: %3"))
-            .arg(title, session.uploadSessionId, why);
+            .arg(recorded, session.uploadSessionId, why);
     auto writing = m_keeper->setAside(std::move(entry), heading);
     const UnsentTranscriptStore::SetAside aside = co_await std::move(writing);
     if (account != m_account || !keepsUploadOf(session))

@@ -32,13 +32,17 @@ void RecordedMeeting::beginNow()
     recordedAt = DateText::context().now().toUTC().toString(Qt::ISODateWithMs);
 }
 
+const std::optional<QString> &RecordedMeeting::at() const
+{
+    return recordedAt ? recordedAt : startsAt ? startsAt : createdAt;
+}
+
 QString RecordedMeeting::name(const QString &title) const
 {
-    const std::optional<QString> &at = recordedAt ? recordedAt : startsAt ? startsAt : createdAt;
-    const QString day = DateText::relative(at);
+    const QString day = DateText::relative(at());
     if (day.isEmpty())
         return title;
-    return QStringLiteral("%1 (%2, %3)").arg(title, DateText::isolated(day), DateText::isolated(DateText::time(at)));
+    return QStringLiteral("%1 (%2, %3)").arg(title, DateText::isolated(day), DateText::isolated(DateText::time(at())));
 }
 
 bool RecordedMeeting::follow(const Meeting &listed)

@@ -22,6 +22,8 @@ struct RecordedMeeting {
     static RecordedMeeting of(const Meeting &meeting);
     // A recording beginning now.
     void beginNow();
+    // When it was recorded, else when the meeting starts or was made: a backend time.
+    const std::optional<QString> &at() const;
     // How the coach knows a transcript of this meeting, named title: with the day and time it
     // was recorded (else the meeting's), so that two of one title are told apart.
     QString name(const QString &title) const;
