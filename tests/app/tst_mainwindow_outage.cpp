@@ -467,6 +467,12 @@ private slots:
         f.h.drain();
         QTRY_VERIFY(!f.h.model->editOutbox().hasUnsaved());
 
+        // The backend answering again, a space before a pause stays as well: the title
+        // stored trimmed meanwhile does not take it from the field.
+        QVERIFY(click(title));
+        QVERIFY(x.typeWords(title, titleShown, QStringLiteral(" and "), 1600ms));
+        QVERIFY(x.typeWords(title, titleShown, QStringLiteral("three"), 1600ms));
+
         // What the backend holds, text for text.
         const QMap<QString, QString> typed{
             {"PATCH /notes/n-1 raw_user_notes_markdown", notesShown},
