@@ -2,15 +2,24 @@
 // closed connections), the coach typing all along: what fails is told in the window's notice,
 // no box ever opens, and every key lands in the field it was typed into. A second process of
 // the account ending meanwhile is told the same way, with the file its text was set aside in.
+// Once the backend is back, it holds every key typed into every field, as the fields show it.
 
 #include "FileContents.h"
 #include "MainWindowFixture.h"
 #include "app/KeptFile.h"
+#include "client/ClientDetailView.h"
+#include "client/ClientSettingsSheet.h"
+#include "meeting/NoteTitleField.h"
 #include "meeting/PlainNoteTextEditor.h"
+#include "meeting/SpacedTextView.h"
 #include "shell/ErrorNotice.h"
 
 #include <QDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTextEdit>
@@ -21,12 +30,96 @@ using namespace std::chrono_literals;
 
 namespace {
 
+QByteArray compact(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// The backend's store of meetings m-1 "Weekly" and m-2 "Monthly" with their notes n-1 and
+// n-2, and of client c-1 Ann: while the harness's backend is up, what the application saves
+// is stored and its reads answer from it. Every text each field was stored with, in order.
+struct StoredTexts {
+    AppModelHarness &h;
+    QMap<QString, QString> notes{{"n-1", {}}, {"n-2", {}}};
+    QMap<QString, QString> titles{{"m-1", "Weekly"}, {"m-2", "Monthly"}};
+    QJsonObject client{{"id", "c-1"}, {"name", "Ann"}};
+    // "PATCH /notes/n-1 raw_user_notes_markdown" -> each text sent, and each stored, in order.
+    QMap<QString, QStringList> sends;
+    QMap<QString, QStringList> stores;
+
+    explicit StoredTexts(AppModelHarness &harness)
+        : h(harness)
+    {
+        for (const QString &meeting : titles.keys()) {
+            const QByteArray route = "GET /meetings/" + meeting.toUtf8();
+            h.on(route + "/feedback", HttpPeer::Reply::json(404, errorReply("none")));
+            h.on(route + "/transcript", HttpPeer::Reply::json(200, R"({"segments":[]})"));
+        }
+        h.on("GET /ai/chat/latest", HttpPeer::Reply::json(200, R"({"session":null})"));
+        answerReads();
+        m_storing = QObject::connect(&h.peer, &HttpPeer::requestReceived, &h.peer,
+                                     [this](const HttpPeer::Request &request) { store(request); });
+    }
+    ~StoredTexts() { QObject::disconnect(m_storing); }
+
+    static QJsonObject noteJson(const QString &meeting, const QString &id, const QString &text)
+    {
+        return {{"id", id}, {"meeting_id", meeting}, {"state", "ready"}, {"raw_user_notes_markdown", text}};
+    }
+    QJsonObject meetingJson(const QString &id) const { return {{"id", id}, {"title", titles.value(id)}}; }
+
+    // Runs before the harness answers the request, so its reply is the store's.
+    void store(const HttpPeer::Request &request)
+    {
+        if (request.method != "PATCH")
+            return;
+        const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+        const QString route = QString::fromUtf8(request.method + ' ' + request.path());
+        for (auto field = body.begin(); field != body.end(); ++field)
+            (h.down ? sends : stores)[route + QLatin1Char(' ') + field.key()] << field->toString();
+        if (h.down)
+            return;
+        const QString id = route.section(QLatin1Char('/'), 2);
+        if (route.startsWith(QLatin1String("PATCH /notes/")))
+            notes[id] = body.value("raw_user_notes_markdown").toString();
+        else if (route.startsWith(QLatin1String("PATCH /meetings/")) && body.contains("title"))
+            titles[id] = body.value("title").toString();
+        else if (route == QLatin1String("PATCH /clients/c-1"))
+            for (const char *field : {"name", "email", "notes_private"})
+                client[field] = body.value(field);
+        answerReads();
+    }
+
+    void answerReads()
+    {
+        QJsonArray meetings;
+        for (const QString &meeting : titles.keys()) {
+            meetings.append(meetingJson(meeting));
+            const QString note = QStringLiteral("n-") + meeting.section(QLatin1Char('-'), 1);
+            const QJsonObject held{{"note", noteJson(meeting, note, notes.value(note))}};
+            h.on("GET /meetings/" + meeting.toUtf8() + "/note", HttpPeer::Reply::json(200, compact(held)));
+            h.on("PATCH /notes/" + note.toUtf8(), HttpPeer::Reply::json(200, compact(held)));
+            h.on("PATCH /meetings/" + meeting.toUtf8(),
+                 HttpPeer::Reply::json(200, compact({{"meeting", meetingJson(meeting)}})));
+        }
+        h.on("GET /meetings", HttpPeer::Reply::json(200, compact({{"meetings", meetings}})));
+        h.on("GET /clients", HttpPeer::Reply::json(200, compact({{"clients", QJsonArray{client}}})));
+        h.on("GET /clients/c-1/summary", HttpPeer::Reply::json(200, clientSummaryReply(compact(client))));
+        h.on("PATCH /clients/c-1", HttpPeer::Reply::json(200, compact({{"client", client}})));
+    }
+
+private:
+    QMetaObject::Connection m_storing;
+};
+
 // The window on meeting m-1 "Weekly" and client c-1 Ann, signed in while another process of
-// the account holds its files and an edit of the meeting's notes.
+// the account holds its files and an edit of the meeting's notes; or, the account's files its
+// own, on the store of StoredTexts.
 struct OutageWindow {
     MainWindowFixture f;
     QProcess holder;
     QString typed;
+    std::optional<StoredTexts> stored;
 
     bool holdAccountElsewhere()
     {
@@ -44,10 +137,13 @@ struct OutageWindow {
         return f.h.model->errorMessage() == AppModel::secondProcessText;
     }
 
-    OutageWindow()
+    // With `elsewhere`, another process holds the account's files as the window opens.
+    explicit OutageWindow(bool elsewhere = true)
     {
         serveWeeklyAndAnn(f);
-        if (!holdAccountElsewhere())
+        if (!elsewhere)
+            stored.emplace(f.h);
+        if (elsewhere && !holdAccountElsewhere())
             qFatal("the other process could not take the account");
         f.h.peer.takeRequests();
         f.open();
@@ -81,6 +177,34 @@ struct OutageWindow {
     bool typeInto(QWidget *field, const std::function<QString()> &text, int seconds)
     {
         typeSeconds(field, text, seconds);
+        return !QTest::currentTestFailed();
+    }
+    // The text a field shows.
+    static QString textOf(QWidget *field)
+    {
+        if (auto *editor = qobject_cast<PlainNoteTextEditor *>(field))
+            return editor->text();
+        if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
+            return plain->toPlainText();
+        return qobject_cast<QLineEdit *>(field)->text();
+    }
+
+    // Real keys into `field`, which has the focus and keeps it, then `pause` of the clock; the
+    // field shows `shown` with the keys added, and no box but the coach's sheet is open.
+    bool typeWords(QWidget *field, QString &shown, const QString &keys, std::chrono::milliseconds pause = 300ms)
+    {
+        [&] {
+            QCOMPARE(QApplication::focusWidget(), field);
+            QTest::keyClicks(field, keys);
+            shown += keys;
+            QCOMPARE(textOf(field), shown);
+            f.h.clock->advance(pause);
+            f.h.drain();
+            viewtest::settle();
+            verifyNoBox(qobject_cast<QDialog *>(field->window()));
+            QCOMPARE(QApplication::focusWidget(), field);
+            QCOMPARE(textOf(field), shown);
+        }();
         return !QTest::currentTestFailed();
     }
     void typeSeconds(QWidget *field, const std::function<QString()> &text, int seconds)
@@ -195,6 +319,207 @@ private slots:
         QVERIFY(!notice->isVisible());
         QCOMPARE(f.h.model->errorMessage(), std::nullopt);
         QCOMPARE(QApplication::focusWidget(), search);
+    }
+
+    // Through a minute of outage the coach opens the meetings, a meeting read before, the
+    // client and a meeting never read, and types into every field they have, with pauses
+    // that send and fail. Once the backend is back the retries store every key: the backend
+    // holds each field as typed, the fields show the same, and no send overtook a newer one.
+    void everyKeyReachesTheBackend()
+    {
+        OutageWindow x(false);
+        MainWindowFixture &f = x.f;
+        StoredTexts &backend = *x.stored;
+        const auto show = [&f](const SidebarItem &screen) {
+            f.view->setSelection(screen);
+            f.h.drain();
+            viewtest::settle();
+        };
+        const auto click = [](QWidget *field) {
+            auto *area = qobject_cast<QAbstractScrollArea *>(field);
+            QTest::mouseClick(area ? area->viewport() : field, Qt::LeftButton);
+            QTest::keyClick(field, Qt::Key_End, Qt::ControlModifier);
+            return QApplication::focusWidget() == field;
+        };
+        const auto noteScreen = [&f] {
+            PlainNoteTextEditor *editor = f.find<PlainNoteTextEditor>("rawNotesEditor");
+            return std::pair{editor, f.find<NoteTitleField>("noteTitleField")};
+        };
+
+        // Meeting m-1's note and client c-1 read while the backend was up.
+        show(SidebarItem::meeting(QStringLiteral("m-1")));
+        QTRY_VERIFY(noteScreen().first && noteScreen().first->isEnabled());
+        show(SidebarItem::client(QStringLiteral("c-1")));
+        show(SidebarItem::home());
+        QVERIFY(f.h.requests().contains(QStringLiteral("GET /meetings/m-1/note")));
+        QVERIFY(f.h.requests().contains(QStringLiteral("GET /clients/c-1/summary")));
+        QVERIFY(!f.h.requests().contains(QStringLiteral("GET /meetings/m-2/note")));
+
+        f.h.down = true;
+        const auto downAt = f.h.clock->now();
+
+        f.h.clock->advance(2s);
+        show(SidebarItem::meeting(QStringLiteral("m-1")));
+        auto [notes, title] = noteScreen();
+        QString notesShown, titleShown;
+        QVERIFY(click(notes));
+        for (const QString &words :
+             {QStringLiteral("Goals: sleep,"), QStringLiteral(" focus."), QStringLiteral(" Next: walk")})
+            QVERIFY(x.typeWords(notes, notesShown, words, 1300ms));
+        QVERIFY(click(title));
+        QTest::keyClick(title, Qt::Key_A, Qt::ControlModifier);
+        // A space before a pause stays where it was typed: the pause's save sends the title
+        // trimmed, and fails.
+        QVERIFY(x.typeWords(title, titleShown, QStringLiteral("Bravo "), 1600ms));
+        QVERIFY(x.typeWords(title, titleShown, QStringLiteral("two")));
+
+        // The meeting page at its narrowest, down, holding what was typed.
+        f.window->resize(f.window->minimumSizeHint().width(), 700);
+        viewtest::settle();
+        QVERIFY(f.find<QWidget>("unreachableBanner")->isVisible());
+        viewtest::screenshot(f.window.get(), QStringLiteral("outage-meeting-typed-minimum"));
+        f.window->resize(1040, 700);
+        viewtest::settle();
+
+        show(SidebarItem::clients());
+        f.h.clock->advance(2s);
+        show(SidebarItem::client(QStringLiteral("c-1")));
+        auto *clientNotes = f.find<PlainNoteTextEditor>("clientNotesEditor");
+        QString privateShown;
+        QVERIFY(click(clientNotes));
+        for (const QString &words : {QStringLiteral("Prefers mornings."), QStringLiteral(" Ask about the move")})
+            QVERIFY(x.typeWords(clientNotes, privateShown, words, 1300ms));
+
+        // The profile, in the sheet the coach opens: its save fails, and the sheet keeps
+        // what was typed until the coach closes it.
+        auto *page = f.find<ClientDetailView>("clientDetailView");
+        page->showSettings();
+        ClientSettingsSheet *sheet = page->settingsSheet();
+        QTRY_VERIFY(sheet->isActiveWindow());
+        QString nameShown = QStringLiteral("A"), emailShown;
+        QVERIFY(click(sheet->nameField()));
+        QTest::keyClick(sheet->nameField(), Qt::Key_Backspace);
+        QTest::keyClick(sheet->nameField(), Qt::Key_Backspace);
+        QVERIFY(x.typeWords(sheet->nameField(), nameShown, QStringLiteral("nne Lee")));
+        QVERIFY(click(sheet->emailField()));
+        QVERIFY(x.typeWords(sheet->emailField(), emailShown, QStringLiteral("anne@example.com")));
+        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+        f.h.drain();
+        x.verifyNoBox(sheet);
+        QCOMPARE(sheet->nameField()->text(), nameShown);
+        QCOMPARE(sheet->emailField()->text(), emailShown);
+        sheet->reject();
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        f.h.clock->advance(1s);
+        f.h.drain();
+
+        // A meeting whose note this run never read.
+        show(SidebarItem::meeting(QStringLiteral("m-2")));
+        std::tie(notes, title) = noteScreen();
+        QString freshShown, freshTitleShown;
+        QVERIFY(click(notes));
+        QVERIFY(x.typeWords(notes, freshShown, QStringLiteral("Fresh start"), 1300ms));
+        QVERIFY(click(title));
+        QTest::keyClick(title, Qt::Key_A, Qt::ControlModifier);
+        QVERIFY(x.typeWords(title, freshTitleShown, QStringLiteral("Delta"), 1300ms));
+
+        // Back to m-1: it shows what was typed there, and takes more at its end.
+        show(SidebarItem::meeting(QStringLiteral("m-1")));
+        std::tie(notes, title) = noteScreen();
+        QCOMPARE(notes->text(), notesShown);
+        QCOMPARE(title->toPlainText(), titleShown);
+        QVERIFY(click(notes));
+        QVERIFY(x.typeWords(notes, notesShown, QStringLiteral(" daily")));
+        while (f.h.clock->now() - downAt < 60s) {
+            f.h.clock->advance(1s);
+            f.h.drain();
+        }
+        // The outbox holds every field as typed.
+        const EditOutbox &outbox = f.h.model->editOutbox();
+        const auto held = [&outbox](EditOutbox::Kind kind, const char *id, const QString &field) {
+            return outbox.held({kind, QLatin1String(id)}, field);
+        };
+        QCOMPARE(held(EditOutbox::Kind::notes, "n-1", EditOutbox::textField), notesShown);
+        QCOMPARE(held(EditOutbox::Kind::title, "m-1", EditOutbox::textField), titleShown);
+        QCOMPARE(held(EditOutbox::Kind::title, "m-2", EditOutbox::textField), freshTitleShown);
+        QCOMPARE(held(EditOutbox::Kind::client, "c-1", EditOutbox::notesPrivateField), privateShown);
+        QCOMPARE(held(EditOutbox::Kind::client, "c-1", EditOutbox::nameField), nameShown);
+        QCOMPARE(held(EditOutbox::Kind::client, "c-1", EditOutbox::emailField), emailShown);
+        // Notes typed into a meeting whose note was never read wait in its screen's last
+        // read, in memory only, until a read names the note: not on disk.
+        QEXPECT_FAIL("", "notes of a never-read meeting are not held by the outbox", Continue);
+        QVERIFY(outbox.heldOf(EditOutbox::Kind::notes, QStringLiteral("m-2")));
+
+        // The pauses sent what the fields held, and none of it was stored.
+        for (const char *field : {"PATCH /notes/n-1 raw_user_notes_markdown", "PATCH /meetings/m-1 title",
+                                  "PATCH /clients/c-1 notes_private", "PATCH /clients/c-1 name"})
+            QVERIFY2(!backend.sends.value(QLatin1String(field)).isEmpty(), field);
+        QVERIFY(backend.stores.isEmpty());
+
+        // Back up: the retries' backoff ends within its longest wait, and reads come first.
+        f.h.down = false;
+        for (int second = 0; second < 3 * EditOutbox::lastRetry.count(); ++second) {
+            f.h.clock->advance(1s);
+            if (second % 10 == 0)
+                f.h.drain();
+        }
+        f.h.drain();
+        QTRY_VERIFY(!f.h.model->editOutbox().hasUnsaved());
+
+        // The backend answering again, a space before a pause stays as well: the title
+        // stored trimmed meanwhile does not take it from the field.
+        QVERIFY(click(title));
+        QVERIFY(x.typeWords(title, titleShown, QStringLiteral(" and "), 1600ms));
+        QVERIFY(x.typeWords(title, titleShown, QStringLiteral("three"), 1600ms));
+
+        // What the backend holds, text for text.
+        const QMap<QString, QString> typed{
+            {"PATCH /notes/n-1 raw_user_notes_markdown", notesShown},
+            {"PATCH /meetings/m-1 title", titleShown},
+            {"PATCH /clients/c-1 notes_private", privateShown},
+            {"PATCH /clients/c-1 name", nameShown},
+            {"PATCH /clients/c-1 email", emailShown},
+            {"PATCH /notes/n-2 raw_user_notes_markdown", freshShown},
+            {"PATCH /meetings/m-2 title", freshTitleShown},
+        };
+        QCOMPARE(backend.stores.keys(), typed.keys());
+        for (auto field = typed.begin(); field != typed.end(); ++field) {
+            const QStringList stores = backend.stores.value(field.key());
+            QCOMPARE(stores.last(), *field);
+            // A text sent again after a newer one would have replaced it: each store holds
+            // a beginning of the next, and every send failed meanwhile a beginning of the last.
+            for (qsizetype n = 1; n < stores.size(); ++n)
+                QVERIFY2(stores.at(n).startsWith(stores.at(n - 1)), qPrintable(field.key() + ": " + stores.join('|')));
+            for (const QString &failed : backend.sends.value(field.key()))
+                QVERIFY2(field->startsWith(failed), qPrintable(field.key() + ": " + failed));
+        }
+
+        // What the fields show: where the coach typed, and on screens opened again from
+        // the backend's reads (stored notes show as text then).
+        QCOMPARE(notes->text(), notesShown);
+        QCOMPARE(title->toPlainText(), titleShown);
+        const auto storedNotes = [&f] {
+            auto *text = f.find<SpacedTextView>("rawNotesText");
+            return text->isVisible() ? text->text() : QString();
+        };
+        for (const auto &[meeting, shown, titled] :
+             {std::tuple{"m-1", notesShown, titleShown}, std::tuple{"m-2", freshShown, freshTitleShown}}) {
+            show(SidebarItem::home());
+            show(SidebarItem::meeting(QLatin1String(meeting)));
+            QCOMPARE(storedNotes(), shown);
+            QCOMPARE(noteScreen().second->toPlainText(), titled);
+        }
+        show(SidebarItem::client(QStringLiteral("c-1")));
+        QCOMPARE(f.find<PlainNoteTextEditor>("clientNotesEditor")->text(), privateShown);
+        QCOMPARE(f.find<QLabel>("clientName")->text(), nameShown);
+        page = f.find<ClientDetailView>("clientDetailView");
+        page->showSettings();
+        sheet = page->settingsSheet();
+        QTRY_VERIFY(sheet->isVisible());
+        QCOMPARE(sheet->nameField()->text(), nameShown);
+        QCOMPARE(sheet->emailField()->text(), emailShown);
+        sheet->reject();
     }
 };
 

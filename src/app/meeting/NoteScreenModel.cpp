@@ -428,8 +428,10 @@ void NoteScreenModel::titleFocusChanged(bool focused)
 {
     m_titleFocused = focused;
     m_titleTyped = false;
-    if (!focused)
+    if (!focused) {
+        showStoredTitle();
         saveTitleNow();
+    }
 }
 
 const QString &NoteScreenModel::rawNotes() const
@@ -985,12 +987,19 @@ void NoteScreenModel::onReplaced(const EditOutbox::Key &key, const EditOutbox::F
 
 void NoteScreenModel::onTitleStored(const QString &title)
 {
-    const QString trimmed = title.trimmed();
-    writeLastPersistedTitle(trimmed);
-    // Only a field that still holds the sent title loses its surrounding white space;
+    writeLastPersistedTitle(title.trimmed());
+    // Not while the coach types into the field: a space typed before a pause is the start
+    // of the next word.
+    if (!m_titleFocused)
+        showStoredTitle();
+}
+
+void NoteScreenModel::showStoredTitle()
+{
+    // Only a field that still holds the stored title loses its surrounding white space;
     // typing that came in meanwhile stays.
-    if (m_title.trimmed() == trimmed)
-        followTitle(trimmed);
+    if (!m_lastPersistedTitle.isEmpty() && m_title.trimmed() == m_lastPersistedTitle)
+        followTitle(m_lastPersistedTitle);
 }
 
 QCoro::Task<void> NoteScreenModel::saveTitleNow()

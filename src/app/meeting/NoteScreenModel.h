@@ -285,6 +285,8 @@ private:
     bool rawNotesToSend() const;
     void onNotesStored(const QString &noteId, const QString &text);
     void onTitleStored(const QString &title);
+    // The field shows the stored title without the white space around it.
+    void showStoredTitle();
     void onReplaced(const EditOutbox::Key &key, const EditOutbox::Fields &fields);
     void onEdited(const EditOutbox::Key &key);
     // A title from elsewhere (stored, listed, typed in another window) into the field.
