@@ -79,8 +79,6 @@ public:
         return peer.answerHeld(store ? effect() : failed());
     }
     int heldCount() const { return int(m_held.size()); }
-    // The connections went: the held writes never arrived.
-    void forgetHeld() { m_held.clear(); }
 
     // The item changed elsewhere (another device), to text.
     void changeElsewhere(const QString &account, const QString &kind, const QString &meetingId, const QString &text)

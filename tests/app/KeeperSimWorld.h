@@ -198,9 +198,11 @@ public:
         if (killed && p.account)
             waiveUndue(*p.account);
         // Nothing more of it reaches the backend. Its tasks end before it goes (it must
-        // outlive them): the calls under way fail as the connections go.
+        // outlive them): the held writes fail (a connection dropped before a reply would have
+        // Qt send them again), and the calls that follow find no backend.
+        while (backend.answerHeld(false)) { }
+        settle();
         h.peer.pause();
-        backend.forgetHeld();
         if (!QTest::qWaitFor([&] { return p.model->api().callsInFlight() == 0; }, 5000))
             qFatal("a call of the ending process never ended");
         for (int i = 0; i < 10; ++i)
