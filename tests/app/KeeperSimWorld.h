@@ -524,7 +524,8 @@ public:
             const bool onDisk = fileHolds(editsPath(t.account), text);
             if (t.kept && !onDisk)
                 broken << QStringLiteral("%1 %2: \"%3\" was on disk and is no more").arg(t.kind, t.meetingId, text);
-            t.kept = t.kept || onDisk;
+            // What the files hold while a write is stuck may be what the writes queued behind it replace.
+            t.kept = t.kept || (onDisk && !m_stuck);
             // Held in memory by a process of the account: on disk once due, where it keeps
             // the files and can write them.
             bool held = false;
@@ -559,7 +560,7 @@ public:
                 || fileHolds(s.filePath(c.account, c.meetingId), c.text);
             if (c.kept && !onDisk)
                 broken << QStringLiteral("caption \"%1\" of %2 was on disk and is no more").arg(c.text, c.meetingId);
-            c.kept = c.kept || onDisk;
+            c.kept = c.kept || (onDisk && !m_stuck);
             bool held = false;
             for (const Process &p : procs) {
                 if (!p.model || p.account != c.account || !p.model->isAuthenticated())

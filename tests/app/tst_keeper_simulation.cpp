@@ -251,9 +251,12 @@ struct SignIn : Step {
     {
         Process &p = world.procs[proc];
         const QString who = accounts[account];
-        QCoro::connect(p.model->login(who + QStringLiteral("@example.com"), QStringLiteral("pw")), p.model.get(),
-                       [] {});
-        world.settle();
+        // The coach tries once more where the first try met a connection the backend had closed.
+        for (int tries = 0; tries < 2 && !p.model->isAuthenticated(); ++tries) {
+            QCoro::connect(p.model->login(who + QStringLiteral("@example.com"), QStringLiteral("pw")), p.model.get(),
+                           [] {});
+            world.settle();
+        }
         // A sign-in may wait for a send of the earlier one that the backend holds: it answers.
         if (!p.model->isAuthenticated() && world.backend.heldCount() > 0) {
             while (world.backend.answerHeld(false)) { }
