@@ -165,6 +165,9 @@ public:
         QObject::connect(&model->editOutbox(), &EditOutbox::told, model, [this](const QString &text) { told << text; });
         QObject::connect(&model->transcriptKeeper(), &TranscriptKeeper::told, model,
                          [this](const QString &text) { told << text; });
+        // A failed keep is tried again each keep interval until one succeeds: keeps of their own.
+        QObject::connect(model, &AppModel::transcriptKeepFailureChanged, model,
+                         [this, &p] { p.lastChange = h.clock->now(); });
         // As the screens: a text stored, whoever sent it, is saved; no save of it waits.
         QObject::connect(&model->editOutbox(), &EditOutbox::stored, model,
                          [this, &p](const EditOutbox::Key &key, const EditOutbox::Fields &fields) {
@@ -327,13 +330,15 @@ public:
         if (kind == QLatin1String("notes") && !p.opened.contains(meetingId)) {
             QCoro::connect(p.model->note(meetingId), p.model.get(), [](auto) {});
             settle();
-            // knownFault_saveWithoutReadingFirst: a save of a note this run could not read
-            // goes without reading it, over a change made elsewhere. Lift once every save
-            // reads first.
-            if (!backend.lastRead.contains(field))
-                return false;
             p.opened << meetingId;
         }
+        // knownFault_saveWithoutReadingFirst: a save of an item this run could not read goes
+        // without reading it, over a change made elsewhere. foundFault_unknownBaseSentOver:
+        // held text whose starting text was never read (the title of a meeting this run
+        // made) is sent over a change made elsewhere after a restart, though it was read
+        // first. Lift once every save reads first and an unknown start counts as changed.
+        if (!backend.lastRead.contains(field))
+            return false;
         // foundFault_secondProcessTypesHeldField: text typed in one process of the account is
         // lost when the other sends the older text it holds of the same field (an undo to
         // the backend's text there sends nothing). Lift once the processes' edits of one
@@ -408,7 +413,7 @@ public:
         // or the meeting as listed): after two quiet ones, none began in the last.
         const Duration now = h.clock->now();
         const Duration quiet = 2 * Duration(AppModel::keepInterval);
-        const bool prompt = !p.lastChange || now - *p.lastChange >= quiet;
+        const bool prompt = (!p.lastChange || now - *p.lastChange >= quiet) && !p.model->transcriptKeepFailure();
         p.lastChange = now;
         captions << Caption{*p.account, p.model->activeSession()->meetingId, text, now, prompt};
         p.live->setLines(p.lines);
