@@ -290,7 +290,7 @@ struct SignOut : ProcessStep {
     void checkPreconditions(const SimModel &model) const override
     {
         ProcessStep::checkPreconditions(model);
-        // knownFault_signOutUntoldOnHungDisk: a sign-out whose exit steps end unkept (the
+        // foundFault_signOutUntoldOnHungDisk: a sign-out whose exit steps end unkept (the
         // disk hangs past the end bound) signs out telling nothing; the writes then fail on
         // a full disk and the last lines are lost untold. Lift once the sign-out tells.
         RC_PRE(model.stuck != proc);
