@@ -53,7 +53,7 @@ public:
     // Per account and field: each text the application stored, once per store.
     QMap<QString, QMap<Field, QStringList>> stores;
     // Called as the application reads the list of meetings.
-    std::function<void()> listed;
+    std::function<void(const QString &account)> listed;
     // Per field: what the application's last read of it found.
     QMap<Field, QString> lastRead;
     // Per meeting: every line text an upload stored.
@@ -79,8 +79,6 @@ public:
         return peer.answerHeld(store ? effect() : failed());
     }
     int heldCount() const { return int(m_held.size()); }
-    // The connections went: the held writes never arrived.
-    void forgetHeld() { m_held.clear(); }
 
     // The item changed elsewhere (another device), to text.
     void changeElsewhere(const QString &account, const QString &kind, const QString &meetingId, const QString &text)
@@ -177,7 +175,7 @@ private:
     // send twice (the world compares).
     void store(const QString &account, const Field &field, const QString &text)
     {
-        if (m_changedElsewhere.contains(field))
+        if (m_changedElsewhere.contains(field) && (!m_unseenAtArrival || m_unseenAtArrival->contains(field)))
             violations << QStringLiteral("%1 %2 replaced a change made elsewhere that was never read, with \"%3\"")
                               .arg(field.first, field.second, text);
         stores[account][field] << text;
@@ -218,8 +216,13 @@ private:
             case Fault::dropped:
                 return cut(failed());
             case Fault::held:
-                m_held.push_back(
-                    [this, account, method, parts, body] { return respond(account, method, parts, body); });
+                // Stored late: a change made elsewhere after it arrived is no fault of the sender.
+                m_held.push_back([this, account, method, parts, body, unseen = m_changedElsewhere] {
+                    m_unseenAtArrival = &unseen;
+                    HttpPeer::Reply reply = respond(account, method, parts, body);
+                    m_unseenAtArrival = nullptr;
+                    return reply;
+                });
                 return HttpPeer::Reply::hang();
             case Fault::none:
                 break;
@@ -259,7 +262,7 @@ private:
         }
         if (method == "GET" && parts == QStringList{"meetings"}) {
             if (listed)
-                listed();
+                listed(account);
             QJsonArray list;
             for (const QString &id : meetingsOf(account)) {
                 list.append(meetingJson(meetings.at(id)));
@@ -366,6 +369,8 @@ private:
     int m_ids = 0;
     std::deque<std::function<HttpPeer::Reply()>> m_held;
     QSet<Field> m_changedElsewhere;
+    // While a held write is stored: the changes made elsewhere it arrived after.
+    const QSet<Field> *m_unseenAtArrival = nullptr;
     QMap<QString, QStringList> m_uploads;
 };
 

@@ -191,6 +191,7 @@ struct Stop : ProcessStep {
         Process &p = world.procs[proc];
         if (!p.model->isCapturing())
             return;
+        p.lastChange = world.h.clock->now();
         QCoro::connect(p.model->stopAndProcess(), p.model.get(), [](auto) {});
         world.settle();
     }
@@ -250,9 +251,17 @@ struct SignIn : Step {
     {
         Process &p = world.procs[proc];
         const QString who = accounts[account];
-        QCoro::connect(p.model->login(who + QStringLiteral("@example.com"), QStringLiteral("pw")), p.model.get(),
-                       [] {});
-        world.settle();
+        // The coach tries once more where the first try met a connection the backend had closed.
+        for (int tries = 0; tries < 2 && !p.model->isAuthenticated(); ++tries) {
+            QCoro::connect(p.model->login(who + QStringLiteral("@example.com"), QStringLiteral("pw")), p.model.get(),
+                           [] {});
+            world.settle();
+        }
+        // A sign-in may wait for a send of the earlier one that the backend holds: it answers.
+        if (!p.model->isAuthenticated() && world.backend.heldCount() > 0) {
+            while (world.backend.answerHeld(false)) { }
+            world.settle();
+        }
         RC_ASSERT(p.model->isAuthenticated() == !model.down);
         if (p.model->isAuthenticated())
             p.account = who;
@@ -268,6 +277,7 @@ struct SignIn : Step {
 void keepForEnd(KeeperSimWorld &world, Process &p, AppModel::End why)
 {
     bool ended = false;
+    p.lastChange = world.h.clock->now();
     p.model->keepForEnd(why, p.model.get(), [&ended](bool) { ended = true; });
     world.settle();
     if (!ended)
@@ -280,7 +290,7 @@ struct SignOut : ProcessStep {
     void checkPreconditions(const SimModel &model) const override
     {
         ProcessStep::checkPreconditions(model);
-        // knownFault_signOutUntoldOnHungDisk: a sign-out whose exit steps end unkept (the
+        // foundFault_signOutUntoldOnHungDisk: a sign-out whose exit steps end unkept (the
         // disk hangs past the end bound) signs out telling nothing; the writes then fail on
         // a full disk and the last lines are lost untold. Lift once the sign-out tells.
         RC_PRE(model.stuck != proc);
@@ -384,8 +394,8 @@ struct ChangeElsewhere : Step {
         const std::optional<QString> m = world.meetingAt(who, slot);
         if (!m)
             return;
-        world.backend.changeElsewhere(who, kinds[kind], kinds[kind] == QLatin1String("client") ? QString() : *m,
-                                      QStringLiteral("x%1.").arg(++world.words));
+        world.changeElsewhere(who, kinds[kind], kinds[kind] == QLatin1String("client") ? QString() : *m,
+                              QStringLiteral("x%1.").arg(++world.words));
     }
     void show(std::ostream &os) const override
     {
@@ -446,12 +456,12 @@ private slots:
         // The budget of sequences: small in CI, larger on demand.
         const QByteArray sequences = qEnvironmentVariableIsSet("COBBLEWICK_SIM_SEQUENCES")
             ? qgetenv("COBBLEWICK_SIM_SEQUENCES")
-            : QByteArray("120");
+            : QByteArray("150");
         QByteArray params = qgetenv("RC_PARAMS");
         if (!params.contains("max_success"))
             params += " max_success=" + sequences;
         if (!params.contains("max_size"))
-            params += " max_size=60";
+            params += " max_size=100";
         // The CI budget replays the same sequences each run; a longer run draws its own.
         if (!params.contains("seed") && !params.contains("reproduce")
             && !qEnvironmentVariableIsSet("COBBLEWICK_SIM_SEQUENCES"))
@@ -483,5 +493,13 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestKeeperSimulation)
+int main(int argc, char **argv)
+{
+    // A longer run takes longer than Qt Test's watchdog allows a test function.
+    if (qEnvironmentVariableIsSet("COBBLEWICK_SIM_SEQUENCES") && !qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "86400000");
+    QCoreApplication app(argc, argv);
+    TestKeeperSimulation test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_keeper_simulation.moc"
