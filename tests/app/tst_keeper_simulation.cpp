@@ -226,8 +226,12 @@ struct Choose : ProcessStep {
             return;
         if (mine)
             outbox.keepMine(conflicts.first().key);
-        else if (const std::optional<QString> told = outbox.keepTheirs(conflicts.first().key))
-            world.told << *told;
+        else
+            QCoro::connect(outbox.keepTheirs(conflicts.first().key), &outbox,
+                           [&world](const std::optional<QString> &told) {
+                               if (told)
+                                   world.told << *told;
+                           });
         world.settle();
     }
     void show(std::ostream &os) const override { os << "Choose(process " << proc << (mine ? ", mine)" : ", theirs)"); }

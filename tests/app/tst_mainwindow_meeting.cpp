@@ -237,7 +237,7 @@ private slots:
         QCOMPARE(w.pill()->state().text, QStringLiteral("Recording"));
         QVERIFY(w.pill()->stopButton()->isVisible());
         QCOMPARE(toolbarStates(f.find<QToolBar>("mainToolbar")),
-                 (QStringList{"Save", "Hide Transcript", "Stop and Process", "New Meeting"}));
+                 (QStringList{"Save", "Hide Transcript", "Stop and Process", "New Meeting (disabled)"}));
         auto *live = w.find<LiveTranscriptPanel>("transcriptOverlay");
         QVERIFY(live && live->isVisible());
         QCOMPARE(live->placeholder(), QStringLiteral("Listening for live captions."));
