@@ -582,6 +582,31 @@ private slots:
         }
     }
 
+    // Notes typed for a meeting before its note was known, found to differ from notes of that
+    // note held already: neither replaces the other; the meeting's are set aside, the coach
+    // told where.
+    void typingForAMeetingMeetsHeldNotesOfItsNote()
+    {
+        AppModelHarness h;
+        signInWithLists(h);
+        h.on("PATCH /notes/n-1", refused());
+        h.on("GET /meetings/m-1/note", refused());
+        QVERIFY(!QCoro::waitFor(h.model->saveRawNotes(QStringLiteral("m-1"), QStringLiteral("n-1"), "for the note")));
+        QVERIFY(!QCoro::waitFor(h.model->saveRawNotes(QStringLiteral("m-1"), std::nullopt, "for the meeting")));
+        QCOMPARE(h.model->editOutbox().heldKeys().size(), 2);
+
+        h.on("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteReply("n-1")));
+        QVERIFY(QCoro::waitFor(h.model->readNote(QStringLiteral("m-1"))).value);
+        const QList<EditOutbox::Key> held{editKey("notes")};
+        QTRY_COMPARE(h.model->editOutbox().heldKeys(), held);
+        QCOMPARE(h.model->editOutbox().held(held.first(), EditOutbox::textField), QStringLiteral("for the note"));
+        const QStringList files = setAsideNames(h.unsentFolder.path());
+        QCOMPARE(files.size(), 1);
+        QVERIFY(files.first().startsWith(QStringLiteral("unsaved-unreadNotes-m-1-")));
+        QCOMPARE(contents(QDir(h.unsentFolder.path()).filePath(files.first())), QByteArray("for the meeting"));
+        QTRY_VERIFY(h.model->errorMessage().value_or(QString()).contains(files.first()));
+    }
+
     // A client's retry sends the fields the coach set and takes the others from the newest
     // record known: a name changed elsewhere meanwhile is not reverted.
     void aClientRetryKeepsFieldsChangedElsewhere()

@@ -225,6 +225,8 @@ private slots:
                                    << "Your changes to the notes of a meeting, the titles of 2 meetings and a "
                                       "client's details"
                 + kept;
+        QTest::newRow("notes, one of a meeting never read")
+            << QStringList{"notes n-1", "unread m-2"} << false << "Your changes to the notes of 2 meetings" + kept;
         QTest::newRow("a title, not kept")
             << QStringList{"title m-1"} << true
             << QStringLiteral("Your changes to the title of a meeting have not been saved yet and could not be kept "
@@ -238,14 +240,16 @@ private slots:
         MainWindowFixture f;
         if (notKept)
             QVERIFY(replaceByFile(f.h.unsentFolder.path()));
-        for (const QByteArray route :
-             {"PATCH /notes/n-1", "PATCH /meetings/m-1", "PATCH /meetings/m-2", "PATCH /clients/c-1"})
+        for (const QByteArray route : {"PATCH /notes/n-1", "PATCH /meetings/m-1", "PATCH /meetings/m-2",
+                                       "PATCH /clients/c-1", "GET /meetings/m-2/note"})
             f.h.on(route, HttpPeer::Reply::json(503, errorReply("down")));
         AppModel &model = *f.h.model;
         for (const QString &item : held) {
             const QString id = item.section(QLatin1Char(' '), 1);
             if (item.startsWith(QLatin1String("notes")))
                 QCoro::waitFor(model.saveRawNotes(QStringLiteral("m-1"), id, QStringLiteral("Typed.")));
+            else if (item.startsWith(QLatin1String("unread")))
+                QCoro::waitFor(model.saveRawNotes(id, std::nullopt, QStringLiteral("Typed.")));
             else if (item.startsWith(QLatin1String("title")))
                 QCoro::waitFor(model.setMeetingTitle(id, QStringLiteral("Typed")));
             else

@@ -109,6 +109,22 @@ class TestNoteKeeping : public QObject {
         return h.model->editOutbox().filePath(userId);
     }
 
+    // The next start after a kill: the kept file as the kill left it, and the sign-in's replies.
+    static bool startAfterKill(NoteScreenHarness &h, const QByteArray &kept)
+    {
+        h.drain();
+        h.forget();
+        h.startAgain();
+        QFile file(keptFile(h));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(kept) != kept.size())
+            return false;
+        file.close();
+        h.once("POST /auth/login", HttpPeer::Reply::json(200, authReply("tok-2")));
+        h.on("GET /clients", HttpPeer::Reply::json(200, R"({"clients":[]})"));
+        h.on("GET /templates", HttpPeer::Reply::json(200, R"({"templates":[]})"));
+        return true;
+    }
+
 private slots:
     void reopenedRecordingReadsItsNotesFirst_data()
     {
@@ -250,47 +266,107 @@ private slots:
 
     void typingBeforeTheNoteIsKnown_data()
     {
-        QTest::addColumn<bool>("leaveFirst");
-        QTest::newRow("on the screen") << false;
-        QTest::newRow("after leaving") << true;
+        QTest::addColumn<int>("after");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("outcome");
+        enum { screen, leaving, kill };
+        QTest::newRow("on the screen, no notes stored") << int(screen) << 200 << QByteArray() << "sent";
+        QTest::newRow("after leaving, the same notes stored")
+            << int(leaving) << 200 << QByteArray("typed blind") << "stored";
+        QTest::newRow("after a kill, no notes stored") << int(kill) << 200 << QByteArray() << "sent";
+        QTest::newRow("on the screen, other notes stored") << int(screen) << 200 << QByteArray("theirs") << "conflict";
+        QTest::newRow("after a kill, other notes stored") << int(kill) << 200 << QByteArray("theirs") << "conflict";
+        QTest::newRow("on the screen, no note") << int(screen) << 404 << QByteArray() << "set aside";
+        QTest::newRow("after leaving, no note") << int(leaving) << 404 << QByteArray() << "set aside";
+        QTest::newRow("after a kill, no note") << int(kill) << 404 << QByteArray() << "set aside";
     }
 
-    // A meeting never read, its reads failing, takes typing all the same; once a read names
-    // its note the typing is held for it, as text typed without the stored notes, and sent,
-    // whether the screen is still there or not.
+    // A meeting never read, its reads failing, takes typing all the same: held for the
+    // meeting at once and on disk within the keeping time. Once a read names its note, the
+    // typing goes to it as text typed without the stored notes, whether the screen is still
+    // there, left, or the run killed and started again: sent over no stored notes, counted
+    // as stored where the note holds it, in conflict where it holds others. With no note
+    // there, the typing is set aside and the coach told where.
     void typingBeforeTheNoteIsKnown()
     {
-        QFETCH(bool, leaveFirst);
+        QFETCH(int, after);
+        QFETCH(int, status);
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, outcome);
+        enum { screen, leaving, kill };
         NoteScreenHarness h;
         h.prepare(kMeetings);
         readsAnswer(h, refused());
-        auto screen = h.open();
-        h.load(*screen);
-        QVERIFY(screen->rawNotesEditable());
-        screen->setRawNotes(QStringLiteral("typed blind"));
-        QCOMPARE(screen->rawNotes(), QStringLiteral("typed blind"));
-        if (leaveFirst) {
-            screen->leave();
-            screen.reset();
-            // The screen's reads go on without it, on the backoff.
+        auto page = h.open();
+        h.load(*page);
+        QVERIFY(page->rawNotesEditable());
+        page->setRawNotes(QStringLiteral("typed blind"));
+        QCOMPARE(page->rawNotes(), QStringLiteral("typed blind"));
+        const QList<EditOutbox::Key> held{EditOutbox::Key{EditOutbox::Kind::unreadNotes, QStringLiteral("m-1")}};
+        QCOMPARE(h.model->editOutbox().heldKeys(), held);
+        h.clock->advance(EditOutbox::keepWithin);
+        const QByteArray kept = contents(keptFile(h));
+        QCOMPARE(keptTexts(kept), (QHash<QString, QString>{{"unreadNotes", "typed blind"}}));
+
+        const auto answer = [&] {
+            h.scriptReads("draft");
+            h.on(kNote,
+                 status == 404
+                     ? HttpPeer::Reply::json(404, errorReply("none"))
+                     : (stored.isEmpty() ? HttpPeer::Reply::json(200, noteJson("draft")) : noteWith("draft", stored)));
+            h.on(kPatchNotes, noteWith("draft", "typed blind"));
+        };
+        if (after == leaving) {
+            page->leave();
+            page.reset();
+            // The outbox reads on its own backoff.
+            QTRY_VERIFY(h.model->editOutbox().sendFailure());
+            h.forget();
+            answer();
+            h.clock->advance(EditOutbox::firstRetry);
+        } else if (after == kill) {
+            // Nothing more of this run: the next start finds what the kill left.
+            page.reset();
+            QVERIFY(startAfterKill(h, kept));
+            h.on("GET /meetings", HttpPeer::Reply::json(200, R"({"meetings":)" + kMeetings + '}'));
+            answer();
+            QCoro::waitFor(h.model->login(QStringLiteral("coach@example.com"), QStringLiteral("pw")));
+        } else {
+            h.forget();
+            answer();
             h.screenClock->advance(ReadRetry::firstRetry);
-            QVERIFY(h.waitForRequests(2));
-        }
-        h.scriptReads("draft");
-        h.on(kNote, HttpPeer::Reply::json(200, noteJson("draft")));
-        h.on(kPatchNotes, noteWith("draft", "typed blind"));
-        h.screenClock->advance(leaveFirst ? 2 * ReadRetry::firstRetry : ReadRetry::firstRetry);
-        if (!leaveFirst) {
-            QTRY_VERIFY(!screen->unreachable());
-            QCOMPARE(screen->rawNotes(), QStringLiteral("typed blind"));
+            QTRY_VERIFY(!page->unreachable());
+            QCOMPARE(page->rawNotes(), QStringLiteral("typed blind"));
             h.screenClock->advance(NoteScreenModel::saveDebounce);
         }
-        QTRY_COMPARE(patches(h), 1);
-        QCOMPARE(sentText(h, 0), QStringLiteral("typed blind"));
-        QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
-        if (screen)
-            screen->leave();
+        const EditOutbox &outbox = h.model->editOutbox();
+        if (outcome == QLatin1String("conflict")) {
+            QTRY_COMPARE(outbox.conflicts().size(), 1);
+            const EditOutbox::Conflict conflict = outbox.conflicts().first();
+            QCOMPARE(conflict.key, kNotesKey);
+            QCOMPARE(conflict.owner, QStringLiteral("m-1"));
+            QCOMPARE(conflict.mine.value(EditOutbox::textField), QStringLiteral("typed blind"));
+            QCOMPARE(conflict.theirs.value(EditOutbox::textField), QString::fromUtf8(stored));
+        } else {
+            QTRY_VERIFY(!outbox.hasUnsaved());
+        }
+        if (outcome == QLatin1String("set aside")) {
+            const QDir folder = QFileInfo(keptFile(h)).dir();
+            const QStringList aside = folder.entryList({QStringLiteral("unsaved-unreadNotes-m-1-*")});
+            QCOMPARE(aside.size(), 1);
+            QCOMPARE(contents(folder.filePath(aside.first())), QByteArray("typed blind"));
+            QTRY_VERIFY(
+                h.model->errorMessage().value_or(QString()).contains(QStringLiteral("set aside as ") + aside.first()));
+        }
         h.drain();
+        QCOMPARE(patches(h), outcome == QLatin1String("sent") ? 1 : 0);
+        if (patches(h) == 1)
+            QCOMPARE(sentText(h, 0), QStringLiteral("typed blind"));
+        if (page)
+            page->leave();
+        h.drain();
+        QCOMPARE(patches(h), outcome == QLatin1String("sent") ? 1 : 0);
     }
 
     void leavingSendsOnlyWhatChanged_data()
@@ -515,15 +591,7 @@ private slots:
         if (killed) {
             // Nothing more of this run: the next start finds what the kill left.
             screen.reset();
-            h.drain();
-            h.forget();
-            h.startAgain();
-            QFile file(keptFile(h));
-            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(kept) == kept.size());
-            file.close();
-            h.once("POST /auth/login", HttpPeer::Reply::json(200, authReply("tok-2")));
-            h.on("GET /clients", HttpPeer::Reply::json(200, R"({"clients":[]})"));
-            h.on("GET /templates", HttpPeer::Reply::json(200, R"({"templates":[]})"));
+            QVERIFY(startAfterKill(h, kept));
             QCoro::waitFor(h.model->login(QStringLiteral("coach@example.com"), QStringLiteral("pw")));
             QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
             const QStringList requests = h.requests();

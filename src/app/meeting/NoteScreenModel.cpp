@@ -227,8 +227,7 @@ bool NoteScreenModel::rawNotesPending() const
 {
     if (m_rawNotesChanges.unsaved())
         return true;
-    const std::optional<QString> noteId = notesNoteId();
-    return noteId && heldRawNotes(*noteId);
+    return heldRawNotes(rawNotesKey()).has_value();
 }
 
 QString NoteScreenModel::dateText() const
@@ -476,19 +475,16 @@ void NoteScreenModel::holdTitle()
 
 void NoteScreenModel::holdRawNotes(bool readNow)
 {
-    const std::optional<QString> noteId = notesNoteId();
-    m_typedUnheld = !noteId;
-    if (!noteId)
-        return;
+    const EditOutbox::Key key = rawNotesKey();
     const QScopedValueRollback editing(m_editing, true);
     EditOutbox &outbox = m_model.editOutbox();
     if (readNow) {
-        outbox.edit(notesKey(*noteId), EditOutbox::Fields{{EditOutbox::textField, rawNotes()}}, m_meetingId);
+        outbox.edit(key, EditOutbox::Fields{{EditOutbox::textField, rawNotes()}}, m_meetingId);
         return;
     }
     // Read when the outbox keeps or is asked, not on every keystroke.
     outbox.edit(
-        notesKey(*noteId),
+        key,
         [screen = weak_from_this()]() -> std::optional<EditOutbox::Fields> {
             const auto self = screen.lock();
             if (!self)
@@ -510,7 +506,7 @@ void NoteScreenModel::onEdited(const EditOutbox::Key &key)
         return;
     if (key == titleKey()) {
         followTitle(*shown);
-    } else if (const std::optional<QString> noteId = notesNoteId(); noteId && key == notesKey(*noteId)) {
+    } else if (key == rawNotesKey()) {
         writeRawNotes(*shown);
         emit derivedChanged();
     }
@@ -532,6 +528,12 @@ EditOutbox::Key NoteScreenModel::titleKey() const
 EditOutbox::Key NoteScreenModel::notesKey(const QString &noteId)
 {
     return EditOutbox::Key{EditOutbox::Kind::notes, noteId};
+}
+
+EditOutbox::Key NoteScreenModel::rawNotesKey() const
+{
+    const std::optional<QString> noteId = notesNoteId();
+    return noteId ? notesKey(*noteId) : EditOutbox::Key{EditOutbox::Kind::unreadNotes, m_meetingId};
 }
 
 void NoteScreenModel::setShowLiveTranscript(bool show)
@@ -639,8 +641,8 @@ QCoro::Task<void> NoteScreenModel::initialLoad()
     // for it over it; held notes show without it too.
     if (const std::optional<Note> last = m_model.lastReadNote(m_meetingId); last && !m_note)
         adoptNote(*last, m_rawNotesChanges.readLeaving());
-    else if (const std::optional<QString> noteId = notesNoteId(); noteId && !m_note)
-        writeRawNotes(heldRawNotes(*noteId).value_or(QString()));
+    else if (const std::optional<QString> held = heldRawNotes(rawNotesKey()); held && !m_note)
+        writeRawNotes(*held);
     m_ask->resetAskChat();
     if (isRecording()) {
         writeLoading(false);
@@ -679,22 +681,6 @@ void NoteScreenModel::readsEnded(bool failed)
         m_reads.failed(this, [this] { retryReads(); });
     if (was != unreachable())
         emit derivedChanged();
-}
-
-QCoro::Task<void> NoteScreenModel::holdUntilRead()
-{
-    const auto self = shared_from_this();
-    const LocalChanges::Read read = m_rawNotesChanges.readLeaving();
-    const AppModel::NoteRead note = co_await m_model.readNote(m_meetingId);
-    if (note.failed) {
-        m_reads.failed(this, [self] { self->holdUntilRead(); });
-        co_return;
-    }
-    // None: the meeting has no note to hold the typing in.
-    if (!note.value)
-        co_return;
-    adoptNote(*note.value, read);
-    co_await saveRawNotesNow();
 }
 
 QCoro::Task<void> NoteScreenModel::retryReads()
@@ -780,14 +766,8 @@ void NoteScreenModel::adoptNote(const Note &note, LocalChanges::Read read)
     // Told with the note: the content follows both.
     m_storedNotesRead = true;
     write(m_note, std::optional(note), &NoteScreenModel::noteChanged);
-    // Typed before the note was known: held now, as text that started from no stored notes.
-    if (std::exchange(m_typedUnheld, false) && m_rawNotesChanges.unsaved()) {
-        const QScopedValueRollback editing(m_editing, true);
-        m_model.editOutbox().editUnseen(notesKey(note.id), EditOutbox::Fields{{EditOutbox::textField, rawNotes()}},
-                                        m_meetingId);
-    }
     // Typed text the backend has not confirmed yet shows over its older copy.
-    if (const std::optional<QString> held = heldRawNotes(note.id); held && !m_rawNotesChanges.unsaved()) {
+    if (const std::optional<QString> held = heldRawNotes(notesKey(note.id)); held && !m_rawNotesChanges.unsaved()) {
         writeRawNotes(*held);
         return;
     }
@@ -1036,9 +1016,9 @@ QCoro::Task<void> NoteScreenModel::sendRawNotes(std::optional<QString> noteId, Q
         m_rawNotesOnTheirWay.reset();
 }
 
-std::optional<QString> NoteScreenModel::heldRawNotes(const QString &noteId) const
+std::optional<QString> NoteScreenModel::heldRawNotes(const EditOutbox::Key &key) const
 {
-    return m_model.editOutbox().held(notesKey(noteId), EditOutbox::textField);
+    return m_model.editOutbox().held(key, EditOutbox::textField);
 }
 
 void NoteScreenModel::onNotesStored(const QString &noteId, const QString &text)
@@ -1179,9 +1159,9 @@ void NoteScreenModel::leave()
         return;
     saveTitleNow();
     saveRawNotesNow();
-    // Typing no note was known for yet waits for a read that names it, after the screen too.
-    if (m_typedUnheld && m_rawNotesChanges.unsaved())
-        holdUntilRead();
+    // Typing no note was known for yet goes once a read names the note, after the screen too.
+    if (!notesNoteId() && m_rawNotesChanges.unsaved() && rawNotesEditable())
+        m_model.saveRawNotes(m_meetingId, std::nullopt, rawNotes());
 }
 
 // --- Writers ------------------------------------------------------------------------------

@@ -267,9 +267,6 @@ private:
     void readsEnded(bool failed);
     // The reads of the screen once more, after a failure.
     QCoro::Task<void> retryReads();
-    // After leave(): reads the note, on the backoff while that fails, until typing that no
-    // note was known for is held and sent.
-    QCoro::Task<void> holdUntilRead();
     // A note read from the backend; its raw notes replace the field's only when the read
     // is newer than the coach's last change (see LocalChanges), and text the backend has
     // not confirmed yet replaces them.
@@ -297,8 +294,11 @@ private:
     void holdRawNotes(bool readNow);
     EditOutbox::Key titleKey() const;
     static EditOutbox::Key notesKey(const QString &noteId);
+    // What the notes typed here are held under: their note, else the meeting until a read
+    // names its note.
+    EditOutbox::Key rawNotesKey() const;
     // Typed, and not confirmed by the backend yet.
-    std::optional<QString> heldRawNotes(const QString &noteId) const;
+    std::optional<QString> heldRawNotes(const EditOutbox::Key &key) const;
     void scheduleTitleSave();
     void scheduleRawNotesSave();
     QCoro::Task<void> sendRawNotes(std::optional<QString> noteId, QString text);
@@ -366,8 +366,6 @@ private:
     LocalChanges m_rawNotesChanges;
     // Reads that failed, and their retry.
     ReadRetry m_reads{m_scheduler};
-    // Typed before any note of the meeting was known: held once a read names the note.
-    bool m_typedUnheld = false;
     // The title field has focus and the coach has typed into it since it gained focus: a
     // seed does not replace what is being typed.
     bool m_titleFocused = false;

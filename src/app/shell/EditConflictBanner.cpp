@@ -35,6 +35,7 @@ QString EditConflictBanner::titleOf(const AppModel &model, const EditOutbox::Con
 {
     switch (conflict.key.kind) {
     case EditOutbox::Kind::notes:
+    case EditOutbox::Kind::unreadNotes:
         return tr("The notes of “%1” were changed elsewhere while yours waited to be saved.")
             .arg(meetingTitle(model, conflict.owner));
     case EditOutbox::Kind::title:

@@ -15,6 +15,7 @@ QString heldEditsText(const EditOutbox &outbox)
     for (const EditOutbox::Key &key : outbox.heldKeys()) {
         switch (key.kind) {
         case EditOutbox::Kind::notes:
+        case EditOutbox::Kind::unreadNotes:
             ++notes;
             break;
         case EditOutbox::Kind::title:

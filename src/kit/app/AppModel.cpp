@@ -1721,10 +1721,11 @@ QCoro::Task<void> AppModel::saveRawNotes(QString text)
         co_await saveRawNotes(m_activeSession->meetingId, m_activeSession->noteId, text);
 }
 
-QCoro::Task<bool> AppModel::saveRawNotes(QString meetingId, QString noteId, QString text)
+QCoro::Task<bool> AppModel::saveRawNotes(QString meetingId, std::optional<QString> noteId, QString text)
 {
     // Keys and fields in variables: gcc 12 destroys an aggregate temporary beside a co_await twice.
-    const EditOutbox::Key key{EditOutbox::Kind::notes, noteId};
+    const EditOutbox::Key key = noteId ? EditOutbox::Key{EditOutbox::Kind::notes, *noteId}
+                                       : EditOutbox::Key{EditOutbox::Kind::unreadNotes, meetingId};
     const EditOutbox::Fields notes{{EditOutbox::textField, text}};
     const bool stored = co_await keepEdit(key, notes, meetingId);
     co_return stored;
@@ -1819,6 +1820,13 @@ QCoro::Task<EditOutbox::Read> AppModel::fetchEdit(EditOutbox::Key key, QString o
         stale = note.stale;
         if (note)
             read.fields = notesFields(*note.value);
+    } else if (key.kind == EditOutbox::Kind::unreadNotes) {
+        // The read names the meeting's note, and the notes move to it: nothing more is sent
+        // of this item. With none there, they are refused.
+        auto note = co_await settle(m_api->note(key.id), Report::never);
+        error = note.error;
+        stale = note.stale;
+        noteRead(key.id, note);
     } else if (key.kind == EditOutbox::Kind::title) {
         auto meetings = co_await settle(m_api->listMeetings(), Report::never);
         error = meetings.error;
@@ -1919,22 +1927,28 @@ QCoro::Task<bool> AppModel::deleteMeeting(QString meetingId)
 QCoro::Task<AppModel::NoteRead> AppModel::readNote(QString meetingId)
 {
     auto note = co_await settle(m_api->note(meetingId), Report::never);
-    if (note) {
-        m_editOutbox->seen(EditOutbox::Key{EditOutbox::Kind::notes, note.value->id}, notesFields(*note.value));
-        m_notesRead.insert(meetingId, *note.value);
-    } else if (note.notFound()) {
-        m_notesRead.remove(meetingId);
-        // None stored yet for the recording's note: typing into it begins from nothing.
-        if (const std::optional<UploadSession> &session = activeSession(); session && session->meetingId == meetingId)
-            m_editOutbox->seen(EditOutbox::Key{EditOutbox::Kind::notes, session->noteId},
-                               EditOutbox::Fields{{EditOutbox::textField, QString()}});
-    }
+    noteRead(meetingId, note);
     // The upload's reply was lost, yet the backend has the transcript: it is not sent twice.
     // A note that has ended processing decides a check that waited for it.
     const PendingUpload *kept = m_keeper->stopped(meetingId);
     if (note && kept && kept->mayHaveArrived && (holdsTranscript(*note.value) || kept->checking))
         co_await settleArrival(kept->session);
     co_return NoteRead{note.value, note.error && !note.notFound()};
+}
+
+void AppModel::noteRead(const QString &meetingId, const Outcome<Note> &note)
+{
+    if (note) {
+        m_editOutbox->noteFound(meetingId, note.value->id, notesFields(*note.value));
+        m_notesRead.insert(meetingId, *note.value);
+    } else if (note.notFound()) {
+        m_notesRead.remove(meetingId);
+        // None stored yet for the recording's note: typing into it begins from nothing.
+        if (const std::optional<UploadSession> &session = activeSession(); session && session->meetingId == meetingId)
+            m_editOutbox->noteFound(meetingId, session->noteId, EditOutbox::Fields{{EditOutbox::textField, QString()}});
+        else
+            m_editOutbox->noNote(meetingId);
+    }
 }
 
 std::optional<Note> AppModel::lastReadNote(const QString &meetingId) const

@@ -310,9 +310,10 @@ public:
     void keepNow();
     // The kept files' writes: a way out waits for them.
     KeptWriter &writer() const { return *m_writer; }
-    // Through the edit outbox: held (on disk too) until the backend has them.
+    // Through the edit outbox: held (on disk too) until the backend has them. Without a note
+    // id, typed before the meeting's note was known: held for the meeting until a read finds it.
     QCoro::Task<void> saveRawNotes(QString text);
-    QCoro::Task<bool> saveRawNotes(QString meetingId, QString noteId, QString text);
+    QCoro::Task<bool> saveRawNotes(QString meetingId, std::optional<QString> noteId, QString text);
     QCoro::Task<void> prepareModel();
 
     // Meetings, notes and the assistant
@@ -416,6 +417,8 @@ private:
     QCoro::Task<Outcome<Client>> storeClient(QString clientId, EditOutbox::Fields fields);
     // The edit outbox's read of what the backend holds of an item now.
     QCoro::Task<EditOutbox::Read> fetchEdit(EditOutbox::Key key, QString owner);
+    // What a read of the meeting's note tells the edit outbox and this run's copy of it.
+    void noteRead(const QString &meetingId, const Outcome<Note> &note);
     // The fields of an item as the outbox compares them.
     static EditOutbox::Fields clientFields(const Client &client);
     static EditOutbox::Fields titleFields(const Meeting &meeting);

@@ -49,6 +49,7 @@ constexpr KindName kKinds[] = {
     {EditOutbox::Kind::notes, QLatin1String("notes"), "notes of a meeting"},
     {EditOutbox::Kind::title, QLatin1String("title"), "title of a meeting"},
     {EditOutbox::Kind::client, QLatin1String("client"), "changes to a client"},
+    {EditOutbox::Kind::unreadNotes, QLatin1String("unreadNotes"), "notes of a meeting"},
 };
 
 const KindName &kindName(EditOutbox::Kind kind)
@@ -306,19 +307,49 @@ void EditOutbox::edit(const Key &key, const Fields &fields, const QString &owner
     emit edited(key);
 }
 
-void EditOutbox::editUnseen(const Key &key, const Fields &fields, const QString &owner)
+void EditOutbox::noteFound(const QString &meetingId, const QString &noteId, const Fields &fields)
 {
-    if (!m_userId)
+    const Key to{Kind::notes, noteId};
+    const Key from{Kind::unreadNotes, meetingId};
+    readEdits();
+    const auto typed = m_held.find(from);
+    if (typed == m_held.end()) {
+        seen(to, fields);
         return;
+    }
     const Before was = before();
-    m_unread.remove(key);
-    Item &item = m_held[key];
-    item.fields.insert(fields);
-    item.owner = owner;
-    item.check = true;
+    Item &item = m_held[to];
+    item.owner = meetingId;
+    // Neither copy is the newer for sure: the note's stays, the other is set aside.
+    for (auto field = typed->fields.begin(); field != typed->fields.end();) {
+        if (item.fields.contains(field.key()) && item.fields.value(field.key()) != field.value()) {
+            ++field;
+            continue;
+        }
+        item.fields.insert(field.key(), field.value());
+        field = typed->fields.erase(field);
+    }
+    const bool other = !typed->fields.isEmpty();
+    if (!other)
+        m_held.erase(typed);
     heldWritten(was);
-    keepSoon();
-    emit edited(key);
+    // Begun before any read: checked against the fields as any such edit.
+    seen(to, fields);
+    keep();
+    emit edited(to);
+    if (const auto moved = m_held.constFind(to);
+        moved != m_held.cend() && moved->theirs.isEmpty() && !m_sending.contains(to))
+        send(to, moved->fields, true);
+    if (other)
+        setAsideAndTell(from, QStringLiteral("other notes of it were held already"));
+}
+
+void EditOutbox::noNote(const QString &meetingId)
+{
+    const Key key{Kind::unreadNotes, meetingId};
+    readEdits();
+    if (m_held.contains(key) && !m_sending.contains(key))
+        setAsideAndTell(key, QStringLiteral("the meeting has no notes"));
 }
 
 void EditOutbox::readEdits()
@@ -829,6 +860,12 @@ QCoro::Task<QString> EditOutbox::setAside(Key key, std::optional<QString> why)
     co_return refused
         + QStringLiteral(" It is no longer sent; its text was set aside as %1 in %2.")
               .arg(QFileInfo(*aside.path).fileName(), QDir::toNativeSeparators(m_folder));
+}
+
+QCoro::Task<void> EditOutbox::setAsideAndTell(Key key, QString why)
+{
+    const QString text = co_await setAside(key, std::move(why));
+    emit told(text);
 }
 
 QCoro::Task<KeptFile::Made> EditOutbox::writeAside(const Key &key, const Fields &fields) const

@@ -38,8 +38,10 @@ class EditOutbox final : public QObject {
     Q_PROPERTY(std::optional<QString> sendFailure READ sendFailure NOTIFY sendFailureChanged)
 
 public:
-    enum class Kind { notes, title, client };
-    // One edited item: a note (by note id), a meeting's title (by meeting id) or a client.
+    enum class Kind { notes, title, client, unreadNotes };
+    // One edited item: a note (by note id), a meeting's title (by meeting id), a client, or
+    // the notes typed into a meeting whose note is not known yet (by meeting id): read to find
+    // the note before anything is sent, they move to it (noteFound()).
     struct Key {
         Kind kind = Kind::notes;
         QString id;
@@ -135,9 +137,15 @@ public:
     // failed, is no longer held. Signed out, nothing is held.
     void edit(const Key &key, Reader read, const QString &owner);
     void edit(const Key &key, const Fields &fields, const QString &owner);
-    // As edit(), for text typed before the backend's text of the item was known: the fields
-    // start from no known text, and the item is read before it is sent.
-    void editUnseen(const Key &key, const Fields &fields, const QString &owner);
+    // A read found the meeting's note holding these fields: as seen(), and notes held for
+    // the meeting while its note was not known move to it as an edit begun before any read,
+    // sent unless the note holds another text that is not empty (a conflict). A text of the
+    // note held already stays; a different one of the meeting's is set aside, the coach told.
+    void noteFound(const QString &meetingId, const QString &noteId, const Fields &fields);
+    // A read found no note of the meeting, or no meeting: notes held for it while its note
+    // was not known are set aside, the coach told; unless a send of them is under way, whose
+    // own read does the same.
+    void noNote(const QString &meetingId);
     // The text held for a field of the item: set, and not confirmed by the backend yet.
     std::optional<QString> held(const Key &key, const QString &field) const;
     // The held item of this kind that belongs to the meeting or client, if any.
@@ -252,6 +260,7 @@ private:
     void release(const Key &key);
     // Writes the refused item's text to its own plain file and lets it go; the coach's text.
     QCoro::Task<QString> setAside(Key key, std::optional<QString> why);
+    QCoro::Task<void> setAsideAndTell(Key key, QString why);
     // Where an item's text is set aside: the start of a name no file has yet, of this account.
     QString setAsideStem(const Key &key) const;
     // Writes the fields' text to a new set-aside file of the item, on the writer's thread.
