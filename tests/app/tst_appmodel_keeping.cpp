@@ -788,14 +788,15 @@ private slots:
         QTRY_COMPARE(h.peer.heldCount(), 1);
 
         QVERIFY(!QCoro::waitFor(h.model->startExistingSession(QStringLiteral("m-0"), QStringLiteral("n-0"))));
-        QCOMPARE(h.model->errorMessage(), AppModel::readingTakenOverText);
+        // Below the take-over notice, which stays until dismissed.
+        QVERIFY(h.model->errorMessage()->endsWith(AppModel::readingTakenOverText));
         QVERIFY(!h.requests().contains("POST /meetings/m-0/start-recording"));
 
         h.once("GET /meetings/m-0/note", HttpPeer::Reply::json(404, errorReply("no note")));
         QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, R"({"segments":[]})")));
         QTRY_VERIFY(h.model->transcriptInHand());
         QVERIFY(!QCoro::waitFor(h.model->startExistingSession(QStringLiteral("m-0"), QStringLiteral("n-0"))));
-        QCOMPARE(h.model->errorMessage(), AppModel::meetingUnsentText);
+        QVERIFY(h.model->errorMessage()->endsWith(AppModel::meetingUnsentText));
         QCOMPARE(h.model->keptTranscript(QStringLiteral("m-0")).size(), 1);
     }
 

@@ -802,11 +802,12 @@ private slots:
         QVERIFY(second.contains("I will call Ann"));
 
         h.model->logout();
-        h.signIn();
+        h.signIn("tok-1", {"m-1"});
         QVERIFY(cardShown(*h.model));
         QCOMPARE(h.model->keptTranscript(QStringLiteral("m-1")).size(), kLines.size());
         QVERIFY(!record(kEarlierLines));
-        QCOMPARE(h.model->errorMessage(), AppModel::meetingUnsentText);
+        // Below the set-aside notice of the first recording, which stays until dismissed.
+        QVERIFY(h.model->errorMessage()->endsWith(AppModel::meetingUnsentText));
         QCOMPARE(contents(keptFile(h)), second);
     }
 };

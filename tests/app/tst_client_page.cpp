@@ -554,6 +554,8 @@ private slots:
         ClientPageHarness h;
         for (const QByteArray &route : {kSummaryA, kPatchA, QByteArray("GET /ai/chat/latest")})
             h.on(route, down);
+        // As the clients list read it before the outage: what the typing begins from.
+        h.model->clientRead(kAnn);
         auto page = h.open(kAnn);
         auto started = page->appear();
         QCOMPARE(page->coachNotes(), QStringLiteral("stored"));

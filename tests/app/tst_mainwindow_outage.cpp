@@ -446,10 +446,9 @@ private slots:
         QCOMPARE(held(EditOutbox::Kind::client, "c-1", EditOutbox::notesPrivateField), privateShown);
         QCOMPARE(held(EditOutbox::Kind::client, "c-1", EditOutbox::nameField), nameShown);
         QCOMPARE(held(EditOutbox::Kind::client, "c-1", EditOutbox::emailField), emailShown);
-        // Notes typed into a meeting whose note was never read wait in its screen's last
-        // read, in memory only, until a read names the note: not on disk.
-        QEXPECT_FAIL("", "notes of a never-read meeting are not held by the outbox", Continue);
-        QVERIFY(outbox.heldOf(EditOutbox::Kind::notes, QStringLiteral("m-2")));
+        // Notes typed into a meeting whose note was never read are held by the meeting until
+        // a read names the note.
+        QCOMPARE(held(EditOutbox::Kind::unreadNotes, "m-2", EditOutbox::textField), freshShown);
 
         // The pauses sent what the fields held, and none of it was stored.
         for (const char *field : {"PATCH /notes/n-1 raw_user_notes_markdown", "PATCH /meetings/m-1 title",
