@@ -265,16 +265,15 @@ QCoro::Task<void> TranscriptKeeper::markLeaving(UploadSession session)
     if (!owns())
         co_return;
     keepWith(session,
-             m_writer.call<KeptFile::Failure>(
-                 [store = m_store, userId = *m_userId,
-                  entry = UnsentTranscriptStore::Entry{session, upload->segments, true, upload->meeting,
-                                                       upload->interim}] {
-                     const KeptFile::Failure saved = store.save(userId, entry);
-                     // The kept file that would be offered as plainly unsent carries the mark beside it.
-                     if (saved && store.keepsAny(userId, entry.session.meetingId))
-                         store.markLeaving(userId, entry.session.meetingId);
-                     return saved;
-                 }));
+             m_writer.call<KeptFile::Failure>([store = m_store, userId = *m_userId,
+                                               entry = UnsentTranscriptStore::Entry{session, upload->segments, true,
+                                                                                    upload->meeting, upload->interim}] {
+                 const KeptFile::Failure saved = store.save(userId, entry);
+                 // The kept file that would be offered as plainly unsent carries the mark beside it.
+                 if (saved && store.keepsAny(userId, entry.session.meetingId))
+                     store.markLeaving(userId, entry.session.meetingId);
+                 return saved;
+             }));
     // The upload leaves whatever the disk does, once the mark is on it or counts as not kept.
     co_await settled();
 }
