@@ -205,6 +205,51 @@ private slots:
         QCOMPARE(h.model->errorMessage(), QStringLiteral("Server error 502: templates down"));
     }
 
+    void aFailureToldEndsWhenItNoLongerHolds_data()
+    {
+        QTest::addColumn<int>("status"); // 0: the connection is refused
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("unavailable") << 503 << true;
+        QTest::newRow("gateway") << 502 << true;
+        QTest::newRow("unreachable") << 0 << true;
+        QTest::newRow("the server's own fault") << 500 << false;
+        QTest::newRow("refused") << 422 << false;
+    }
+
+    // Whatever names a kept file stays until dismissed.
+    void aFailureToldEndsWhenItNoLongerHolds()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, ends);
+        AppModelHarness h;
+        // Fails every call of the next step: refused connections, or the reply of the status.
+        const auto failNext = [&](std::initializer_list<const char *> routes) {
+            if (status == 0) {
+                h.peer.pause();
+                return;
+            }
+            for (const char *route : routes)
+                h.once(route, HttpPeer::Reply::json(status, errorReply("down")));
+        };
+        h.model->setLastingMessage(QStringLiteral("Kept in kept.txt"));
+        failNext({"POST /auth/login"});
+        QCoro::waitFor(h.model->login(QStringLiteral("a@b.c"), QStringLiteral("pw")));
+        QVERIFY(status != 0 || h.peer.resume());
+        h.once("POST /auth/login", HttpPeer::Reply::json(200, authReply("tok-b")));
+        scriptLists(h);
+        QCoro::waitFor(h.model->login(QStringLiteral("a@b.c"), QStringLiteral("pw")));
+        QCOMPARE(h.model->errorMessage().value_or("none"), QStringLiteral("Kept in kept.txt"));
+
+        failNext({"GET /clients", "GET /meetings", "GET /templates"});
+        QCoro::waitFor(h.model->refreshAll());
+        const std::optional<QString> told = h.model->errorMessage();
+        QVERIFY(told && told->startsWith(QLatin1String("Kept in kept.txt\n")));
+        QVERIFY(status != 0 || h.peer.resume());
+        scriptLists(h);
+        QCoro::waitFor(h.model->refreshAll());
+        QCOMPARE(h.model->errorMessage().value_or("none"), ends ? QStringLiteral("Kept in kept.txt") : *told);
+    }
+
     void devSignIn_data()
     {
         QTest::addColumn<QString>("provider");

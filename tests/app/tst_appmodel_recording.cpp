@@ -626,7 +626,7 @@ private slots:
         QCoro::waitFor(h.model->saveRawNotes(QStringLiteral("y")));
         QCOMPARE(h.body("PATCH /notes/n-1"), (QJsonObject{{"raw_user_notes_markdown", "y"}}));
         // Signed in, the notes are held and sent again: their state, not an alert.
-        QCOMPARE(h.model->errorMessage(), QStringLiteral("Server error 500: no"));
+        QVERIFY(!h.model->errorMessage());
         QCOMPARE(h.model->editOutbox().sendFailure(), QStringLiteral("Server error 500: active"));
     }
 

@@ -274,6 +274,7 @@ AppModel::~AppModel()
 
 void AppModel::setErrorMessage(std::optional<QString> message)
 {
+    m_outageTold = false;
     if (!message)
         m_lastingError.reset();
     else if (m_lastingError && !message->contains(*m_lastingError))
@@ -478,6 +479,23 @@ void AppModel::setError(const std::exception_ptr &error)
 {
     if (std::optional<QString> text = errorText(error))
         setErrorMessage(std::move(text));
+    try {
+        std::rethrow_exception(error);
+    } catch (const APIError &e) {
+        // Unreachable, or a gateway or an unavailable server: not an answer of the call's own.
+        m_outageTold =
+            e.kind() == APIError::Kind::network || e.isHttpStatus(502) || e.isHttpStatus(503) || e.isHttpStatus(504);
+    } catch (...) {
+    }
+}
+
+void AppModel::endFailureTold()
+{
+    if (m_errorMessage == m_lastingError)
+        return;
+    m_outageTold = false;
+    m_errorMessage = m_lastingError;
+    emit errorMessageChanged();
 }
 
 // gcc 12 destroys some temporaries twice when a co_await sits in a condition or beside a
@@ -505,6 +523,8 @@ QCoro::Task<AppModel::Outcome<AppModel::Value<T>>> AppModel::settle(QCoro::Task<
     if (outcome.error
         && (report == Report::always || (report == Report::unlessNotFound && !outcome.notFound())))
         setError(outcome.error);
+    else if (outcome.value && m_outageTold)
+        endFailureTold();
     co_return outcome;
 }
 
@@ -536,6 +556,8 @@ QCoro::Task<bool> AppModel::takeSignIn(QCoro::Task<AuthResponse> call)
         m_api->setToken(m_accountToken);
     if (!auth)
         co_return false;
+    // Earlier failures were of signing in, or of the account signed out: they no longer hold.
+    endFailureTold();
     ++m_account;
     m_accountToken = m_api->token();
     takeAccountLock(auth.value->user.id);

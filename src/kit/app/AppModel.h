@@ -412,6 +412,8 @@ private:
     QCoro::Task<Outcome<Value<T>>> settle(QCoro::Task<T> call, Report report = Report::always);
 
     void setError(const std::exception_ptr &error);
+    // Drops the failure told, keeping what names a kept file.
+    void endFailureTold();
     // The edit outbox's send: one save of an item, reported by its caller.
     QCoro::Task<EditOutbox::Sent> storeEdit(EditOutbox::Key key, EditOutbox::Fields fields);
     QCoro::Task<Outcome<Client>> storeClient(QString clientId, EditOutbox::Fields fields);
@@ -556,6 +558,8 @@ private:
     std::optional<QString> m_errorMessage;
     // Failures and set-aside files kept in the error text until the coach has dismissed it.
     std::optional<QString> m_lastingError;
+    // The failure told now is the backend being out of reach; it ends once the backend answers.
+    bool m_outageTold = false;
     int m_busyCount = 0;
     std::optional<UploadSession> m_activeSession;
     double m_modelProgress = 0;
