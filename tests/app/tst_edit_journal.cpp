@@ -313,7 +313,8 @@ private slots:
     }
 
     // An append and then a whole write that do not fit: both told, and the file still reads
-    // as the last keep that was written; once there is room the failure is cleared.
+    // as the last keep that was written; once there is room the edits are kept and the
+    // failure is cleared.
     void aFullDiskKeepsTheLastGoodCopy()
     {
         QTemporaryDir dir;
@@ -336,7 +337,11 @@ private slots:
         QCOMPARE(keptText(contents(t.file())), good);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);
 
+        // Kept again once there is room, before the next keystroke.
         full.reset();
+        t.waitForTheKeep();
+        QCOMPARE(t.outbox.editsKeepFailure(), std::nullopt);
+        QCOMPARE(keptText(contents(t.file())), good + QString(400, u'x'));
         t.type(good + QString(500, u'x'));
         t.waitForTheKeep();
         QCOMPARE(t.outbox.editsKeepFailure(), std::nullopt);

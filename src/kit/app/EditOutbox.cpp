@@ -923,6 +923,9 @@ void EditOutbox::keep()
         if (written.legacyGone)
             m_legacyLeft = false;
         kept(written.failure);
+        // A disk that was full or unwritable may take them again before the next keystroke.
+        if (written.failure && hasUnsaved())
+            keepSoon();
     });
 }
 
