@@ -292,7 +292,7 @@ private slots:
         f.record();
         QCOMPARE(f.session()->findChild<PlainNoteTextEditor *>(), editor);
         QVERIFY(editor->isVisible());
-        QCOMPARE(editor->text(), QStringLiteral("Stored line\nSecond line"));
+        QCOMPARE(editor->text(), QStringLiteral("Stored line\r\nSecond line"));
         QVERIFY(!f.find("rawNotesPlaceholder")->isVisible());
     }
 
@@ -1077,10 +1077,11 @@ private slots:
         QVERIFY(f.session()->objectName() == shown || f.session()->findChild<QWidget *>(shown));
         auto *editor = f.find<PlainNoteTextEditor>("rawNotesEditor");
         // The notes are in the view that shows them; the hidden editor is filled only when it shows.
-        const QString shownText = shown == QLatin1String("rawNotesEditor")
-            ? editor->text()
-            : f.find<SpacedTextView>("rawNotesText")->toPlainText();
-        QCOMPARE(shownText, QString(notes).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        if (shown == QLatin1String("rawNotesEditor"))
+            QCOMPARE(editor->text(), notes);
+        else
+            QCOMPARE(f.find<SpacedTextView>("rawNotesText")->toPlainText(),
+                     QString(notes).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 
         // Every document the column holds, and how often each changed.
         QList<QTextDocument *> documents = {editor->document(), f.find<NoteTitleField>("noteTitleField")->document(),

@@ -4,6 +4,7 @@
 #include "components/DateText.h"
 #include "meeting/AskBar.h"
 #include "meeting/CaptureNoticeBanner.h"
+#include "meeting/EditorText.h"
 #include "meeting/MetadataChip.h"
 #include "meeting/NoteTitleField.h"
 #include "meeting/PlainNoteTextEditor.h"
@@ -180,6 +181,49 @@ private slots:
         } else {
             EditorFixture f;
             handBackTouchesNothing(f.editor, stored);
+        }
+    }
+
+    // Typing changes the stored text where it types and nowhere else, whatever its line
+    // breaks and spaces.
+    void anEditChangesOnlyWhatWasTyped_data()
+    {
+        QTest::addColumn<bool>("title");
+        QTest::addColumn<QString>("stored");
+        const QList<std::pair<const char *, QString>> texts = {
+            {"CR LF", QStringLiteral("Weekly plan\r\nsecond\tline\r\n")},
+            {"lone CR", QStringLiteral("Weekly plan\rsecond line")},
+            {"U+2028", QStringLiteral("Weekly plan\u2028second line")},
+            {"U+00A0", QStringLiteral("Weekly\u00a0plan second line")},
+        };
+        for (const bool title : {false, true}) {
+            for (const auto &[name, text] : texts)
+                QTest::addRow("%s, %s", title ? "title" : "notes", name) << title << text;
+        }
+    }
+
+    void anEditChangesOnlyWhatWasTyped()
+    {
+        QFETCH(bool, title);
+        QFETCH(QString, stored);
+        const auto typeAtTheEnd = [&](auto *field) {
+            field->setText(stored);
+            field->moveCursor(QTextCursor::End);
+            QTest::keyClicks(field, QStringLiteral("!"));
+            QCOMPARE(field->text(), stored + u'!');
+        };
+        if (title) {
+            auto *field = new NoteTitleField;
+            auto window = viewtest::host(field, {720, 200});
+            field->setFocus();
+            typeAtTheEnd(field);
+            window.release()->deleteLater();
+        } else {
+            EditorFixture f;
+            typeAtTheEnd(f.editor);
+            // Shift+Return breaks the line as Return does.
+            QTest::keyClick(f.editor, Qt::Key_Return, Qt::ShiftModifier);
+            QCOMPARE(f.editor->text(), stored + u'!' + EditorText::lineBreakOf(stored));
         }
     }
 
@@ -441,7 +485,7 @@ private slots:
         field->setFocus();
         field->moveCursor(QTextCursor::End);
         QTest::keyClicks(field, QStringLiteral("!"));
-        QCOMPARE(field->text(), shown + QStringLiteral("!"));
+        QCOMPARE(field->text(), title + QStringLiteral("!"));
         window.release()->deleteLater();
     }
 

@@ -1,5 +1,6 @@
 #include "NoteTitleField.h"
 
+#include "meeting/EditorText.h"
 #include "meeting/VisualLines.h"
 #include "style/AppStyle.h"
 #include "style/LineLimitedLabel.h"
@@ -32,7 +33,7 @@ NoteTitleField::NoteTitleField(QWidget *parent)
     document()->setDocumentMargin(0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        m_value = toPlainText();
+        m_value = text();
         emit textEdited(m_value);
     });
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, &NoteTitleField::fit);
@@ -44,7 +45,9 @@ void NoteTitleField::setText(const QString &text)
     if (text == m_value)
         return;
     m_value = text;
-    if (toPlainText() == text)
+    const QString before = this->text();
+    m_lineBreak = EditorText::lineBreakOf(text);
+    if (before == text)
         return;
     const QSignalBlocker blocker(this);
     setPlainText(text);
@@ -55,9 +58,14 @@ void NoteTitleField::setText(const QString &text)
     fit();
 }
 
+QString NoteTitleField::text() const
+{
+    return EditorText::of(*document(), m_lineBreak);
+}
+
 QString NoteTitleField::restingText() const
 {
-    return overflows() ? restingLines().join(QLatin1Char('\n')) : text();
+    return overflows() ? restingLines().join(QLatin1Char('\n')) : toPlainText();
 }
 
 void NoteTitleField::keyPressEvent(QKeyEvent *event)
@@ -129,7 +137,7 @@ bool NoteTitleField::overflows() const
 QStringList NoteTitleField::restingLines() const
 {
     // The document's breaks as forced line breaks, wrapped as the field wraps.
-    const QString shown = text().replace(QLatin1Char('\n'), QChar::LineSeparator);
+    const QString shown = toPlainText().replace(QLatin1Char('\n'), QChar::LineSeparator);
     return LineLimitedLabel::lines(shown, font(), viewport()->width(), maxLines, wordWrapMode());
 }
 

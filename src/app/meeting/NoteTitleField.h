@@ -9,14 +9,14 @@ namespace cobblewick {
 // edits, submits and the focus leaving or entering. While not being edited, a title longer
 // than two lines shows its start with "…" at the end of the second; with the focus in the
 // field the whole text is there to edit. setText() touches the field only when the value
-// differs from the last one handed in or edited (the document reads CR LF and the other
-// breaks back normalised, so it cannot be the comparison).
+// differs from the last one handed in or edited. The text reads back as it was handed in
+// (EditorText).
 class NoteTitleField : public QPlainTextEdit {
     Q_OBJECT
 public:
     explicit NoteTitleField(QWidget *parent = nullptr);
 
-    QString text() const { return toPlainText(); }
+    QString text() const;
     void setText(const QString &text);
     // What the field shows while it is not being edited: the text, or its elided start.
     QString restingText() const;
@@ -42,6 +42,8 @@ private:
 
     // The last value handed in, or the text of the last edit.
     QString m_value;
+    // How the text handed in writes its line breaks.
+    QString m_lineBreak = QStringLiteral("\n");
 };
 
 } // namespace cobblewick

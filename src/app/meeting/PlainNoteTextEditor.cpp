@@ -1,5 +1,6 @@
 #include "PlainNoteTextEditor.h"
 
+#include "meeting/EditorText.h"
 #include "style/AppStyle.h"
 
 #include <QEvent>
@@ -38,7 +39,7 @@ PlainNoteTextEditor::PlainNoteTextEditor(Metrics metrics, QWidget *parent)
 
 QString PlainNoteTextEditor::text() const
 {
-    m_value = toPlainText();
+    m_value = EditorText::of(*document(), m_lineBreak);
     m_editedSince = false;
     return m_value;
 }
@@ -85,7 +86,8 @@ void PlainNoteTextEditor::setText(const QString &text)
         return;
     m_value = text;
     m_editedSince = false;
-    const QString before = toPlainText();
+    const QString before = EditorText::of(*document(), m_lineBreak);
+    m_lineBreak = EditorText::lineBreakOf(text);
     if (before == text)
         return;
     const QSignalBlocker blocker(this);
@@ -98,7 +100,7 @@ void PlainNoteTextEditor::setText(const QString &text)
     applyLook();
     // The caret and the selection stay by the words they were at, so typing goes on there:
     // the text changed elsewhere (another window of the same note) only in its middle.
-    const QString after = toPlainText();
+    const QString after = EditorText::of(*document(), m_lineBreak);
     const qsizetype shorter = std::min(before.size(), after.size());
     qsizetype head = 0;
     while (head < shorter && before[head] == after[head])
@@ -152,8 +154,10 @@ void PlainNoteTextEditor::keyPressEvent(QKeyEvent *event)
 {
     // Qt's editor takes Return on an empty line whose block has a format of its own, as every
     // line of the notes has, for "back to the default format": it drops the line's spacing
-    // and adds no line. Here every Return adds a line in the notes' look.
-    if (event->matches(QKeySequence::InsertParagraphSeparator) && !isReadOnly()) {
+    // and adds no line. Here every Return adds a line in the notes' look; so does Shift+Return,
+    // whose line separator would reach the stored notes as U+2028 rather than a line break.
+    if ((event->matches(QKeySequence::InsertParagraphSeparator) || event->matches(QKeySequence::InsertLineSeparator))
+        && !isReadOnly()) {
         QTextCursor cursor = textCursor();
         cursor.insertBlock();
         setTextCursor(cursor);

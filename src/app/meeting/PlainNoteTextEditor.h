@@ -15,10 +15,8 @@ namespace cobblewick {
 // 16/4/0 on the client page). A QTextEdit rather than a QPlainTextEdit: the plain-text
 // layout ignores line height and paragraph spacing.
 //
-// The document normalises what it is given (CR LF, a lone CR and U+2029 become paragraph
-// breaks, U+2028 and U+00A0 read back as "\n" and " "), so a stored text may never equal
-// what the editor reads back. setText() therefore compares with the last value handed in
-// or read back, not with the document.
+// The text reads back as it was handed in (EditorText), line breaks written as the text
+// handed in wrote them. setText() compares with the last value handed in or read back.
 class PlainNoteTextEditor : public QTextEdit {
     Q_OBJECT
 public:
@@ -59,6 +57,8 @@ private:
     // The last value handed in or read back; whether the user has edited since.
     mutable QString m_value;
     mutable bool m_editedSince = false;
+    // How the text handed in writes its line breaks.
+    QString m_lineBreak = QStringLiteral("\n");
     // A character other than white space while the notes hold one, moving with the edits: a
     // change that leaves it in place leaves the notes not blank, whatever their length.
     QTextCursor m_witness;
