@@ -116,6 +116,17 @@ void typeKeys(QWidget *target, const QString &keys)
     }
 }
 
+// Rows of stored texts, each for the notes' editor and for the title field.
+void addStoredTextRows(const QList<std::pair<const char *, QString>> &texts)
+{
+    QTest::addColumn<bool>("title");
+    QTest::addColumn<QString>("stored");
+    for (const bool title : {false, true}) {
+        for (const auto &[name, text] : texts)
+            QTest::addRow("%s, %s", title ? "title" : "notes", name) << title << text;
+    }
+}
+
 } // namespace
 
 class NoteWidgetsTest : public QObject {
@@ -152,20 +163,14 @@ private slots:
     // after an edit, they touch nothing in the notes' editor nor in the title field.
     void aValueHandedInAgainTouchesNothing_data()
     {
-        QTest::addColumn<bool>("title");
-        QTest::addColumn<QString>("stored");
-        const QList<std::pair<const char *, QString>> texts = {
+        addStoredTextRows({
             {"plain", QStringLiteral("Weekly plan\nsecond line")},
             {"CR LF", QStringLiteral("Weekly plan\r\nsecond line\r\n")},
             {"lone CR", QStringLiteral("Weekly plan\rsecond line")},
             {"U+2028", QStringLiteral("Weekly plan\u2028second line")},
             {"U+2029", QStringLiteral("Weekly plan\u2029second line")},
             {"U+00A0", QStringLiteral("Weekly\u00a0plan second line")},
-        };
-        for (const bool title : {false, true}) {
-            for (const auto &[name, text] : texts)
-                QTest::addRow("%s, %s", title ? "title" : "notes", name) << title << text;
-        }
+        });
     }
 
     void aValueHandedInAgainTouchesNothing()
@@ -188,18 +193,12 @@ private slots:
     // breaks and spaces.
     void anEditChangesOnlyWhatWasTyped_data()
     {
-        QTest::addColumn<bool>("title");
-        QTest::addColumn<QString>("stored");
-        const QList<std::pair<const char *, QString>> texts = {
+        addStoredTextRows({
             {"CR LF", QStringLiteral("Weekly plan\r\nsecond\tline\r\n")},
             {"lone CR", QStringLiteral("Weekly plan\rsecond line")},
             {"U+2028", QStringLiteral("Weekly plan\u2028second line")},
             {"U+00A0", QStringLiteral("Weekly\u00a0plan second line")},
-        };
-        for (const bool title : {false, true}) {
-            for (const auto &[name, text] : texts)
-                QTest::addRow("%s, %s", title ? "title" : "notes", name) << title << text;
-        }
+        });
     }
 
     void anEditChangesOnlyWhatWasTyped()
