@@ -360,6 +360,12 @@ private slots:
 
         f.h.clock->advance(2s);
         show(SidebarItem::meeting(QStringLiteral("m-1")));
+        // Its read failed and nothing is unsaved yet: the screen's card says so.
+        const auto cards = [&f] {
+            return std::pair{f.find<QWidget>("unreachableBanner")->isVisible(),
+                             f.find<QWidget>("unsavedEditsBanner")->isVisible()};
+        };
+        QCOMPARE(cards(), std::pair(true, false));
         auto [notes, title] = noteScreen();
         QString notesShown, titleShown;
         QVERIFY(click(notes));
@@ -376,7 +382,8 @@ private slots:
         // The meeting page at its narrowest, down, holding what was typed.
         f.window->resize(f.window->minimumSizeHint().width(), 700);
         viewtest::settle();
-        QVERIFY(f.find<QWidget>("unreachableBanner")->isVisible());
+        // Saves fail too: one card, the window's, tells of the failing server, with why.
+        QCOMPARE(cards(), std::pair(false, true));
         viewtest::screenshot(f.window.get(), QStringLiteral("outage-meeting-typed-minimum"));
         f.window->resize(1040, 700);
         viewtest::settle();

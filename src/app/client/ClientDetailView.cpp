@@ -108,7 +108,7 @@ ClientDetailView::ClientDetailView(AppModel &model, Client client, OpenNote open
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(32);
     column->addWidget(buildHeader());
-    m_unreachable = new UnreachableBanner;
+    m_unreachable = new UnreachableBanner(m_model.editOutbox());
     column->addWidget(m_unreachable);
     column->addWidget(buildStats());
 
@@ -187,7 +187,7 @@ ClientDetailView::ClientDetailView(AppModel &model, Client client, OpenNote open
     connect(m_page.get(), &ClientPageModel::coachNotesChanged, this, &ClientDetailView::presentNotes);
     connect(&m_model, &AppModel::eventsChanged, this, &ClientDetailView::presentUpcoming);
     connect(m_page.get(), &ClientPageModel::derivedChanged, this,
-            [this] { m_unreachable->setVisible(m_page->unreachable()); });
+            [this] { m_unreachable->setReadsFailing(m_page->unreachable()); });
 
     presentClient();
     presentSummary();

@@ -179,7 +179,7 @@ void NoteView::buildDocument()
     header->addLayout(chips);
     stack->addLayout(header);
 
-    m_unreachableBanner = new UnreachableBanner(column);
+    m_unreachableBanner = new UnreachableBanner(m_model.editOutbox(), column);
     stack->addWidget(m_unreachableBanner);
     m_scheduledBanner = new ScheduledMeetingBanner(std::nullopt, false, column);
     stack->addWidget(m_scheduledBanner);
@@ -300,7 +300,7 @@ void NoteView::presentTitle()
 void NoteView::presentHeader()
 {
     const NoteScreenModel &s = *m_screen;
-    m_unreachableBanner->setVisible(s.unreachable());
+    m_unreachableBanner->setReadsFailing(s.unreachable());
     m_dateChip->setTitle(s.dateText());
     m_clientChip->setTitle(m_model.clientName(s.effectiveClientId()));
     m_templateChip->setTitle(s.templateChipTitle());
