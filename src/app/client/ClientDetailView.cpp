@@ -141,7 +141,7 @@ ClientDetailView::ClientDetailView(AppModel &model, Client client, OpenNote open
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("clientPageContent"));
     auto *margins = new QHBoxLayout(content);
-    margins->setContentsMargins(48, 34, 48, 132);
+    margins->setContentsMargins(48, 34, 48, 34);
     margins->addWidget(limited, 1);
     margins->addStretch(0);
     for (QWidget *ground : {limited, content})
@@ -306,6 +306,8 @@ void ClientDetailView::placeOverlays()
     const int barWidth = std::max(0, width() - 2 * askBarInset);
     const int barHeight = m_askBar->sizeHint().height();
     m_askBar->setGeometry(askBarInset, height() - askBarBottom - barHeight, barWidth, barHeight);
+    // The page ends above the bar: at any size, nothing on it lies under the bar.
+    layout()->setContentsMargins(0, 0, 0, askBarBottom + barHeight);
     const QSize panel(std::min(askPanelSize.width(), barWidth),
                       std::max(0, std::min(askPanelSize.height(), height() - askPanelBottom - askBarInset)));
     m_askHolder->setGeometry(askBarInset, height() - askPanelBottom - panel.height(), panel.width(), panel.height());
