@@ -159,7 +159,7 @@ private slots:
         const auto failed = HttpPeer::Reply::json(500, errorReply("nope"));
         QVERIFY(h.peer.answerHeld(createdFirst ? created : failed));
         if (createdFirst) {
-            QVERIFY(QCoro::waitFor(std::move(create)));
+            QVERIFY(QCoro::waitFor(std::move(create)).done);
             QVERIFY(h.model->busy());
             QVERIFY(h.peer.answerHeld(failed));
             QVERIFY(!QCoro::waitFor(std::move(remove)));
@@ -167,7 +167,7 @@ private slots:
             QVERIFY(!QCoro::waitFor(std::move(remove)));
             QVERIFY(h.model->busy());
             QVERIFY(h.peer.answerHeld(created));
-            QVERIFY(QCoro::waitFor(std::move(create)));
+            QVERIFY(QCoro::waitFor(std::move(create)).done);
         }
         QVERIFY(!h.model->busy());
         QCOMPARE(seen.size(), 4);

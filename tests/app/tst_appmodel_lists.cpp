@@ -76,9 +76,13 @@ private slots:
                                                                             : errorReply("bad")));
         h.once("GET /clients", HttpPeer::Reply::json(200, "{\"clients\":[" + clientJson("c-1", " Ann ") + "]}"));
         QSignalSpy busy(h.model.get(), &AppModel::busyChanged);
-        const bool created = QCoro::waitFor(h.model->createClient(QStringLiteral(" Ann "), QStringLiteral("   "),
-                                                                  QStringLiteral(" likes tea\n")));
+        const AppModel::CommandEnd end = QCoro::waitFor(
+            h.model->createClient(QStringLiteral(" Ann "), QStringLiteral("   "), QStringLiteral(" likes tea\n")));
+        const bool created = end.done;
         QCOMPARE(created, status == 201);
+        // A failure is the sheet's to tell, not the window's.
+        QCOMPARE(end.failure, created ? std::nullopt : std::optional(QStringLiteral("Server error 422: bad")));
+        QCOMPARE(h.model->errorMessage(), std::nullopt);
         QCOMPARE(h.requests(), requests);
         QCOMPARE(h.body("POST /clients"), (QJsonObject{{"name", " Ann "}, {"notes_private", "likes tea"}}));
         QCOMPARE(h.model->clients().size(), created ? 1 : 0);

@@ -11,6 +11,7 @@
 #include "client/NewClientSheet.h"
 #include "components/EmptyStateView.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -195,7 +196,8 @@ private slots:
     }
 
     // "Add" waits for a non-blank name and an idle model; it sends the texts as typed and
-    // closes only when the client was created; a failure keeps what was typed.
+    // closes only when the client was created; a failure keeps what was typed and is told
+    // in the sheet, the focus left in the field; once the sheet is closed, in the window.
     void newClientSheet()
     {
         Fixture f({});
@@ -214,12 +216,23 @@ private slots:
         viewtest::screenshot(sheet, QStringLiteral("client-new-sheet"));
 
         f.h.once("POST /clients", HttpPeer::Reply::json(500, errorReply("down")));
-        QTest::mouseClick(sheet->addButton(), Qt::LeftButton);
+        sheet->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(sheet));
+        sheet->nameField()->setFocus();
+        QTest::keyClick(sheet->nameField(), Qt::Key_Return);
         QVERIFY(!sheet->addButton()->isEnabled()); // busy while it runs
-        QTRY_VERIFY(f.h.model->errorMessage().has_value());
         QTRY_VERIFY(sheet->addButton()->isEnabled());
         QVERIFY(sheet->isVisible());
         QCOMPARE(sheet->nameField()->text(), QStringLiteral(" Cy "));
+        QLabel *failure = sheet->failureLabel();
+        QVERIFY(failure->isVisible());
+        QCOMPARE(failure->text(), QStringLiteral("The client could not be added. Server error 500: down"));
+        QVERIFY(sheet->rect().contains(QRect(failure->mapTo(sheet, QPoint()), failure->size())));
+        QVERIFY(failure->height() >= failure->heightForWidth(failure->width()));
+        QCOMPARE(QApplication::focusWidget(), sheet->nameField());
+        QCOMPARE(QApplication::activeModalWidget(), sheet);
+        QCOMPARE(f.h.model->errorMessage(), std::nullopt);
+        viewtest::screenshot(sheet, QStringLiteral("client-new-sheet-failed"));
         QCOMPARE(f.h.body("POST /clients"),
                  (QJsonObject{{"name", " Cy "}, {"email", "cy@example.com"}, {"notes_private", "Met at the fair"}}));
 
@@ -233,8 +246,17 @@ private slots:
 
         // A new sheet starts empty.
         f.view->showNewClientSheet();
-        QCOMPARE(f.view->newClientSheet()->nameField()->text(), QString());
-        f.view->newClientSheet()->reject();
+        sheet = f.view->newClientSheet();
+        QCOMPARE(sheet->nameField()->text(), QString());
+
+        // Closed before its failure came: the window tells it.
+        sheet->nameField()->setText(QStringLiteral("Di"));
+        f.h.once("POST /clients", HttpPeer::Reply::hang());
+        sheet->addButton()->click();
+        QTRY_COMPARE(f.h.peer.heldCount(), 1);
+        sheet->reject();
+        QVERIFY(f.h.peer.answerHeld(HttpPeer::Reply::json(500, errorReply("down"))));
+        QTRY_COMPARE(f.h.model->errorMessage(), std::optional(QStringLiteral("Server error 500: down")));
     }
 };
 

@@ -174,8 +174,8 @@ private slots:
         f.h.drain();
         QCOMPARE(f.h.requests().size(), 2);
 
-        // "Add Client": the backend fails first; the sheet stays with its text, the window's
-        // notice says why.
+        // "Add Client": the backend fails first; the sheet stays with its text and says why,
+        // where the coach looks: the window's notice, behind the sheet, says nothing.
         f.h.peer.takeRequests();
         QTest::mouseClick(toolbarButton(toolbar, QStringLiteral("Add Client")), Qt::LeftButton);
         NewClientSheet *sheet = clients->newClientSheet();
@@ -184,15 +184,15 @@ private slots:
         QTest::keyClicks(sheet->emailField(), QStringLiteral("ken@example.com"));
         f.h.once("POST /clients", HttpPeer::Reply::json(500, errorReply("The backend is down.")));
         QTest::mouseClick(sheet->addButton(), Qt::LeftButton);
-        QTRY_VERIFY(notice->isVisible());
-        QCOMPARE(notice->text(), QStringLiteral("Server error 500: The backend is down."));
+        QTRY_VERIFY(sheet->failureLabel()->isVisible());
+        QCOMPARE(sheet->failureLabel()->text(),
+                 QStringLiteral("The client could not be added. Server error 500: The backend is down."));
+        QVERIFY(!notice->isVisible());
         QVERIFY(sheet->isVisible());
         QCOMPARE(sheet->nameField()->text(), QStringLiteral("Ken Adams"));
         QCOMPARE(sheet->emailField()->text(), QStringLiteral("ken@example.com"));
         QCOMPARE(f.h.requests(), QStringList{"POST /clients"}); // nothing reloaded
         viewtest::screenshot(sheet, QStringLiteral("main-clients-add-failed"));
-        QTest::mouseClick(notice->dismissButton(), Qt::LeftButton);
-        QTRY_VERIFY(!notice->isVisible());
         QCOMPARE(f.h.model->errorMessage(), std::nullopt);
 
         // Then it succeeds: the sheet closes and the new row is in the list.

@@ -148,6 +148,17 @@ private slots:
             QVERIFY2(faults.isEmpty(), qPrintable(at + QStringLiteral(":\n") + faults.join(u'\n')));
             // The sidebar keeps its width, whatever the screen.
             QCOMPARE(w.f.find("sidebar")->width(), MainView::sidebarIdealWidth);
+            // A page ends above the ask bar at its screen's foot: nothing on it lies under the bar.
+            for (const char *page : {"noteScroll", "clientPageScroll"}) {
+                auto *scroll = w.f.find<QAbstractScrollArea>(page);
+                QWidget *bar = w.f.find(page == QLatin1String("noteScroll") ? "noteBottomBar" : "askBar");
+                if (!scroll || !scroll->isVisible())
+                    continue;
+                const auto inWindow = [&w](QWidget *widget) {
+                    return QRect(widget->mapTo(w.f.window.get(), QPoint()), widget->size());
+                };
+                QVERIFY2(!inWindow(scroll->viewport()).intersects(inWindow(bar)), page);
+            }
             if (screen == QLatin1String("meeting")) {
                 // The client's name reads whole in the header, and the banner says when.
                 auto *chip = w.f.find<MetadataChip>("clientChip");

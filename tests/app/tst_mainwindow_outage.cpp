@@ -5,6 +5,7 @@
 // Once the backend is back, it holds every key typed into every field, as the fields show it.
 
 #include "FileContents.h"
+#include "LayoutCheck.h"
 #include "MainWindowFixture.h"
 #include "app/KeptFile.h"
 #include "client/ClientDetailView.h"
@@ -22,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTextEdit>
 
 using namespace cobblewick;
@@ -321,6 +323,48 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), search);
     }
 
+    // A meeting opened while the backend is down, nothing typed: its card says so, and from
+    // the window's narrowest width up, tall or short, the bar at the screen's foot covers
+    // none of the page, everything shows whole or cut on purpose, and the bar's button
+    // shows its whole title or, short of room, its symbol with the title as its tip.
+    void meetingReadFailsAtEverySize()
+    {
+        OutageWindow x(false);
+        MainWindowFixture &f = x.f;
+        f.h.down = true;
+        f.view->setSelection(SidebarItem::meeting(QStringLiteral("m-1")));
+        f.h.drain();
+        viewtest::settle();
+        auto *banner = f.find<QWidget>("unreachableBanner");
+        QTRY_VERIFY(banner->isVisible());
+        QWidget *window = f.window.get();
+        QWidget *page = f.find<QScrollArea>("noteScroll")->viewport();
+        QWidget *bar = f.find("noteBottomBar");
+        auto *send = f.find<ElidedButton>("askSendButton");
+        QCOMPARE(send->text(), QStringLiteral("Write follow-up email"));
+        QCOMPARE(send->toolTip(), send->text());
+        const auto inWindow = [window](QWidget *widget) {
+            return QRect(widget->mapTo(window, QPoint()), widget->size());
+        };
+        const int narrowest = window->minimumSizeHint().width();
+        for (const int width : {narrowest, narrowest + 90, 1040}) {
+            for (const int height : {700, 520, 380}) {
+                window->resize(width, height);
+                viewtest::settle();
+                const QString at = QStringLiteral("%1x%2").arg(width).arg(height);
+                const QRect shown = inWindow(banner).intersected(inWindow(page));
+                QVERIFY2(!shown.intersects(inWindow(bar)), qPrintable(at));
+                const QStringList faults = layoutFaults(window);
+                QVERIFY2(faults.isEmpty(), qPrintable(at + QStringLiteral(":\n") + faults.join(u'\n')));
+                QVERIFY2(send->shownText() == send->text() || send->shownText().isEmpty(),
+                         qPrintable(at + QStringLiteral(": ") + send->shownText()));
+                if (width == narrowest && height == 520)
+                    viewtest::screenshot(window, QStringLiteral("outage-meeting-unread-minimum"));
+            }
+        }
+        QCOMPARE(send->shownText(), send->text());
+    }
+
     // Through a minute of outage the coach opens the meetings, a meeting read before, the
     // client and a meeting never read, and types into every field they have, with pauses
     // that send and fail. Once the backend is back the retries store every key: the backend
@@ -360,6 +404,12 @@ private slots:
 
         f.h.clock->advance(2s);
         show(SidebarItem::meeting(QStringLiteral("m-1")));
+        // Its read failed and nothing is unsaved yet: the screen's card says so.
+        const auto cards = [&f] {
+            return std::pair{f.find<QWidget>("unreachableBanner")->isVisible(),
+                             f.find<QWidget>("unsavedEditsBanner")->isVisible()};
+        };
+        QCOMPARE(cards(), std::pair(true, false));
         auto [notes, title] = noteScreen();
         QString notesShown, titleShown;
         QVERIFY(click(notes));
@@ -376,7 +426,8 @@ private slots:
         // The meeting page at its narrowest, down, holding what was typed.
         f.window->resize(f.window->minimumSizeHint().width(), 700);
         viewtest::settle();
-        QVERIFY(f.find<QWidget>("unreachableBanner")->isVisible());
+        // Saves fail too: one card, the window's, tells of the failing server, with why.
+        QCOMPARE(cards(), std::pair(false, true));
         viewtest::screenshot(f.window.get(), QStringLiteral("outage-meeting-typed-minimum"));
         f.window->resize(1040, 700);
         viewtest::settle();

@@ -108,7 +108,7 @@ ClientDetailView::ClientDetailView(AppModel &model, Client client, OpenNote open
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(32);
     column->addWidget(buildHeader());
-    m_unreachable = new UnreachableBanner;
+    m_unreachable = new UnreachableBanner(m_model.editOutbox());
     column->addWidget(m_unreachable);
     column->addWidget(buildStats());
 
@@ -141,7 +141,7 @@ ClientDetailView::ClientDetailView(AppModel &model, Client client, OpenNote open
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("clientPageContent"));
     auto *margins = new QHBoxLayout(content);
-    margins->setContentsMargins(48, 34, 48, 132);
+    margins->setContentsMargins(48, 34, 48, 34);
     margins->addWidget(limited, 1);
     margins->addStretch(0);
     for (QWidget *ground : {limited, content})
@@ -187,7 +187,7 @@ ClientDetailView::ClientDetailView(AppModel &model, Client client, OpenNote open
     connect(m_page.get(), &ClientPageModel::coachNotesChanged, this, &ClientDetailView::presentNotes);
     connect(&m_model, &AppModel::eventsChanged, this, &ClientDetailView::presentUpcoming);
     connect(m_page.get(), &ClientPageModel::derivedChanged, this,
-            [this] { m_unreachable->setVisible(m_page->unreachable()); });
+            [this] { m_unreachable->setReadsFailing(m_page->unreachable()); });
 
     presentClient();
     presentSummary();
@@ -306,6 +306,8 @@ void ClientDetailView::placeOverlays()
     const int barWidth = std::max(0, width() - 2 * askBarInset);
     const int barHeight = m_askBar->sizeHint().height();
     m_askBar->setGeometry(askBarInset, height() - askBarBottom - barHeight, barWidth, barHeight);
+    // The page ends above the bar: at any size, nothing on it lies under the bar.
+    layout()->setContentsMargins(0, 0, 0, askBarBottom + barHeight);
     const QSize panel(std::min(askPanelSize.width(), barWidth),
                       std::max(0, std::min(askPanelSize.height(), height() - askPanelBottom - askBarInset)));
     m_askHolder->setGeometry(askBarInset, height() - askPanelBottom - panel.height(), panel.width(), panel.height());

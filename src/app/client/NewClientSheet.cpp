@@ -2,8 +2,10 @@
 
 #include "app/AppModel.h"
 #include "client/SheetForm.h"
+#include "style/PlainText.h"
 
 #include <QCoro/QCoroTask>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -13,20 +15,31 @@ namespace cobblewick {
 
 namespace {
 
-// Runs on after the sheet has gone; it closes the sheet only when it is still there.
+// Runs on after the sheet has gone; a failure the sheet can no longer tell, the window does.
 QCoro::Task<void> createClient(QPointer<NewClientSheet> sheet, AppModel *model, QString name, QString email,
                                QString notes)
 {
-    const bool created = co_await model->createClient(name, email, notes);
-    if (created && sheet)
+    const AppModel::CommandEnd end = co_await model->createClient(name, email, notes);
+    if (!sheet) {
+        if (end.failure)
+            model->setErrorMessage(end.failure);
+    } else if (end.done) {
         sheet->accept();
+    } else if (end.failure) {
+        sheet->showFailure(*end.failure);
+    }
 }
 
 } // namespace
 
 NewClientSheet::NewClientSheet(AppModel &model, QWidget *parent)
-    : QDialog(parent), m_model(model), m_name(new QLineEdit(this)), m_email(new QLineEdit(this)),
-      m_notes(new QPlainTextEdit(this)), m_add(nullptr)
+    : QDialog(parent)
+    , m_model(model)
+    , m_name(new QLineEdit(this))
+    , m_email(new QLineEdit(this))
+    , m_notes(new QPlainTextEdit(this))
+    , m_failure(new QLabel(this))
+    , m_add(nullptr)
 {
     setObjectName(QStringLiteral("newClientSheet"));
     setWindowTitle(QStringLiteral("New Client"));
@@ -46,6 +59,10 @@ NewClientSheet::NewClientSheet(AppModel &model, QWidget *parent)
     SheetForm form(this, QStringLiteral("New Client"));
     form.addSection(QStringLiteral("Profile"), {{QStringLiteral("Name"), m_name}, {QStringLiteral("Email"), m_email}});
     form.addSection(QStringLiteral("Your Notes"), {{QString(), m_notes}});
+    m_failure->setObjectName(QStringLiteral("newClientFailure"));
+    m_failure->setWordWrap(true);
+    m_failure->hide();
+    form.addWidget(m_failure);
     m_add = form.addButtons(QStringLiteral("Add"));
 
     connect(m_name, &QLineEdit::textChanged, this, &NewClientSheet::updateEnabled);
@@ -57,6 +74,14 @@ NewClientSheet::NewClientSheet(AppModel &model, QWidget *parent)
 void NewClientSheet::updateEnabled()
 {
     m_add->setEnabled(!m_name->text().trimmed().isEmpty() && !m_model.busy());
+}
+
+void NewClientSheet::showFailure(const QString &failure)
+{
+    PlainText::setLabel(
+        m_failure,
+        QStringLiteral("The client could not be added. %1").arg(PlainText::alert(PlainText::oneLine(failure))));
+    m_failure->show();
 }
 
 void NewClientSheet::add()

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -11,8 +12,9 @@ namespace cobblewick {
 class AppModel;
 
 // The window-modal "New Client" sheet: name, e-mail and private notes, sent as typed. It
-// closes once the client is created; a failure (reported by the model) keeps it open with
-// what was typed. "Add" waits for a name and for the model to be idle.
+// closes once the client is created; a failure keeps it open with what was typed and is
+// told in the sheet, above its buttons, without taking the focus (closed meanwhile, in
+// the window). "Add" waits for a name and for the model to be idle.
 class NewClientSheet : public QDialog {
     Q_OBJECT
 public:
@@ -24,6 +26,10 @@ public:
     QLineEdit *emailField() const { return m_email; }
     QPlainTextEdit *notesField() const { return m_notes; }
     QPushButton *addButton() const { return m_add; }
+    // The last failure to add the client; hidden until one.
+    QLabel *failureLabel() const { return m_failure; }
+
+    void showFailure(const QString &failure);
 
 private:
     void updateEnabled();
@@ -33,6 +39,7 @@ private:
     QLineEdit *m_name;
     QLineEdit *m_email;
     QPlainTextEdit *m_notes;
+    QLabel *m_failure;
     QPushButton *m_add;
 };
 

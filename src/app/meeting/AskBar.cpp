@@ -27,13 +27,21 @@ bool isCoachsFocus(Qt::FocusReason reason)
     return reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
         || reason == Qt::ShortcutFocusReason;
 }
+
+// The send button: short of room, its symbol with the title as its tip rather than "W…".
+QPushButton *commandButton(QWidget *parent)
+{
+    auto *button = new ElidedButton(parent);
+    button->setTextWholeOrNone(true);
+    return button;
+}
 } // namespace
 
 AskBar::AskBar(const Options &options, QWidget *parent)
     : MaterialPanel(options.radius, 0.12, parent)
     , m_field(new QPlainTextEdit(this))
     , m_progress(new QProgressBar(this))
-    , m_send(new ElidedButton(this))
+    , m_send(commandButton(this))
 {
     setObjectName(QStringLiteral("askBar"));
     m_field->setObjectName(QStringLiteral("askField"));

@@ -179,7 +179,7 @@ void NoteView::buildDocument()
     header->addLayout(chips);
     stack->addLayout(header);
 
-    m_unreachableBanner = new UnreachableBanner(column);
+    m_unreachableBanner = new UnreachableBanner(m_model.editOutbox(), column);
     stack->addWidget(m_unreachableBanner);
     m_scheduledBanner = new ScheduledMeetingBanner(std::nullopt, false, column);
     stack->addWidget(m_scheduledBanner);
@@ -220,7 +220,7 @@ void NoteView::buildDocument()
     stack->addWidget(m_session, 1);
 
     auto *pageLayout = new QHBoxLayout(page);
-    pageLayout->setContentsMargins(48, 34, 48, 130);
+    pageLayout->setContentsMargins(48, 34, 48, 34);
     pageLayout->addWidget(column, 1);
     pageLayout->addStretch(0);
 
@@ -300,7 +300,7 @@ void NoteView::presentTitle()
 void NoteView::presentHeader()
 {
     const NoteScreenModel &s = *m_screen;
-    m_unreachableBanner->setVisible(s.unreachable());
+    m_unreachableBanner->setReadsFailing(s.unreachable());
     m_dateChip->setTitle(s.dateText());
     m_clientChip->setTitle(m_model.clientName(s.effectiveClientId()));
     m_templateChip->setTitle(s.templateChipTitle());
@@ -566,9 +566,11 @@ bool NoteView::event(QEvent *event)
 
 void NoteView::placeLayers()
 {
-    m_layers->setGeometry(rect());
     const int barHeight = m_bottomBar->sizeHint().height();
-    m_bottomBar->setGeometry(34, height() - 22 - barHeight, std::max(0, width() - 68), barHeight);
+    const int barTop = height() - 22 - barHeight;
+    // The page ends above the bar: at any size, nothing on it lies under the bar.
+    m_layers->setGeometry(0, 0, width(), std::max(0, barTop));
+    m_bottomBar->setGeometry(34, barTop, std::max(0, width() - 68), barHeight);
     const QPoint overlayAt(overlayLeading, height() - overlayBottom - overlaySize.height());
     if (m_transcriptOverlay)
         m_transcriptOverlay->move(overlayAt);
@@ -583,10 +585,10 @@ void NoteView::revealCaret()
         return;
     QWidget *page = m_scroll->viewport();
     const QRect caret = m_editor->cursorRect().translated(m_editor->viewport()->mapTo(page, QPoint()));
-    // Room above and below the caret's line; the bottom bar lies over the page's foot.
+    // Room above and below the caret's line.
     const int room = caret.height();
     const int top = room;
-    const int bottom = std::min(page->height(), m_bottomBar->geometry().top() - page->mapTo(this, QPoint()).y()) - room;
+    const int bottom = page->height() - room;
     QScrollBar *scroll = m_scroll->verticalScrollBar();
     if (caret.top() < top)
         scroll->setValue(scroll->value() + caret.top() - top);

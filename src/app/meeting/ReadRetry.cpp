@@ -1,7 +1,5 @@
 #include "meeting/ReadRetry.h"
 
-#include <algorithm>
-
 namespace cobblewick {
 
 const QString ReadRetry::unreachableText =
@@ -11,15 +9,13 @@ void ReadRetry::failed(QObject *context, std::function<void()> retry)
 {
     m_failing = true;
     m_retry.cancel();
-    m_delay = m_delay == Scheduler::Duration::zero() ? Scheduler::Duration(firstRetry)
-                                                     : std::min<Scheduler::Duration>(2 * m_delay, lastRetry);
-    m_retry = m_scheduler->schedule(context, m_delay, std::move(retry));
+    m_retry = m_scheduler->schedule(context, m_backoff.next(), std::move(retry));
 }
 
 void ReadRetry::succeeded()
 {
     m_failing = false;
-    m_delay = Scheduler::Duration::zero();
+    m_backoff.reset();
 }
 
 } // namespace cobblewick

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Backoff.h"
 #include "platform/Scheduler.h"
 
 #include <QString>
@@ -17,8 +18,8 @@ namespace cobblewick {
 class ReadRetry {
 public:
     // The wait before the first retry; each failed retry doubles it, up to the last.
-    static constexpr std::chrono::seconds firstRetry{2};
-    static constexpr std::chrono::seconds lastRetry{60};
+    static constexpr std::chrono::seconds firstRetry = Backoff::first;
+    static constexpr std::chrono::seconds lastRetry = Backoff::last;
     // What a screen whose reads fail says.
     static const QString unreachableText;
 
@@ -42,7 +43,7 @@ public:
 private:
     const std::shared_ptr<Scheduler> m_scheduler;
     ScheduledCall m_retry;
-    Scheduler::Duration m_delay{0};
+    Backoff m_backoff;
     bool m_failing = false;
 };
 

@@ -37,6 +37,12 @@ QSize ElidedButton::minimumSizeHint() const
     return style()->sizeFromContents(QStyle::CT_PushButton, &option, contents, this);
 }
 
+void ElidedButton::setTextWholeOrNone(bool wholeOrNone)
+{
+    m_wholeOrNone = wholeOrNone;
+    update();
+}
+
 int ElidedButton::textWidth(const QString &text) const
 {
     return fontMetrics().size(Qt::TextShowMnemonic, text).width();
@@ -49,7 +55,7 @@ QString ElidedButton::shownText() const
         return text();
     const int room = textWidth(text()) - shortBy;
     // Less room than a letter and "…" shows the icon alone.
-    if (room < textWidth(QStringLiteral("M\u2026")))
+    if (m_wholeOrNone || room < textWidth(QStringLiteral("M\u2026")))
         return {};
     return fontMetrics().elidedText(text(), Qt::ElideRight, room);
 }

@@ -855,16 +855,16 @@ QCoro::Task<void> AppModel::loadTemplates()
         setTemplates(std::move(*templates.value));
 }
 
-QCoro::Task<bool> AppModel::createClient(QString name, QString email, QString notesPrivate)
+QCoro::Task<AppModel::CommandEnd> AppModel::createClient(QString name, QString email, QString notesPrivate)
 {
     BusyScope busy(*this);
     const std::optional<QString> address = nilIfBlank(email);
     const std::optional<QString> notes = nilIfBlank(notesPrivate);
-    auto created = co_await settle(m_api->createClient(name, address, notes));
+    auto created = co_await settle(m_api->createClient(name, address, notes), Report::never);
     if (!created)
-        co_return false;
+        co_return CommandEnd{false, errorText(created.error)};
     co_await loadClients();
-    co_return true;
+    co_return CommandEnd{true, std::nullopt};
 }
 
 QCoro::Task<std::optional<Client>> AppModel::updateClient(QString clientId, EditOutbox::Fields edit)

@@ -256,8 +256,14 @@ public:
     QCoro::Task<void> loadClients();
     QCoro::Task<void> loadMeetings();
     QCoro::Task<void> loadTemplates();
-    // True when the backend created the client.
-    QCoro::Task<bool> createClient(QString name, QString email, QString notesPrivate);
+    // How a command ended whose sheet tells its failure itself, where the coach looks: done,
+    // or not, with the failure's text (none when there is nothing to tell).
+    struct CommandEnd {
+        bool done = false;
+        std::optional<QString> failure;
+    };
+    // Done when the backend created the client; a failure is the caller's to tell.
+    QCoro::Task<CommandEnd> createClient(QString name, QString email, QString notesPrivate);
     // Through the edit outbox: the fields the coach set (EditOutbox's name, email and
     // notesPrivate) are held until the backend has them; the others are sent as the newest
     // record known has them. A blank name sends nothing.

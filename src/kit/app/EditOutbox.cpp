@@ -263,7 +263,7 @@ void EditOutbox::close()
     ++m_account;
     m_retry.cancel();
     m_keepSoon.cancel();
-    m_retryDelay = {};
+    m_backoff.reset();
     m_unread.clear();
     m_userId.reset();
     m_notKept.reset();
@@ -650,7 +650,7 @@ QCoro::Task<EditOutbox::Sent> EditOutbox::send(Key key, Fields fields, bool tell
         const auto item = m_held.find(key);
         const bool latest = item != m_held.end() && item->fields == fields;
         if (sent.stored) {
-            m_retryDelay = {};
+            m_backoff.reset();
             m_known[key].insert(fields);
             if (latest) {
                 release(key);
@@ -803,11 +803,7 @@ void EditOutbox::scheduleRetry()
 {
     if (m_retry.isPending() || m_held.isEmpty())
         return;
-    using std::chrono::duration_cast;
-    m_retryDelay = m_retryDelay == Scheduler::Duration::zero()
-        ? duration_cast<Scheduler::Duration>(firstRetry)
-        : std::min<Scheduler::Duration>(2 * m_retryDelay, lastRetry);
-    m_retry = m_scheduler->schedule(this, m_retryDelay, [this] {
+    m_retry = m_scheduler->schedule(this, m_backoff.next(), [this] {
         m_retry = {};
         resend();
     });
@@ -831,7 +827,7 @@ void EditOutbox::release(const Key &key)
     m_held.remove(key);
     if (m_held.isEmpty()) {
         m_retry.cancel();
-        m_retryDelay = {};
+        m_backoff.reset();
     }
     heldWritten(was);
     keep();

@@ -3,6 +3,7 @@
 #include "app/EditJournal.h"
 #include "app/KeptFile.h"
 #include "app/KeptWriter.h"
+#include "platform/Backoff.h"
 #include "platform/Scheduler.h"
 
 #include <QCoro/QCoroTask>
@@ -98,8 +99,8 @@ public:
 
     // The wait before the first retry after a failure; each failed retry doubles it, up to
     // the last.
-    static constexpr std::chrono::seconds firstRetry{2};
-    static constexpr std::chrono::seconds lastRetry{60};
+    static constexpr std::chrono::seconds firstRetry = Backoff::first;
+    static constexpr std::chrono::seconds lastRetry = Backoff::last;
     // The longest a send waits for the end of the item's send begun by an earlier sign-in of
     // this process: the backend client's own timeout, by which such a send has ended unless
     // its reply still trickles in.
@@ -321,7 +322,7 @@ private:
     std::optional<QString> m_editsKeepFailure;
     std::optional<QString> m_sendFailure;
     ScheduledCall m_retry;
-    Scheduler::Duration m_retryDelay{0};
+    Backoff m_backoff;
 };
 
 } // namespace cobblewick
