@@ -168,6 +168,19 @@ HttpPeer::Reply refused(int status = 503)
     return HttpPeer::Reply::json(status, errorReply("no"));
 }
 
+// Signed in, with a save of the text that failed and that is held: refused with a 503, or
+// (unreachable) not reaching the backend, whose connections are refused from then on.
+void failASave(AppModelHarness &h, const EditRoute &edit, const QString &text, bool unreachable = false)
+{
+    signInWithLists(h);
+    if (unreachable)
+        h.peer.pause();
+    else
+        h.on(edit.route, refused());
+    QVERIFY(!QCoro::waitFor(edit.save(*h.model, text)));
+    QVERIFY(h.model->editOutbox().hasUnsaved());
+}
+
 } // namespace
 
 class TestAppModelEdits : public QObject {
@@ -218,12 +231,9 @@ private slots:
         QFETCH(QByteArray, kind);
         const EditRoute edit = editRoute(kind);
         AppModelHarness h;
-        signInWithLists(h);
-        h.on(edit.route, refused());
-        QVERIFY(!QCoro::waitFor(edit.save(*h.model, QStringLiteral("typed words"))));
+        failASave(h, edit, QStringLiteral("typed words"));
         QCOMPARE(h.model->errorMessage(), std::nullopt);
         QCOMPARE(h.model->editOutbox().sendFailure(), QStringLiteral("Server error 503: no"));
-        QVERIFY(h.model->editOutbox().hasUnsaved());
         const QString file = h.model->editOutbox().filePath(QStringLiteral("u-1"));
         QCOMPARE(fileMode(file), mode_t(0600));
         QVERIFY(contents(file).contains("typed words"));
@@ -248,6 +258,29 @@ private slots:
         QCOMPARE(texts, QStringList{QStringLiteral("typed words")});
         QVERIFY(!QFile::exists(file));
         QCOMPARE(h.model->editOutbox().sendFailure(), std::nullopt);
+    }
+
+    // Another call answered after the backend could not be reached: a held save goes at once
+    // rather than after the rest of its backoff. (A 503 is an answer: it may come from a
+    // backend partly up, and the backoff holds.)
+    void aHeldSaveGoesOnceTheBackendAnswers_data() { kinds_data(); }
+    void aHeldSaveGoesOnceTheBackendAnswers()
+    {
+        QFETCH(QByteArray, kind);
+        const EditRoute edit = editRoute(kind);
+        AppModelHarness h;
+        failASave(h, edit, QStringLiteral("typed words"), true);
+        QVERIFY(h.peer.resume());
+        h.peer.takeRequests();
+        h.on(edit.route, edit.stored);
+        h.on("GET /templates", HttpPeer::Reply::json(200, R"({"templates":[]})"));
+        QSignalSpy ended(&h.model->editOutbox(), &EditOutbox::sendsEnded);
+        QCoro::waitFor(h.model->loadTemplates());
+        h.clock->advance(std::chrono::milliseconds(0));
+        QTRY_COMPARE(ended.count(), 1);
+        QCOMPARE(sends(h, edit.route), 1);
+        QCOMPARE(sentText(h, edit, 0), QStringLiteral("typed words"));
+        QVERIFY(!h.model->editOutbox().hasUnsaved());
     }
 
     void aSaveReadsFirstUnlessItBeganFromTheLastReadOrSave_data()

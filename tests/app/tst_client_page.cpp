@@ -552,7 +552,9 @@ private slots:
     {
         QFETCH(HttpPeer::Reply, down);
         ClientPageHarness h;
-        for (const QByteArray &route : {kSummaryA, kPatchA, QByteArray("GET /ai/chat/latest")})
+        // Nothing answers: an answer would bring the page's retry forward.
+        for (const QByteArray &route :
+             {kSummaryA, kPatchA, QByteArray("GET /ai/chat/latest"), QByteArray("GET /calendar/connections")})
             h.on(route, down);
         // As the clients list read it before the outage: what the typing begins from.
         h.model->clientRead(kAnn);
@@ -571,6 +573,8 @@ private slots:
         QCoro::waitFor(std::move(started));
         QVERIFY(page->unreachable());
         QCOMPARE(page->coachNotes(), typed);
+        // The calendar's own notice, dismissed: the page's reads add none.
+        h.model->setErrorMessage(std::nullopt);
 
         // Each wait but the retry's holds the notes' debounced save, which fails as well.
         using std::chrono::seconds;

@@ -142,6 +142,25 @@ private slots:
         QCOMPARE(h.screenClock->pendingCount(), 0);
     }
 
+    // Another call answered: the backend is back, and the screen does not wait out its backoff.
+    void anAnswerElsewhereRetriesAtOnce()
+    {
+        NoteScreenHarness h;
+        h.prepare(R"([{"id":"m-1","title":"Weekly"}])");
+        h.scriptReads("ready_for_review");
+        h.peer.pause();
+        auto screen = h.open();
+        h.load(*screen);
+        QVERIFY(screen->unreachable());
+
+        QVERIFY(h.peer.resume());
+        h.on("GET /templates", HttpPeer::Reply::json(200, R"({"templates":[]})"));
+        QCoro::waitFor(h.model->loadTemplates());
+        h.screenClock->advance(std::chrono::milliseconds(0));
+        QTRY_VERIFY(!screen->unreachable());
+        QCOMPARE(screen->note()->id, QStringLiteral("n-1"));
+    }
+
     void unknownMeetingReadsNewNote()
     {
         NoteScreenHarness h;

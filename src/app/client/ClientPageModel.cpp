@@ -47,6 +47,7 @@ ClientPageModel::ClientPageModel(AppModel &model, Client client, OpenNote openNo
     m_ask->setScopeId(m_client.id);
     for (auto signal : {&AppModel::eventsChanged, &AppModel::busyChanged, &AppModel::activeSessionChanged})
         connect(&m_model, signal, this, &ClientPageModel::derivedChanged);
+    connect(&m_model, &AppModel::backendAnswered, this, [this] { m_reads.tryNow(); });
     for (auto signal : {&AskChatController::textChanged, &AskChatController::askingChanged})
         connect(m_ask.get(), signal, this, &ClientPageModel::derivedChanged);
     // The session or the application ends: a waiting save goes now, with the token.

@@ -72,6 +72,7 @@ NoteScreenModel::NoteScreenModel(AppModel &model, QString meetingId, std::shared
           &AppModel::transcriptKeepFailureChanged, &AppModel::transcriptInHandChanged})
         m_connections << connect(&m_model, signal, this, &NoteScreenModel::derivedChanged);
     m_connections << connect(&m_model.live(), &LiveCaptions::statusChanged, this, &NoteScreenModel::derivedChanged);
+    m_connections << connect(&m_model, &AppModel::backendAnswered, this, [this] { m_reads.tryNow(); });
     m_connections << connect(&m_model.capture(), &CaptureControl::failuresChanged, this,
                              &NoteScreenModel::derivedChanged);
     for (auto signal : {&AskChatController::textChanged, &AskChatController::askingChanged})

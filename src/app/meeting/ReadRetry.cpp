@@ -9,7 +9,17 @@ void ReadRetry::failed(QObject *context, std::function<void()> retry)
 {
     m_failing = true;
     m_retry.cancel();
-    m_retry = m_scheduler->schedule(context, m_backoff.next(), std::move(retry));
+    m_context = context;
+    m_again = std::move(retry);
+    m_retry = m_scheduler->schedule(context, m_backoff.next(), m_again);
+}
+
+void ReadRetry::tryNow()
+{
+    if (!m_retry.isPending())
+        return;
+    m_retry.cancel();
+    m_retry = m_scheduler->schedule(m_context, Scheduler::Duration::zero(), m_again);
 }
 
 void ReadRetry::succeeded()

@@ -34,6 +34,8 @@ public:
     void failed(QObject *context, std::function<void()> retry);
     // A read succeeded: the screen is no longer failing and the next failure waits the least.
     void succeeded();
+    // The backend answered another call: a retry waiting goes now rather than after its wait.
+    void tryNow();
     // The screen went away or starts over: no retry runs; the state stays as it is.
     void cancel() { m_retry.cancel(); }
     // The last read failed.
@@ -43,6 +45,8 @@ public:
 private:
     const std::shared_ptr<Scheduler> m_scheduler;
     ScheduledCall m_retry;
+    QObject *m_context = nullptr;
+    std::function<void()> m_again;
     Backoff m_backoff;
     bool m_failing = false;
 };

@@ -252,6 +252,7 @@ AppModel::AppModel(Services services, QObject *parent)
 {
     connect(m_editOutbox.get(), &EditOutbox::told, this, &AppModel::setLastingMessage);
     connect(m_editOutbox.get(), &EditOutbox::replaced, this, &AppModel::editReplaced);
+    connect(this, &AppModel::backendAnswered, m_editOutbox.get(), &EditOutbox::tryNow);
     connect(&m_googleAuth.browser(), &BrowserSignIn::pendingChanged, this, &AppModel::signInPendingChanged);
     connect(m_keeper.get(), &TranscriptKeeper::told, this, &AppModel::setLastingMessage);
     connect(m_keeper.get(), &TranscriptKeeper::keepFailureChanged, this, &AppModel::transcriptKeepFailureChanged);
@@ -479,13 +480,18 @@ void AppModel::setError(const std::exception_ptr &error)
 {
     if (std::optional<QString> text = errorText(error))
         setErrorMessage(std::move(text));
+    m_outageTold = unreachable(error, true);
+}
+
+bool AppModel::unreachable(const std::exception_ptr &error, bool orUnavailable)
+{
     try {
         std::rethrow_exception(error);
     } catch (const APIError &e) {
-        // Unreachable, or a gateway or an unavailable server: not an answer of the call's own.
-        m_outageTold =
-            e.kind() == APIError::Kind::network || e.isHttpStatus(502) || e.isHttpStatus(503) || e.isHttpStatus(504);
+        return e.kind() == APIError::Kind::network
+            || (orUnavailable && (e.isHttpStatus(502) || e.isHttpStatus(503) || e.isHttpStatus(504)));
     } catch (...) {
+        return false;
     }
 }
 
@@ -520,11 +526,17 @@ QCoro::Task<AppModel::Outcome<AppModel::Value<T>>> AppModel::settle(QCoro::Task<
         stale.stale = true;
         co_return stale;
     }
+    if (outcome.error)
+        m_backendOut = m_backendOut || unreachable(outcome.error, false);
     if (outcome.error
         && (report == Report::always || (report == Report::unlessNotFound && !outcome.notFound())))
         setError(outcome.error);
     else if (outcome.value && m_outageTold)
         endFailureTold();
+    if (outcome.value && m_backendOut) {
+        m_backendOut = false;
+        emit backendAnswered();
+    }
     co_return outcome;
 }
 

@@ -382,6 +382,8 @@ signals:
     void signInPendingChanged();
     // A start of a recording has ended, whether it started one or not.
     void startEnded();
+    // The backend answered a call after one could not reach it at all.
+    void backendAnswered();
 
 private:
     class BusyScope;
@@ -420,6 +422,9 @@ private:
     void setError(const std::exception_ptr &error);
     // Drops the failure told, keeping what names a kept file.
     void endFailureTold();
+    // The call did not reach the backend; orUnavailable: or a gateway or an unavailable server
+    // answered for it. Neither is an answer of the call's own.
+    static bool unreachable(const std::exception_ptr &error, bool orUnavailable);
     // The edit outbox's send: one save of an item, reported by its caller.
     QCoro::Task<EditOutbox::Sent> storeEdit(EditOutbox::Key key, EditOutbox::Fields fields);
     QCoro::Task<Outcome<Client>> storeClient(QString clientId, EditOutbox::Fields fields);
@@ -566,6 +571,9 @@ private:
     std::optional<QString> m_lastingError;
     // The failure told now is the backend being out of reach; it ends once the backend answers.
     bool m_outageTold = false;
+    // A call could not reach the backend (a 503 is an answer: the backend may be partly up),
+    // and none has answered since.
+    bool m_backendOut = false;
     int m_busyCount = 0;
     std::optional<UploadSession> m_activeSession;
     double m_modelProgress = 0;

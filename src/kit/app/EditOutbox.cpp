@@ -799,11 +799,24 @@ void EditOutbox::resend()
     }
 }
 
+void EditOutbox::tryNow()
+{
+    if (!m_retry.isPending())
+        return;
+    m_retry.cancel();
+    retryAfter(Scheduler::Duration::zero());
+}
+
 void EditOutbox::scheduleRetry()
 {
     if (m_retry.isPending() || m_held.isEmpty())
         return;
-    m_retry = m_scheduler->schedule(this, m_backoff.next(), [this] {
+    retryAfter(m_backoff.next());
+}
+
+void EditOutbox::retryAfter(Scheduler::Duration wait)
+{
+    m_retry = m_scheduler->schedule(this, wait, [this] {
         m_retry = {};
         resend();
     });

@@ -179,6 +179,8 @@ public:
     // (flushRequested), everything held goes to the writer before the task first waits, then
     // it is sent; the task ends once no send is under way. The caller bounds the wait.
     QCoro::Task<void> flush();
+    // The backend answered after failing: a retry waiting on the backoff goes now.
+    void tryNow();
 
     // The fields as the coach reads them: the text alone, or a client's labelled fields.
     static QString plainText(Kind kind, const Fields &fields);
@@ -247,6 +249,7 @@ private:
     // Sends every held item that is not on its way already.
     void resend();
     void scheduleRetry();
+    void retryAfter(Scheduler::Duration wait);
     // Takes the fields into the item's held text; the caller keeps.
     void hold(const Key &key, const Fields &fields, const QString &owner);
     // Reads the edits not read yet into what is held.
