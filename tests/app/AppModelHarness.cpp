@@ -4,6 +4,7 @@
 #include "model/JsonCoding.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
 
@@ -23,6 +24,11 @@ QString queryItem(const QUrl &url, const QString &name)
 QByteArray route(const HttpPeer::Request &request)
 {
     return request.method + ' ' + request.path();
+}
+
+bool succeeds(const HttpPeer::Reply &reply)
+{
+    return reply.mode == HttpPeer::Reply::Mode::Respond && reply.status / 100 == 2;
 }
 
 } // namespace
@@ -49,12 +55,17 @@ AppModelHarness::AppModelHarness(const SeamMaker &makeSeam) : m_makeSeam(makeSea
         if (down)
             return m_downReplies++ % 2 ? HttpPeer::Reply::close() : HttpPeer::Reply::json(503, errorReply("down"));
         auto queued = m_queued.find(route(request));
+        HttpPeer::Reply reply =
+            m_standing.value(route(request), HttpPeer::Reply::json(500, errorReply("unscripted " + route(request))));
         if (queued != m_queued.end() && !queued->empty()) {
-            HttpPeer::Reply reply = queued->front();
+            reply = queued->front();
             queued->pop_front();
-            return reply;
         }
-        return m_standing.value(route(request), HttpPeer::Reply::json(500, errorReply("unscripted " + route(request))));
+        if (reply.mode == HttpPeer::Reply::Mode::Hang)
+            m_held.push_back(request);
+        else if (m_servesSaved && request.method == "PATCH" && succeeds(reply))
+            saved(request, reply);
+        return reply;
     });
     QObject::connect(&peer, &HttpPeer::requestReceived, &peer, [this](const HttpPeer::Request &request) {
         *log << QString::fromUtf8(request.method + ' ' + request.target);
@@ -102,6 +113,59 @@ AppModelHarness::~AppModelHarness()
         QTest::qWaitFor([this] { return model->api().callsInFlight() == 0; }, 5000);
     model.reset();
     google.reset();
+}
+
+void AppModelHarness::saved(const HttpPeer::Request &request, const HttpPeer::Reply &reply)
+{
+    const auto object = [](const QByteArray &json) { return QJsonDocument::fromJson(json).object(); };
+    const auto compact = [](const QJsonObject &json) { return QJsonDocument(json).toJson(QJsonDocument::Compact); };
+    const QJsonObject sent = object(request.body);
+    // The item as served so far (else as the reply gives it), holding the fields sent.
+    const auto stored = [&](const QJsonValue &served, const QString &key) {
+        QJsonObject item = served.isObject() ? served.toObject() : object(reply.body).value(key).toObject();
+        for (auto field = sent.begin(); field != sent.end(); ++field)
+            item.insert(field.key(), field.value());
+        return item;
+    };
+    const QByteArray path = request.path();
+    if (path.startsWith("/notes/")) {
+        const QByteArray meetingId =
+            object(reply.body).value(u"note").toObject().value(u"meeting_id").toString().toUtf8();
+        const QByteArray noteRoute = "GET /meetings/" + meetingId + "/note";
+        const QJsonObject note =
+            stored(object(m_standing.value(noteRoute).body).value(u"note"), QStringLiteral("note"));
+        on(noteRoute, HttpPeer::Reply::json(200, compact({{"note", note}})));
+    } else if (path.startsWith("/meetings/")) {
+        QJsonArray listed = object(m_standing.value("GET /meetings").body).value(u"meetings").toArray();
+        const QString id = QString::fromUtf8(path.mid(int(qstrlen("/meetings/"))));
+        const auto same = std::find_if(listed.begin(), listed.end(),
+                                       [&](const QJsonValue &other) { return other.toObject().value(u"id") == id; });
+        if (same != listed.end())
+            *same = stored(*same, QStringLiteral("meeting"));
+        else
+            listed.append(stored(QJsonValue(), QStringLiteral("meeting")));
+        on("GET /meetings", HttpPeer::Reply::json(200, compact({{"meetings", listed}})));
+    } else if (path.startsWith("/clients/")) {
+        const QByteArray summaryRoute = "GET " + path + "/summary";
+        const HttpPeer::Reply empty = HttpPeer::Reply::json(200, clientSummaryReply("null"));
+        QJsonObject summary = object(m_standing.value(summaryRoute, empty).body).value(u"summary").toObject();
+        summary.insert(QStringLiteral("client"), stored(summary.value(u"client"), QStringLiteral("client")));
+        on(summaryRoute, HttpPeer::Reply::json(200, compact({{"summary", summary}})));
+    }
+}
+
+bool AppModelHarness::answerHeld(const HttpPeer::Reply &reply)
+{
+    // Those answered through the peer itself went first.
+    while (qsizetype(m_held.size()) > peer.heldCount())
+        m_held.pop_front();
+    if (m_held.empty() || !peer.answerHeld(reply))
+        return false;
+    const HttpPeer::Request request = m_held.front();
+    m_held.pop_front();
+    if (m_servesSaved && request.method == "PATCH" && succeeds(reply))
+        saved(request, reply);
+    return true;
 }
 
 QStringList AppModelHarness::requests() const

@@ -64,6 +64,13 @@ public:
     // While set, the backend is down: every request, scripted or not, gets a 503 or a closed
     // connection, by turns.
     bool down = false;
+    // Like a backend, from the next save on the reads of a saved item (a meeting's note, the
+    // meetings list, a client's summary) answer it as they did (or as the save's successful
+    // reply gives it), with the fields sent: every save reads its item first.
+    void servesSaved() { m_servesSaved = true; }
+    // Answers the oldest request held by a hang() reply (HttpPeer::answerHeld()): a save
+    // answered with a success here stores its text as above.
+    bool answerHeld(const HttpPeer::Reply &reply);
 
     // The log entries of the peer only ("METHOD target").
     QStringList requests() const;
@@ -92,6 +99,10 @@ private:
     QHash<QByteArray, HttpPeer::Reply> m_standing;
     QHash<QByteArray, std::deque<HttpPeer::Reply>> m_queued;
     int m_downReplies = 0;
+    bool m_servesSaved = false;
+    std::deque<HttpPeer::Request> m_held;
+    // The read of a save's item now answers what it stored.
+    void saved(const HttpPeer::Request &request, const HttpPeer::Reply &reply);
 };
 
 // Canned reply bodies.

@@ -332,11 +332,9 @@ public:
             settle();
             p.opened << meetingId;
         }
-        // knownFault_saveWithoutReadingFirst: a save of an item this run could not read goes
-        // without reading it, over a change made elsewhere. foundFault_unknownBaseSentOver:
-        // held text whose starting text was never read (the title of a meeting this run
-        // made) is sent over a change made elsewhere after a restart, though it was read
-        // first. Lift once every save reads first and an unknown start counts as changed.
+        // foundFault_unknownBaseSentOver: held text whose starting text was never read (the
+        // title of a meeting this run made) is sent over a change made elsewhere after a
+        // restart, though it was read first. Lift once an unknown start counts as changed.
         if (!backend.lastRead.contains(field))
             return false;
         // foundFault_secondProcessTypesHeldField: text typed in one process of the account is

@@ -118,11 +118,13 @@ void routeLists(AppModelHarness &h)
     h.on("GET /clients/c-1/summary", HttpPeer::Reply::json(200, clientSummaryReply(clientJson("c-1", "Ann"))));
 }
 
-// Signed in as u-1 with the lists loaded; what routeLists answered unless set already.
+// Signed in as u-1 with the lists loaded; what routeLists answered unless set already, and
+// what a save stored since.
 void signInWithLists(AppModelHarness &h, bool routed = false)
 {
     if (!routed)
         routeLists(h);
+    h.servesSaved();
     h.signIn();
     // The note as a screen reads it before the coach edits it.
     QCoro::waitFor(h.model->note(QStringLiteral("m-1")));
@@ -212,7 +214,7 @@ private slots:
         QVERIFY(h.model->editOutbox().hasUnsaved());
 
         h.on(edit.route, edit.stored);
-        QVERIFY(h.peer.answerHeld(edit.stored));
+        QVERIFY(h.answerHeld(edit.stored));
         QVERIFY(QCoro::waitFor(std::move(first)));
         QVERIFY(QCoro::waitFor(std::move(second)));
         QCOMPARE(sends(h, edit.route), 2);
@@ -283,58 +285,85 @@ private slots:
         QVERIFY(!h.model->editOutbox().hasUnsaved());
     }
 
-    void aSaveReadsFirstUnlessItBeganFromTheLastReadOrSave_data()
+    void everySaveReadsFirst_data()
     {
         QTest::addColumn<QByteArray>("kind");
         QTest::addColumn<QByteArray>("before");
-        QTest::addColumn<int>("reads");
-        QTest::addColumn<bool>("conflict");
+        QTest::addColumn<QByteArray>("backend");
         for (const QByteArray kind : {"notes", "title", "client"}) {
-            QTest::addRow("%s, begun from the last read", kind.constData()) << kind << QByteArray() << 0 << false;
-            QTest::addRow("%s, begun from the last save", kind.constData()) << kind << QByteArray("save") << 0 << false;
+            for (const QByteArray before : {"read", "save"}) {
+                for (const QByteArray backend : {"unchanged", "changed elsewhere", "read fails"})
+                    QTest::addRow("%s, begun from the last %s, %s", kind.constData(), before.constData(),
+                                  backend.constData())
+                        << kind << before << backend;
+            }
             QTest::addRow("%s, a read since found the same", kind.constData())
-                << kind << QByteArray("read the same") << 0 << false;
+                << kind << QByteArray("read the same") << QByteArray("unchanged");
             QTest::addRow("%s, a read since found another text", kind.constData())
-                << kind << QByteArray("read theirs") << 1 << true;
+                << kind << QByteArray("read theirs") << QByteArray("changed elsewhere");
         }
     }
 
-    // A page read the item and the coach typed: the save goes at once. Once a read of this
-    // run (another window, a list reload) found a text the edit did not begin from, the save
-    // reads the item first, and a text another device stored meanwhile is a conflict, not
-    // overwritten.
-    void aSaveReadsFirstUnlessItBeganFromTheLastReadOrSave()
+    // A page read the item (or saved it) and stays open while another device writes it, then
+    // the coach types on: the save reads the item first, once, and sends only when the backend
+    // still holds what the edit began from. A text stored elsewhere meanwhile is a conflict
+    // showing both, never overwritten; a read that fails sends nothing blind: the text stays
+    // held and goes on the backoff after a read that finds the item unchanged.
+    void everySaveReadsFirst()
     {
         QFETCH(QByteArray, kind);
         QFETCH(QByteArray, before);
-        QFETCH(int, reads);
-        QFETCH(bool, conflict);
+        QFETCH(QByteArray, backend);
         const EditRoute edit = editRoute(kind);
         AppModelHarness h;
         signInWithLists(h);
         h.on(edit.route, edit.stored);
-        if (before == "save")
+        QByteArray began;
+        if (before == "save") {
             QVERIFY(QCoro::waitFor(edit.save(*h.model, QStringLiteral("older"))));
-        if (before.startsWith("read")) {
+            began = "older";
+        }
+        if (before.startsWith("read ")) {
             h.model->editOutbox().edit(editKey(kind), EditOutbox::Fields{{editField(kind), QStringLiteral("mine")}},
                                        QStringLiteral("m-1"));
             readAsScreensDo(h, kind, before == "read theirs" ? "theirs" : "");
         }
-        h.on(edit.readRoute, edit.holding(conflict ? "theirs" : ""));
+        h.on(edit.readRoute,
+             backend == "read fails"              ? refused()
+                 : backend == "changed elsewhere" ? edit.holding("theirs")
+                                                  : edit.holding(began));
         h.drain();
         h.peer.takeRequests();
-        QCOMPARE(QCoro::waitFor(edit.save(*h.model, QStringLiteral("mine"))), !conflict);
-        const QStringList requests = h.requests();
-        const qsizetype sent = requests.indexOf(QString::fromUtf8(edit.route));
-        QCOMPARE(sent < 0, conflict);
-        QCOMPARE(int(requests.mid(0, sent < 0 ? requests.size() : sent).count(QString::fromUtf8(edit.readRoute))),
-                 reads);
+        const bool conflict = backend == "changed elsewhere";
+        const bool sent = backend == "unchanged";
+        QCOMPARE(QCoro::waitFor(edit.save(*h.model, QStringLiteral("mine"))), sent);
+        // A title saved reloads the meetings after its send.
+        const auto untilSent = [&] {
+            const QStringList requests = h.requests();
+            return requests.mid(0, requests.indexOf(QString::fromUtf8(edit.route)) + 1);
+        };
+        const QStringList reads = {QString::fromUtf8(edit.readRoute)};
+        const QStringList readAndSent = reads + QStringList{QString::fromUtf8(edit.route)};
+        QCOMPARE(sent ? untilSent() : h.requests(), sent ? readAndSent : reads);
+        if (sent)
+            QCOMPARE(sentText(h, edit, 0), QStringLiteral("mine"));
         const QList<EditOutbox::Conflict> conflicts = h.model->editOutbox().conflicts();
         QCOMPARE(conflicts.size(), conflict ? 1 : 0);
         if (conflict) {
             QCOMPARE(conflicts.first().mine.first(), QStringLiteral("mine"));
             QCOMPARE(conflicts.first().theirs.first(), QStringLiteral("theirs"));
         }
+        QCOMPARE(h.model->editOutbox().hasUnsaved(), !sent);
+        if (backend != "read fails")
+            return;
+        QCOMPARE(h.model->editOutbox().sendFailure(), QStringLiteral("Server error 503: no"));
+        h.on(edit.readRoute, edit.holding(began));
+        QSignalSpy ended(&h.model->editOutbox(), &EditOutbox::sendsEnded);
+        h.clock->advance(EditOutbox::firstRetry);
+        QTRY_COMPARE(ended.count(), 1);
+        QCOMPARE(untilSent(), reads + readAndSent);
+        QCOMPARE(sentText(h, edit, 0), QStringLiteral("mine"));
+        QVERIFY(!h.model->editOutbox().hasUnsaved());
     }
 
     void anEditOfAnItemNeverRead_data()
@@ -494,7 +523,7 @@ private slots:
         auto [first, second] =
             saveBehindAHeldSend(h, edit, QStringLiteral("first part"), QStringLiteral("first part second part"));
         h.on(edit.route, refused());
-        QVERIFY(h.peer.answerHeld(edit.stored));
+        QVERIFY(h.answerHeld(edit.stored));
         QVERIFY(QCoro::waitFor(std::move(first)));
         QVERIFY(!QCoro::waitFor(std::move(second)));
 

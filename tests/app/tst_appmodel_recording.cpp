@@ -535,6 +535,8 @@ private slots:
         AppModelHarness h;
         h.signIn();
         startRecording(h);
+        // The save reads the recording's note first: none stored yet.
+        h.on("GET /meetings/m-1/note", HttpPeer::Reply::json(404, errorReply("none")));
         h.once("PATCH /notes/n-1", notesStatus == 200 ? HttpPeer::Reply::json(200, noteReply("n-1"))
                                                       : HttpPeer::Reply::json(notesStatus, errorReply("notes")));
         h.once("POST /audio/upload-session/s-1/complete",
@@ -553,8 +555,9 @@ private slots:
         const auto result = QCoro::waitFor(h.model->finishSession(QStringLiteral("# notes")));
 
         QCOMPARE(result.has_value(), uploaded);
-        QCOMPARE(h.log->mid(0, 5), (QStringList{"live.finish", "capture.stop", "live.stop", "PATCH /notes/n-1",
-                                                "POST /audio/upload-session/s-1/complete"}));
+        QCOMPARE(h.log->mid(0, 6),
+                 (QStringList{"live.finish", "capture.stop", "live.stop", "GET /meetings/m-1/note", "PATCH /notes/n-1",
+                              "POST /audio/upload-session/s-1/complete"}));
         QCOMPARE(h.body("PATCH /notes/n-1"), (QJsonObject{{"raw_user_notes_markdown", "# notes"}}));
         QCOMPARE(h.model->errorMessage(), message.isNull() ? std::nullopt : std::optional(message));
         QCOMPARE(h.model->editOutbox().sendFailure(),
@@ -622,6 +625,7 @@ private slots:
 
         h.signIn();
         startRecording(h);
+        h.on("GET /meetings/m-1/note", HttpPeer::Reply::json(404, errorReply("none")));
         h.once("PATCH /notes/n-1", HttpPeer::Reply::json(500, errorReply("active")));
         QCoro::waitFor(h.model->saveRawNotes(QStringLiteral("y")));
         QCOMPARE(h.body("PATCH /notes/n-1"), (QJsonObject{{"raw_user_notes_markdown", "y"}}));

@@ -74,6 +74,7 @@ private slots:
         AppModelHarness h;
         h.signIn();
         startRecording(h);
+        h.once("GET /meetings/m-1/note", noteHolding(""));
         h.once("PATCH /notes/n-1", HttpPeer::Reply::hang());
         h.once(kComplete, HttpPeer::Reply::json(200, "{}"));
         h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
@@ -86,8 +87,9 @@ private slots:
         QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, noteIn("draft"))));
         QCOMPARE(QCoro::waitFor(std::move(finishing)), QStringLiteral("m-1"));
 
-        QCOMPARE(*h.log, (QStringList{"live.finish", "capture.stop", "live.stop", "PATCH /notes/n-1",
-                                      QString::fromUtf8(kComplete), "GET /meetings"}));
+        QCOMPARE(*h.log,
+                 (QStringList{"live.finish", "capture.stop", "live.stop", "GET /meetings/m-1/note", "PATCH /notes/n-1",
+                              QString::fromUtf8(kComplete), "GET /meetings"}));
         const QByteArray sent = h.request(kComplete)->body;
         QVERIFY(sent.contains("I will call Ann"));
         QVERIFY(!sent.contains("said after Stop"));

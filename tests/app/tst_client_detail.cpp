@@ -386,7 +386,7 @@ private slots:
         QCOMPARE(f.view->page().coachNotes(), QStringLiteral("  New"));
         f.h.on(kPatch, HttpPeer::Reply::json(200, clientReply(ann())));
         f.h.pageClock->advance(900ms);
-        QVERIFY(f.h.waitForRequests(1));
+        QVERIFY(f.h.waitForRequests(2)); // the save's read of the client, then the save
         QCOMPARE(f.h.body(kPatch).value("notes_private"), QJsonValue("New"));
     }
 

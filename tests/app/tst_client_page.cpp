@@ -24,10 +24,11 @@ QJsonObject annJson(const QString &notes = QStringLiteral("stored"))
     return clientObject("c-1", "Ann", {{"email", "ann@example.com"}, {"notes_private", notes}});
 }
 
-// The backend stores what it is sent and answers it back.
+// The backend stores what it is sent, and its summary reads it back.
 void acceptPatches(ClientPageHarness &h)
 {
     h.on(kPatchA, HttpPeer::Reply::json(200, clientReply(annJson("saved"))));
+    h.servesSaved();
 }
 
 QString sentNotes(ClientPageHarness &h, int nth = 0)
@@ -81,12 +82,14 @@ private slots:
         QCOMPARE(page->displayClient().name, QStringLiteral("Bo"));
         QCOMPARE(page->coachNotes(), QStringLiteral("Bo's notes"));
         QVERIFY(page->askChat().messages().isEmpty());
-        QVERIFY(h.waitForRequests(3));
-        // The save and the load leave together, over two connections: either may arrive first.
+        QVERIFY(h.waitForRequests(4));
+        // The save (after its read of Ann) and the load leave together, over two connections:
+        // either may arrive first.
         QStringList requests = h.requests();
         QCOMPARE(requests.takeFirst(), QStringLiteral("POST /ai/chat"));
+        QVERIFY(requests.indexOf("GET /clients/c-1/summary") < requests.indexOf("PATCH /clients/c-1"));
         requests.sort();
-        QCOMPARE(requests, (QStringList{"GET /clients/c-2/summary", "PATCH /clients/c-1"}));
+        QCOMPARE(requests, (QStringList{"GET /clients/c-1/summary", "GET /clients/c-2/summary", "PATCH /clients/c-1"}));
         QCOMPARE(h.log->first(), QStringLiteral("POST /ai/chat"));
         QCOMPARE(h.log->at(1), QStringLiteral("context c-2"));
         QCOMPARE(h.body(kPatchA), (QJsonObject{{"name", "Ann"}, {"email", "ann@example.com"},
@@ -144,26 +147,31 @@ private slots:
     }
 
     // Edits 300 ms apart; nothing goes out before 900 ms after the last one, then at most one
-    // PATCH. Notes equal to the stored ones (absent counts as empty) send nothing.
+    // save, after its read. Notes equal to the stored ones (absent counts as empty) send
+    // nothing.
     void debouncedNotes_data()
     {
         QTest::addColumn<std::optional<QString>>("stored");
         QTest::addColumn<QStringList>("edits");
+        QTest::addColumn<int>("reads");
         QTest::addColumn<QStringList>("sent");
-        QTest::newRow("steady typing") << std::optional<QString>("a") << QStringList{"ab", "abc", "abcd"}
+        QTest::newRow("steady typing") << std::optional<QString>("a") << QStringList{"ab", "abc", "abcd"} << 1
                                        << QStringList{"abcd"};
-        QTest::newRow("typed and deleted, absent") << std::optional<QString>() << QStringList{"x", ""} << QStringList{};
-        QTest::newRow("back to the stored text") << std::optional<QString>("keep") << QStringList{"keep!", "keep"}
-                                                 << QStringList{};
-        // Sent trimmed by the application model, but sent: it differs from the stored text.
-        QTest::newRow("surrounding line break") << std::optional<QString>("keep") << QStringList{"keep\n"}
-                                                << QStringList{"keep"};
+        QTest::newRow("typed and deleted, absent")
+            << std::optional<QString>() << QStringList{"x", ""} << 0 << QStringList{};
+        QTest::newRow("back to the stored text")
+            << std::optional<QString>("keep") << QStringList{"keep!", "keep"} << 0 << QStringList{};
+        // Saved, as it differs from the stored text; the read finds the backend holding it as
+        // it would store it (trimmed), so nothing is sent.
+        QTest::newRow("surrounding line break")
+            << std::optional<QString>("keep") << QStringList{"keep\n"} << 1 << QStringList{};
     }
 
     void debouncedNotes()
     {
         QFETCH(std::optional<QString>, stored);
         QFETCH(QStringList, edits);
+        QFETCH(int, reads);
         QFETCH(QStringList, sent);
         ClientPageHarness h;
         QJsonObject client = clientObject("c-1", "Ann");
@@ -180,10 +188,10 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(h.peer.requests().isEmpty());
         h.pageClock->advance(1ms);
-        if (!sent.isEmpty())
-            QVERIFY(h.waitForRequests(1));
+        QVERIFY(h.waitForRequests(reads + sent.size()));
         QTRY_VERIFY(!h.model->busy());
-        QCOMPARE(h.peer.requests().size(), sent.size());
+        QCOMPARE(h.requests().count(QString::fromUtf8(kSummaryA)), reads);
+        QCOMPARE(h.peer.requests().size(), reads + sent.size());
         for (int i = 0; i < sent.size(); ++i)
             QCOMPARE(sentNotes(h, i), sent[i]);
         QCOMPARE(page->coachNotes(), edits.last());
@@ -242,20 +250,21 @@ private slots:
         auto page = h.openShown(kAnn, summaryReply(annJson()));
         const QString typed = QStringLiteral("agreed: weekly call");
         h.on(kPatchA, HttpPeer::Reply::hang());
+        h.servesSaved();
         page->setCoachNotes(typed);
         h.pageClock->advance(ClientPageModel::notesSaveDebounce);
-        QVERIFY(h.waitForRequests(1));
-        h.on(kSummaryA,
-             readAnsweredFirst ? HttpPeer::Reply::json(200, summaryReply(annJson())) : HttpPeer::Reply::hang());
+        QVERIFY(h.waitForRequests(2)); // the save's read, then the save
+        if (!readAnsweredFirst)
+            h.once(kSummaryA, HttpPeer::Reply::hang());
         auto loading = page->load();
         const HttpPeer::Reply saved = HttpPeer::Reply::json(200, clientReply(annJson(typed)));
         if (readAnsweredFirst) {
             QCoro::waitFor(std::move(loading));
             QCOMPARE(page->coachNotes(), typed);
-            QVERIFY(h.peer.answerHeld(saved));
+            QVERIFY(h.answerHeld(saved));
         } else {
             QTRY_COMPARE(h.peer.heldCount(), 2);
-            QVERIFY(h.peer.answerHeld(saved));
+            QVERIFY(h.answerHeld(saved));
             QTRY_COMPARE(page->displayClient().notesPrivate, typed);
             QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, summaryReply(annJson()))));
             QCoro::waitFor(std::move(loading));
@@ -298,6 +307,7 @@ private slots:
         auto page = h.openShown(kAnn, summaryReply(annJson()));
         h.on(kSummaryB, HttpPeer::Reply::json(200, summaryReply(clientObject("c-2", "Bo"))));
         h.on(kPatchA, HttpPeer::Reply::hang());
+        h.servesSaved();
         page->setCoachNotes(typed);
         if (newPage) {
             page->leave();
@@ -307,14 +317,14 @@ private slots:
         }
         QTRY_COMPARE(h.peer.heldCount(), 1);
 
-        h.on(kSummaryA, HttpPeer::Reply::hang());
+        h.once(kSummaryA, HttpPeer::Reply::hang());
         std::shared_ptr<ClientPageModel> back = newPage ? h.open(kAnn) : page;
         auto shown = newPage ? back->appear() : back->setClient(kAnn); // the sidebar's copy: "stored"
         QCOMPARE(back->coachNotes(), typed);
         QTRY_COMPARE(h.peer.heldCount(), 2);
         if (!typedOnReturn.isEmpty())
             back->setCoachNotes(typed + typedOnReturn);
-        QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, clientReply(annJson(typed)))));
+        QVERIFY(h.answerHeld(HttpPeer::Reply::json(200, clientReply(annJson(typed)))));
         QTRY_VERIFY(!h.model->busy());
         QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, summaryReply(annJson(typed)))));
         QCoro::waitFor(std::move(shown));
@@ -390,13 +400,13 @@ private slots:
         page->setCoachNotes(QStringLiteral("last words"));
         h.pageClock->advance(500ms);
         page->leave();
-        QVERIFY(h.waitForRequests(1));
+        QVERIFY(h.waitForRequests(2));
         QCOMPARE(h.log->first(), QStringLiteral("context none"));
-        QCOMPARE(h.log->at(1), QStringLiteral("PATCH /clients/c-1"));
+        QCOMPARE(h.log->mid(1, 2), (QStringList{"GET /clients/c-1/summary", "PATCH /clients/c-1"}));
         QCOMPARE(sentNotes(h), QStringLiteral("last words"));
         h.pageClock->advance(5s);
         QTRY_VERIFY(!h.model->busy());
-        QCOMPARE(h.peer.requests().size(), 1);
+        QCOMPARE(h.peer.requests().size(), 2);
     }
 
     // Notes changed and changed back while saves fail: the held text follows the field, so
@@ -615,14 +625,17 @@ private slots:
         QVERIFY(h.peer.requests().isEmpty());
 
         h.on(kPatchA, HttpPeer::Reply::json(200, clientReply(clientObject("c-1", "Annie", {{"notes_private", "stored"}}))));
-        h.on(kSummaryA, HttpPeer::Reply::hang());
+        // The save's read finds Ann as shown; the reload after the save waits.
+        h.once(kSummaryA, HttpPeer::Reply::json(200, summaryReply(annJson())));
+        h.once(kSummaryA, HttpPeer::Reply::hang());
         auto saving = page->saveProfile(QStringLiteral(" Annie "), QStringLiteral(""));
-        QVERIFY(h.waitForRequests(2));
+        QVERIFY(h.waitForRequests(3));
         QCOMPARE(page->displayClient().name, QStringLiteral("Annie")); // adopted before the reload ends
         QCOMPARE(h.body(kPatchA), (QJsonObject{{"name", "Annie"}, {"email", QJsonValue::Null}, {"notes_private", "stored"}}));
         QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, summaryReply(clientObject("c-1", "Annie B")))));
         QVERIFY(QCoro::waitFor(saving));
-        QCOMPARE(h.requests(), (QStringList{"PATCH /clients/c-1", "GET /clients/c-1/summary"}));
+        QCOMPARE(h.requests(),
+                 (QStringList{"GET /clients/c-1/summary", "PATCH /clients/c-1", "GET /clients/c-1/summary"}));
         QCOMPARE(page->displayClient().name, QStringLiteral("Annie B"));
     }
 
@@ -632,7 +645,7 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QStringList>("afterLeaving");
         QTest::newRow("removed") << 204 << QStringList{};
-        QTest::newRow("refused") << 500 << QStringList{"PATCH /clients/c-1"};
+        QTest::newRow("refused") << 500 << QStringList{"GET /clients/c-1/summary", "PATCH /clients/c-1"};
     }
 
     void removal()
@@ -652,8 +665,7 @@ private slots:
         h.forget();
         page->leave();
         h.pageClock->advance(2s);
-        if (!afterLeaving.isEmpty())
-            QVERIFY(h.waitForRequests(1));
+        QVERIFY(h.waitForRequests(afterLeaving.size()));
         QTRY_VERIFY(!h.model->busy());
         QCOMPARE(h.requests(), afterLeaving);
     }

@@ -387,9 +387,9 @@ struct ChangeElsewhere : Step {
     explicit ChangeElsewhere(const SimModel &) { }
     void checkPreconditions(const SimModel &model) const override
     {
-        // knownFault_saveWithoutReadingFirst: a save of text typed in this run goes without
-        // reading the item when this run read or saved it last, over a change made elsewhere
-        // since. Lift once every save reads first.
+        // foundFault_undoToStaleReadDropped: typing taken back to the text this run last read
+        // is let go unsent, though the item was changed elsewhere since that read: the coach's
+        // text is neither held nor in conflict. Lift once it is read before it is let go.
         RC_PRE(!model.signedIn(accounts[account]));
     }
     void act(const SimModel &, KeeperSimWorld &world) const override

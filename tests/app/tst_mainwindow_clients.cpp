@@ -137,6 +137,7 @@ private slots:
         f.h.peer.takeRequests();
         f.h.on("PATCH /clients/c-1",
                HttpPeer::Reply::json(200, clientReply(ada("Prefers morning sessions.\nAsk about the hire."))));
+        f.h.servesSaved();
         QTest::mouseClick(notes->viewport(), Qt::LeftButton);
         QTest::keyClick(notes, Qt::Key_End, Qt::ControlModifier);
         QTest::keyClick(notes, Qt::Key_Return);
@@ -147,7 +148,8 @@ private slots:
         QVERIFY(f.h.requests().isEmpty());
         f.h.clock->advance(1ms);
         QVERIFY(f.h.model->busy());
-        QTRY_COMPARE(f.h.requests(), QStringList{"PATCH /clients/c-1"});
+        // The save reads the client first.
+        QTRY_COMPARE(f.h.requests(), (QStringList{"GET /clients/c-1/summary", "PATCH /clients/c-1"}));
         QCOMPARE(f.h.body("PATCH /clients/c-1"),
                  (QJsonObject{{"name", "Ada Lovelace"},
                               {"email", "ada@example.com"},
@@ -164,15 +166,16 @@ private slots:
         QVERIFY(!stack->backButton()->isVisible());
         QCOMPARE(toolbarTexts(toolbar), (QStringList{"Add Client", "New Meeting"}));
         QCOMPARE(view->currentClientContextId(), std::nullopt);
-        QTRY_COMPARE(f.h.requests().size(), 2);
+        QTRY_COMPARE(f.h.requests().size(), 3);
         QVERIFY(f.h.requests().contains("GET /clients"));
+        QCOMPARE(f.h.requests().count("GET /clients/c-1/summary"), 1);
         QCOMPARE(f.h.body("PATCH /clients/c-1").value("notes_private"),
                  QJsonValue("Prefers morning sessions.\nAsk about the hire. Send the agenda."));
         QTRY_VERIFY(!page);
         f.h.drain();
         f.h.clock->advance(2s); // the pending pause was dropped with the page
         f.h.drain();
-        QCOMPARE(f.h.requests().size(), 2);
+        QCOMPARE(f.h.requests().size(), 3);
 
         // "Add Client": the backend fails first; the sheet stays with its text and says why,
         // where the coach looks: the window's notice, behind the sheet, says nothing.

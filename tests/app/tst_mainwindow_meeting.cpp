@@ -178,9 +178,9 @@ private slots:
         QVERIFY(w.editor()->isVisible());
         QVERIFY(w.find("rawNotesPlaceholder")->isVisible());
 
-        // The backend keeps what it is sent.
+        // The backend keeps what it is sent, and reads it back.
         f.h.on(kPatchMeeting, HttpPeer::Reply::json(200, meetingReply("m-1", R"("title":"Sleep plan","status":"scheduled")")));
-        w.backendMeeting("Sleep plan", "scheduled");
+        f.h.servesSaved();
         QTest::mouseClick(w.title()->viewport(), Qt::LeftButton);
         QVERIFY(w.title()->hasFocus());
         QTest::keyClick(w.title(), Qt::Key_A, Qt::ControlModifier);
@@ -196,7 +196,6 @@ private slots:
         QCOMPARE(w.editor()->text(), kNotes);
         QVERIFY(!w.find("rawNotesPlaceholder")->isVisible());
         // The notes go once the typing has paused.
-        w.backendNote("draft", R"("raw_user_notes_markdown":)" + jsonString(kNotes));
         QCOMPARE(f.h.requests().count(QString::fromUtf8(kPatchNotes)), 0);
         f.screenClock->advance(NoteScreenModel::saveDebounce);
         QVERIFY(w.waitForRequest(QString::fromUtf8(kPatchNotes)));
@@ -217,7 +216,8 @@ private slots:
         QCOMPARE(w.title()->text(), QStringLiteral("Sleep plan"));
         QCOMPARE(w.editor()->text(), kNotes);
         QCOMPARE(f.h.requests().count(QString::fromUtf8(kPatchMeeting)), 1);
-        QCOMPARE(f.h.requests().count(QString::fromUtf8(kNote)), 2);
+        // The screens' two loads, and the notes' save's own read.
+        QCOMPARE(f.h.requests().count(QString::fromUtf8(kNote)), 3);
 
         // --- "Start Now": the recording runs on the sound server, captions stream.
         f.h.on("POST /meetings/m-1/start-recording",

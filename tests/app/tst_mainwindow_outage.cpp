@@ -259,7 +259,9 @@ private slots:
         f.h.down = true;
         const auto notes = [editor] { return editor->text(); };
         QVERIFY(x.typeInto(editor, notes, 10));
-        QVERIFY(f.h.requests().contains(QStringLiteral("PATCH /notes/n-1")));
+        // The saves' reads fail, so nothing is sent blind; the outbox shows the failure.
+        QVERIFY(!f.h.requests().contains(QStringLiteral("PATCH /notes/n-1")));
+        QVERIFY(f.h.model->editOutbox().sendFailure());
 
         // The sidebar's search, typed into on every screen in turn as each reads and fails.
         auto *search = f.find<QLineEdit>("sidebarSearch");
@@ -501,10 +503,8 @@ private slots:
         // a read names the note.
         QCOMPARE(held(EditOutbox::Kind::unreadNotes, "m-2", EditOutbox::textField), freshShown);
 
-        // The pauses sent what the fields held, and none of it was stored.
-        for (const char *field : {"PATCH /notes/n-1 raw_user_notes_markdown", "PATCH /meetings/m-1 title",
-                                  "PATCH /clients/c-1 notes_private", "PATCH /clients/c-1 name"})
-            QVERIFY2(!backend.sends.value(QLatin1String(field)).isEmpty(), field);
+        // The pauses' saves read first: with every read failing, none of it was sent blind.
+        QCOMPARE(backend.sends.keys(), QStringList());
         QVERIFY(backend.stores.isEmpty());
 
         // Back up: the retries' backoff ends within its longest wait, and reads come first.

@@ -316,6 +316,7 @@ private slots:
                      ? HttpPeer::Reply::json(404, errorReply("none"))
                      : (stored.isEmpty() ? HttpPeer::Reply::json(200, noteJson("draft")) : noteWith("draft", stored)));
             h.on(kPatchNotes, noteWith("draft", "typed blind"));
+            h.servesSaved();
         };
         if (after == leaving) {
             page->leave();
@@ -433,8 +434,13 @@ private slots:
         h.screenClock->advance(300ms);
         h.forget();
         h.on(kNote, noteWith("ready_for_review", "stored, typed, EDITED elsewhere"));
+        // The save's own read comes before the edit made elsewhere.
+        if (typed)
+            h.once(kNote, noteWith("recording", "stored"));
         QCoro::waitFor(screen->stop());
-        QCOMPARE(h.requests().value(0), typed ? QString::fromUtf8(kPatchNotes) : QString::fromUtf8(kComplete));
+        const QStringList first = typed ? QStringList{QString::fromUtf8(kNote), QString::fromUtf8(kPatchNotes)}
+                                        : QStringList{QString::fromUtf8(kComplete)};
+        QCOMPARE(h.requests().mid(0, first.size()), first);
         QCOMPARE(patches(h), typed ? 1 : 0);
         QCOMPARE(screen->rawNotes(), QStringLiteral("stored, typed, EDITED elsewhere"));
         h.screenClock->advance(NoteScreenModel::saveDebounce);
@@ -673,6 +679,7 @@ private slots:
         NoteScreenHarness h;
         h.prepare(listed);
         auto screen = h.openLoaded("draft");
+        h.on("GET /meetings", HttpPeer::Reply::json(200, R"({"meetings":)" + listed + '}'));
         h.on("PATCH /meetings/m-1", refused());
         screen->setTitle(QStringLiteral("Bravo NEW"));
         screen->titleSubmitted();
@@ -706,7 +713,8 @@ private slots:
         h.prepare(R"([{"id":"m-1","title":"Bravo target"}])");
         auto screen = h.openLoaded("draft");
         h.on("PATCH /meetings/m-1", HttpPeer::Reply::hang());
-        h.on("GET /meetings", HttpPeer::Reply::json(200, R"({"meetings":[{"id":"m-1","title":"Bravo NEW"}]})"));
+        h.on("GET /meetings", HttpPeer::Reply::json(200, R"({"meetings":[{"id":"m-1","title":"Bravo target"}]})"));
+        h.servesSaved();
         screen->setTitle(QStringLiteral("Bravo NEW"));
         screen->titleSubmitted();
         QTRY_COMPARE(h.peer.heldCount(), 1);
@@ -715,7 +723,7 @@ private slots:
         QVERIFY(h.model->editOutbox().hasUnsaved());
 
         h.on("PATCH /meetings/m-1", HttpPeer::Reply::json(200, R"({"meeting":{"id":"m-1","title":"Bravo target"}})"));
-        QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, R"({"meeting":{"id":"m-1","title":"Bravo NEW"}})")));
+        QVERIFY(h.answerHeld(HttpPeer::Reply::json(200, R"({"meeting":{"id":"m-1","title":"Bravo NEW"}})")));
         QTRY_COMPARE(screen->lastPersistedTitle(), QStringLiteral("Bravo NEW"));
         QVERIFY(h.model->editOutbox().hasUnsaved());
         h.clock->advance(EditOutbox::firstRetry);

@@ -337,13 +337,14 @@ private slots:
 
         screen->setRawNotes(QStringLiteral("stored notes, more"));
         screen->leave();
-        QVERIFY(h.waitForRequests(1));
+        QVERIFY(h.waitForRequests(2));
         for (int i = 0; i < 3; ++i)
             h.screenClock->advance(NoteScreenModel::pollInterval);
         QCoro::waitFor(std::move(keyed));
         QTest::qWait(50);
-        QCOMPARE(h.requests(), QStringList{"PATCH /notes/n-1"});
-        QCOMPARE(h.arrivals[0], NoteScreenModel::pollInterval); // at once
+        // The save's own read of the note, then the save; no poll.
+        QCOMPARE(h.requests(), (QStringList{"GET /meetings/m-1/note", "PATCH /notes/n-1"}));
+        QCOMPARE(h.arrivals.last(), NoteScreenModel::pollInterval); // at once
         QCOMPARE(h.body("PATCH /notes/n-1"), (QJsonObject{{"raw_user_notes_markdown", "stored notes, more"}}));
         QCOMPARE(h.screenClock->pendingCount(), 0);
     }

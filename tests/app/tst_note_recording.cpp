@@ -158,6 +158,7 @@ private slots:
         r.start();
         auto &h = r.h;
         h.on(kNote, HttpPeer::Reply::json(404, errorReply("not yet")));
+        h.servesSaved();
         auto first = h.open();
         QCoro::waitFor(first->initialLoad());
         QVERIFY(!first->note());
@@ -166,15 +167,18 @@ private slots:
 
         first->setRawNotes(QStringLiteral("goal: sleep"));
         h.screenClock->advance(NoteScreenModel::saveDebounce);
-        QVERIFY(h.waitForRequests(1));
+        QVERIFY(h.waitForRequests(2));
         first->setRawNotes(QStringLiteral("goal: sleep more"));
         h.screenClock->advance(300ms);
         first->leave();
         first.reset();
-        QVERIFY(h.waitForRequests(2));
+        QVERIFY(h.waitForRequests(4));
         h.screenClock->advance(1s);
         QTest::qWait(50);
-        QCOMPARE(h.requests(), (QStringList{"PATCH /notes/n-1", "PATCH /notes/n-1"}));
+        // Each save reads the note first: none stored yet, then what the first save stored.
+        QCOMPARE(
+            h.requests(),
+            (QStringList{"GET /meetings/m-1/note", "PATCH /notes/n-1", "GET /meetings/m-1/note", "PATCH /notes/n-1"}));
         QCOMPARE(h.body(kPatchNotes, 1), (QJsonObject{{"raw_user_notes_markdown", "goal: sleep more"}}));
 
         h.on(kNote, HttpPeer::Reply::json(200, noteJson("recording", R"("raw_user_notes_markdown":"goal: sleep more")")));
@@ -256,12 +260,15 @@ private slots:
         QCOMPARE(screen->processingMessage(), std::nullopt);
 
         const QStringList requests = h.requests();
-        QCOMPARE(requests.mid(0, 2), (QStringList{"PATCH /notes/n-1", "POST /audio/upload-session/m-1/complete"}));
+        QCOMPARE(
+            requests.mid(0, 3),
+            (QStringList{"GET /meetings/m-1/note", "PATCH /notes/n-1", "POST /audio/upload-session/m-1/complete"}));
         QCOMPARE(h.body(kPatchNotes), (QJsonObject{{"raw_user_notes_markdown", "notes"}}));
         QCOMPARE(requests.count(QString::fromUtf8(kComplete)), 1);
         QCOMPARE(h.request(kComplete)->body.count("Hello there"), 1);
-        // Two loads of three reads, the poll's read, then its meetings, feedback and transcript.
-        QCOMPARE(requests.count(QString::fromUtf8(kNote)), 3);
+        // The notes' save's read, two loads of three reads, the poll's read, then its meetings,
+        // feedback and transcript.
+        QCOMPARE(requests.count(QString::fromUtf8(kNote)), 4);
         QCOMPARE(requests.count(QStringLiteral("GET /meetings/m-1/feedback")), 3);
         QCOMPARE(requests.count(QStringLiteral("GET /meetings")), 2);
         QCOMPARE(texts(screen->toolbarItems()), (QStringList{"Transcript", "Coach Feedback"}));
@@ -288,7 +295,9 @@ private slots:
         connect(h.model.get(), &AppModel::errorMessageChanged, &listening,
                 [&] { shown << h.model->errorMessage().value_or(QString()); });
         r.stop(*screen);
-        QCOMPARE(h.requests().mid(0, 2), (QStringList{"PATCH /notes/n-1", "POST /audio/upload-session/m-1/complete"}));
+        // The notes' read fails: nothing of them is sent blind.
+        QCOMPARE(h.requests().mid(0, 2),
+                 (QStringList{"GET /meetings/m-1/note", "POST /audio/upload-session/m-1/complete"}));
         QVERIFY(h.requests().count(QString::fromUtf8(kNote)) >= 1);
         QCOMPARE(shown.size(), 1); // the stop's
         QVERIFY2(!shown.first().contains(QStringLiteral("The notes were not saved")), qPrintable(shown.first()));
@@ -445,7 +454,7 @@ private slots:
         screen->setRawNotes(QStringLiteral("saved by hand"));
         h.forget();
         screen->triggerToolbar(NoteScreenModel::ToolbarAction::save);
-        QVERIFY(h.waitForRequests(1));
+        QVERIFY(h.waitForRequests(2)); // the note's read, then the save
         QCOMPARE(h.body(kPatchNotes), (QJsonObject{{"raw_user_notes_markdown", "saved by hand"}}));
         screen->triggerToolbar(NoteScreenModel::ToolbarAction::toggleTranscript);
         QVERIFY(screen->showLiveTranscript());
@@ -527,8 +536,9 @@ private slots:
         QVERIFY(screen->isRecording());
         QVERIFY(screen->showLiveTranscript());
         QVERIFY(!screen->isScheduledMeeting());
-        QCOMPARE(h.requests().mid(0, 3), (QStringList{"PATCH /notes/n-1", "POST /meetings/m-1/start-recording",
-                                                       "POST /transcription/deepgram-token"}));
+        QCOMPARE(h.requests().mid(0, 4),
+                 (QStringList{"GET /meetings/m-1/note", "PATCH /notes/n-1", "POST /meetings/m-1/start-recording",
+                              "POST /transcription/deepgram-token"}));
         QCOMPARE(h.requests().count(QStringLiteral("POST /meetings/m-1/start-recording")), 1);
         QCOMPARE(h.body(kPatchNotes), (QJsonObject{{"raw_user_notes_markdown", "stored notes, agenda"}}));
         QCOMPARE(h.requests().count(QString::fromUtf8(kPatchNotes)), 1);

@@ -19,16 +19,18 @@ const QByteArray kNote = "GET /meetings/m-1/note";
 const QByteArray kMeetings = R"([{"id":"m-1","title":"Weekly","client_id":"c-0","starts_at":"2025-06-12T09:00:00Z"}])";
 const QByteArray kClients = R"([{"id":"c-0","name":"Bo"},{"id":"c-1","name":"Ann"}])";
 
-// The backend accepts edits: it answers the meeting with the sent title and lists it.
+// The backend accepts edits: it answers a save of the meeting with this title and client,
+// lists the meetings as prepared, and reads back what each save stored.
 void acceptEdits(NoteScreenHarness &h, const QString &title = QStringLiteral("Weekly"),
-                 const QString &clientId = QStringLiteral("c-0"))
+                 const QString &clientId = QStringLiteral("c-0"), const QByteArray &listed = kMeetings)
 {
     QJsonObject meeting{{"id", "m-1"}, {"title", title}};
     if (!clientId.isEmpty())
         meeting.insert("client_id", clientId);
     h.on(kPatchMeeting, HttpPeer::Reply::json(200, compact(QJsonObject{{"meeting", meeting}})));
-    h.on("GET /meetings", HttpPeer::Reply::json(200, compact(QJsonObject{{"meetings", QJsonArray{meeting}}})));
+    h.on("GET /meetings", HttpPeer::Reply::json(200, R"({"meetings":)" + listed + '}'));
     h.on(kPatchNotes, HttpPeer::Reply::json(200, noteJson("ready_for_review")));
+    h.servesSaved();
 }
 
 } // namespace
@@ -51,11 +53,12 @@ private slots:
         }
         QCOMPARE(h.peer.requests().size(), 0);
         h.screenClock->advance(100ms);
-        QVERIFY(h.waitForRequests(2));
+        QVERIFY(h.waitForRequests(3));
         QTRY_COMPARE(screen->lastPersistedTitle(), QStringLiteral("Weekly sync"));
-        QCOMPARE(h.requests(), (QStringList{"PATCH /meetings/m-1", "GET /meetings"}));
+        // The save's read of the title, the save, the reload.
+        QCOMPARE(h.requests(), (QStringList{"GET /meetings", "PATCH /meetings/m-1", "GET /meetings"}));
         QCOMPARE(h.body(kPatchMeeting), (QJsonObject{{"title", "Weekly sync"}}));
-        QCOMPARE(h.arrivals[0], 2400ms + 100ms);
+        QCOMPARE(h.arrivals[1], 2400ms + 100ms);
         QCOMPARE(screen->title(), QStringLiteral("Weekly sync"));
     }
 
@@ -236,7 +239,7 @@ private slots:
         h.on(kPatchMeeting, HttpPeer::Reply::hang());
         screen->setTitle(QStringLiteral(" Mine "));
         screen->titleSubmitted();
-        QVERIFY(h.waitForRequests(1));
+        QVERIFY(h.waitForRequests(2)); // its read, then the save
         if (!typedMeanwhile.isNull())
             screen->setTitle(typedMeanwhile);
         QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, meetingReply("m-1", R"("title":"Mine")"))));
@@ -258,12 +261,15 @@ private slots:
             screen->setRawNotes(text + QLatin1Char(' '));
             screen->setRawNotes(text);
             h.screenClock->advance(700ms);
-            QVERIFY(h.waitForRequests(++sent));
+            sent += 2; // a read of the note, then the save
+            QVERIFY(h.waitForRequests(sent));
         }
-        QCOMPARE(h.requests(), (QStringList{"PATCH /notes/n-1", "PATCH /notes/n-1"}));
+        QCOMPARE(
+            h.requests(),
+            (QStringList{QString::fromUtf8(kNote), "PATCH /notes/n-1", QString::fromUtf8(kNote), "PATCH /notes/n-1"}));
         QCOMPARE(h.body(kPatchNotes, 0), (QJsonObject{{"raw_user_notes_markdown", "stored notes!"}}));
         QCOMPARE(h.body(kPatchNotes, 1), (QJsonObject{{"raw_user_notes_markdown", "stored notes"}}));
-        QCOMPARE(h.arrivals, (QList<Scheduler::Duration>{1399ms, 2798ms}));
+        QCOMPARE(h.arrivals, (QList<Scheduler::Duration>{1399ms, 1399ms, 2798ms, 2798ms}));
         // Typing into the editor keeps the editor: the stored notes decide the branch.
         QCOMPARE(screen->content(), NoteScreenModel::Content::rawNotesText);
     }
@@ -287,10 +293,16 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return weak.expired(); }));
         QCOMPARE(persisted.count(), 1);
         h.screenClock->advance(2s);
-        QCOMPARE(h.requests(), (QStringList{"PATCH /meetings/m-1", "PATCH /notes/n-1", "GET /meetings"}));
+        // Each save after its own read; the title's reload after its save.
+        const QStringList requests = h.requests();
+        QCOMPARE(requests.size(), 5);
+        QVERIFY(requests.indexOf("GET /meetings") < requests.indexOf("PATCH /meetings/m-1"));
+        QVERIFY(requests.indexOf("PATCH /meetings/m-1") < requests.lastIndexOf("GET /meetings"));
+        QVERIFY(requests.indexOf(QString::fromUtf8(kNote)) < requests.indexOf("PATCH /notes/n-1"));
+        QCOMPARE(requests.count("PATCH /notes/n-1"), 1);
         QCOMPARE(h.body(kPatchMeeting), (QJsonObject{{"title", "Mine"}}));
         QCOMPARE(h.body(kPatchNotes), (QJsonObject{{"raw_user_notes_markdown", "typed"}}));
-        QCOMPARE(h.arrivals, (QList<Scheduler::Duration>{500ms, 500ms, 500ms}));
+        QCOMPARE(h.arrivals, QList<Scheduler::Duration>(5, 500ms));
     }
 
     // A reload adopts the backend's raw notes only while no typed text waits to be stored.
@@ -351,10 +363,12 @@ private slots:
             h.load(*screen);
         }
         acceptEdits(h);
-        h.on(kNote, HttpPeer::Reply::hang());
+        // The screen's read waits; the save's own read finds what is stored.
+        h.on(kNote, note(""));
         h.on(kPatchNotes, HttpPeer::Reply::hang());
         h.forget();
         const auto sendRead = [&] {
+            h.once(kNote, HttpPeer::Reply::hang());
             if (poll)
                 h.screenClock->advance(NoteScreenModel::pollInterval);
             else
@@ -375,9 +389,9 @@ private slots:
         QTRY_COMPARE(h.peer.heldCount(), 2);
 
         QSignalSpy notesWritten(screen.get(), &NoteScreenModel::rawNotesChanged);
-        QVERIFY(h.peer.answerHeld(readAnsweredFirst ? note("") : note(typed.toUtf8())));
+        QVERIFY(h.answerHeld(readAnsweredFirst ? note("") : note(typed.toUtf8())));
         QTRY_COMPARE(h.clock->pendingCount(), 1);
-        QVERIFY(h.peer.answerHeld(readAnsweredFirst ? note(typed.toUtf8()) : note("")));
+        QVERIFY(h.answerHeld(readAnsweredFirst ? note(typed.toUtf8()) : note("")));
         QTRY_COMPARE(h.clock->pendingCount(), 0);
         if (reload)
             QCoro::waitFor(std::move(*reload));
@@ -419,8 +433,10 @@ private slots:
         auto screen = h.openLoaded();
         const QString plan = QStringLiteral("Weekly plan");
         const QByteArray planMeeting = R"({"id":"m-1","title":"Weekly plan","client_id":"c-0"})";
+        const HttpPeer::Reply older = HttpPeer::Reply::json(200, R"({"meetings":)" + kMeetings + '}');
         h.once("GET /meetings", HttpPeer::Reply::hang());
-        h.on("GET /meetings", HttpPeer::Reply::json(200, R"({"meetings":[)" + planMeeting + "]}"));
+        h.on("GET /meetings", older);
+        h.servesSaved();
         const HttpPeer::Reply saved = HttpPeer::Reply::json(200, R"({"meeting":)" + planMeeting + '}');
         h.on(kPatchMeeting, readAnsweredFirst ? HttpPeer::Reply::hang() : saved);
         // The window reads the list, as on activation.
@@ -429,14 +445,13 @@ private slots:
         screen->titleFocusChanged(true);
         screen->setTitle(plan);
         screen->titleSubmitted();
-        const HttpPeer::Reply older = HttpPeer::Reply::json(200, R"({"meetings":)" + kMeetings + '}');
         if (readAnsweredFirst) {
             QTRY_COMPARE(h.peer.heldCount(), 2);
             QVERIFY(h.peer.answerHeld(older));
             QCoro::waitFor(std::move(late));
             screen->seedFromMeeting(true, true);
             QCOMPARE(screen->title(), plan);
-            QVERIFY(h.peer.answerHeld(saved));
+            QVERIFY(h.answerHeld(saved));
         }
         QTRY_COMPARE(screen->lastPersistedTitle(), plan);
         if (!readAnsweredFirst) {
@@ -552,7 +567,7 @@ private slots:
             meeting.insert("title", QString::fromUtf8(storedTitle));
         h.prepare(compact(QJsonArray{meeting}), kClients);
         auto screen = h.openLoaded();
-        acceptEdits(h, title, client);
+        acceptEdits(h, title, client, compact(QJsonArray{meeting}));
         const std::optional<QString> choice = client.isEmpty() ? std::nullopt : std::optional(client);
         screen->setClient(choice);
         QCOMPARE(screen->clientId(), choice);
@@ -560,9 +575,12 @@ private slots:
         QCOMPARE(screen->title(), title);
         if (titleSent)
             QCOMPARE(screen->lastPersistedTitle(), title);
+        // The client's save and the reload, then the title's read, save and reload.
         QStringList expected{"PATCH /meetings/m-1", "GET /meetings"};
         if (titleSent)
-            expected << expected;
+            expected << "GET /meetings"
+                     << "PATCH /meetings/m-1"
+                     << "GET /meetings";
         QVERIFY(h.waitForRequests(expected.size()));
         QTest::qWait(50);
         QCOMPARE(h.requests(), expected);
@@ -578,8 +596,11 @@ private slots:
     void failedClientChoiceRestoresAndReseeds()
     {
         NoteScreenHarness h;
-        h.prepare(R"([{"id":"m-1","title":"New note","client_id":"c-0","starts_at":"2025-06-12T09:00:00Z"}])", kClients);
+        const QByteArray listed =
+            R"([{"id":"m-1","title":"New note","client_id":"c-0","starts_at":"2025-06-12T09:00:00Z"}])";
+        h.prepare(listed, kClients);
         auto screen = h.openLoaded();
+        h.on("GET /meetings", HttpPeer::Reply::json(200, R"({"meetings":)" + listed + '}'));
         h.on(kPatchMeeting, HttpPeer::Reply::json(500, errorReply("down")));
         screen->setClient(QStringLiteral("c-1"));
         QCOMPARE(screen->title(), QStringLiteral("Ann - Jun 12"));

@@ -54,7 +54,8 @@ private slots:
         QTRY_VERIFY((box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())));
         QCOMPARE(box->objectName(), QStringLiteral("signOutConfirmation"));
         box->findChild<QAbstractButton *>(QStringLiteral("confirmSignOutButton"))->click();
-        QTRY_COMPARE(seen, QStringList{"PATCH Bearer tok-1 signed in"});
+        // The save reads the note first, with the token too.
+        QTRY_COMPARE(seen, (QStringList{"GET Bearer tok-1 signed in", "PATCH Bearer tok-1 signed in"}));
         QCOMPARE(h.body(kPatchNotes), (QJsonObject{{"raw_user_notes_markdown", "last words"}}));
         if (!answered) {
             QVERIFY(QFile::exists(file));
@@ -71,7 +72,7 @@ private slots:
         if (!answered)
             QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, noteJson("draft"))));
         h.drain();
-        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen.size(), 2);
         QCOMPARE(h.model->errorMessage(), std::nullopt);
         QCOMPARE(QFile::exists(file), !answered);
     }

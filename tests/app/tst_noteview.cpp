@@ -589,7 +589,9 @@ private slots:
         QFETCH(bool, byReturn);
         Fixture f;
         f.h.on("PATCH /meetings/m-1", HttpPeer::Reply::json(200, meetingReply("m-1", R"("title":"Weekly review","client_id":"c-1")")));
-        f.h.on("GET /meetings", HttpPeer::Reply::json(200, R"({"meetings":[)" + meetingJson("m-1", R"("title":"Weekly review","client_id":"c-1")") + "]}"));
+        // The backend lists the meeting as it stores it.
+        f.h.on("GET /meetings", HttpPeer::Reply::json(200, R"({"meetings":)" + kMeeting + '}'));
+        f.h.servesSaved();
         f.open();
         f.window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
@@ -615,8 +617,8 @@ private slots:
     {
         Fixture f;
         f.h.on("PATCH /meetings/m-1", HttpPeer::Reply::json(200, meetingReply("m-1", R"("title":"Bravo")")));
-        f.h.on("GET /meetings",
-               HttpPeer::Reply::json(200, R"({"meetings":[)" + meetingJson("m-1", R"("title":"Bravo")") + "]}"));
+        f.h.on("GET /meetings", HttpPeer::Reply::json(200, R"({"meetings":)" + kMeeting + '}'));
+        f.h.servesSaved();
         f.open();
         f.window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(f.window.get()));

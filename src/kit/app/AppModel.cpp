@@ -1854,6 +1854,8 @@ QCoro::Task<EditOutbox::Read> AppModel::fetchEdit(EditOutbox::Key key, QString o
         stale = note.stale;
         if (note)
             read.fields = notesFields(*note.value);
+        else if (note.notFound() && recordingNoteId(owner) == key.id)
+            read.fields = EditOutbox::Fields{{EditOutbox::textField, QString()}};
     } else if (key.kind == EditOutbox::Kind::unreadNotes) {
         // The read names the meeting's note, and the notes move to it: nothing more is sent
         // of this item. With none there, they are refused.
@@ -1958,6 +1960,12 @@ QCoro::Task<bool> AppModel::deleteMeeting(QString meetingId)
     co_return true;
 }
 
+std::optional<QString> AppModel::recordingNoteId(const QString &meetingId) const
+{
+    const std::optional<UploadSession> session = sessionOf(meetingId);
+    return session ? std::optional(session->noteId) : std::nullopt;
+}
+
 QCoro::Task<AppModel::NoteRead> AppModel::readNote(QString meetingId)
 {
     auto note = co_await settle(m_api->note(meetingId), Report::never);
@@ -1978,8 +1986,8 @@ void AppModel::noteRead(const QString &meetingId, const Outcome<Note> &note)
     } else if (note.notFound()) {
         m_notesRead.remove(meetingId);
         // None stored yet for the recording's note: typing into it begins from nothing.
-        if (const std::optional<UploadSession> &session = activeSession(); session && session->meetingId == meetingId)
-            m_editOutbox->noteFound(meetingId, session->noteId, EditOutbox::Fields{{EditOutbox::textField, QString()}});
+        if (const std::optional<QString> noteId = recordingNoteId(meetingId))
+            m_editOutbox->noteFound(meetingId, *noteId, EditOutbox::Fields{{EditOutbox::textField, QString()}});
         else
             m_editOutbox->noNote(meetingId);
     }

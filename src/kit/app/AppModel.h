@@ -432,6 +432,10 @@ private:
     QCoro::Task<EditOutbox::Read> fetchEdit(EditOutbox::Key key, QString owner);
     // What a read of the meeting's note tells the edit outbox and this run's copy of it.
     void noteRead(const QString &meetingId, const Outcome<Note> &note);
+    // The note of this meeting's recording, under way or stopped with its upload kept: known
+    // at its start, so a 404 for it means none stored yet (the notes saved at Stop are read
+    // after the capture ended).
+    std::optional<QString> recordingNoteId(const QString &meetingId) const;
     // The fields of an item as the outbox compares them.
     static EditOutbox::Fields clientFields(const Client &client);
     static EditOutbox::Fields titleFields(const Meeting &meeting);

@@ -276,6 +276,7 @@ void EditOutbox::close()
     m_sending.clear();
     m_outcomes.clear();
     m_known.clear();
+    m_stored.clear();
     const Before was = before();
     m_held.clear();
     heldWritten(was);
@@ -458,7 +459,7 @@ void EditOutbox::seen(const Key &key, const Fields &fields)
         if (item->base.contains(field.key()) || !fields.contains(field.key()))
             continue;
         const QString there = storedForm(key.kind, fields.value(field.key()));
-        if (storedForm(key.kind, field.value()) != there && changedElsewhere(key.kind, *item, field.key(), there))
+        if (storedForm(key.kind, field.value()) != there && changedElsewhere(key, *item, field.key(), there))
             theirs.insert(field.key(), there);
         else
             item->base.insert(field.key(), fields.value(field.key()));
@@ -652,6 +653,7 @@ QCoro::Task<EditOutbox::Sent> EditOutbox::send(Key key, Fields fields, bool tell
         if (sent.stored) {
             m_backoff.reset();
             m_known[key].insert(fields);
+            m_stored[key].insert(fields);
             if (latest) {
                 release(key);
             } else if (item != m_held.end()) {
@@ -692,8 +694,9 @@ QCoro::Task<EditOutbox::Sent> EditOutbox::send(Key key, Fields fields, bool tell
 QCoro::Task<EditOutbox::Outcome> EditOutbox::checkedSend(Key key, Fields fields)
 {
     const auto item = m_held.constFind(key);
-    // A read or save since the edit began found another text, or none was made.
-    if (item != m_held.cend() && (item->check || !fromKnown(key, *item))) {
+    // Another device may have written since any read or save of this run, even while the
+    // page stayed open: only a read of the backend's text now tells.
+    if (item != m_held.cend()) {
         const quint64 account = m_account;
         const Read read = co_await m_fetch(key, item->owner);
         if (account != m_account)
@@ -707,7 +710,7 @@ QCoro::Task<EditOutbox::Outcome> EditOutbox::checkedSend(Key key, Fields fields)
         if (!read.owner.isEmpty())
             now->owner = read.owner;
         const Before was = before();
-        const Checked checked = read.fields ? check(key.kind, *now, *read.fields) : Checked::send;
+        const Checked checked = read.fields ? check(key, *now, *read.fields) : Checked::send;
         heldWritten(was);
         if (checked == Checked::conflict) {
             keep();
@@ -748,26 +751,20 @@ QCoro::Task<void> EditOutbox::endOrBound(QFuture<void> ended)
     bound.cancel();
 }
 
-bool EditOutbox::fromKnown(const Key &key, const Item &item) const
-{
-    const auto known = m_known.constFind(key);
-    if (known == m_known.cend())
-        return false;
-    return std::all_of(item.fields.keyBegin(), item.fields.keyEnd(), [&](const QString &field) {
-        return item.base.contains(field) && known->contains(field) && known->value(field) == item.base.value(field);
-    });
-}
-
-bool EditOutbox::changedElsewhere(Kind kind, const Item &item, const QString &field, const QString &there)
+bool EditOutbox::changedElsewhere(const Key &key, const Item &item, const QString &field, const QString &there) const
 {
     // Compared as the backend stores them; an edit begun before any read began from nothing.
-    const auto storedAs = [&](const QString &text) { return storedForm(kind, text) == there; };
+    const auto storedAs = [&](const QString &text) { return storedForm(key.kind, text) == there; };
     const QStringList tried = item.tried.value(field);
+    const auto stored = m_stored.constFind(key);
+    if (stored != m_stored.cend() && stored->contains(field) && storedAs(stored->value(field)))
+        return false;
     return !storedAs(item.base.value(field)) && std::none_of(tried.cbegin(), tried.cend(), storedAs);
 }
 
-EditOutbox::Checked EditOutbox::check(Kind kind, Item &item, const Fields &backend)
+EditOutbox::Checked EditOutbox::check(const Key &key, Item &item, const Fields &backend)
 {
+    const Kind kind = key.kind;
     Fields theirs;
     bool same = true;
     for (auto field = item.fields.cbegin(); field != item.fields.cend(); ++field) {
@@ -775,7 +772,7 @@ EditOutbox::Checked EditOutbox::check(Kind kind, Item &item, const Fields &backe
         if (storedForm(kind, field.value()) == there)
             continue;
         same = false;
-        if (changedElsewhere(kind, item, field.key(), there))
+        if (changedElsewhere(key, item, field.key(), there))
             theirs.insert(field.key(), there);
     }
     if (!theirs.isEmpty()) {

@@ -27,9 +27,8 @@ namespace cobblewick {
 // memory and in one owner-only file per account, until a save of that very text succeeds.
 // One send per item at a time: a newer text goes right after the reply of the one in flight.
 // Held text is sent again on a backoff while the backend fails, at the account's next sign-in
-// and on flush(); before a text is sent, the item is read unless this run's last read or
-// save of it is what the edit began from: text changed elsewhere meanwhile is not replaced,
-// the coach chooses (conflicts()).
+// and on flush(); before each send the item is read: text changed elsewhere since the edit
+// began is not replaced, the coach chooses (conflicts()).
 // Text the backend refuses for good is set aside in a plain file beside the account's. Main
 // thread; whoever owns it outlives its tasks.
 class EditOutbox final : public QObject {
@@ -219,8 +218,8 @@ private:
         // Texts sent whose effect is unknown (the reply failed): finding one of them on the
         // backend is no change made elsewhere.
         QMap<QString, QStringList> tried;
-        // Read before the next send whatever it began from: held from an earlier run, or a
-        // send failed.
+        // The backend may hold another text than the one known (held from an earlier run, or
+        // a send failed): a field typed back to the known text stays held until a read.
         bool check = false;
         // In conflict: the backend's text of the fields changed elsewhere.
         Fields theirs;
@@ -235,15 +234,13 @@ private:
     };
 
     QCoro::Task<Sent> send(Key key, Fields fields, bool tell);
-    // Reads the item first unless the edit began from this run's last read or save of it,
-    // then sends.
+    // Reads the item, then sends unless the backend holds a text changed elsewhere since the
+    // edit began (a conflict) or the held text already.
     QCoro::Task<Outcome> checkedSend(Key key, Fields fields);
-    Checked check(Kind kind, Item &item, const Fields &backend);
-    // Each held field's edit began from this run's last read or save of the item.
-    bool fromKnown(const Key &key, const Item &item) const;
+    Checked check(const Key &key, Item &item, const Fields &backend);
     // The backend's text `there` (as stored) of a held field is neither what its edit began
     // from nor a text sent of it.
-    static bool changedElsewhere(Kind kind, const Item &item, const QString &field, const QString &there);
+    bool changedElsewhere(const Key &key, const Item &item, const QString &field, const QString &there) const;
     // Ends when ended has, or after earlierSendWait.
     QCoro::Task<void> endOrBound(QFuture<void> ended);
     // Sends every held item that is not on its way already.
@@ -314,6 +311,9 @@ private:
     ScheduledCall m_keepSoon;
     // The backend's text of items as last read or stored.
     QHash<Key, Fields> m_known;
+    // The text of items this run's sends last stored: found on the backend, it is the coach's
+    // own, whatever a read answered after the save found.
+    QHash<Key, Fields> m_stored;
     // The items on their way, of this sign-in only: a new sign-in starts its own sends.
     // Item -> the end of its send under way. Awaited as futures: a signal awaited in a loop
     // can resume a coroutine twice when it is emitted twice before the first resumption.
