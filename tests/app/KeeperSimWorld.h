@@ -59,6 +59,8 @@ public:
         bool waived = false;
         // Seen on disk: a failed write never takes it off.
         bool kept = false;
+        // The process the latest text was typed in.
+        int process = 0;
     };
     struct Caption {
         QString account;
@@ -340,12 +342,15 @@ public:
         if (!backend.lastRead.contains(field))
             return false;
         // foundFault_secondProcessTypesHeldField: text typed in one process of the account is
-        // lost when the other sends the older text it holds of the same field (an undo to
-        // the backend's text there sends nothing). Lift once the processes' edits of one
-        // field meet.
+        // lost when the other sends the older text it holds of the same field, or the one the
+        // other typed last there is taken back to what this one read (an undo to the
+        // backend's text as this process last knew it sends nothing). Lift once the
+        // processes' edits of one field meet.
+        const auto last = typed.find({account, kind, meetingId});
         for (const Process &other : procs) {
             if (&other != &p && other.model && other.account == account
-                && other.model->editOutbox().held(keyOf(field), fieldName(kind)))
+                && (other.model->editOutbox().held(keyOf(field), fieldName(kind))
+                    || (last != typed.end() && last->second.process == &other - procs.data())))
                 return false;
         }
         const QString owner = kind == QLatin1String("client") ? field.second : meetingId;
@@ -360,11 +365,31 @@ public:
         t.storesBefore = int(backend.stores.value(account).value(field).count(text));
         t.waived = false;
         t.kept = false;
+        t.process = int(&p - procs.data());
         ++typings[typingKey(account, field, text)];
         p.unsaved << field;
         p.model->editOutbox().edit(keyOf(field), EditOutbox::Fields{{fieldName(kind), text}}, owner);
         settle();
         return true;
+    }
+
+    // The coach types a word at the end of the field.
+    bool typeWord(Process &p, const QString &kind, const QString &meetingId)
+    {
+        const QString word = QStringLiteral("w%1.").arg(++words);
+        return type(p, kind, meetingId,
+                    [&](const QString &shown) { return shown.isEmpty() ? word : shown + QLatin1Char(' ') + word; });
+    }
+
+    // Undo: the text before the last typing, back to what the backend held when typing began.
+    bool undo(Process &p, const QString &kind, const QString &meetingId)
+    {
+        const auto t = typed.find({*p.account, kind, meetingId});
+        if (t == typed.end())
+            return false;
+        const QStringList texts = t->second.texts;
+        const QString back = texts.size() >= 2 ? texts.at(texts.size() - 2) : t->second.before;
+        return type(p, kind, meetingId, [&](const QString &) { return back; });
     }
 
     static QString typingKey(const QString &account, const KeeperSimBackend::Field &field, const QString &text)
