@@ -468,6 +468,9 @@ public:
         if (!f.open(QIODevice::ReadOnly))
             return false;
         const QByteArray bytes = f.readAll();
+        // An empty text: a field's text emptied (every position would match below).
+        if (text.isEmpty())
+            return bytes.contains("\"text\":\"\"");
         const QByteArray wanted = text.toUtf8();
         for (qsizetype at = bytes.indexOf(wanted); at >= 0; at = bytes.indexOf(wanted, at + 1)) {
             const qsizetype end = at + wanted.size();

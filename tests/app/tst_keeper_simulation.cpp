@@ -428,14 +428,6 @@ void signOut(KeeperSimWorld &world, Process &p, bool offline)
 struct SignOut : ProcessStep {
     bool offline = *rc::gen::arbitrary<bool>();
     explicit SignOut(const SimModel &) { }
-    void checkPreconditions(const SimModel &model) const override
-    {
-        ProcessStep::checkPreconditions(model);
-        // foundFault_signOutUntoldOnHungDisk: a sign-out whose exit steps end unkept (the
-        // disk hangs past the end bound) signs out telling nothing; the writes then fail on
-        // a full disk and the last lines are lost untold. Lift once the sign-out tells.
-        RC_PRE(model.stuck != proc);
-    }
     void apply(SimModel &model) const override { model.account[proc].reset(); }
     void act(const SimModel &, KeeperSimWorld &world) const override { signOut(world, world.procs[proc], offline); }
     void show(std::ostream &os) const override { os << "SignOut(process " << proc << (offline ? ", offline)" : ")"); }
