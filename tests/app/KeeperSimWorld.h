@@ -468,9 +468,6 @@ public:
         if (!f.open(QIODevice::ReadOnly))
             return false;
         const QByteArray bytes = f.readAll();
-        // An empty text: a field's text emptied (every position would match below).
-        if (text.isEmpty())
-            return bytes.contains("\"text\":\"\"");
         const QByteArray wanted = text.toUtf8();
         for (qsizetype at = bytes.indexOf(wanted); at >= 0; at = bytes.indexOf(wanted, at + 1)) {
             const qsizetype end = at + wanted.size();
@@ -478,6 +475,15 @@ public:
                 return true;
         }
         return false;
+    }
+
+    // The account's file of held edits holds the text as a field's text, not only as the
+    // text it began from.
+    bool editsHold(const QString &account, const QString &text) const
+    {
+        QFile f(editsPath(account));
+        return f.open(QIODevice::ReadOnly)
+            && f.readAll().contains(QByteArray("\"text\":\"") + text.toUtf8() + QByteArray("\""));
     }
 
     // A file of the folder the coach was told of holds the text.
@@ -509,8 +515,7 @@ public:
         const bool toldUnkept = p.model->editOutbox().editsKeepFailure().has_value();
         const bool transcriptUnkept = p.model->transcriptKeepFailure().has_value() || !keepsFiles(p);
         for (auto &[key, t] : typed) {
-            if (!t.texts.isEmpty() && t.account == *p.account && toldUnkept
-                && !fileHolds(editsPath(t.account), t.texts.last()))
+            if (!t.texts.isEmpty() && t.account == *p.account && toldUnkept && !editsHold(t.account, t.texts.last()))
                 t.waived = true;
         }
         const UnsentTranscriptStore s = store();
@@ -554,7 +559,7 @@ public:
                 || (t.kind != QLatin1String("client") && backend.meetings.at(t.meetingId).deleted && setAside(text))
                 || setAside(text))
                 continue;
-            const bool onDisk = fileHolds(editsPath(t.account), text);
+            const bool onDisk = editsHold(t.account, text);
             if (t.kept && !onDisk)
                 broken << QStringLiteral("%1 %2: \"%3\" was on disk and is no more").arg(t.kind, t.meetingId, text);
             // What the files hold while a write is stuck may be what the writes queued behind it replace.
