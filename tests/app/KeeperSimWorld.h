@@ -32,8 +32,9 @@ public:
         std::unique_ptr<AppModel> model;
         FakeCaptions *live = nullptr;
         std::shared_ptr<KeptWriter> writer;
-        // The account signed in, as the simulation expects it.
+        // The account signed in, as the simulation expects it, and since when.
         std::optional<QString> account;
+        Duration signedIn{};
         // Notes read since the sign-in, as a screen reads a note before it takes typing.
         QSet<QString> opened;
         // Fields typed since their last save: what a screen's save would send.
@@ -342,15 +343,16 @@ public:
         if (!backend.lastRead.contains(field))
             return false;
         // foundFault_secondProcessTypesHeldField: text typed in one process of the account is
-        // lost when the other sends the older text it holds of the same field, or the one the
-        // other typed last there is taken back to what this one read (an undo to the
-        // backend's text as this process last knew it sends nothing). Lift once the
-        // processes' edits of one field meet.
+        // lost when the other sends the older text it holds of the same field, or the text the
+        // other typed there since this one signed in is taken back to what this one read (an
+        // undo to the backend's text as this process last knew it sends nothing). Lift once
+        // the processes' edits of one field meet.
         const auto last = typed.find({account, kind, meetingId});
+        if (last != typed.end() && last->second.process != &p - procs.data() && last->second.at >= p.signedIn)
+            return false;
         for (const Process &other : procs) {
             if (&other != &p && other.model && other.account == account
-                && (other.model->editOutbox().held(keyOf(field), fieldName(kind))
-                    || (last != typed.end() && last->second.process == &other - procs.data())))
+                && other.model->editOutbox().held(keyOf(field), fieldName(kind)))
                 return false;
         }
         const QString owner = kind == QLatin1String("client") ? field.second : meetingId;

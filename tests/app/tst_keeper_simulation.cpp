@@ -351,8 +351,10 @@ void signIn(const SimModel &model, KeeperSimWorld &world, Process &p, const QStr
         world.settle();
     }
     RC_ASSERT(p.model->isAuthenticated() == !model.down);
-    if (p.model->isAuthenticated())
+    if (p.model->isAuthenticated()) {
         p.account = who;
+        p.signedIn = world.h.clock->now();
+    }
 }
 
 struct SignIn : Step {
