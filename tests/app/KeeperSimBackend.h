@@ -24,8 +24,10 @@ namespace cobblewick::testing {
 
 class KeeperSimBackend {
 public:
-    // What happens to the application's next write (a save or an upload).
-    enum class Fault { none, failing, refusing, storedThenDropped, dropped, held };
+    // What happens to the application's next write (a save or an upload). storedThenLost:
+    // stored, and the reply breaks off as the backend goes out of reach until unreachable
+    // is cleared (the world clears it after each step).
+    enum class Fault { none, failing, refusing, storedThenDropped, dropped, held, storedThenLost };
     // A field the coach types into: its kind ("notes", "title", "client") and the backend's
     // id of the item (note, meeting, client).
     using Field = std::pair<QString, QString>;
@@ -43,8 +45,11 @@ public:
 
     HttpPeer &peer;
     Fault nextWrite = Fault::none;
+    // What happens to the next upload of a transcript, before nextWrite.
+    Fault nextUpload = Fault::none;
     // Every request fails with 503.
     bool down = false;
+    bool unreachable = false;
     // Broken promises seen, in words.
     QStringList violations;
     std::map<QString, Meeting> meetings;
@@ -187,7 +192,7 @@ private:
         const QString path = QString::fromUtf8(request.path());
         const QByteArray method = request.method;
         const QJsonObject body = QJsonDocument::fromJson(request.body).object();
-        if (down)
+        if (down || unreachable)
             return failed();
         if (method == "POST" && path == QLatin1String("/auth/login")) {
             const QString email = body.value("email").toString();
@@ -201,9 +206,11 @@ private:
         if (!clientNotes.contains(account))
             return error(401);
         const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        const bool write = method == "PATCH" || (method == "POST" && path.endsWith(QLatin1String("/complete")));
-        if (write && nextWrite != Fault::none) {
-            const Fault fault = std::exchange(nextWrite, Fault::none);
+        const bool upload = method == "POST" && path.endsWith(QLatin1String("/complete"));
+        const bool write = method == "PATCH" || upload;
+        Fault &next = upload && nextUpload != Fault::none ? nextUpload : nextWrite;
+        if (write && next != Fault::none) {
+            const Fault fault = std::exchange(next, Fault::none);
             switch (fault) {
             case Fault::failing:
                 return failed();
@@ -215,6 +222,11 @@ private:
                 return cut(respond(account, method, parts, body));
             case Fault::dropped:
                 return cut(failed());
+            case Fault::storedThenLost: {
+                const HttpPeer::Reply reply = respond(account, method, parts, body);
+                unreachable = true;
+                return cut(reply);
+            }
             case Fault::held:
                 // Stored late: a change made elsewhere after it arrived is no fault of the sender.
                 m_held.push_back([this, account, method, parts, body, unseen = m_changedElsewhere] {

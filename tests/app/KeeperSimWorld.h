@@ -32,8 +32,9 @@ public:
         std::unique_ptr<AppModel> model;
         FakeCaptions *live = nullptr;
         std::shared_ptr<KeptWriter> writer;
-        // The account signed in, as the simulation expects it.
+        // The account signed in, as the simulation expects it, and since when.
         std::optional<QString> account;
+        Duration signedIn{};
         // Notes read since the sign-in, as a screen reads a note before it takes typing.
         QSet<QString> opened;
         // Fields typed since their last save: what a screen's save would send.
@@ -59,6 +60,8 @@ public:
         bool waived = false;
         // Seen on disk: a failed write never takes it off.
         bool kept = false;
+        // The process the latest text was typed in.
+        int process = 0;
     };
     struct Caption {
         QString account;
@@ -338,9 +341,13 @@ public:
         if (!backend.lastRead.contains(field))
             return false;
         // foundFault_secondProcessTypesHeldField: text typed in one process of the account is
-        // lost when the other sends the older text it holds of the same field (an undo to
-        // the backend's text there sends nothing). Lift once the processes' edits of one
-        // field meet.
+        // lost when the other sends the older text it holds of the same field, or the text the
+        // other typed there since this one signed in is taken back to what this one read (an
+        // undo to the backend's text as this process last knew it sends nothing). Lift once
+        // the processes' edits of one field meet.
+        const auto last = typed.find({account, kind, meetingId});
+        if (last != typed.end() && last->second.process != &p - procs.data() && last->second.at >= p.signedIn)
+            return false;
         for (const Process &other : procs) {
             if (&other != &p && other.model && other.account == account
                 && other.model->editOutbox().held(keyOf(field), fieldName(kind)))
@@ -358,11 +365,31 @@ public:
         t.storesBefore = int(backend.stores.value(account).value(field).count(text));
         t.waived = false;
         t.kept = false;
+        t.process = int(&p - procs.data());
         ++typings[typingKey(account, field, text)];
         p.unsaved << field;
         p.model->editOutbox().edit(keyOf(field), EditOutbox::Fields{{fieldName(kind), text}}, owner);
         settle();
         return true;
+    }
+
+    // The coach types a word at the end of the field.
+    bool typeWord(Process &p, const QString &kind, const QString &meetingId)
+    {
+        const QString word = QStringLiteral("w%1.").arg(++words);
+        return type(p, kind, meetingId,
+                    [&](const QString &shown) { return shown.isEmpty() ? word : shown + QLatin1Char(' ') + word; });
+    }
+
+    // Undo: the text before the last typing, back to what the backend held when typing began.
+    bool undo(Process &p, const QString &kind, const QString &meetingId)
+    {
+        const auto t = typed.find({*p.account, kind, meetingId});
+        if (t == typed.end())
+            return false;
+        const QStringList texts = t->second.texts;
+        const QString back = texts.size() >= 2 ? texts.at(texts.size() - 2) : t->second.before;
+        return type(p, kind, meetingId, [&](const QString &) { return back; });
     }
 
     static QString typingKey(const QString &account, const KeeperSimBackend::Field &field, const QString &text)
@@ -450,6 +477,15 @@ public:
         return false;
     }
 
+    // The account's file of held edits holds the text as a field's text, not only as the
+    // text it began from.
+    bool editsHold(const QString &account, const QString &text) const
+    {
+        QFile f(editsPath(account));
+        return f.open(QIODevice::ReadOnly)
+            && f.readAll().contains(QByteArray("\"text\":\"") + text.toUtf8() + QByteArray("\""));
+    }
+
     // A file of the folder the coach was told of holds the text.
     bool setAside(const QString &text) const
     {
@@ -479,8 +515,7 @@ public:
         const bool toldUnkept = p.model->editOutbox().editsKeepFailure().has_value();
         const bool transcriptUnkept = p.model->transcriptKeepFailure().has_value() || !keepsFiles(p);
         for (auto &[key, t] : typed) {
-            if (!t.texts.isEmpty() && t.account == *p.account && toldUnkept
-                && !fileHolds(editsPath(t.account), t.texts.last()))
+            if (!t.texts.isEmpty() && t.account == *p.account && toldUnkept && !editsHold(t.account, t.texts.last()))
                 t.waived = true;
         }
         const UnsentTranscriptStore s = store();
@@ -524,7 +559,7 @@ public:
                 || (t.kind != QLatin1String("client") && backend.meetings.at(t.meetingId).deleted && setAside(text))
                 || setAside(text))
                 continue;
-            const bool onDisk = fileHolds(editsPath(t.account), text);
+            const bool onDisk = editsHold(t.account, text);
             if (t.kept && !onDisk)
                 broken << QStringLiteral("%1 %2: \"%3\" was on disk and is no more").arg(t.kind, t.meetingId, text);
             // What the files hold while a write is stuck may be what the writes queued behind it replace.

@@ -629,6 +629,34 @@ private slots:
         QVERIFY(QFile::remove(h.unsentFolder.path()));
     }
 
+    // Typing whose keep the disk has not ended within its bound counts as not kept, and the
+    // coach is told so before a sign-out lets go of it; the write's end takes that back.
+    void aStuckDiskLeavesEditsUnkeptAsTold()
+    {
+        AppModelHarness h;
+        h.writer = std::make_shared<KeptWriter>();
+        h.startAgain();
+        h.signIn();
+        QSemaphore disk;
+        h.writer->post([&disk] { disk.acquire(); });
+        EditOutbox &outbox = h.model->editOutbox();
+        outbox.edit({EditOutbox::Kind::notes, QStringLiteral("n-1")},
+                    {{EditOutbox::textField, QStringLiteral("words")}}, QStringLiteral("m-1"));
+        h.clock->advance(EditOutbox::keepWithin);
+        QCoreApplication::processEvents();
+        QCOMPARE(outbox.editsKeepFailure(), std::nullopt);
+        h.clock->advance(KeptWriter::keepBound);
+        QVERIFY(outbox.editsKeepFailure());
+        QVERIFY(outbox.editsKeepFailure()->contains("the disk has not finished writing them"));
+
+        disk.release();
+        QVERIFY(h.writer->waitUntilIdle(5s));
+        QTRY_COMPARE(outbox.editsKeepFailure(), std::nullopt);
+        QVERIFY(contents(outbox.filePath(QStringLiteral("u-1"))).contains("words"));
+        outbox.dropOwnedBy(QStringLiteral("m-1"));
+        h.drain();
+    }
+
     // A write killed before its rename leaves its temporary file beside the account's files:
     // the account's next sign-in removes it, unless another process holds the account, whose
     // writes may be under way. Another account's are left alone.

@@ -55,6 +55,7 @@ struct Step : rc::state::Command<SimModel, KeeperSimWorld> {
     void run(const SimModel &model, KeeperSimWorld &world) const final
     {
         act(model, world);
+        world.backend.unreachable = false;
         ++world.steps;
         const QStringList broken = world.checkPromises();
         if (!broken.isEmpty())
@@ -101,76 +102,144 @@ struct Type : FieldStep {
     explicit Type(const SimModel &) { }
     void act(const SimModel &, KeeperSimWorld &world) const override
     {
-        Process &p = world.procs[proc];
-        const std::optional<QString> m = meeting(world);
-        if (!m)
-            return;
-        const QString word = QStringLiteral("w%1.").arg(++world.words);
-        world.type(p, kinds[kind], *m,
-                   [&](const QString &shown) { return shown.isEmpty() ? word : shown + QLatin1Char(' ') + word; });
+        if (const std::optional<QString> m = meeting(world))
+            world.typeWord(world.procs[proc], kinds[kind], *m);
     }
     void show(std::ostream &os) const override { FieldStep::show(os, "Type"); }
 };
 
-// Undo: the text before the last typing, back to what the backend held when typing began.
 struct Undo : FieldStep {
     explicit Undo(const SimModel &) { }
     void act(const SimModel &, KeeperSimWorld &world) const override
     {
-        Process &p = world.procs[proc];
-        const std::optional<QString> m = meeting(world);
-        if (!m)
-            return;
-        const auto t = world.typed.find({*p.account, kinds[kind], *m});
-        if (t == world.typed.end())
-            return;
-        const QStringList texts = t->second.texts;
-        const QString back = texts.size() >= 2 ? texts.at(texts.size() - 2) : t->second.before;
-        world.type(p, kinds[kind], *m, [&](const QString &) { return back; });
+        if (const std::optional<QString> m = meeting(world))
+            world.undo(world.procs[proc], kinds[kind], *m);
     }
     void show(std::ostream &os) const override { FieldStep::show(os, "Undo"); }
 };
 
+// A save, often refused or failing.
 struct Save : FieldStep {
+    Fault fault = *rc::gen::weightedElement<Fault>({{3, Fault::none}, {1, Fault::refusing}, {1, Fault::failing}});
     explicit Save(const SimModel &) { }
     void act(const SimModel &, KeeperSimWorld &world) const override
     {
-        if (const std::optional<QString> m = meeting(world))
-            world.save(world.procs[proc], kinds[kind], *m);
+        const std::optional<QString> m = meeting(world);
+        if (!m)
+            return;
+        if (fault != Fault::none)
+            world.backend.nextWrite = fault;
+        world.save(world.procs[proc], kinds[kind], *m);
+        if (fault != Fault::none)
+            world.backend.nextWrite = Fault::none;
     }
-    void show(std::ostream &os) const override { FieldStep::show(os, "Save"); }
+    void show(std::ostream &os) const override
+    {
+        FieldStep::show(os, fault == Fault::refusing ? "SaveRefused" : fault == Fault::failing ? "SaveFails" : "Save");
+    }
 };
 
-struct Record : ProcessStep {
-    explicit Record(const SimModel &) { }
+// The coach types and saves; while the backend holds the save's reply, takes the typing back
+// to the text before, which the backend may have held; then the reply comes.
+struct UndoWhileSaving : FieldStep {
+    bool stored = *rc::gen::weightedElement<bool>({{3, true}, {1, false}});
+    explicit UndoWhileSaving(const SimModel &) { }
     void act(const SimModel &, KeeperSimWorld &world) const override
     {
         Process &p = world.procs[proc];
-        if (p.model->activeSession())
+        const std::optional<QString> m = meeting(world);
+        if (!m || world.backend.heldCount() > 0 || !world.typeWord(p, kinds[kind], *m))
             return;
-        QCoro::connect(p.model->newNote(std::nullopt, QStringLiteral("Session"), std::nullopt), p.model.get(),
-                       [](auto) {});
-        world.settle();
-        world.began(p);
+        world.backend.nextWrite = Fault::held;
+        world.save(p, kinds[kind], *m);
+        world.undo(p, kinds[kind], *m);
+        world.backend.nextWrite = Fault::none;
+        if (world.backend.answerHeld(stored))
+            world.settle();
     }
+    void show(std::ostream &os) const override
+    {
+        FieldStep::show(os, stored ? "UndoWhileSaving" : "UndoWhileSavingFails");
+    }
+};
+
+void record(KeeperSimWorld &world, Process &p)
+{
+    if (p.model->activeSession())
+        return;
+    QCoro::connect(p.model->newNote(std::nullopt, QStringLiteral("Session"), std::nullopt), p.model.get(), [](auto) {});
+    world.settle();
+    world.began(p);
+}
+
+// Again on a meeting of the slot, or on one whose stopped transcript the process has not sent yet.
+void recordAgain(KeeperSimWorld &world, Process &p, int slot, bool unsent)
+{
+    std::optional<QString> m = world.meetingAt(*p.account, slot);
+    const std::vector<TranscriptKeeper::Stopped> stopped = p.model->transcriptKeeper().stopped();
+    if (unsent && !stopped.empty())
+        m = stopped.at(slot % int(stopped.size())).session.meetingId;
+    if (p.model->activeSession() || !m)
+        return;
+    // foundFault_twoProcessesRecordOneMeeting: a process of the account records a meeting
+    // again while the other records it or holds its unsent transcript; the other's Stop,
+    // whose first upload reads nothing (or waits for a hung disk before it goes), then
+    // replaces the newer recording's transcript with the older. Lift once a recording refuses
+    // a meeting another process of the account holds, or that upload reads first.
+    for (const Process &other : world.procs) {
+        if (&other != &p && other.model && other.account == p.account
+            && ((other.model->activeSession() && other.model->activeSession()->meetingId == *m)
+                || std::as_const(other.model->transcriptKeeper()).stopped(*m)))
+            return;
+    }
+    QCoro::connect(p.model->startExistingSession(*m, world.backend.meetings.at(*m).noteId), p.model.get(), [](bool) {});
+    world.settle();
+    world.began(p);
+}
+
+const char *faultName(Fault fault)
+{
+    static const char *names[] = {"none",    "failing", "refusing",      "storedThenDropped",
+                                  "dropped", "held",    "storedThenLost"};
+    return names[int(fault)];
+}
+
+// The stop's upload often fails, or its reply is lost.
+Fault someUploadFault()
+{
+    return *rc::gen::weightedElement<Fault>(
+        {{3, Fault::none}, {1, Fault::failing}, {1, Fault::storedThenLost}, {1, Fault::dropped}, {1, Fault::held}});
+}
+
+void stop(KeeperSimWorld &world, Process &p, Fault upload)
+{
+    if (!p.model->isCapturing())
+        return;
+    world.backend.nextUpload = upload;
+    p.lastChange = world.h.clock->now();
+    QCoro::connect(p.model->stopAndProcess(), p.model.get(), [](auto) {});
+    world.settle();
+    world.backend.nextUpload = Fault::none;
+}
+
+struct Record : ProcessStep {
+    explicit Record(const SimModel &) { }
+    void act(const SimModel &, KeeperSimWorld &world) const override { record(world, world.procs[proc]); }
     void show(std::ostream &os) const override { os << "Record(process " << proc << ")"; }
 };
 
 struct RecordAgain : ProcessStep {
     int slot = *rc::gen::inRange(0, 3);
+    bool unsent = *rc::gen::arbitrary<bool>();
     explicit RecordAgain(const SimModel &) { }
     void act(const SimModel &, KeeperSimWorld &world) const override
     {
-        Process &p = world.procs[proc];
-        const std::optional<QString> m = world.meetingAt(*p.account, slot);
-        if (p.model->activeSession() || !m)
-            return;
-        QCoro::connect(p.model->startExistingSession(*m, world.backend.meetings.at(*m).noteId), p.model.get(),
-                       [](bool) {});
-        world.settle();
-        world.began(p);
+        recordAgain(world, world.procs[proc], slot, unsent);
     }
-    void show(std::ostream &os) const override { os << "RecordAgain(process " << proc << ", meeting " << slot << ")"; }
+    void show(std::ostream &os) const override
+    {
+        os << "RecordAgain(process " << proc << (unsent ? ", unsent " : ", meeting ") << slot << ")";
+    }
 };
 
 struct Caption : ProcessStep {
@@ -185,21 +254,48 @@ struct Caption : ProcessStep {
 };
 
 struct Stop : ProcessStep {
+    Fault upload = someUploadFault();
     explicit Stop(const SimModel &) { }
+    void act(const SimModel &, KeeperSimWorld &world) const override { stop(world, world.procs[proc], upload); }
+    void show(std::ostream &os) const override { os << "Stop(process " << proc << ", " << faultName(upload) << ")"; }
+};
+
+// A whole recording in one step: begun (new, or again on a meeting), a few lines, stopped.
+struct Session : ProcessStep {
+    int again = *rc::gen::inRange(0, 3); // 0: a new meeting; 1: the slot's; 2: an unsent one's
+    int slot = *rc::gen::inRange(0, 3);
+    int lines = *rc::gen::inRange(1, 4);
+    Fault upload = someUploadFault();
+    explicit Session(const SimModel &) { }
     void act(const SimModel &, KeeperSimWorld &world) const override
     {
         Process &p = world.procs[proc];
-        if (!p.model->isCapturing())
+        if (p.model->activeSession())
             return;
-        p.lastChange = world.h.clock->now();
-        QCoro::connect(p.model->stopAndProcess(), p.model.get(), [](auto) {});
-        world.settle();
+        if (again == 0)
+            record(world, p);
+        else
+            recordAgain(world, p, slot, again == 2);
+        for (int i = 0; i < lines && p.model->isCapturing(); ++i) {
+            world.advance(std::chrono::milliseconds(300));
+            world.caption(p);
+        }
+        stop(world, p, upload);
     }
-    void show(std::ostream &os) const override { os << "Stop(process " << proc << ")"; }
+    void show(std::ostream &os) const override
+    {
+        os << "Session(process " << proc << ", "
+           << (again == 0       ? "new"
+                   : again == 1 ? "meeting "
+                                : "unsent ")
+           << (again == 0 ? "" : std::to_string(slot)) << ", " << lines << " lines, " << faultName(upload) << ")";
+    }
 };
 
-// The coach sends every unsent transcript again.
+// The coach sends every unsent transcript again; or replaces another transcript the backend
+// holds of its meeting.
 struct SendAgain : ProcessStep {
+    bool replace = *rc::gen::weightedElement<bool>({{2, false}, {1, true}});
     explicit SendAgain(const SimModel &) { }
     void act(const SimModel &, KeeperSimWorld &world) const override
     {
@@ -207,11 +303,15 @@ struct SendAgain : ProcessStep {
         for (const TranscriptKeeper::Stopped &kept : p.model->transcriptKeeper().stopped()) {
             const QString meetingId = kept.session.meetingId;
             if (p.model->uploadFailure(meetingId) && !p.model->transcriptSending(meetingId))
-                QCoro::connect(p.model->sendTranscriptAgain(meetingId), p.model.get(), [](auto) {});
+                QCoro::connect(p.model->sendTranscriptAgain(meetingId, replace && kept.heldOther > 0), p.model.get(),
+                               [](auto) {});
         }
         world.settle();
     }
-    void show(std::ostream &os) const override { os << "SendAgain(process " << proc << ")"; }
+    void show(std::ostream &os) const override
+    {
+        os << (replace ? "SendAgainOrReplace" : "SendAgain") << "(process " << proc << ")";
+    }
 };
 
 // The coach answers a conflict of their held text with a change made elsewhere.
@@ -237,6 +337,26 @@ struct Choose : ProcessStep {
     void show(std::ostream &os) const override { os << "Choose(process " << proc << (mine ? ", mine)" : ", theirs)"); }
 };
 
+void signIn(const SimModel &model, KeeperSimWorld &world, Process &p, const QString &who)
+{
+    // The coach tries once more where the first try met a connection the backend had closed.
+    for (int tries = 0; tries < 2 && !p.model->isAuthenticated(); ++tries) {
+        QCoro::connect(p.model->login(who + QStringLiteral("@example.com"), QStringLiteral("pw")), p.model.get(),
+                       [] {});
+        world.settle();
+    }
+    // A sign-in may wait for a send of the earlier one that the backend holds: it answers.
+    if (!p.model->isAuthenticated() && world.backend.heldCount() > 0) {
+        while (world.backend.answerHeld(false)) { }
+        world.settle();
+    }
+    RC_ASSERT(p.model->isAuthenticated() == !model.down);
+    if (p.model->isAuthenticated()) {
+        p.account = who;
+        p.signedIn = world.h.clock->now();
+    }
+}
+
 struct SignIn : Step {
     int proc = someProcess();
     int account = *rc::gen::weightedElement<int>({{3, 0}, {1, 1}});
@@ -253,22 +373,7 @@ struct SignIn : Step {
     }
     void act(const SimModel &model, KeeperSimWorld &world) const override
     {
-        Process &p = world.procs[proc];
-        const QString who = accounts[account];
-        // The coach tries once more where the first try met a connection the backend had closed.
-        for (int tries = 0; tries < 2 && !p.model->isAuthenticated(); ++tries) {
-            QCoro::connect(p.model->login(who + QStringLiteral("@example.com"), QStringLiteral("pw")), p.model.get(),
-                           [] {});
-            world.settle();
-        }
-        // A sign-in may wait for a send of the earlier one that the backend holds: it answers.
-        if (!p.model->isAuthenticated() && world.backend.heldCount() > 0) {
-            while (world.backend.answerHeld(false)) { }
-            world.settle();
-        }
-        RC_ASSERT(p.model->isAuthenticated() == !model.down);
-        if (p.model->isAuthenticated())
-            p.account = who;
+        signIn(model, world, world.procs[proc], accounts[account]);
     }
     void show(std::ostream &os) const override
     {
@@ -276,46 +381,64 @@ struct SignIn : Step {
     }
 };
 
+// The second process of the account of the first, started and signed in.
+struct SecondProcess : Step {
+    explicit SecondProcess(const SimModel &) { }
+    void checkPreconditions(const SimModel &model) const override
+    {
+        RC_PRE(model.alive[0] && model.account[0].has_value() && !model.alive[1] && model.stuck != 1);
+    }
+    void apply(SimModel &model) const override
+    {
+        model.alive[1] = true;
+        if (!model.down)
+            model.account[1] = model.account[0];
+    }
+    void act(const SimModel &model, KeeperSimWorld &world) const override
+    {
+        world.startProcess(1);
+        signIn(model, world, world.procs[1], *model.account[0]);
+    }
+    void show(std::ostream &os) const override { os << "SecondProcess"; }
+};
+
 // The exit steps of a sign-out or a quit: held edits handed over, a recording stopped and
-// kept, for at most the model's end bound.
-void keepForEnd(KeeperSimWorld &world, Process &p, AppModel::End why)
+// kept, for at most the model's end bound; often while the backend cannot be reached.
+void keepForEnd(KeeperSimWorld &world, Process &p, AppModel::End why, bool offline)
 {
     bool ended = false;
     p.lastChange = world.h.clock->now();
+    world.backend.unreachable = offline;
     p.model->keepForEnd(why, p.model.get(), [&ended](bool) { ended = true; });
     world.settle();
     if (!ended)
         world.advance(AppModel::endBound);
+    world.backend.unreachable = false;
     world.waiveUnkept(p);
 }
 
+void signOut(KeeperSimWorld &world, Process &p, bool offline)
+{
+    keepForEnd(world, p, AppModel::End::signOut, offline);
+    p.model->logout();
+    p.account.reset();
+    p.opened.clear();
+    p.unsaved.clear();
+    world.settle();
+}
+
 struct SignOut : ProcessStep {
+    bool offline = *rc::gen::arbitrary<bool>();
     explicit SignOut(const SimModel &) { }
-    void checkPreconditions(const SimModel &model) const override
-    {
-        ProcessStep::checkPreconditions(model);
-        // foundFault_signOutUntoldOnHungDisk: a sign-out whose exit steps end unkept (the
-        // disk hangs past the end bound) signs out telling nothing; the writes then fail on
-        // a full disk and the last lines are lost untold. Lift once the sign-out tells.
-        RC_PRE(model.stuck != proc);
-    }
     void apply(SimModel &model) const override { model.account[proc].reset(); }
-    void act(const SimModel &, KeeperSimWorld &world) const override
-    {
-        Process &p = world.procs[proc];
-        keepForEnd(world, p, AppModel::End::signOut);
-        p.model->logout();
-        p.account.reset();
-        p.opened.clear();
-        p.unsaved.clear();
-        world.settle();
-    }
-    void show(std::ostream &os) const override { os << "SignOut(process " << proc << ")"; }
+    void act(const SimModel &, KeeperSimWorld &world) const override { signOut(world, world.procs[proc], offline); }
+    void show(std::ostream &os) const override { os << "SignOut(process " << proc << (offline ? ", offline)" : ")"); }
 };
 
 struct Quit : Step {
     int proc = someProcess();
     bool killed = *rc::gen::arbitrary<bool>();
+    bool offline = *rc::gen::arbitrary<bool>();
     explicit Quit(const SimModel &) { }
     void checkPreconditions(const SimModel &model) const override { RC_PRE(model.alive[proc]); }
     void apply(SimModel &model) const override
@@ -330,10 +453,13 @@ struct Quit : Step {
     {
         Process &p = world.procs[proc];
         if (!killed && p.account)
-            keepForEnd(world, p, AppModel::End::exit);
+            keepForEnd(world, p, AppModel::End::exit, offline);
         world.endProcess(p, killed);
     }
-    void show(std::ostream &os) const override { os << (killed ? "Kill" : "Quit") << "(process " << proc << ")"; }
+    void show(std::ostream &os) const override
+    {
+        os << (killed ? "Kill" : "Quit") << "(process " << proc << (offline && !killed ? ", offline)" : ")");
+    }
 };
 
 struct Start : Step {
@@ -346,15 +472,11 @@ struct Start : Step {
 };
 
 struct NextWrite : Step {
-    Fault fault =
-        *rc::gen::element(Fault::failing, Fault::refusing, Fault::storedThenDropped, Fault::dropped, Fault::held);
+    Fault fault = *rc::gen::element(Fault::failing, Fault::refusing, Fault::storedThenDropped, Fault::dropped,
+                                    Fault::held, Fault::storedThenLost);
     explicit NextWrite(const SimModel &) { }
     void act(const SimModel &, KeeperSimWorld &world) const override { world.backend.nextWrite = fault; }
-    void show(std::ostream &os) const override
-    {
-        static const char *names[] = {"none", "failing", "refusing", "storedThenDropped", "dropped", "held"};
-        os << "NextWrite(" << names[int(fault)] << ")";
-    }
+    void show(std::ostream &os) const override { os << "NextWrite(" << faultName(fault) << ")"; }
 };
 
 struct AnswerHeld : Step {
@@ -379,11 +501,26 @@ struct Outage : Step {
     void show(std::ostream &os) const override { os << "Outage"; }
 };
 
-// Another device changes an item of an account.
+// A field of the account whose typed text the backend does not hold, if any.
+const KeeperSimWorld::Typed *owedField(const KeeperSimWorld &world, const QString &who, int slot)
+{
+    QList<const KeeperSimWorld::Typed *> owed;
+    for (const auto &[key, t] : world.typed) {
+        if (t.account == who && !t.texts.isEmpty() && !t.waived
+            && world.backendText(who, t.kind, t.meetingId) != t.texts.last()
+            && (t.meetingId.isEmpty() || !world.backend.meetings.at(t.meetingId).deleted))
+            owed << &t;
+    }
+    return owed.isEmpty() ? nullptr : owed.at(slot % owed.size());
+}
+
+// Another device changes an item of an account, often one whose typed text the backend does
+// not hold.
 struct ChangeElsewhere : Step {
     int account = *rc::gen::weightedElement<int>({{3, 0}, {1, 1}});
     int kind = *rc::gen::inRange(0, 3);
     int slot = *rc::gen::inRange(0, 3);
+    bool unsent = *rc::gen::arbitrary<bool>();
     explicit ChangeElsewhere(const SimModel &) { }
     void checkPreconditions(const SimModel &model) const override
     {
@@ -398,13 +535,49 @@ struct ChangeElsewhere : Step {
         const std::optional<QString> m = world.meetingAt(who, slot);
         if (!m)
             return;
-        world.changeElsewhere(who, kinds[kind], kinds[kind] == QLatin1String("client") ? QString() : *m,
-                              QStringLiteral("x%1.").arg(++world.words));
+        const KeeperSimWorld::Typed *owed = unsent ? owedField(world, who, slot) : nullptr;
+        if (owed)
+            world.changeElsewhere(who, owed->kind, owed->meetingId, QStringLiteral("x%1.").arg(++world.words));
+        else
+            world.changeElsewhere(who, kinds[kind], kinds[kind] == QLatin1String("client") ? QString() : *m,
+                                  QStringLiteral("x%1.").arg(++world.words));
     }
     void show(std::ostream &os) const override
     {
-        os << "ChangeElsewhere(" << accounts[account].toStdString() << ", " << kinds[kind].toStdString()
-           << " of meeting " << slot << ")";
+        os << "ChangeElsewhere(" << accounts[account].toStdString() << ", "
+           << (unsent ? "unsent " : kinds[kind].toStdString() + " of meeting ") << slot << ")";
+    }
+};
+
+// The coach leaves the account with text unsent (signs out, or quits, while the backend
+// cannot be reached), changes it on another device, and comes back to it.
+struct AwayAndBack : ProcessStep {
+    bool restart = *rc::gen::arbitrary<bool>();
+    int slot = *rc::gen::inRange(0, 3);
+    explicit AwayAndBack(const SimModel &) { }
+    void checkPreconditions(const SimModel &model) const override
+    {
+        ProcessStep::checkPreconditions(model);
+        RC_PRE(model.stuck != proc && !model.down && model.account[1 - proc] != model.account[proc]);
+    }
+    void act(const SimModel &, KeeperSimWorld &world) const override
+    {
+        Process &p = world.procs[proc];
+        const QString who = *p.account;
+        if (restart) {
+            keepForEnd(world, p, AppModel::End::exit, true);
+            world.endProcess(p);
+            world.startProcess(proc);
+        } else {
+            signOut(world, p, true);
+        }
+        if (const KeeperSimWorld::Typed *owed = owedField(world, who, slot))
+            world.changeElsewhere(who, owed->kind, owed->meetingId, QStringLiteral("x%1.").arg(++world.words));
+        signIn(SimModel{}, world, world.procs[proc], who);
+    }
+    void show(std::ostream &os) const override
+    {
+        os << "AwayAndBack(process " << proc << (restart ? ", restart, " : ", sign-out, ") << slot << ")";
     }
 };
 
@@ -479,12 +652,12 @@ private slots:
         int steps = 0;
         const bool held = rc::check("the keeper keeps every word", [&] {
             KeeperSimWorld world;
-            rc::state::check(
-                SimModel{}, world,
-                rc::state::gen::execOneOfWithArgs<Type, Type, Type, Undo, Save, Save, Record, RecordAgain, Caption,
-                                                  Caption, Caption, Stop, SendAgain, Choose, SignIn, SignIn, SignOut,
-                                                  Quit, Start, NextWrite, NextWrite, AnswerHeld, Outage,
-                                                  ChangeElsewhere, DiskFull, Stick, Unstick, Wait, Wait>());
+            rc::state::check(SimModel{}, world,
+                             rc::state::gen::execOneOfWithArgs<
+                                 Type, Type, Type, Undo, Save, Save, UndoWhileSaving, Record, RecordAgain, Caption,
+                                 Caption, Caption, Stop, Session, Session, SendAgain, SendAgain, Choose, SignIn, SignIn,
+                                 SignOut, Quit, Start, SecondProcess, NextWrite, NextWrite, AnswerHeld, Outage,
+                                 ChangeElsewhere, AwayAndBack, DiskFull, DiskFull, Stick, Unstick, Wait, Wait>());
             ++sequences;
             steps += world.steps;
         });

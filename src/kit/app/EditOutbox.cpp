@@ -268,6 +268,8 @@ void EditOutbox::close()
     m_userId.reset();
     m_notKept.reset();
     m_legacyLeft = false;
+    m_keepStall.cancel();
+    m_keptThrough = m_keeps;
     m_earlier.removeIf([](const auto &send) { return send.value().isFinished(); });
     for (auto send = m_sending.cbegin(); send != m_sending.cend(); ++send) {
         if (!send->isFinished())
@@ -922,9 +924,12 @@ void EditOutbox::keep()
         written.failure = journal->keep(entries, !written.legacyGone);
         return written;
     });
-    QCoro::connect(std::move(writing), this, [this, account = m_account](const Written &written) {
+    const quint64 keep = ++m_keeps;
+    watchKeep();
+    QCoro::connect(std::move(writing), this, [this, account = m_account, keep](const Written &written) {
         if (account != m_account)
             return;
+        m_keptThrough = keep;
         // Tried again at the next keep until it goes.
         if (written.legacyGone)
             m_legacyLeft = false;
@@ -932,6 +937,18 @@ void EditOutbox::keep()
         // A disk that was full or unwritable may take them again before the next keystroke.
         if (written.failure && hasUnsaved())
             keepSoon();
+        m_keepStall.cancel();
+        watchKeep();
+    });
+}
+
+void EditOutbox::watchKeep()
+{
+    if (m_keptThrough == m_keeps || m_keepStall.isPending())
+        return;
+    m_keepStall = m_scheduler->schedule(this, KeptWriter::keepBound, [this, keep = m_keeps] {
+        if (m_keptThrough < keep)
+            kept(QStringLiteral("the disk has not finished writing them"));
     });
 }
 

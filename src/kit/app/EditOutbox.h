@@ -277,6 +277,8 @@ private:
     void keep();
     // Tells the outcome of a keep.
     void kept(const KeptFile::Failure &failure);
+    // Watches the oldest keep still open for its bound.
+    void watchKeep();
     // What the held items' signals tell, before a change.
     struct Before {
         bool unsaved;
@@ -323,6 +325,11 @@ private:
     // How the last send of each item in this sign-in ended, for the saves that waited on it.
     QHash<Key, Outcome> m_outcomes;
     std::optional<QString> m_editsKeepFailure;
+    // The keeps asked for and those the writer has ended: one not ended within
+    // KeptWriter::keepBound may never end, and counts as not kept until it does.
+    quint64 m_keeps = 0;
+    quint64 m_keptThrough = 0;
+    ScheduledCall m_keepStall;
     std::optional<QString> m_sendFailure;
     ScheduledCall m_retry;
     Backoff m_backoff;
