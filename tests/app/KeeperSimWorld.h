@@ -9,7 +9,9 @@
 #include "AppModelHarness.h"
 #include "FileSizeLimit.h"
 #include "KeeperSimBackend.h"
+#include "app/EditJournal.h"
 #include "app/UnsentTranscriptStore.h"
+#include "model/JsonCoding.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -477,13 +479,26 @@ public:
         return false;
     }
 
-    // The account's file of held edits holds the text as a field's text, not only as the
-    // text it began from.
-    bool editsHold(const QString &account, const QString &text) const
+    // The account's file of held edits, as the application reads it, holds the text as the
+    // field's text (not only as the text it began from, nor as another field's): under its
+    // item, or under its meeting while the note was not read.
+    bool editsHold(const Typed &t, const QString &text) const
     {
-        QFile f(editsPath(account));
-        return f.open(QIODevice::ReadOnly)
-            && f.readAll().contains(QByteArray("\"text\":\"") + text.toUtf8() + QByteArray("\""));
+        QFile f(editsPath(t.account));
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        EditJournal::Entries entries;
+        try {
+            entries = EditJournal::read(f.readAll());
+        } catch (const DecodingError &) {
+            return false;
+        }
+        const QString id = keyOf(backend.fieldOf(t.account, t.kind, t.meetingId)).id;
+        return std::any_of(entries.keyValueBegin(), entries.keyValueEnd(), [&](const auto &entry) {
+            const EditJournal::Where &where = entry.first;
+            return (where.id == id || where.id == t.meetingId) && where.field == fieldName(t.kind)
+                && entry.second.text == text;
+        });
     }
 
     // A file of the folder the coach was told of holds the text.
@@ -515,7 +530,7 @@ public:
         const bool toldUnkept = p.model->editOutbox().editsKeepFailure().has_value();
         const bool transcriptUnkept = p.model->transcriptKeepFailure().has_value() || !keepsFiles(p);
         for (auto &[key, t] : typed) {
-            if (!t.texts.isEmpty() && t.account == *p.account && toldUnkept && !editsHold(t.account, t.texts.last()))
+            if (!t.texts.isEmpty() && t.account == *p.account && toldUnkept && !editsHold(t, t.texts.last()))
                 t.waived = true;
         }
         const UnsentTranscriptStore s = store();
@@ -559,7 +574,7 @@ public:
                 || (t.kind != QLatin1String("client") && backend.meetings.at(t.meetingId).deleted && setAside(text))
                 || setAside(text))
                 continue;
-            const bool onDisk = editsHold(t.account, text);
+            const bool onDisk = editsHold(t, text);
             if (t.kept && !onDisk)
                 broken << QStringLiteral("%1 %2: \"%3\" was on disk and is no more").arg(t.kind, t.meetingId, text);
             // What the files hold while a write is stuck may be what the writes queued behind it replace.
