@@ -119,6 +119,7 @@ class TestJourney : public QObject {
     // The pieces of one run.
     struct Run {
         QString mode;
+        QTemporaryDir keptFolder; // a run's own, so no file of an earlier run is sent or set aside
         std::shared_ptr<VirtualScheduler> clock = std::make_shared<VirtualScheduler>();
         std::shared_ptr<VirtualScheduler> captionClock = std::make_shared<VirtualScheduler>();
         std::unique_ptr<StandinBackend> backend;
@@ -242,8 +243,9 @@ private slots:
             qputenv("COBBLEWICK_TRANSCRIPTION_MODE", "local");
             qunsetenv("COBBLEWICK_DEEPGRAM_API_KEY");
         }
-        run.model = std::make_unique<AppModel>(
-            AppModel::Services{std::make_unique<APIClient>(base), m_google, RecordingSeam::landed(captions)});
+        QVERIFY(run.keptFolder.isValid());
+        run.model = std::make_unique<AppModel>(AppModel::Services{
+            std::make_unique<APIClient>(base), m_google, RecordingSeam::landed(captions), run.keptFolder.path()});
         run.updater = std::make_unique<UpdaterController>(nullptr, run.clock);
         run.app = std::make_unique<CobblewickApp>(*run.model, *run.updater, run.clock);
         run.window = run.app->newWindow();
