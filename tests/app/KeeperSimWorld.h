@@ -372,6 +372,13 @@ public:
         p.unsaved << field;
         p.model->editOutbox().edit(keyOf(field), EditOutbox::Fields{{fieldName(kind), text}}, owner);
         settle();
+        // Taken back to the text the process last knew, the typing is let go: the coach's
+        // change is none, and replaces no change made elsewhere since. A text the coach's own
+        // store may have left there is no such change.
+        const QString there = backendText(account, kind, meetingId);
+        if (!p.model->editOutbox().held(keyOf(field), fieldName(kind)) && there != text
+            && !backend.stores.value(account).value(field).contains(there))
+            t.waived = true;
         return true;
     }
 

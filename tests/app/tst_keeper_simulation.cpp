@@ -33,15 +33,6 @@ struct SimModel {
     bool diskFull = false;
     // The process whose writer hangs.
     std::optional<int> stuck;
-
-    bool signedIn(const QString &who) const
-    {
-        for (int i = 0; i < 2; ++i) {
-            if (alive[i] && account[i] == who)
-                return true;
-        }
-        return false;
-    }
 };
 
 using Fault = KeeperSimBackend::Fault;
@@ -522,13 +513,6 @@ struct ChangeElsewhere : Step {
     int slot = *rc::gen::inRange(0, 3);
     bool unsent = *rc::gen::arbitrary<bool>();
     explicit ChangeElsewhere(const SimModel &) { }
-    void checkPreconditions(const SimModel &model) const override
-    {
-        // foundFault_undoToStaleReadDropped: typing taken back to the text this run last read
-        // is let go unsent, though the item was changed elsewhere since that read: the coach's
-        // text is neither held nor in conflict. Lift once it is read before it is let go.
-        RC_PRE(!model.signedIn(accounts[account]));
-    }
     void act(const SimModel &, KeeperSimWorld &world) const override
     {
         const QString who = accounts[account];
