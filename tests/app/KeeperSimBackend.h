@@ -63,6 +63,9 @@ public:
     QMap<Field, QString> lastRead;
     // Per meeting: every line text an upload stored.
     QMap<QString, QSet<QString>> storedLines;
+    // Meetings whose transcript the coach chose to replace with the one kept: an upload of
+    // theirs may replace a later recording's.
+    QSet<QString> replaceChosen;
 
     explicit KeeperSimBackend(HttpPeer &listening)
         : peer(listening)
@@ -94,6 +97,18 @@ public:
         else if (auto m = meetings.find(meetingId); m != meetings.end())
             (kind == QLatin1String("title") ? m->second.title : m->second.notes) = text;
         m_changedElsewhere.insert(field);
+    }
+
+    // Another device records the meeting: recording n's transcript is stored.
+    void transcriptElsewhere(const QString &meetingId, int recording)
+    {
+        if (auto m = meetings.find(meetingId); m != meetings.end())
+            upload(m->second,
+                   QJsonArray{QJsonObject{{"speaker_label", "coach"},
+                                          {"channel", "mic"},
+                                          {"start_ms", 0},
+                                          {"end_ms", 700},
+                                          {"text", QStringLiteral("r%1-l0.").arg(recording)}}});
     }
 
     // The backend's ids of a field.
@@ -357,7 +372,7 @@ private:
         if (!lines.isEmpty() && m_uploads[m.id].contains(signature))
             violations << QStringLiteral("the transcript %1 of %2 was stored twice").arg(signature, m.id);
         const int now = recordingOf(m.transcript);
-        if (!lines.isEmpty() && recordingOf(lines) < now)
+        if (!lines.isEmpty() && recordingOf(lines) < now && !replaceChosen.contains(m.id))
             violations << QStringLiteral("recording %1's transcript of %2 replaced the later recording %3's")
                               .arg(recordingOf(lines))
                               .arg(m.id)

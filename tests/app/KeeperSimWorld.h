@@ -326,6 +326,18 @@ public:
         return ids.at(slot % ids.size());
     }
 
+    // The account's meetings whose transcript a file keeps.
+    QStringList keptMeetings(const QString &account) const
+    {
+        const UnsentTranscriptStore s = store();
+        QStringList ids;
+        for (const QString &id : backend.meetingsOf(account)) {
+            if (QFile::exists(s.filePath(account, id)) || QFile::exists(s.journalPath(account, id)))
+                ids << id;
+        }
+        return ids;
+    }
+
     // The coach's typing reaches the keeper as a screen hands it over: on the text the screen
     // shows (the coach's, else what the application read). False when the screen takes none.
     bool type(Process &p, const QString &kind, const QString &meetingId, const std::function<QString(QString)> &edit)

@@ -285,20 +285,25 @@ struct Session : ProcessStep {
 
 // The coach sends every unsent transcript again; or replaces another transcript the backend
 // holds of its meeting.
+void sendAgain(KeeperSimWorld &world, Process &p, bool replace)
+{
+    for (const TranscriptKeeper::Stopped &kept : p.model->transcriptKeeper().stopped()) {
+        const QString meetingId = kept.session.meetingId;
+        if (!p.model->uploadFailure(meetingId) || p.model->transcriptSending(meetingId))
+            continue;
+        const bool over = replace && kept.heldOther > 0;
+        if (over)
+            world.backend.replaceChosen << meetingId;
+        QCoro::connect(p.model->sendTranscriptAgain(meetingId, over), p.model.get(), [](auto) {});
+    }
+    world.settle();
+    world.backend.replaceChosen.clear();
+}
+
 struct SendAgain : ProcessStep {
     bool replace = *rc::gen::weightedElement<bool>({{2, false}, {1, true}});
     explicit SendAgain(const SimModel &) { }
-    void act(const SimModel &, KeeperSimWorld &world) const override
-    {
-        Process &p = world.procs[proc];
-        for (const TranscriptKeeper::Stopped &kept : p.model->transcriptKeeper().stopped()) {
-            const QString meetingId = kept.session.meetingId;
-            if (p.model->uploadFailure(meetingId) && !p.model->transcriptSending(meetingId))
-                QCoro::connect(p.model->sendTranscriptAgain(meetingId, replace && kept.heldOther > 0), p.model.get(),
-                               [](auto) {});
-        }
-        world.settle();
-    }
+    void act(const SimModel &, KeeperSimWorld &world) const override { sendAgain(world, world.procs[proc], replace); }
     void show(std::ostream &os) const override
     {
         os << (replace ? "SendAgainOrReplace" : "SendAgain") << "(process " << proc << ")";
@@ -533,6 +538,102 @@ struct ChangeElsewhere : Step {
     }
 };
 
+// Another device records a meeting of an account, often one whose transcript is kept unsent;
+// then the coach often sends the unsent ones again.
+struct TranscriptElsewhere : Step {
+    int account = *rc::gen::weightedElement<int>({{3, 0}, {1, 1}});
+    int slot = *rc::gen::inRange(0, 3);
+    bool unsent = *rc::gen::weightedElement<bool>({{1, false}, {3, true}});
+    bool thenSend = *rc::gen::weightedElement<bool>({{1, false}, {2, true}});
+    explicit TranscriptElsewhere(const SimModel &) { }
+    void act(const SimModel &, KeeperSimWorld &world) const override
+    {
+        const QString who = accounts[account];
+        QStringList kept = world.keptMeetings(who);
+        // Not one a process records now: two recordings of a meeting at once are no case here.
+        std::optional<QString> m = world.meetingAt(who, slot);
+        for (const Process &p : world.procs) {
+            if (!p.model || !p.model->activeSession())
+                continue;
+            const QString running = p.model->activeSession()->meetingId;
+            kept.removeAll(running);
+            if (m == running)
+                m.reset();
+        }
+        if (unsent && !kept.isEmpty())
+            m = kept.at(slot % kept.size());
+        if (!m)
+            return;
+        world.backend.transcriptElsewhere(*m, ++world.recordings);
+        for (Process &p : world.procs) {
+            if (thenSend && p.model && p.account == who)
+                sendAgain(world, p, false);
+        }
+    }
+    void show(std::ostream &os) const override
+    {
+        os << "TranscriptElsewhere(" << accounts[account].toStdString() << (unsent ? ", unsent " : ", meeting ") << slot
+           << (thenSend ? ", sent again)" : ")");
+    }
+};
+
+// The process ends while the disk hangs under the other process of its account: the other
+// takes over, and the coach types there and starts a recording of a meeting whose transcript
+// the ended one left, before the take-over has read what it left. Then the disk comes back.
+struct TakeOver : Step {
+    int proc = someProcess();
+    bool killed = *rc::gen::arbitrary<bool>();
+    int kind = *rc::gen::inRange(0, 3);
+    int slot = *rc::gen::inRange(0, 3);
+    explicit TakeOver(const SimModel &) { }
+    void checkPreconditions(const SimModel &model) const override
+    {
+        RC_PRE(model.alive[proc] && model.account[proc].has_value() && !model.stuck && !model.down
+               && (!model.alive[1 - proc] || model.account[1 - proc] == model.account[proc]));
+    }
+    void apply(SimModel &model) const override
+    {
+        model.alive[1 - proc] = true;
+        model.account[1 - proc] = model.account[proc];
+        model.alive[proc] = false;
+        model.account[proc].reset();
+    }
+    void act(const SimModel &, KeeperSimWorld &world) const override
+    {
+        Process &ending = world.procs[proc];
+        Process &other = world.procs[1 - proc];
+        const QString who = *ending.account;
+        if (!other.model) {
+            world.startProcess(1 - proc);
+            signIn(SimModel{}, world, other, who);
+        }
+        if (!killed)
+            keepForEnd(world, ending, AppModel::End::exit, false);
+        world.endProcess(ending, killed);
+        world.stick(other);
+        world.advance(AppModel::lockRecheck);
+        if (const std::optional<QString> m = world.meetingAt(who, slot))
+            world.typeWord(other, kinds[kind], kinds[kind] == QLatin1String("client") ? QString() : *m);
+        const QStringList kept = world.keptMeetings(who);
+        if (!kept.isEmpty() && !other.model->activeSession()) {
+            const QString m = kept.at(slot % kept.size());
+            QCoro::connect(other.model->startExistingSession(m, world.backend.meetings.at(m).noteId), other.model.get(),
+                           [](bool) {});
+            world.settle();
+            world.began(other);
+            if (other.model->isCapturing())
+                world.caption(other);
+        }
+        world.release();
+        stop(world, other, Fault::none);
+    }
+    void show(std::ostream &os) const override
+    {
+        os << "TakeOver(" << (killed ? "kill" : "quit") << " process " << proc << ", " << kinds[kind].toStdString()
+           << ", " << slot << ")";
+    }
+};
+
 // The coach leaves the account with text unsent (signs out, or quits, while the backend
 // cannot be reached), changes it on another device, and comes back to it.
 struct AwayAndBack : ProcessStep {
@@ -636,12 +737,13 @@ private slots:
         int steps = 0;
         const bool held = rc::check("the keeper keeps every word", [&] {
             KeeperSimWorld world;
-            rc::state::check(SimModel{}, world,
-                             rc::state::gen::execOneOfWithArgs<
-                                 Type, Type, Type, Undo, Save, Save, UndoWhileSaving, Record, RecordAgain, Caption,
-                                 Caption, Caption, Stop, Session, Session, SendAgain, SendAgain, Choose, SignIn, SignIn,
-                                 SignOut, Quit, Start, SecondProcess, NextWrite, NextWrite, AnswerHeld, Outage,
-                                 ChangeElsewhere, AwayAndBack, DiskFull, DiskFull, Stick, Unstick, Wait, Wait>());
+            rc::state::check(
+                SimModel{}, world,
+                rc::state::gen::execOneOfWithArgs<
+                    Type, Type, Type, Undo, Save, Save, UndoWhileSaving, Record, RecordAgain, Caption, Caption, Caption,
+                    Stop, Session, Session, SendAgain, SendAgain, Choose, SignIn, SignIn, SignOut, Quit, Start,
+                    SecondProcess, NextWrite, NextWrite, AnswerHeld, Outage, ChangeElsewhere, TranscriptElsewhere,
+                    TranscriptElsewhere, TakeOver, AwayAndBack, DiskFull, DiskFull, Stick, Unstick, Wait, Wait>());
             ++sequences;
             steps += world.steps;
         });
