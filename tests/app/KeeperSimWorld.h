@@ -349,11 +349,6 @@ public:
             settle();
             p.opened << meetingId;
         }
-        // foundFault_unknownBaseSentOver: held text whose starting text was never read (the
-        // title of a meeting this run made) is sent over a change made elsewhere after a
-        // restart, though it was read first. Lift once an unknown start counts as changed.
-        if (!backend.lastRead.contains(field))
-            return false;
         // foundFault_secondProcessTypesHeldField: text typed in one process of the account is
         // lost when the other sends the older text it holds of the same field, or the text the
         // other typed there since this one signed in is taken back to what this one read (an
