@@ -41,6 +41,8 @@ public:
         QSet<QString> opened;
         // Fields typed since their last save: what a screen's save would send.
         QSet<KeeperSimBackend::Field> unsaved;
+        // Every text typed here, as typingKey() names it.
+        QSet<QString> typedHere;
         // The running recording's number and its lines.
         int recording = 0;
         QList<TranscriptSegmentDTO> lines;
@@ -349,19 +351,6 @@ public:
             settle();
             p.opened << meetingId;
         }
-        // foundFault_secondProcessTypesHeldField: text typed in one process of the account is
-        // lost when the other sends the older text it holds of the same field, or the text the
-        // other typed there since this one signed in is taken back to what this one read (an
-        // undo to the backend's text as this process last knew it sends nothing). Lift once
-        // the processes' edits of one field meet.
-        const auto last = typed.find({account, kind, meetingId});
-        if (last != typed.end() && last->second.process != &p - procs.data() && last->second.at >= p.signedIn)
-            return false;
-        for (const Process &other : procs) {
-            if (&other != &p && other.model && other.account == account
-                && other.model->editOutbox().held(keyOf(field), fieldName(kind)))
-                return false;
-        }
         const QString owner = kind == QLatin1String("client") ? field.second : meetingId;
         Typed &t = typed[{account, kind, meetingId}];
         if (t.texts.isEmpty())
@@ -376,15 +365,16 @@ public:
         t.kept = false;
         t.process = int(&p - procs.data());
         ++typings[typingKey(account, field, text)];
+        p.typedHere << typingKey(account, field, text);
         p.unsaved << field;
         p.model->editOutbox().edit(keyOf(field), EditOutbox::Fields{{fieldName(kind), text}}, owner);
         settle();
         // Taken back to the text the process last knew, the typing is let go: the coach's
-        // change is none, and replaces no change made elsewhere since. A text the coach's own
-        // store may have left there is no such change.
+        // change is none, and replaces no change made since (elsewhere, or in the other
+        // process). A text this process's own store may have left there is no such change.
         const QString there = backendText(account, kind, meetingId);
         if (!p.model->editOutbox().held(keyOf(field), fieldName(kind)) && there != text
-            && !backend.stores.value(account).value(field).contains(there))
+            && !p.typedHere.contains(typingKey(account, field, there)))
             t.waived = true;
         return true;
     }

@@ -550,16 +550,19 @@ struct TranscriptElsewhere : Step {
     {
         const QString who = accounts[account];
         QStringList kept = world.keptMeetings(who);
-        // Not one a process records now: two recordings of a meeting at once are no case here.
+        // Not one a process records now or sends the first time: two recordings of a meeting
+        // at once are no case here.
         std::optional<QString> m = world.meetingAt(who, slot);
-        for (const Process &p : world.procs) {
-            if (!p.model || !p.model->activeSession())
-                continue;
-            const QString running = p.model->activeSession()->meetingId;
-            kept.removeAll(running);
-            if (m == running)
-                m.reset();
-        }
+        const auto atOnce = [&](const QString &id) {
+            return std::any_of(world.procs.cbegin(), world.procs.cend(), [&](const Process &p) {
+                return p.model
+                    && ((p.model->activeSession() && p.model->activeSession()->meetingId == id)
+                        || (p.model->transcriptSending(id) && !p.model->uploadFailure(id)));
+            });
+        };
+        kept.removeIf(atOnce);
+        if (m && atOnce(*m))
+            m.reset();
         if (unsent && !kept.isEmpty())
             m = kept.at(slot % kept.size());
         if (!m)
