@@ -88,6 +88,8 @@ public:
     // Everything the coach was told, by any process.
     QStringList told;
     std::optional<FileSizeLimit> diskFull;
+    // When the disk last took writes again (it was full, or hung).
+    Duration diskBack{};
     int words = 0;
     int recordings = 0;
     int steps = 0;
@@ -260,6 +262,17 @@ public:
         return KeptFile::accountPath(h.unsentFolder.path(), account, u"edits-", u".json");
     }
 
+    void fillDisk(bool full)
+    {
+        if (full) {
+            diskFull.emplace(fullDiskLimit);
+        } else {
+            diskFull.reset();
+            diskBack = h.clock->now();
+        }
+        settle();
+    }
+
     // A job on the process's writer that blocks it until release().
     void stick(Process &p)
     {
@@ -282,6 +295,7 @@ public:
         }
         m_stuck->wake.notify_all();
         m_stuck.reset();
+        diskBack = h.clock->now();
         settle();
     }
     bool stuck(const Process &p) const { return m_stuck && m_stuck->writer == p.writer.get(); }
@@ -608,6 +622,16 @@ public:
             if (!held && !m_stuck && !onDisk)
                 broken << QStringLiteral("%1 %2: \"%3\" typed is neither on the backend, held, on disk nor set aside")
                               .arg(t.kind, t.meetingId, text);
+        }
+        // A failed keep is tried again while anything is held: once the disk takes writes
+        // again, the coach is no longer told the edits cannot be kept.
+        for (const Process &p : procs) {
+            if (!p.model || !p.account || !p.model->isAuthenticated() || !keepsFiles(p) || m_stuck || diskFull)
+                continue;
+            const EditOutbox &outbox = p.model->editOutbox();
+            if (outbox.editsKeepFailure() && outbox.hasUnsaved() && now - diskBack >= 2 * EditOutbox::keepWithin)
+                broken << QStringLiteral("edits are told unkept %1 ms after the disk took writes again")
+                              .arg(std::chrono::duration_cast<std::chrono::milliseconds>(now - diskBack).count());
         }
         const UnsentTranscriptStore s = store();
         for (Caption &c : captions) {

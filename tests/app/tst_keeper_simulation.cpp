@@ -669,18 +669,18 @@ struct AwayAndBack : ProcessStep {
     }
 };
 
+// The disk fills up, or takes writes again and often a while passes.
 struct DiskFull : Step {
+    bool thenWait = *rc::gen::arbitrary<bool>();
     explicit DiskFull(const SimModel &) { }
     void apply(SimModel &model) const override { model.diskFull = !model.diskFull; }
     void act(const SimModel &model, KeeperSimWorld &world) const override
     {
-        if (model.diskFull)
-            world.diskFull.reset();
-        else
-            world.diskFull.emplace(KeeperSimWorld::fullDiskLimit);
-        world.settle();
+        world.fillDisk(!model.diskFull);
+        if (model.diskFull && thenWait)
+            world.advance(std::chrono::seconds(1));
     }
-    void show(std::ostream &os) const override { os << "DiskFull"; }
+    void show(std::ostream &os) const override { os << (thenWait ? "DiskFull(then a second)" : "DiskFull"); }
 };
 
 // The disk hangs under the process's writer until the next Unstick.
