@@ -63,8 +63,8 @@ public:
     QMap<Field, QString> lastRead;
     // Per meeting: every line text an upload stored.
     QMap<QString, QSet<QString>> storedLines;
-    // Meetings whose transcript the coach chose to replace with the one kept: an upload of
-    // theirs may replace a later recording's.
+    // Meetings whose transcript the coach chose to replace with the one kept: their next
+    // upload to arrive may replace a later recording's.
     QSet<QString> replaceChosen;
 
     explicit KeeperSimBackend(HttpPeer &listening)
@@ -223,6 +223,11 @@ private:
         const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
         const bool upload = method == "POST" && path.endsWith(QLatin1String("/complete"));
         const bool write = method == "PATCH" || upload;
+        QString uploadOf = parts.value(2);
+        if (uploadOf.startsWith(QLatin1String("s-")))
+            uploadOf = uploadOf.mid(2);
+        const bool chosen = upload && replaceChosen.remove(uploadOf);
+        m_replacing = chosen;
         Fault &next = upload && nextUpload != Fault::none ? nextUpload : nextWrite;
         if (write && next != Fault::none) {
             const Fault fault = std::exchange(next, Fault::none);
@@ -244,10 +249,12 @@ private:
             }
             case Fault::held:
                 // Stored late: a change made elsewhere after it arrived is no fault of the sender.
-                m_held.push_back([this, account, method, parts, body, unseen = m_changedElsewhere] {
+                m_held.push_back([this, account, method, parts, body, unseen = m_changedElsewhere, chosen] {
                     m_unseenAtArrival = &unseen;
+                    m_replacing = chosen;
                     HttpPeer::Reply reply = respond(account, method, parts, body);
                     m_unseenAtArrival = nullptr;
+                    m_replacing = false;
                     return reply;
                 });
                 return HttpPeer::Reply::hang();
@@ -369,10 +376,10 @@ private:
             texts << line["text"].toString();
         texts.sort();
         const QString signature = texts.join(QLatin1Char(' '));
-        if (!lines.isEmpty() && m_uploads[m.id].contains(signature))
+        if (!lines.isEmpty() && m_uploads[m.id].contains(signature) && !m_replacing)
             violations << QStringLiteral("the transcript %1 of %2 was stored twice").arg(signature, m.id);
         const int now = recordingOf(m.transcript);
-        if (!lines.isEmpty() && recordingOf(lines) < now && !replaceChosen.contains(m.id))
+        if (!lines.isEmpty() && recordingOf(lines) < now && !m_replacing)
             violations << QStringLiteral("recording %1's transcript of %2 replaced the later recording %3's")
                               .arg(recordingOf(lines))
                               .arg(m.id)
@@ -398,6 +405,9 @@ private:
     QSet<Field> m_changedElsewhere;
     // While a held write is stored: the changes made elsewhere it arrived after.
     const QSet<Field> *m_unseenAtArrival = nullptr;
+    // The upload being stored is one the coach chose to replace with: it may replace a later
+    // recording's, or store its own again where that replaced it.
+    bool m_replacing = false;
     QMap<QString, QStringList> m_uploads;
 };
 

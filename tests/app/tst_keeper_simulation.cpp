@@ -297,7 +297,6 @@ void sendAgain(KeeperSimWorld &world, Process &p, bool replace)
         QCoro::connect(p.model->sendTranscriptAgain(meetingId, over), p.model.get(), [](auto) {});
     }
     world.settle();
-    world.backend.replaceChosen.clear();
 }
 
 struct SendAgain : ProcessStep {
@@ -721,7 +720,7 @@ private slots:
         // The budget of sequences: small in CI, larger on demand.
         const QByteArray sequences = qEnvironmentVariableIsSet("COBBLEWICK_SIM_SEQUENCES")
             ? qgetenv("COBBLEWICK_SIM_SEQUENCES")
-            : QByteArray("150");
+            : QByteArray("300");
         QByteArray params = qgetenv("RC_PARAMS");
         if (!params.contains("max_success"))
             params += " max_success=" + sequences;
