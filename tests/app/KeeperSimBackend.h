@@ -247,16 +247,21 @@ private:
                 unreachable = true;
                 return cut(reply);
             }
-            case Fault::held:
+            case Fault::held: {
                 // Stored late: a change made elsewhere after it arrived is no fault of the sender.
-                m_held.push_back([this, account, method, parts, body, unseen = m_changedElsewhere, chosen] {
+                const Meeting *m = upload ? meetingOf(account, uploadOf) : nullptr;
+                const int recording = m ? recordingOf(m->transcript) : 0;
+                m_held.push_back([this, account, method, parts, body, unseen = m_changedElsewhere, chosen, recording] {
                     m_unseenAtArrival = &unseen;
                     m_replacing = chosen;
+                    m_recordingAtArrival = recording;
                     HttpPeer::Reply reply = respond(account, method, parts, body);
                     m_unseenAtArrival = nullptr;
                     m_replacing = false;
+                    m_recordingAtArrival.reset();
                     return reply;
                 });
+            }
                 return HttpPeer::Reply::hang();
             case Fault::none:
                 break;
@@ -378,7 +383,7 @@ private:
         const QString signature = texts.join(QLatin1Char(' '));
         if (!lines.isEmpty() && m_uploads[m.id].contains(signature) && !m_replacing)
             violations << QStringLiteral("the transcript %1 of %2 was stored twice").arg(signature, m.id);
-        const int now = recordingOf(m.transcript);
+        const int now = m_recordingAtArrival.value_or(recordingOf(m.transcript));
         if (!lines.isEmpty() && recordingOf(lines) < now && !m_replacing)
             violations << QStringLiteral("recording %1's transcript of %2 replaced the later recording %3's")
                               .arg(recordingOf(lines))
@@ -405,6 +410,8 @@ private:
     QSet<Field> m_changedElsewhere;
     // While a held write is stored: the changes made elsewhere it arrived after.
     const QSet<Field> *m_unseenAtArrival = nullptr;
+    // While a held upload is stored: the recording the meeting's transcript was when it arrived.
+    std::optional<int> m_recordingAtArrival;
     // The upload being stored is one the coach chose to replace with: it may replace a later
     // recording's, or store its own again where that replaced it.
     bool m_replacing = false;
