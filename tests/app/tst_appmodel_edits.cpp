@@ -537,6 +537,33 @@ private slots:
         QCOMPARE(sentText(h, edit, 0), QStringLiteral("first part second part"));
     }
 
+    // A read the backend answered before a save stored, whose reply comes after the save's,
+    // shows the text before it: typing taken back to that text is the coach's, held and sent,
+    // not let go as if the backend held it.
+    void aReadOlderThanTheLastStoreLetsNothingGo_data() { kinds_data(); }
+    void aReadOlderThanTheLastStoreLetsNothingGo()
+    {
+        QFETCH(QByteArray, kind);
+        const EditRoute edit = editRoute(kind);
+        const EditOutbox::Key key = editKey(kind);
+        AppModelHarness h;
+        signInWithLists(h);
+        h.on(edit.route, edit.stored);
+        QVERIFY(QCoro::waitFor(edit.save(*h.model, QStringLiteral("stored text"))));
+        readAsScreensDo(h, kind, "older");
+        h.on(edit.readRoute, edit.holding("stored text"));
+        h.peer.takeRequests();
+
+        EditOutbox &outbox = h.model->editOutbox();
+        outbox.edit(key, EditOutbox::Fields{{editField(kind), QStringLiteral("older")}},
+                    kind == "client" ? QStringLiteral("c-1") : QStringLiteral("m-1"));
+        QCOMPARE(outbox.held(key, editField(kind)), std::optional(QStringLiteral("older")));
+        QVERIFY(QCoro::waitFor(edit.save(*h.model, QStringLiteral("older"))));
+        QCOMPARE(sends(h, edit.route), 1);
+        QCOMPARE(sentText(h, edit, 0), QStringLiteral("older"));
+        QVERIFY(!outbox.hasUnsaved());
+    }
+
     // A text whose reply was lost when the coach signed out is the coach's own at the next
     // start too: found on the backend, the newer held text goes over it.
     void aTextWhoseReplyWasLostIsTheCoachsOwnAfterARestart_data() { kinds_data(); }

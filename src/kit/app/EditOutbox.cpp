@@ -384,9 +384,15 @@ void EditOutbox::releaseKnown(const Key &key)
     const auto known = m_known.constFind(key);
     if (known == m_known.cend())
         return;
+    const auto stored = m_stored.constFind(key);
+    // A read answered after this run's last store of the field may show the text before it.
+    const auto readBeforeStore = [&](const QString &field) {
+        return stored != m_stored.cend() && stored->contains(field)
+            && storedForm(key.kind, stored->value(field)) != storedForm(key.kind, known->value(field));
+    };
     for (auto field = item->fields.begin(); field != item->fields.end();) {
         if (known->contains(field.key()) && known->value(field.key()) == field.value()
-            && item->tried.value(field.key()).isEmpty()) {
+            && item->tried.value(field.key()).isEmpty() && !readBeforeStore(field.key())) {
             item->base.remove(field.key());
             field = item->fields.erase(field);
         } else {

@@ -252,7 +252,8 @@ private:
     // Reads the edits not read yet into what is held.
     void readEdits();
     // The item's fields that are back to the backend's known text with nothing else sent
-    // or failed are no longer held.
+    // or failed, and not known from a read older than this run's last store, are no longer
+    // held.
     void releaseKnown(const Key &key);
     // The item's fields with an edit not read yet read, without taking them in.
     Fields fieldsOf(const Key &key, const Item &item) const;
