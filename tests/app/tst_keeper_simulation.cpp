@@ -1,9 +1,10 @@
 // Random sequences of what coaches and the world do (typing, undo, saves, recordings,
-// sign-ins, exits, kills, a second process, a failing, refusing, slow or forgetful backend,
-// changes made elsewhere, a full or hanging disk), with the keeper's promises checked after
-// every step: every word typed or captioned is on the backend, held and offered (in memory
-// and, once the writer is idle, on disk), or in a set-aside file the coach was told of;
-// nothing the backend holds is replaced without the coach's choice; nothing is sent twice.
+// sign-ins, exits, kills, a second process and its take-over, a failing, refusing, slow or
+// forgetful backend, fields changed and meetings recorded elsewhere, a full or hanging disk),
+// with the keeper's promises checked after every step: every word typed or captioned is on
+// the backend, held and offered (in memory and, once the writer is idle, on disk), or in a
+// set-aside file the coach was told of; nothing the backend holds is replaced without the
+// coach's choice; nothing is sent twice.
 //
 // RapidCheck shrinks a failing sequence and prints it with the RC_PARAMS that replay it.
 // COBBLEWICK_SIM_SEQUENCES sets how many sequences run (a small number by default).
