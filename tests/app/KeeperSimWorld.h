@@ -43,6 +43,8 @@ public:
         QSet<KeeperSimBackend::Field> unsaved;
         // Every text typed here, as typingKey() names it.
         QSet<QString> typedHere;
+        // The meetings this process made by recording them.
+        QSet<QString> made;
         // The running recording's number and its lines.
         int recording = 0;
         QList<TranscriptSegmentDTO> lines;

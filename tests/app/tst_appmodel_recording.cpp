@@ -469,8 +469,11 @@ private slots:
         h.once(kTokenRoute, HttpPeer::Reply::json(200, R"({"token":"dg-1","expires_in":60})"));
         h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-9"})));
         QVERIFY(QCoro::waitFor(h.model->startExistingSession(QStringLiteral("m-9"), QStringLiteral("n-9"))));
-        QCOMPARE(*h.log, (QStringList{"POST /meetings/m-9/start-recording", "POST /transcription/deepgram-token",
-                                      "live.startDeepgram [Bearer dg-1] nova-3", "capture.start", "GET /meetings"}));
+        // What the meeting held at the start is what its transcript replaces: none here.
+        QCOMPARE(*h.log,
+                 (QStringList{"POST /meetings/m-9/start-recording", "POST /transcription/deepgram-token",
+                              "live.startDeepgram [Bearer dg-1] nova-3", "capture.start",
+                              "GET /meetings/m-9/transcript", "GET /meetings"}));
         QVERIFY(h.request("POST /meetings/m-9/start-recording")->body.isEmpty());
         const UploadSession session = *h.model->activeSession();
         QCOMPARE(QStringList({session.uploadSessionId, session.meetingId, session.noteId}),

@@ -812,6 +812,49 @@ private slots:
         QVERIFY(h.model->errorMessage()->endsWith(AppModel::meetingUnsentText));
         QCOMPARE(contents(keptFile(h)), second);
     }
+
+    // A meeting recorded again: its first upload reads the backend's transcript first and
+    // replaces only the one the meeting held when the recording began. One stored since (the
+    // meeting recorded in a second window or on another device meanwhile) is another
+    // transcript, replaced only at the coach's choice; a read that fails sends nothing.
+    void aMeetingRecordedAgainReplacesOnlyWhatItHeldAtItsStart_data()
+    {
+        QTest::addColumn<QByteArray>("atStop");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("the one at the start") << transcriptOf(kEarlierLines) << true;
+        QTest::newRow("another stored since")
+            << transcriptOf({line("client", 300, "said in the other window")}) << false;
+        QTest::newRow("unreadable") << QByteArray() << false;
+    }
+
+    void aMeetingRecordedAgainReplacesOnlyWhatItHeldAtItsStart()
+    {
+        QFETCH(QByteArray, atStop);
+        QFETCH(bool, sent);
+        const QByteArray complete = "POST /audio/upload-session/m-1/complete";
+        AppModelHarness h;
+        h.signIn();
+        h.once("POST /meetings/m-1/start-recording", HttpPeer::Reply::json(200, R"({"meeting":{"id":"m-1"}})"));
+        h.once("POST /transcription/deepgram-token", HttpPeer::Reply::json(200, R"({"token":"dg-1"})"));
+        h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf(kEarlierLines)));
+        h.on("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
+        QVERIFY(QCoro::waitFor(h.model->startExistingSession(QStringLiteral("m-1"), QStringLiteral("n-1"))));
+        QVERIFY(h.requests().contains(QString::fromUtf8(kTranscript)));
+        h.live->setLines(kLines);
+        h.peer.takeRequests();
+
+        h.once(kTranscript,
+               atStop.isEmpty() ? HttpPeer::Reply::json(503, errorReply("busy")) : HttpPeer::Reply::json(200, atStop));
+        h.on("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("ready_for_review")));
+        h.on(complete, HttpPeer::Reply::json(200, "{}"));
+        QCOMPARE(QCoro::waitFor(h.model->stopAndProcess()), sent ? std::optional(QStringLiteral("m-1")) : std::nullopt);
+        QCOMPARE(h.requests().value(0), QString::fromUtf8(kTranscript));
+        QCOMPARE(h.requests().count(QString::fromUtf8(complete)), sent ? 1 : 0);
+        QCOMPARE(h.model->transcriptInHand(), !sent);
+        QCOMPARE(h.model->backendHoldsOther(QStringLiteral("m-1")), !sent && !atStop.isEmpty());
+        if (!sent)
+            QCOMPARE(h.model->keptTranscript(QStringLiteral("m-1")).size(), kLines.size());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAppModelUnsent)

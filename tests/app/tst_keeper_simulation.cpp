@@ -161,6 +161,8 @@ void record(KeeperSimWorld &world, Process &p)
         return;
     QCoro::connect(p.model->newNote(std::nullopt, QStringLiteral("Session"), std::nullopt), p.model.get(), [](auto) {});
     world.settle();
+    if (p.model->activeSession())
+        p.made << p.model->activeSession()->meetingId;
     world.began(p);
 }
 
@@ -173,13 +175,13 @@ void recordAgain(KeeperSimWorld &world, Process &p, int slot, bool unsent)
         m = stopped.at(slot % int(stopped.size())).session.meetingId;
     if (p.model->activeSession() || !m)
         return;
-    // foundFault_twoProcessesRecordOneMeeting: a process of the account records a meeting
-    // again while the other records it or holds its unsent transcript; the other's Stop,
-    // whose first upload reads nothing (or waits for a hung disk before it goes), then
-    // replaces the newer recording's transcript with the older. Lift once a recording refuses
-    // a meeting another process of the account holds, or that upload reads first.
+    // foundFault_twoProcessesRecordNewMeeting: a process of the account records a meeting again
+    // that the other made and records, or holds the upload of; that first upload reads nothing
+    // (a new meeting holds no transcript), so when it goes last (after this one's, or after a
+    // hung disk) it replaces the newer recording's transcript. Lift once a new meeting's first
+    // upload reads first too.
     for (const Process &other : world.procs) {
-        if (&other != &p && other.model && other.account == p.account
+        if (&other != &p && other.model && other.account == p.account && other.made.contains(*m)
             && ((other.model->activeSession() && other.model->activeSession()->meetingId == *m)
                 || std::as_const(other.model->transcriptKeeper()).stopped(*m)))
             return;

@@ -280,8 +280,10 @@ private slots:
         // The poll's pause is the screen's only waiting call.
         QTRY_COMPARE(f.screenClock->pendingCount(), 1);
         viewtest::settle();
-        // Nothing typed since the notes were stored: the Stop uploads without them.
-        QCOMPARE(f.h.requests().first(), QString::fromUtf8(kComplete));
+        // Nothing typed since the notes were stored: the Stop uploads without them, once a read
+        // finds only the transcript the meeting held when the recording began.
+        QCOMPARE(f.h.requests().mid(0, 2),
+                 (QStringList{QStringLiteral("GET /meetings/m-1/transcript"), QString::fromUtf8(kComplete)}));
         QVERIFY(f.h.requests().contains(QStringLiteral("GET /meetings")));
         QCOMPARE(f.h.requests().count(QString::fromUtf8(kPatchNotes)), 0);
         QStringList uploaded;

@@ -136,6 +136,14 @@ bool holdsKept(const QList<Segment> &held, const QList<TranscriptSegmentDTO> &ke
                        [&](const TranscriptSegmentDTO &caption) { return covers(held, caption); });
 }
 
+QStringList textsOf(const QList<Segment> &lines)
+{
+    QStringList texts;
+    for (const Segment &line : lines)
+        texts << line.text;
+    return texts;
+}
+
 // Where the words not yet on the backend are kept.
 QString keptFolder(const AppModel::Services &services)
 {
@@ -683,6 +691,7 @@ void AppModel::logout()
     setEvents({});
     // Held edits stay on disk for the account's next sign-in.
     m_editOutbox->close();
+    m_transcriptAtStart.clear();
     const bool recording = m_activeSession.has_value();
     m_stopping = false;
     // The running lines and the unsent transcript stay on disk for the account; the sign-out
@@ -1108,9 +1117,17 @@ QCoro::Task<bool> AppModel::startExistingSession(QString meetingId, QString note
     setActiveSession(TranscriptKeeper::newRecording(UploadSession{meetingId, meetingId, noteId}));
     m_keeper->beginRunning(*m_activeSession, recorded);
     const quint64 account = m_account;
+    m_transcriptAtStart.remove(meetingId);
     co_await beginCapture();
     if (account != m_account)
         co_return false;
+    // What this recording replaces: a transcript stored since (another recording of the
+    // meeting) is not, and its upload then asks first.
+    auto held = co_await settle(m_api->transcript(meetingId), Report::never);
+    if (account != m_account)
+        co_return false;
+    if (held || held.notFound())
+        m_transcriptAtStart.insert(meetingId, textsOf(held.value.value_or(QList<Segment>())));
     co_await loadMeetings();
     co_return account == m_account;
 }
@@ -1279,10 +1296,22 @@ QCoro::Task<std::optional<QString>> AppModel::sendKept(UploadSession session, st
         }
     }
     // Every upload but the first at Stop reads the backend's transcript first: an earlier try
-    // may have arrived, and the backend may hold another transcript of the meeting by now.
+    // may have arrived, and the backend may hold another transcript of the meeting by now. So
+    // does the first of a meeting recorded again, which replaces only what it held at the start.
     const PendingUpload *before = m_keeper->stopped(session);
-    if (!error && (before->mayHaveArrived || before->failure)) {
-        const Arrival arrival = co_await settleArrival(session);
+    const bool retry = before->mayHaveArrived || before->failure;
+    std::optional<QStringList> atStart;
+    if (!retry && m_transcriptAtStart.contains(session.meetingId))
+        atStart = m_transcriptAtStart.take(session.meetingId);
+    // Read after the disk's wait, right before the upload: a transcript stored meanwhile is found.
+    const bool marked = atStart && !error;
+    if (marked) {
+        co_await m_keeper->markLeaving(session);
+        if (account != m_account || !keepsUploadOf(session))
+            co_return std::nullopt;
+    }
+    if (!error && (retry || atStart)) {
+        const Arrival arrival = co_await settleArrival(session, atStart);
         if (account != m_account || (arrival != Arrival::arrived && !keepsUploadOf(session)))
             co_return std::nullopt;
         // Never sent over another transcript of the meeting unless the coach chose so.
@@ -1296,7 +1325,8 @@ QCoro::Task<std::optional<QString>> AppModel::sendKept(UploadSession session, st
     }
     if (!sent && !error) {
         // Until a reply tells, the backend may have it: a restart then asks the backend first.
-        co_await m_keeper->markLeaving(session);
+        if (!marked)
+            co_await m_keeper->markLeaving(session);
         if (account != m_account || !keepsUploadOf(session))
             co_return std::nullopt;
         const QList<TranscriptSegmentDTO> segments = m_keeper->stopped(session)->segments;
@@ -1355,7 +1385,8 @@ void AppModel::reportBesideNotes(const std::optional<QString> &failure, const st
 }
 
 QCoro::Task<AppModel::Arrival> AppModel::transcriptArrival(QString meetingId, QList<TranscriptSegmentDTO> lines,
-                                                           QList<TranscriptSegmentDTO> interim)
+                                                           QList<TranscriptSegmentDTO> interim,
+                                                           std::optional<QStringList> replaced)
 {
     auto held = co_await settle(m_api->transcript(meetingId), Report::never);
     if (!held && !held.notFound())
@@ -1363,6 +1394,8 @@ QCoro::Task<AppModel::Arrival> AppModel::transcriptArrival(QString meetingId, QL
     const QList<Segment> heldLines = held.value.value_or(QList<Segment>());
     if (!lines.isEmpty() && holdsKept(heldLines, lines, interim))
         co_return Arrival{Arrival::arrived};
+    if (replaced && textsOf(heldLines) == *replaced)
+        co_return Arrival{Arrival::absent};
     // The note tells whether processing began on an empty transcript, or is still under way
     // on one that may be this upload's.
     auto note = co_await settle(m_api->note(meetingId), Report::never);
@@ -1378,13 +1411,14 @@ QCoro::Task<AppModel::Arrival> AppModel::transcriptArrival(QString meetingId, QL
     co_return Arrival{Arrival::absent};
 }
 
-QCoro::Task<AppModel::Arrival> AppModel::settleArrival(UploadSession session)
+QCoro::Task<AppModel::Arrival> AppModel::settleArrival(UploadSession session, std::optional<QStringList> replaced)
 {
     PendingUpload *kept = m_keeper->stopped(session);
     if (!kept)
         co_return Arrival{};
     kept->recheck.cancel();
-    const Arrival arrival = co_await transcriptArrival(session.meetingId, kept->segments, kept->interim);
+    const Arrival arrival =
+        co_await transcriptArrival(session.meetingId, kept->segments, kept->interim, std::move(replaced));
     kept = m_keeper->stopped(session);
     if (!kept)
         co_return arrival;

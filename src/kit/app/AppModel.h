@@ -494,13 +494,15 @@ private:
     void reportBesideNotes(const std::optional<QString> &failure, const std::optional<QString> &notesFailure);
     // Adds `text` to what the error text keeps until dismissed.
     void keepTelling(const QString &text);
-    // interim: those of lines that were interim captions, not final.
+    // interim: those of lines that were interim captions, not final. replaced: the texts of
+    // the transcript the upload replaces, which count as none.
     QCoro::Task<Arrival> transcriptArrival(QString meetingId, QList<TranscriptSegmentDTO> lines,
-                                           QList<TranscriptSegmentDTO> interim);
+                                           QList<TranscriptSegmentDTO> interim,
+                                           std::optional<QStringList> replaced = std::nullopt);
     // Asks the backend whether the kept upload of session arrived and acts on the answer:
     // arrived, it is forgotten and the alert of its failure withdrawn; processing, it is
     // checked again later and not offered meanwhile.
-    QCoro::Task<Arrival> settleArrival(UploadSession session);
+    QCoro::Task<Arrival> settleArrival(UploadSession session, std::optional<QStringList> replaced = std::nullopt);
     void setChecking(const UploadSession &session, bool checking);
     void setHeldOther(const UploadSession &session, qsizetype lines);
     // The backend will never take the kept upload of session (why: it refused it, or its
@@ -615,6 +617,9 @@ private:
     std::optional<quint64> m_startAccount;
     // The account whose take-over of its files still reads what the other process kept.
     std::optional<quint64> m_takeOverAccount;
+    // Per meeting recorded again: the texts of the transcript it held when the recording
+    // began, which the recording's first upload replaces (and no other stored since).
+    QHash<QString, QStringList> m_transcriptAtStart;
     // A start of a new meeting whose reply was lost: the backend may have made its meeting.
     struct StrandedStart {
         quint64 account = 0;
