@@ -1304,7 +1304,7 @@ QCoro::Task<std::optional<QString>> AppModel::sendKept(UploadSession session, st
     if (!retry && m_transcriptAtStart.contains(session.meetingId))
         atStart = m_transcriptAtStart.take(session.meetingId);
     // Read after the disk's wait, right before the upload: a transcript stored meanwhile is found.
-    const bool marked = atStart && !error;
+    const bool marked = (retry || atStart) && !error;
     if (marked) {
         co_await m_keeper->markLeaving(session);
         if (account != m_account || !keepsUploadOf(session))
