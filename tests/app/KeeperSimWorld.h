@@ -371,8 +371,13 @@ public:
         Typed &t = typed[{account, kind, meetingId}];
         if (t.texts.isEmpty())
             t = Typed{account, kind, meetingId, {}, backend.lastRead.value(field)};
-        const QString text = edit(t.texts.isEmpty() ? t.before : t.texts.last());
-        if (t.texts.isEmpty() ? text == t.before : text == t.texts.last())
+        // The screen of this process shows its held text, else what it last read or stored;
+        // an edit that leaves that text as it is reaches nothing.
+        const QString shown = p.model->editOutbox()
+                                  .shown(keyOf(field), fieldName(kind))
+                                  .value_or(t.texts.isEmpty() ? t.before : t.texts.last());
+        const QString text = edit(shown);
+        if (text == shown)
             return false;
         t.texts << text;
         t.at = h.clock->now();
