@@ -27,12 +27,19 @@ public:
         return m_speakers;
     }
 
-    QList<RecognitionResult> recognize(std::span<const float> samples, const DecodingOptions &,
-                                       const QString &speaker) override
+    QList<WindowEnd> ends() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_ends;
+    }
+
+    QList<RecognitionResult> recognize(std::span<const float> samples, const DecodingOptions &, const QString &speaker,
+                                       WindowEnd end = WindowEnd::complete) override
     {
         {
             QMutexLocker lock(&m_mutex);
             m_speakers.append(speaker);
+            m_ends.append(end);
         }
         const int now = ++running;
         int seen = maxRunning.load();
@@ -46,6 +53,7 @@ public:
 private:
     mutable QMutex m_mutex;
     QStringList m_speakers; // the speaker of every call, in order
+    QList<WindowEnd> m_ends; // and whether its window could grow
 };
 
 // A facility whose fetch can be held at a gate or made to fail.

@@ -142,6 +142,70 @@ std::vector<std::int16_t> tonePattern(const Pattern &parts)
     return pcm;
 }
 
+// What a live caller makes of a recording offered a second more at a time, as the live
+// transcript's passes do: each pass recognizes the window held since the last line it
+// committed, commits what ends 1.5 s before the window's end, and lets go of the audio
+// before the first guess; the last pass commits the rest. Times in seconds from the
+// recording's start.
+struct LiveRun {
+    QStringList lines;
+    QList<QPair<double, double>> times;
+    int guesses = 0; // passes whose last phrase was a guess
+    qint64 decoded = 0; // samples the engine was fed
+};
+
+LiveRun livePasses(SpeechRecognizer &recognizer, const PocketSphinxRecognizer &engine, const std::vector<float> &audio,
+                   const QString &speaker, int failingPass = -1)
+{
+    LiveRun run;
+    const qint64 before = engine.samplesDecoded();
+    size_t start = 0;
+    size_t committed = 0;
+    int pass = 0;
+    auto recognize = [&](size_t available, bool last) {
+        if (available - start < 16000 && !last)
+            return;
+        const std::span<const float> window(audio.data() + start, available - start);
+        if (pass++ == failingPass) {
+            DecodingOptions failing;
+            failing.language = QStringLiteral("xx");
+            QVERIFY_THROWS_EXCEPTION(RecognizerError,
+                                     recognizer.recognize(window, failing, speaker, WindowEnd::mayGrow));
+            return; // the same audio is offered again at the next pass
+        }
+        const auto segments =
+            recognizer.recognize(window, DecodingOptions{}, speaker, last ? WindowEnd::complete : WindowEnd::mayGrow)
+                .value(0)
+                .segments;
+        const size_t cutoff = last ? available : available - std::min<size_t>(available, 24000);
+        std::optional<size_t> firstGuess;
+        bool any = false;
+        for (const auto &segment : segments) {
+            const size_t from = start + size_t(std::llround(segment.start * 16000.0f));
+            const size_t to = start + size_t(std::llround(segment.end * 16000.0f));
+            if (from < committed)
+                continue;
+            if (to > cutoff) {
+                firstGuess = firstGuess.value_or(from);
+                continue;
+            }
+            run.lines << segment.text;
+            run.times << qMakePair(double(from) / 16000.0, double(to) / 16000.0);
+            committed = std::max(committed, to);
+            any = true;
+        }
+        run.guesses += firstGuess ? 1 : 0;
+        if (any)
+            start = committed;
+        else if (!last)
+            start = std::max(start, std::min(cutoff, firstGuess.value_or(cutoff)));
+    };
+    for (size_t available = 16000; available < audio.size(); available += 16000)
+        recognize(available, false);
+    recognize(audio.size(), true);
+    run.decoded = engine.samplesDecoded() - before;
+    return run;
+}
 } // namespace
 
 class TestRecognizer : public QObject {
@@ -234,12 +298,12 @@ private slots:
             QCOMPARE(segments[i].text, QStringLiteral("go forward ten meters"));
             QVERIFY(segments[i].noSpeechProb >= 0 && segments[i].noSpeechProb <= 1);
         }
-        // The phrases lie inside their copy of the recording, to the 10 ms frame that
-        // holds its last sound.
+        // The phrases lie inside their copy of the recording, to the 10 ms frames that
+        // hold its first and last sound.
         const double frame = 0.01;
-        QVERIFY2(segments[0].start >= 2.0 && segments[0].end <= 2.0 + seconds + frame,
+        QVERIFY2(segments[0].start >= 2.0 - frame && segments[0].end <= 2.0 + seconds + frame,
                  qPrintable(QStringLiteral("%1 to %2").arg(segments[0].start).arg(segments[0].end)));
-        QVERIFY(segments[1].start >= secondStart && segments[1].end <= secondStart + seconds + frame);
+        QVERIFY(segments[1].start >= secondStart - frame && segments[1].end <= secondStart + seconds + frame);
         QVERIFY(segments[0].end - segments[0].start > 1.0);
     }
 
@@ -370,6 +434,93 @@ private slots:
         QCOMPARE(runs[1][0].start, runs[0][0].start);
         QCOMPARE(runs[1][0].end, runs[0][0].end);
         QCOMPARE(runs[1][0].noSpeechProb, runs[0][0].noSpeechProb);
+    }
+
+    // A live caller's growing windows are decoded where they are new: a phrase still
+    // growing is fed only its added samples and read as a guess, an ended one is decoded
+    // once, and the lines committed are the phrases spoken.
+    void liveWindowsDecodeOnlyWhatIsNew_data()
+    {
+        const auto go = readRaw(kData + QStringLiteral("/goforward.raw"));
+        auto speech = [](std::initializer_list<std::pair<const std::vector<float> *, double>> parts) {
+            std::vector<float> s(16000, 0.0f);
+            for (const auto &[phrase, quietAfter] : parts) {
+                s.insert(s.end(), phrase->begin(), phrase->end());
+                appendSilence(s, quietAfter);
+            }
+            return s;
+        };
+        const auto longPhrase =
+            readRaw(kData + QStringLiteral("/librivox/sense_and_sensibility_01_austen_64kb-0870.wav"), 44);
+        const QString gf = QStringLiteral("go forward ten meters");
+        QTest::addColumn<std::vector<float>>("audio");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("words"); // of a phrase whose every word is not certain
+        QTest::addColumn<int>("failingPass"); // -1: none
+        QTest::newRow("two phrases, a pause between")
+            << speech({{&go, 1.5}, {&go, 1.0}}) << QStringList{gf, gf} << QStringList{} << -1;
+        QTest::newRow("silent, then speaking again")
+            << speech({{&go, 5.0}, {&go, 1.0}}) << QStringList{gf, gf} << QStringList{} << -1;
+        QTest::newRow("still speaking at the last pass")
+            << speech({{&go, 1.5}, {&go, 0.0}}) << QStringList{gf, gf} << QStringList{} << -1;
+        QTest::newRow("a pass fails mid-phrase")
+            << speech({{&go, 1.5}, {&go, 1.0}}) << QStringList{gf, gf} << QStringList{} << 3;
+        QTest::newRow("one long phrase") << speech({{&longPhrase, 1.0}}) << QStringList{}
+                                         << QStringList{"john", "dashwood", "leisure", "consider"} << -1;
+    }
+
+    void liveWindowsDecodeOnlyWhatIsNew()
+    {
+        QFETCH(std::vector<float>, audio);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, words);
+        QFETCH(int, failingPass);
+        const QString speaker = QStringLiteral("live ") + QLatin1String(QTest::currentDataTag());
+        const LiveRun run = livePasses(*m_recognizer, *engine(), audio, speaker, failingPass);
+        qInfo("%s | %d passes guessed | decoded %.2f of the audio's samples",
+              qPrintable(run.lines.join(QStringLiteral(" | "))), run.guesses,
+              double(run.decoded) / double(audio.size()));
+        if (!lines.isEmpty())
+            QCOMPARE(run.lines, lines);
+        else
+            QCOMPARE(run.lines.size(), 1);
+        for (const auto &word : words)
+            QVERIFY2(run.lines.join(QLatin1Char(' ')).split(QLatin1Char(' ')).contains(word),
+                     qPrintable(run.lines.join(QLatin1Char(' '))));
+        // Every phrase lay in the audio, in order, and was guessed at before it ended.
+        for (qsizetype i = 0; i < run.times.size(); ++i) {
+            QVERIFY(run.times[i].first < run.times[i].second);
+            QVERIFY(run.times[i].second <= double(audio.size()) / 16000.0);
+            if (i > 0)
+                QVERIFY(run.times[i - 1].second <= run.times[i].first);
+        }
+        QVERIFY(run.guesses >= run.lines.size());
+        // Each sample at most about twice (a phrase the chunking grows after it ended is
+        // decoded again); decoding every window afresh feeds the engine the audio as
+        // many times as the passes it stays in the window.
+        QVERIFY2(run.decoded <= 2 * qint64(audio.size()), qPrintable(QString::number(run.decoded)));
+    }
+
+    // The last pass asks for the rest as lines: a phrase growing until then ends with the
+    // engine's full search, read from the samples fed so far and the few added.
+    void lastPassEndsTheGrowingPhrase()
+    {
+        std::vector<float> audio(16000, 0.0f);
+        const auto go = readRaw(kData + QStringLiteral("/goforward.raw"));
+        audio.insert(audio.end(), go.begin(), go.end());
+        const QString speaker = QStringLiteral("last pass");
+        const std::span<const float> growing(audio.data(), audio.size() - 8000);
+        const auto guess =
+            m_recognizer->recognize(growing, DecodingOptions{}, speaker, WindowEnd::mayGrow).value(0).segments;
+        QCOMPARE(guess.size(), 1);
+        QVERIFY(!guess[0].text.isEmpty());
+        const qint64 before = engine()->samplesDecoded();
+        const auto last =
+            m_recognizer->recognize(audio, DecodingOptions{}, speaker, WindowEnd::complete).value(0).segments;
+        QCOMPARE(last.size(), 1);
+        QCOMPARE(last[0].text, QStringLiteral("go forward ten meters"));
+        QVERIFY(last[0].start >= 1.0f && last[0].end <= float(audio.size()) / 16000.0f);
+        QCOMPARE(engine()->samplesDecoded() - before, qint64(8000));
     }
 
     void unsupportedOptionsFail()

@@ -134,7 +134,8 @@ QCoro::Task<std::shared_ptr<SpeechRecognizer>> Transcriber::loadedKit(std::funct
     co_return recognizer;
 }
 
-QCoro::Task<QList<TranscriptSegmentDTO>> Transcriber::transcribe(std::vector<float> samples16k, QString speaker)
+QCoro::Task<QList<TranscriptSegmentDTO>> Transcriber::transcribe(std::vector<float> samples16k, QString speaker,
+                                                                 WindowEnd end)
 {
     const auto keepAlive = weak_from_this().lock();
     if (samples16k.empty())
@@ -143,8 +144,8 @@ QCoro::Task<QList<TranscriptSegmentDTO>> Transcriber::transcribe(std::vector<flo
     auto load = loadedKit(std::function<void(double)>());
     const auto recognizer = co_await load;
     auto samples = std::make_shared<const std::vector<float>>(std::move(samples16k));
-    auto recognition = resultOf(runOn(m_worker, [recognizer, samples, speaker] {
-        return recognizer->recognize(*samples, decodingOptions(), speaker);
+    auto recognition = resultOf(runOn(m_worker, [recognizer, samples, speaker, end] {
+        return recognizer->recognize(*samples, decodingOptions(), speaker, end);
     }));
     const auto results = co_await recognition;
     co_return linesFrom(results, speaker);

@@ -40,8 +40,11 @@ public:
     QCoro::Task<void> warmUp(std::function<void(double)> onProgress);
 
     // Recognizes one speaker's window; speaker is "coach" or "client". An empty window
-    // gives no lines and loads nothing. Throws the load or recognition error.
-    QCoro::Task<QList<TranscriptSegmentDTO>> transcribe(std::vector<float> samples16k, QString speaker);
+    // gives no lines and loads nothing. A window that may grow is decoded only where it
+    // is new since the speaker's last one, and its last line may be the engine's guess so
+    // far. Throws the load or recognition error.
+    QCoro::Task<QList<TranscriptSegmentDTO>> transcribe(std::vector<float> samples16k, QString speaker,
+                                                        WindowEnd end = WindowEnd::complete);
 
     // "mic" for "coach", "system" for anything else.
     static QString channelFor(const QString &speaker);

@@ -21,6 +21,10 @@ struct RecognitionResult {
     QList<RecognizedSegment> segments;
 };
 
+// Whether a speaker's next window may extend this one: the same first sample, the same
+// samples, more after them. Its last phrase may then still be growing.
+enum class WindowEnd { complete, mayGrow };
+
 // A loaded recognizer. recognize() blocks; callers run it off the main thread and never
 // run two recognitions of one recognizer at once.
 class SpeechRecognizer {
@@ -29,9 +33,10 @@ public:
 
     // 16 kHz mono samples in, timed phrases out. What the engine learns from the audio
     // (levels, noise) is kept per speaker, so the text of one speaker's windows depends
-    // on that speaker's audio alone. Throws RecognizerError.
+    // on that speaker's audio alone. A window that may grow can end in a phrase not
+    // finished yet: its words are the engine's guess so far. Throws RecognizerError.
     virtual QList<RecognitionResult> recognize(std::span<const float> samples16k, const DecodingOptions &options,
-                                               const QString &speaker) = 0;
+                                               const QString &speaker, WindowEnd end = WindowEnd::complete) = 0;
 };
 
 } // namespace cobblewick

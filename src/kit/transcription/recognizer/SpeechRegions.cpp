@@ -75,9 +75,17 @@ QList<SpeechRegion> speechRegions(std::span<const std::int16_t> pcm)
             first = std::max(first, (runs[k - 1].last + runs[k].first) / 2 + 1);
         if (k + 1 < runs.size())
             last = std::min(last, (runs[k].last + runs[k + 1].first) / 2);
-        regions.append({first * kFrame, std::min(total, (last + 1) * kFrame), std::min(total, (runs[k].last + 1) * kFrame)});
+        regions.append({first * kFrame, std::min(total, (last + 1) * kFrame),
+                        std::min(total, (runs[k].last + 1) * kFrame), runs[k].first * kFrame});
     }
     return regions;
+}
+
+bool mayGrow(const SpeechRegion &region, qsizetype total)
+{
+    const qsizetype frames = (total + kFrame - 1) / kFrame;
+    const qsizetype lastSpeech = (region.soundEnd + kFrame - 1) / kFrame - 1;
+    return frames - lastSpeech <= kPauseFrames;
 }
 
 } // namespace cobblewick

@@ -13,6 +13,7 @@ struct SpeechRegion {
     qsizetype begin = 0;
     qsizetype end = 0;
     qsizetype soundEnd = 0;
+    qsizetype soundBegin = 0; // where its own sound begins, after the quiet context before it
     friend bool operator==(const SpeechRegion &, const SpeechRegion &) = default;
 };
 
@@ -22,5 +23,9 @@ struct SpeechRegion {
 // level, so it follows the level of the microphone or of the speakers (a quiet client
 // without any gain stage included) without calibration.
 QList<SpeechRegion> speechRegions(std::span<const std::int16_t> pcm);
+
+// Whether speech right after the first `total` samples would still join `region`: its last
+// sound is no further back than a pause that ends a phrase.
+bool mayGrow(const SpeechRegion &region, qsizetype total);
 
 } // namespace cobblewick
