@@ -195,6 +195,37 @@ private slots:
         QCOMPARE(h.live->status(), LiveStatus::live());
         h.clock->advance(10s);
         QCOMPARE(h.facility->recognizer->calls.load(), 3);
+        // Until the last pass the recognizer may read each window as the one before grown.
+        QCOMPARE(h.facility->recognizer->ends(),
+                 (QList<WindowEnd>{WindowEnd::mayGrow, WindowEnd::mayGrow, WindowEnd::complete}));
+    }
+
+    // A phrase that has ended is held back only until 1.5 s of audio follow it: a pass
+    // comes then, not up to a second later, and commits it.
+    void heldLineIsCommittedWhenItsHoldBackEnds()
+    {
+        LocalHarness h;
+        h.feedCoach(5.0);
+        // Ends 3.6 s into a 5 s window: 100 ms short of the hold-back. The audio before it
+        // goes, so the next window begins at 0.5 s.
+        h.answer({{80000, {{0.5f, 3.6f, "alpha one", 0.1f}}}, {74400, {{0.0f, 3.1f, "alpha one", 0.1f}}}});
+        h.live->start(&h.engine, h.transcriber);
+        QVERIFY(h.waitForPasses(1));
+        QCOMPARE(h.live->tentative(), QStringLiteral("alpha one"));
+
+        h.feedCoach(0.15);
+        h.clock->advance(LiveTranscript::heldLineMargin + 100ms - 1ms);
+        QCOMPARE(h.facility->recognizer->calls.load(), 1);
+        h.clock->advance(1ms);
+        QVERIFY(h.waitForPasses(2));
+        QCOMPARE(lineTexts(h.live->lines()), QStringList{"coach 500-3600 alpha one"});
+        QCOMPARE(h.live->tentative(), QString());
+
+        // Nothing held back: the next pass comes a regular interval after the last began.
+        h.clock->advance(LiveTranscript::tickNanos - 1ms);
+        QCOMPARE(h.facility->recognizer->calls.load(), 2);
+        h.clock->advance(1ms);
+        QVERIFY(h.waitForPasses(3));
     }
 
     void shortWindowWaitsForTheFinalFlush()

@@ -295,11 +295,16 @@ void LiveTranscript::runLocalPass(quint64 generation)
             return;
         m_passRunning = false;
         // Passes begin an interval apart, so the recognition's own time does not space the
-        // captions out further; a pass longer than that is followed at once.
-        if (m_loopRunning)
-            scheduleLocalPass(generation,
-                              std::max(std::chrono::nanoseconds::zero(),
-                                       m_passInterval - (m_streamOptions.scheduler->now() - began)));
+        // captions out further; a pass longer than that is followed at once. A line held
+        // back until its hold-back ends is committed by a pass then, not up to an interval
+        // later: the recognizer reads only what is new, so that pass costs little.
+        if (m_loopRunning) {
+            const auto now = m_streamOptions.scheduler->now();
+            auto next = began + m_passInterval;
+            if (m_heldLineDue)
+                next = std::min(next, std::max(*m_heldLineDue + heldLineMargin, began + minPassGap));
+            scheduleLocalPass(generation, std::max(std::chrono::nanoseconds::zero(), next - now));
+        }
         releasePassWaiters();
         emit localPassFinished();
     });
@@ -308,6 +313,13 @@ void LiveTranscript::runLocalPass(quint64 generation)
 QCoro::Task<void> LiveTranscript::tick(quint64 generation)
 {
     const QPointer<LiveTranscript> self(this);
+    m_heldLineDue.reset();
+    const auto holdBackEnds = [this](std::chrono::nanoseconds takenAt, const Commit &commit) {
+        if (commit.heldFor)
+            m_heldLineDue =
+                std::min(m_heldLineDue.value_or(std::chrono::nanoseconds::max()), takenAt + *commit.heldFor);
+    };
+    const auto coachTakenAt = m_streamOptions.scheduler->now();
     auto coachCommit = commit(m_capture->coachWindow(), SpeakerLabel::coach, m_committedCoachMs, false, generation);
     const auto coach = co_await coachCommit;
     if (!self || !coach || !m_capture)
@@ -315,7 +327,9 @@ QCoro::Task<void> LiveTranscript::tick(quint64 generation)
     m_committedCoachMs = coach->committedMs;
     if (coach->dropMs > 0)
         m_capture->dropCoach(coach->dropMs);
+    holdBackEnds(coachTakenAt, *coach);
 
+    const auto clientTakenAt = m_streamOptions.scheduler->now();
     auto clientCommit = commit(m_capture->clientWindow(), SpeakerLabel::client, m_committedClientMs, false, generation);
     const auto client = co_await clientCommit;
     if (!self || !client || !m_capture)
@@ -323,6 +337,7 @@ QCoro::Task<void> LiveTranscript::tick(quint64 generation)
     m_committedClientMs = client->committedMs;
     if (client->dropMs > 0)
         m_capture->dropClient(client->dropMs);
+    holdBackEnds(clientTakenAt, *client);
 
     setInterim(coach->tentative + client->tentative);
 }
@@ -366,7 +381,9 @@ QCoro::Task<std::optional<LiveTranscript::Commit>> LiveTranscript::commit(AudioW
     // The same audio is offered again at the next pass.
     try {
         const auto transcriber = m_transcriber;
-        auto recognition = transcriber->transcribe(std::move(window.samples), speaker);
+        // Until the last pass, the next window of this speaker continues this one.
+        auto recognition = transcriber->transcribe(std::move(window.samples), speaker,
+                                                   finalize ? WindowEnd::complete : WindowEnd::mayGrow);
         segments = co_await recognition;
     } catch (const std::exception &error) {
         recognized = false;
@@ -397,6 +414,8 @@ QCoro::Task<std::optional<LiveTranscript::Commit>> LiveTranscript::commit(AudioW
             result.tentative.append({segment.channel, speaker, start, end, segment.text, segment.confidence});
             if (!firstTentativeStart)
                 firstTentativeStart = start;
+            const std::chrono::milliseconds heldFor(end - cutoff);
+            result.heldFor = std::min(result.heldFor.value_or(heldFor), heldFor);
             continue;
         }
         appendSegment({segment.channel, speaker, start, end, segment.text, segment.confidence});

@@ -48,6 +48,11 @@ public:
     static constexpr std::chrono::nanoseconds tickNanos{1000000000};
     static constexpr qint64 holdBackMs = 1500;
     static constexpr std::chrono::milliseconds finishGrace{1500};
+    // A pass comes this long after a held-back line's hold-back ends, when that is before
+    // the next regular pass (the audio reaches the buffer in blocks), and never sooner
+    // than minPassGap after the last pass began.
+    static constexpr std::chrono::milliseconds heldLineMargin{50};
+    static constexpr std::chrono::milliseconds minPassGap{100};
 
     // streamOptions reach the cloud stream; their scheduler also times the local passes
     // and the wait for late cloud results.
@@ -105,6 +110,8 @@ private:
         qint64 dropMs = 0;
         QList<TranscriptSegmentDTO> tentative;
         bool recognized = true;
+        // How long after the window was taken the first held-back segment's hold-back ends.
+        std::optional<std::chrono::milliseconds> heldFor;
     };
 
     void reset();
@@ -157,6 +164,8 @@ private:
     // Changes with every start and stop; work begun for an older recording is dropped.
     quint64 m_generation = 0;
     std::chrono::nanoseconds m_passInterval = tickNanos;
+    // When the pass in flight found a held-back line's hold-back to end, on the scheduler.
+    std::optional<std::chrono::nanoseconds> m_heldLineDue;
     bool m_loopRunning = false;
     bool m_passRunning = false;
     std::vector<std::shared_ptr<QPromise<void>>> m_passWaiters;
