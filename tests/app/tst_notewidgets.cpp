@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -116,6 +117,22 @@ void typeKeys(QWidget *target, const QString &keys)
     }
 }
 
+// Where the document has the stored text's index `at`: a CR LF is one paragraph break there.
+int documentPosition(const QString &stored, qsizetype at)
+{
+    return int(at - stored.left(at).count(QLatin1String("\r\n")));
+}
+
+// The index where the stored text's last line starts, after its last line break.
+qsizetype lastLineStart(const QString &text)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|[\r\n\u2028\u2029]"));
+    qsizetype start = 0;
+    for (const QRegularExpressionMatch &found : lineBreak.globalMatch(text))
+        start = found.capturedEnd();
+    return start;
+}
+
 // Rows of stored texts, each for the notes' editor and for the title field.
 void addStoredTextRows(const QList<std::pair<const char *, QString>> &texts)
 {
@@ -170,6 +187,7 @@ private slots:
             {"U+2028", QStringLiteral("Weekly plan\u2028second line")},
             {"U+2029", QStringLiteral("Weekly plan\u2029second line")},
             {"U+00A0", QStringLiteral("Weekly\u00a0plan second line")},
+            {"mixed", QStringLiteral("Weekly plan\r\nsecond\nthird\rfourth\u2029fifth")},
         });
     }
 
@@ -190,39 +208,78 @@ private slots:
     }
 
     // Typing changes the stored text where it types and nowhere else, whatever its line
-    // breaks and spaces.
+    // breaks and spaces: a character typed, a line break deleted and a line broken, at the
+    // start, at the last line's start and at the end, each undone.
     void anEditChangesOnlyWhatWasTyped_data()
     {
-        addStoredTextRows({
-            {"CR LF", QStringLiteral("Weekly plan\r\nsecond\tline\r\n")},
+        QTest::addColumn<bool>("title");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("at"); // where the caret goes, in the stored text
+        const QList<std::pair<const char *, QString>> texts = {
+            {"CR LF", QStringLiteral("Weekly plan\r\nsecond\tline\r\nthird")},
+            {"LF", QStringLiteral("Weekly plan\nsecond line\nthird")},
             {"lone CR", QStringLiteral("Weekly plan\rsecond line")},
+            {"mixed", QStringLiteral("a\r\nb\nc\rd")},
+            {"mixed, LF first", QStringLiteral("a\nb\r\n\r\nc\rd")},
             {"U+2028", QStringLiteral("Weekly plan\u2028second line")},
+            {"U+2029 and CR LF", QStringLiteral("Weekly plan\u2029second\r\nline")},
             {"U+00A0", QStringLiteral("Weekly\u00a0plan second line")},
-        });
+        };
+        for (const bool title : {false, true}) {
+            for (const auto &[name, text] : texts) {
+                const std::pair<const char *, qsizetype> places[] = {
+                    {"start", 0}, {"last line", lastLineStart(text)}, {"end", text.size()}};
+                for (const auto &[where, at] : places)
+                    QTest::addRow("%s, %s, %s", title ? "title" : "notes", name, where) << title << text << int(at);
+            }
+        }
     }
 
     void anEditChangesOnlyWhatWasTyped()
     {
         QFETCH(bool, title);
         QFETCH(QString, stored);
-        const auto typeAtTheEnd = [&](auto *field) {
+        QFETCH(int, at);
+        const auto edit = [&](auto *field) {
             field->setText(stored);
-            field->moveCursor(QTextCursor::End);
+            const auto caretAt = [&] {
+                QTextCursor caret = field->textCursor();
+                caret.setPosition(documentPosition(stored, at));
+                field->setTextCursor(caret);
+            };
+            caretAt();
             QTest::keyClicks(field, QStringLiteral("!"));
-            QCOMPARE(field->text(), stored + u'!');
+            QCOMPARE(field->text(), QString(stored).insert(at, u'!'));
+            QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+            QCOMPARE(field->text(), stored);
+            if (at > 0) {
+                caretAt();
+                QTest::keyClick(field, Qt::Key_Backspace);
+                const qsizetype deleted = stored.mid(at - 2, 2) == QLatin1String("\r\n") ? 2 : 1;
+                QCOMPARE(field->text(), QString(stored).remove(at - deleted, deleted));
+                QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+                QCOMPARE(field->text(), stored);
+            }
         };
         if (title) {
             auto *field = new NoteTitleField;
             auto window = viewtest::host(field, {720, 200});
             field->setFocus();
-            typeAtTheEnd(field);
+            edit(field);
             window.release()->deleteLater();
         } else {
             EditorFixture f;
-            typeAtTheEnd(f.editor);
-            // Shift+Return breaks the line as Return does.
-            QTest::keyClick(f.editor, Qt::Key_Return, Qt::ShiftModifier);
-            QCOMPARE(f.editor->text(), stored + u'!' + EditorText::lineBreakOf(stored));
+            edit(f.editor);
+            // A line break the coach adds is the text's first kind, Return or Shift+Return.
+            for (const Qt::KeyboardModifier modifier : {Qt::NoModifier, Qt::ShiftModifier}) {
+                QTextCursor caret = f.editor->textCursor();
+                caret.setPosition(documentPosition(stored, at));
+                f.editor->setTextCursor(caret);
+                QTest::keyClick(f.editor, Qt::Key_Return, modifier);
+                QCOMPARE(f.editor->text(), QString(stored).insert(at, EditorText::lineBreakOf(stored)));
+                QTest::keyClick(f.editor, Qt::Key_Z, Qt::ControlModifier);
+                QCOMPARE(f.editor->text(), stored);
+            }
         }
     }
 

@@ -57,7 +57,7 @@ private:
     // The last value handed in or read back; whether the user has edited since.
     mutable QString m_value;
     mutable bool m_editedSince = false;
-    // How the text handed in writes its line breaks.
+    // The first kind of line break of the text handed in: the breaks the coach adds.
     QString m_lineBreak = QStringLiteral("\n");
     // A character other than white space while the notes hold one, moving with the edits: a
     // change that leaves it in place leaves the notes not blank, whatever their length.
