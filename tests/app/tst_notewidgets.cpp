@@ -13,6 +13,7 @@
 #include "meeting/UnsentTranscriptBanner.h"
 
 #include <QClipboard>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -25,6 +26,8 @@
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextLayout>
+
+#include <functional>
 
 using namespace cobblewick;
 using cobblewick::testing::layoutFaults;
@@ -482,6 +485,88 @@ private slots:
         QCOMPARE(f.editor->text(), QStringLiteral("bold red"));
         QCOMPARE(f.editor->document()->firstBlock().charFormat().fontWeight(), QFont::Normal);
         QVERIFY(!f.editor->toHtml().contains(QLatin1String("color:#ff0000")));
+    }
+
+    // Every clipboard, pasted with the keys into every kind of editor the coach types in. A
+    // clipboard that offers no format at all, as one does just after the program that filled
+    // it has gone, pastes nothing; every other pastes its text, plain, marks and all.
+    void everyClipboardPastesItsText_data()
+    {
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QString>("pasted");
+        const QList<std::pair<const char *, QString>> clipboards = {
+            {"no format", QString()},
+            {"plain text", QStringLiteral("pasted")},
+            {"HTML only", QString()},
+            {"rich text", QStringLiteral("bold red")},
+            {"Markdown", QStringLiteral("**bold** and _slanted_")},
+            {"image only", QString()},
+            {"URL only", QStringLiteral("https://example.com/a")},
+            {"empty text", QString()},
+            {"another program's format", QString()},
+        };
+        for (const char *editor : {"notes", "title", "ask", "line"}) {
+            for (const auto &[clipboard, pasted] : clipboards)
+                QTest::addRow("%s, %s", editor, clipboard) << editor << clipboard << pasted;
+        }
+    }
+
+    void everyClipboardPastesItsText()
+    {
+        QFETCH(QString, editor);
+        QFETCH(QString, clipboard);
+        QFETCH(QString, pasted);
+        auto *mime = new QMimeData;
+        if (clipboard == QLatin1String("plain text")) {
+            mime->setText(pasted);
+        } else if (clipboard == QLatin1String("HTML only")) {
+            mime->setHtml(QStringLiteral("<b>bold</b>"));
+        } else if (clipboard == QLatin1String("rich text")) {
+            mime->setHtml(QStringLiteral("<b>bold</b> <span style='color:red'>red</span>"));
+            mime->setText(pasted);
+        } else if (clipboard == QLatin1String("Markdown")) {
+            mime->setData(QStringLiteral("text/markdown"), pasted.toUtf8());
+            mime->setText(pasted);
+        } else if (clipboard == QLatin1String("image only")) {
+            mime->setImageData(QImage(4, 4, QImage::Format_RGB32));
+        } else if (clipboard == QLatin1String("URL only")) {
+            mime->setUrls({QUrl(pasted)});
+        } else if (clipboard == QLatin1String("empty text")) {
+            mime->setText(QString());
+        } else if (clipboard == QLatin1String("another program's format")) {
+            mime->setData(QStringLiteral("application/x-other"), "data");
+        }
+        QGuiApplication::clipboard()->setMimeData(mime);
+
+        QWidget *field = nullptr;
+        std::function<QString()> text;
+        if (editor == QLatin1String("notes")) {
+            auto *notes = new PlainNoteTextEditor({});
+            text = [notes] { return notes->text(); };
+            field = notes;
+        } else if (editor == QLatin1String("title")) {
+            auto *title = new NoteTitleField;
+            text = [title] { return title->text(); };
+            field = title;
+        } else if (editor == QLatin1String("ask")) {
+            auto *bar = new AskBar({QStringLiteral("Ask anything"), QMargins(18, 12, 18, 12), 18});
+            text = [bar] { return bar->field()->toPlainText(); };
+            field = bar;
+        } else {
+            // As the searches and the client's fields are.
+            auto *line = new QLineEdit;
+            text = [line] { return line->text(); };
+            field = line;
+        }
+        auto window = viewtest::host(field, {480, 200});
+        QWidget *typed = editor == QLatin1String("ask") ? static_cast<AskBar *>(field)->field() : field;
+        typed->setFocus();
+        QTest::keyClick(typed, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(text(), pasted);
+        QTest::keyClicks(typed, QStringLiteral("!"));
+        QCOMPARE(text(), pasted + u'!');
+        window.release()->deleteLater();
     }
 
     void anEmptyEditorHasNoPlaceholderOfItsOwn()

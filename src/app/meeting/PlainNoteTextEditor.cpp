@@ -14,7 +14,7 @@
 namespace cobblewick {
 
 PlainNoteTextEditor::PlainNoteTextEditor(Metrics metrics, QWidget *parent)
-    : QTextEdit(parent)
+    : PasteSafe(parent)
     , m_metrics(metrics)
 {
     setObjectName(QStringLiteral("plainNoteTextEditor"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "components/PasteSafe.h"
+
 #include <QTextCursor>
 #include <QTextEdit>
 
@@ -17,7 +19,7 @@ namespace cobblewick {
 //
 // The text reads back as it was handed in (EditorText), line breaks written as the text
 // handed in wrote them. setText() compares with the last value handed in or read back.
-class PlainNoteTextEditor : public QTextEdit {
+class PlainNoteTextEditor : public PasteSafe<QTextEdit> {
     Q_OBJECT
 public:
     struct Metrics {
