@@ -5,6 +5,7 @@
 #include "components/EmptyStateView.h"
 #include "meeting/AskBar.h"
 #include "meeting/CaptureNoticeBanner.h"
+#include "meeting/PlainNoteTextEditor.h"
 #include "meeting/UnsentTranscriptBanner.h"
 #include "shell/DetailColumn.h"
 #include "shell/NavigationStack.h"
@@ -404,6 +405,37 @@ private slots:
         QCOMPARE(body.value(QStringLiteral("client_id")).toString(), QStringLiteral("c-2"));
         QCOMPARE(body.value(QStringLiteral("title")).toString(), QStringLiteral("New note"));
         QVERIFY(!body.contains(QStringLiteral("template_id")));
+    }
+
+    // Typing right after New Meeting goes into the new meeting's notes, and still does after
+    // its live transcript is shown and hidden: none of it reaches the sidebar's search.
+    void newMeetingsNotesTakeTheTyping()
+    {
+        MainWindowFixture f;
+        MainView *view = f.open();
+        activate(f.window.get());
+        f.h.once("POST /audio/upload-session", HttpPeer::Reply::json(200, uploadSessionReply("s-1", "m-new", "n-1")));
+        f.setMeetings({meetingJson("m-new", R"("title":"New note")")});
+        QTest::mouseClick(f.find("newMeetingButton"), Qt::LeftButton);
+        QTRY_COMPARE(view->selection(), SidebarItem::meeting(QStringLiteral("m-new")));
+        viewtest::settle();
+        auto *notes = f.find<PlainNoteTextEditor>("rawNotesEditor");
+        // Keys go where the application's focus is, as the window delivers them.
+        const auto type = [](const QString &keys) { QTest::keyClicks(nullptr, keys); };
+        type(QStringLiteral("Goals"));
+        QCOMPARE(notes->text(), QStringLiteral("Goals"));
+
+        auto *toolbar = f.find<QToolBar>("mainToolbar");
+        QWidget *toggle = toolbar->widgetForAction(action(view, "noteToggleTranscriptAction"));
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QTRY_VERIFY(f.find("transcriptOverlay"));
+        type(QStringLiteral(" and"));
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QTRY_VERIFY(!f.find("transcriptOverlay"));
+        type(QStringLiteral(" steps"));
+        QCOMPARE(notes->text(), QStringLiteral("Goals and steps"));
+        QVERIFY(notes->hasFocus());
+        QVERIFY(f.find<QLineEdit>("sidebarSearch")->text().isEmpty());
     }
 
     void aFailedNewMeetingChangesNothing()
