@@ -2,6 +2,7 @@
 #include "MainWindowFixture.h"
 #include "client/ClientDetailView.h"
 #include "client/ClientsView.h"
+#include "client/NewClientSheet.h"
 #include "components/EmptyStateView.h"
 #include "meeting/AskBar.h"
 #include "meeting/CaptureNoticeBanner.h"
@@ -15,16 +16,19 @@
 #include "shell/SidebarListModel.h"
 #include "style/ElidedLabel.h"
 
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -436,6 +440,52 @@ private slots:
         QCOMPARE(notes->text(), QStringLiteral("Goals and steps"));
         QVERIFY(notes->hasFocus());
         QVERIFY(f.find<QLineEdit>("sidebarSearch")->text().isEmpty());
+    }
+
+    // Ctrl+V with a clipboard that offers no format, as one does just after the program that
+    // filled it has gone, in every editor of every screen: the application lives on, and
+    // nothing is pasted.
+    void noEditorEndsTheApplicationOnAnEmptyClipboard()
+    {
+        MainWindowFixture f;
+        serveWeeklyAndAnn(f);
+        MainView *view = f.open();
+        QStringList pastedInto;
+        const auto pasteIntoEveryEditor = [&pastedInto](QWidget *root) {
+            for (QWidget *editor : root->findChildren<QWidget *>()) {
+                std::function<QString()> text;
+                if (auto *line = qobject_cast<QLineEdit *>(editor); line && !line->isReadOnly())
+                    text = [line] { return line->text(); };
+                else if (auto *rich = qobject_cast<QTextEdit *>(editor); rich && !rich->isReadOnly())
+                    text = [rich] { return rich->toPlainText(); };
+                else if (auto *plain = qobject_cast<QPlainTextEdit *>(editor); plain && !plain->isReadOnly())
+                    text = [plain] { return plain->toPlainText(); };
+                if (!text || !editor->isVisible())
+                    continue;
+                QGuiApplication::clipboard()->setMimeData(new QMimeData);
+                const QString before = text();
+                QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+                QCOMPARE(text(), before);
+                pastedInto << editor->objectName();
+            }
+        };
+        pasteIntoEveryEditor(f.window.get());
+        view->setSelection(SidebarItem::meeting(QStringLiteral("m-1")));
+        QTRY_VERIFY(f.find("rawNotesEditor") && f.find("rawNotesEditor")->isVisible());
+        pasteIntoEveryEditor(f.window.get());
+        view->setSelection(SidebarItem::client(QStringLiteral("c-1")));
+        QTRY_VERIFY(qobject_cast<ClientDetailView *>(stack(view)->root()));
+        viewtest::settle();
+        pasteIntoEveryEditor(f.window.get());
+        view->setSelection(SidebarItem::clients());
+        auto *clients = qobject_cast<ClientsView *>(stack(view)->root());
+        QVERIFY(clients);
+        clients->showNewClientSheet();
+        QTRY_VERIFY(clients->newClientSheet() && clients->newClientSheet()->isVisible());
+        pasteIntoEveryEditor(clients->newClientSheet());
+        for (const char *name : {"sidebarSearch", "noteTitleField", "rawNotesEditor", "askField", "clientNotesEditor",
+                                 "nameField", "emailField", "notesField"})
+            QVERIFY2(pastedInto.contains(QLatin1String(name)), name);
     }
 
     void aFailedNewMeetingChangesNothing()
