@@ -59,8 +59,13 @@ int main(int argc, char **argv)
     // to the running instance and ends.
     const std::unique_ptr<SingleInstance> instance =
         SingleInstance::forwardOrBecome(SingleInstance::defaultSocketPath(), arguments);
-    if (!instance)
+    if (!instance) {
+        // Said in the terminal that started it, which would otherwise see it end silently.
+        std::printf("%s\n",
+                    arguments.isEmpty() ? "Cobblewick is already running; its window was brought to the front."
+                                        : "Cobblewick is already running; the link was handed to it.");
         return 0;
+    }
 
     AppStyle::install();
     QApplication::setWindowIcon(

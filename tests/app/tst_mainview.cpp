@@ -2,9 +2,11 @@
 #include "MainWindowFixture.h"
 #include "client/ClientDetailView.h"
 #include "client/ClientsView.h"
+#include "client/NewClientSheet.h"
 #include "components/EmptyStateView.h"
 #include "meeting/AskBar.h"
 #include "meeting/CaptureNoticeBanner.h"
+#include "meeting/PlainNoteTextEditor.h"
 #include "meeting/UnsentTranscriptBanner.h"
 #include "shell/DetailColumn.h"
 #include "shell/NavigationStack.h"
@@ -14,16 +16,19 @@
 #include "shell/SidebarListModel.h"
 #include "style/ElidedLabel.h"
 
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -404,6 +409,83 @@ private slots:
         QCOMPARE(body.value(QStringLiteral("client_id")).toString(), QStringLiteral("c-2"));
         QCOMPARE(body.value(QStringLiteral("title")).toString(), QStringLiteral("New note"));
         QVERIFY(!body.contains(QStringLiteral("template_id")));
+    }
+
+    // Typing right after New Meeting goes into the new meeting's notes, and still does after
+    // its live transcript is shown and hidden: none of it reaches the sidebar's search.
+    void newMeetingsNotesTakeTheTyping()
+    {
+        MainWindowFixture f;
+        MainView *view = f.open();
+        activate(f.window.get());
+        f.h.once("POST /audio/upload-session", HttpPeer::Reply::json(200, uploadSessionReply("s-1", "m-new", "n-1")));
+        f.setMeetings({meetingJson("m-new", R"("title":"New note")")});
+        QTest::mouseClick(f.find("newMeetingButton"), Qt::LeftButton);
+        QTRY_COMPARE(view->selection(), SidebarItem::meeting(QStringLiteral("m-new")));
+        viewtest::settle();
+        auto *notes = f.find<PlainNoteTextEditor>("rawNotesEditor");
+        // Keys go where the application's focus is, as the window delivers them.
+        const auto type = [](const QString &keys) { QTest::keyClicks(nullptr, keys); };
+        type(QStringLiteral("Goals"));
+        QCOMPARE(notes->text(), QStringLiteral("Goals"));
+
+        auto *toolbar = f.find<QToolBar>("mainToolbar");
+        QWidget *toggle = toolbar->widgetForAction(action(view, "noteToggleTranscriptAction"));
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QTRY_VERIFY(f.find("transcriptOverlay"));
+        type(QStringLiteral(" and"));
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QTRY_VERIFY(!f.find("transcriptOverlay"));
+        type(QStringLiteral(" steps"));
+        QCOMPARE(notes->text(), QStringLiteral("Goals and steps"));
+        QVERIFY(notes->hasFocus());
+        QVERIFY(f.find<QLineEdit>("sidebarSearch")->text().isEmpty());
+    }
+
+    // Ctrl+V with a clipboard that offers no format, as one does just after the program that
+    // filled it has gone, in every editor of every screen: the application lives on, and
+    // nothing is pasted.
+    void noEditorEndsTheApplicationOnAnEmptyClipboard()
+    {
+        MainWindowFixture f;
+        serveWeeklyAndAnn(f);
+        MainView *view = f.open();
+        QStringList pastedInto;
+        const auto pasteIntoEveryEditor = [&pastedInto](QWidget *root) {
+            for (QWidget *editor : root->findChildren<QWidget *>()) {
+                std::function<QString()> text;
+                if (auto *line = qobject_cast<QLineEdit *>(editor); line && !line->isReadOnly())
+                    text = [line] { return line->text(); };
+                else if (auto *rich = qobject_cast<QTextEdit *>(editor); rich && !rich->isReadOnly())
+                    text = [rich] { return rich->toPlainText(); };
+                else if (auto *plain = qobject_cast<QPlainTextEdit *>(editor); plain && !plain->isReadOnly())
+                    text = [plain] { return plain->toPlainText(); };
+                if (!text || !editor->isVisible())
+                    continue;
+                QGuiApplication::clipboard()->setMimeData(new QMimeData);
+                const QString before = text();
+                QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+                QCOMPARE(text(), before);
+                pastedInto << editor->objectName();
+            }
+        };
+        pasteIntoEveryEditor(f.window.get());
+        view->setSelection(SidebarItem::meeting(QStringLiteral("m-1")));
+        QTRY_VERIFY(f.find("rawNotesEditor") && f.find("rawNotesEditor")->isVisible());
+        pasteIntoEveryEditor(f.window.get());
+        view->setSelection(SidebarItem::client(QStringLiteral("c-1")));
+        QTRY_VERIFY(qobject_cast<ClientDetailView *>(stack(view)->root()));
+        viewtest::settle();
+        pasteIntoEveryEditor(f.window.get());
+        view->setSelection(SidebarItem::clients());
+        auto *clients = qobject_cast<ClientsView *>(stack(view)->root());
+        QVERIFY(clients);
+        clients->showNewClientSheet();
+        QTRY_VERIFY(clients->newClientSheet() && clients->newClientSheet()->isVisible());
+        pasteIntoEveryEditor(clients->newClientSheet());
+        for (const char *name : {"sidebarSearch", "noteTitleField", "rawNotesEditor", "askField", "clientNotesEditor",
+                                 "nameField", "emailField", "notesField"})
+            QVERIFY2(pastedInto.contains(QLatin1String(name)), name);
     }
 
     void aFailedNewMeetingChangesNothing()

@@ -13,17 +13,21 @@
 #include "meeting/UnsentTranscriptBanner.h"
 
 #include <QClipboard>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextLayout>
+
+#include <functional>
 
 using namespace cobblewick;
 using cobblewick::testing::layoutFaults;
@@ -116,6 +120,22 @@ void typeKeys(QWidget *target, const QString &keys)
     }
 }
 
+// Where the document has the stored text's index `at`: a CR LF is one paragraph break there.
+int documentPosition(const QString &stored, qsizetype at)
+{
+    return int(at - stored.left(at).count(QLatin1String("\r\n")));
+}
+
+// The index where the stored text's last line starts, after its last line break.
+qsizetype lastLineStart(const QString &text)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|[\r\n\u2028\u2029]"));
+    qsizetype start = 0;
+    for (const QRegularExpressionMatch &found : lineBreak.globalMatch(text))
+        start = found.capturedEnd();
+    return start;
+}
+
 // Rows of stored texts, each for the notes' editor and for the title field.
 void addStoredTextRows(const QList<std::pair<const char *, QString>> &texts)
 {
@@ -170,6 +190,7 @@ private slots:
             {"U+2028", QStringLiteral("Weekly plan\u2028second line")},
             {"U+2029", QStringLiteral("Weekly plan\u2029second line")},
             {"U+00A0", QStringLiteral("Weekly\u00a0plan second line")},
+            {"mixed", QStringLiteral("Weekly plan\r\nsecond\nthird\rfourth\u2029fifth")},
         });
     }
 
@@ -190,39 +211,78 @@ private slots:
     }
 
     // Typing changes the stored text where it types and nowhere else, whatever its line
-    // breaks and spaces.
+    // breaks and spaces: a character typed, a line break deleted and a line broken, at the
+    // start, at the last line's start and at the end, each undone.
     void anEditChangesOnlyWhatWasTyped_data()
     {
-        addStoredTextRows({
-            {"CR LF", QStringLiteral("Weekly plan\r\nsecond\tline\r\n")},
+        QTest::addColumn<bool>("title");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("at"); // where the caret goes, in the stored text
+        const QList<std::pair<const char *, QString>> texts = {
+            {"CR LF", QStringLiteral("Weekly plan\r\nsecond\tline\r\nthird")},
+            {"LF", QStringLiteral("Weekly plan\nsecond line\nthird")},
             {"lone CR", QStringLiteral("Weekly plan\rsecond line")},
+            {"mixed", QStringLiteral("a\r\nb\nc\rd")},
+            {"mixed, LF first", QStringLiteral("a\nb\r\n\r\nc\rd")},
             {"U+2028", QStringLiteral("Weekly plan\u2028second line")},
+            {"U+2029 and CR LF", QStringLiteral("Weekly plan\u2029second\r\nline")},
             {"U+00A0", QStringLiteral("Weekly\u00a0plan second line")},
-        });
+        };
+        for (const bool title : {false, true}) {
+            for (const auto &[name, text] : texts) {
+                const std::pair<const char *, qsizetype> places[] = {
+                    {"start", 0}, {"last line", lastLineStart(text)}, {"end", text.size()}};
+                for (const auto &[where, at] : places)
+                    QTest::addRow("%s, %s, %s", title ? "title" : "notes", name, where) << title << text << int(at);
+            }
+        }
     }
 
     void anEditChangesOnlyWhatWasTyped()
     {
         QFETCH(bool, title);
         QFETCH(QString, stored);
-        const auto typeAtTheEnd = [&](auto *field) {
+        QFETCH(int, at);
+        const auto edit = [&](auto *field) {
             field->setText(stored);
-            field->moveCursor(QTextCursor::End);
+            const auto caretAt = [&] {
+                QTextCursor caret = field->textCursor();
+                caret.setPosition(documentPosition(stored, at));
+                field->setTextCursor(caret);
+            };
+            caretAt();
             QTest::keyClicks(field, QStringLiteral("!"));
-            QCOMPARE(field->text(), stored + u'!');
+            QCOMPARE(field->text(), QString(stored).insert(at, u'!'));
+            QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+            QCOMPARE(field->text(), stored);
+            if (at > 0) {
+                caretAt();
+                QTest::keyClick(field, Qt::Key_Backspace);
+                const qsizetype deleted = stored.mid(at - 2, 2) == QLatin1String("\r\n") ? 2 : 1;
+                QCOMPARE(field->text(), QString(stored).remove(at - deleted, deleted));
+                QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+                QCOMPARE(field->text(), stored);
+            }
         };
         if (title) {
             auto *field = new NoteTitleField;
             auto window = viewtest::host(field, {720, 200});
             field->setFocus();
-            typeAtTheEnd(field);
+            edit(field);
             window.release()->deleteLater();
         } else {
             EditorFixture f;
-            typeAtTheEnd(f.editor);
-            // Shift+Return breaks the line as Return does.
-            QTest::keyClick(f.editor, Qt::Key_Return, Qt::ShiftModifier);
-            QCOMPARE(f.editor->text(), stored + u'!' + EditorText::lineBreakOf(stored));
+            edit(f.editor);
+            // A line break the coach adds is the text's first kind, Return or Shift+Return.
+            for (const Qt::KeyboardModifier modifier : {Qt::NoModifier, Qt::ShiftModifier}) {
+                QTextCursor caret = f.editor->textCursor();
+                caret.setPosition(documentPosition(stored, at));
+                f.editor->setTextCursor(caret);
+                QTest::keyClick(f.editor, Qt::Key_Return, modifier);
+                QCOMPARE(f.editor->text(), QString(stored).insert(at, EditorText::lineBreakOf(stored)));
+                QTest::keyClick(f.editor, Qt::Key_Z, Qt::ControlModifier);
+                QCOMPARE(f.editor->text(), stored);
+            }
         }
     }
 
@@ -425,6 +485,88 @@ private slots:
         QCOMPARE(f.editor->text(), QStringLiteral("bold red"));
         QCOMPARE(f.editor->document()->firstBlock().charFormat().fontWeight(), QFont::Normal);
         QVERIFY(!f.editor->toHtml().contains(QLatin1String("color:#ff0000")));
+    }
+
+    // Every clipboard, pasted with the keys into every kind of editor the coach types in. A
+    // clipboard that offers no format at all, as one does just after the program that filled
+    // it has gone, pastes nothing; every other pastes its text, plain, marks and all.
+    void everyClipboardPastesItsText_data()
+    {
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QString>("pasted");
+        const QList<std::pair<const char *, QString>> clipboards = {
+            {"no format", QString()},
+            {"plain text", QStringLiteral("pasted")},
+            {"HTML only", QString()},
+            {"rich text", QStringLiteral("bold red")},
+            {"Markdown", QStringLiteral("**bold** and _slanted_")},
+            {"image only", QString()},
+            {"URL only", QStringLiteral("https://example.com/a")},
+            {"empty text", QString()},
+            {"another program's format", QString()},
+        };
+        for (const char *editor : {"notes", "title", "ask", "line"}) {
+            for (const auto &[clipboard, pasted] : clipboards)
+                QTest::addRow("%s, %s", editor, clipboard) << editor << clipboard << pasted;
+        }
+    }
+
+    void everyClipboardPastesItsText()
+    {
+        QFETCH(QString, editor);
+        QFETCH(QString, clipboard);
+        QFETCH(QString, pasted);
+        auto *mime = new QMimeData;
+        if (clipboard == QLatin1String("plain text")) {
+            mime->setText(pasted);
+        } else if (clipboard == QLatin1String("HTML only")) {
+            mime->setHtml(QStringLiteral("<b>bold</b>"));
+        } else if (clipboard == QLatin1String("rich text")) {
+            mime->setHtml(QStringLiteral("<b>bold</b> <span style='color:red'>red</span>"));
+            mime->setText(pasted);
+        } else if (clipboard == QLatin1String("Markdown")) {
+            mime->setData(QStringLiteral("text/markdown"), pasted.toUtf8());
+            mime->setText(pasted);
+        } else if (clipboard == QLatin1String("image only")) {
+            mime->setImageData(QImage(4, 4, QImage::Format_RGB32));
+        } else if (clipboard == QLatin1String("URL only")) {
+            mime->setUrls({QUrl(pasted)});
+        } else if (clipboard == QLatin1String("empty text")) {
+            mime->setText(QString());
+        } else if (clipboard == QLatin1String("another program's format")) {
+            mime->setData(QStringLiteral("application/x-other"), "data");
+        }
+        QGuiApplication::clipboard()->setMimeData(mime);
+
+        QWidget *field = nullptr;
+        std::function<QString()> text;
+        if (editor == QLatin1String("notes")) {
+            auto *notes = new PlainNoteTextEditor({});
+            text = [notes] { return notes->text(); };
+            field = notes;
+        } else if (editor == QLatin1String("title")) {
+            auto *title = new NoteTitleField;
+            text = [title] { return title->text(); };
+            field = title;
+        } else if (editor == QLatin1String("ask")) {
+            auto *bar = new AskBar({QStringLiteral("Ask anything"), QMargins(18, 12, 18, 12), 18});
+            text = [bar] { return bar->field()->toPlainText(); };
+            field = bar;
+        } else {
+            // As the searches and the client's fields are.
+            auto *line = new QLineEdit;
+            text = [line] { return line->text(); };
+            field = line;
+        }
+        auto window = viewtest::host(field, {480, 200});
+        QWidget *typed = editor == QLatin1String("ask") ? static_cast<AskBar *>(field)->field() : field;
+        typed->setFocus();
+        QTest::keyClick(typed, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(text(), pasted);
+        QTest::keyClicks(typed, QStringLiteral("!"));
+        QCOMPARE(text(), pasted + u'!');
+        window.release()->deleteLater();
     }
 
     void anEmptyEditorHasNoPlaceholderOfItsOwn()

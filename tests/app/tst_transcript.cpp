@@ -715,7 +715,8 @@ private slots:
                  (QStringList{"Coach|How did the week go?", "Client|It went well overall, thank you"}));
         QCOMPARE(h.panel->model()->rowCount(), 2);
 
-        // The list is never scrolled by the program: a user's place stays as lines arrive.
+        // A reader at the end follows the lines as they arrive; one who scrolled up keeps the
+        // place.
         for (int i = 0; i < 30; ++i)
             live.send(i % 2 ? QStringLiteral("Maybe a shorter list, number %1.").arg(i)
                             : QStringLiteral("What would help with item %1?").arg(i),
@@ -723,7 +724,7 @@ private slots:
         viewtest::settle();
         QScrollBar *bar = h.panel->list()->verticalScrollBar();
         QVERIFY(bar->maximum() > 0);
-        QCOMPARE(bar->value(), 0);
+        QCOMPARE(bar->value(), bar->maximum());
         bar->setValue(bar->maximum() / 2);
         const int place = bar->value();
         live.send(QStringLiteral("One more"), true, 40.0, 0.8, 1);
@@ -747,6 +748,45 @@ private slots:
         QCOMPARE(h.panel->placeholder(), QStringLiteral("Live captions are unavailable. Recording continues."));
         QCOMPARE(describe(h.panel->model()->rows()),
                  describe(TranscriptChatModel::liveRows(live.captions.lines(), live.captions.tentative())));
+    }
+
+    // The caption being recognised grows word by word at the end of the list: a reader at the
+    // end sees its last line whole at every step; a reader who scrolled up keeps the place.
+    void aGrowingCaptionShowsWhole()
+    {
+        LiveFixture live;
+        Hosted<LiveTranscriptPanel> h(live.captions, live.capture);
+        for (int i = 0; i < 12; ++i)
+            live.send(QStringLiteral("What would help with item %1?").arg(i), true, i, 0.8, i % 2);
+        TranscriptListView *list = h.panel->list();
+        QScrollBar *bar = list->verticalScrollBar();
+        const auto lastRowShowsWhole = [&] {
+            const QRect last = list->visualRect(h.panel->model()->index(h.panel->model()->rowCount() - 1));
+            return last.top() >= 0 && last.bottom() < list->viewport()->height();
+        };
+        QStringList words;
+        for (int i = 0; i < 40; ++i) {
+            words << QStringLiteral("word%1").arg(i);
+            live.send(words.join(u' '), false, 20.0, 1.0 + i, 1);
+            viewtest::settle();
+            QVERIFY2(lastRowShowsWhole(), qPrintable(QString::number(i)));
+            QCOMPARE(bar->value(), bar->maximum());
+        }
+        QVERIFY(bar->maximum() > 0);
+        viewtest::screenshot(h.window.get(), QStringLiteral("transcript-live-growing"));
+
+        bar->setValue(bar->maximum() / 2);
+        viewtest::settle();
+        const QModelIndex firstSeen = list->indexAt({0, 0});
+        const int top = list->visualRect(firstSeen).top();
+        for (int i = 40; i < 60; ++i) {
+            words << QStringLiteral("word%1").arg(i);
+            live.send(words.join(u' '), false, 20.0, 1.0 + i, 1);
+            viewtest::settle();
+            QCOMPARE(list->indexAt({0, 0}), firstSeen);
+            QCOMPARE(list->visualRect(firstSeen).top(), top);
+        }
+        QVERIFY(bar->value() < bar->maximum());
     }
 
     // Once the recording is stopped, a caption not final yet is shown as the line it ends as,

@@ -1,9 +1,10 @@
 // Window activation as a desktop delivers it: run on a real X server with a window manager
 // (with-window-manager.sh), where closing one of the application's own dialogs hands the focus
-// back to its window, another application's window takes it away for real, and a notice that
-// comes up takes it from nowhere.
+// back to its window, another application's window takes it away for real, a notice that
+// comes up takes it from nowhere, and the keys it delivers after New Meeting reach the notes.
 
 #include "ShellTest.h"
+#include "meeting/PlainNoteTextEditor.h"
 #include "shell/MainView.h"
 #include "shell/RootView.h"
 #include "shell/WindowShell.h"
@@ -11,11 +12,13 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QToolBar>
 #include <QWindow>
 
 using namespace cobblewick;
@@ -32,6 +35,16 @@ void activateByWindowManager(WId window)
 {
     QProcess xdotool;
     xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(window)});
+    QVERIFY(xdotool.waitForFinished());
+    QCOMPARE(xdotool.exitCode(), 0);
+}
+
+// Types `keys` as the desktop does: into the window that has the focus.
+void typeByDesktop(const QString &keys)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"),
+                  {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("0"), keys});
     QVERIFY(xdotool.waitForFinished());
     QCOMPARE(xdotool.exitCode(), 0);
 }
@@ -162,6 +175,41 @@ private slots:
         QCOMPARE(s.h.requests().count(kConnections), refreshes);
         QCOMPARE(notice->isVisible(), refreshes > 0);
         QVERIFY(window->isActiveWindow());
+    }
+
+    // Keys the desktop delivers right after New Meeting go into the new meeting's notes, and
+    // still do after its live transcript is shown and hidden; none reach the sidebar's search.
+    void typingAfterNewMeetingIsTheNotes()
+    {
+        ShellApp s;
+        s.h.signIn();
+        WindowShell *window = s.app.newWindow();
+        waitUntilActive(window);
+        QTRY_VERIFY(!s.h.model->busy());
+        s.h.drain();
+        s.h.once("POST /audio/upload-session", HttpPeer::Reply::json(200, uploadSessionReply("s-1", "m-new", "n-1")));
+        s.h.on("GET /meetings",
+               HttpPeer::Reply::json(200, R"({"meetings":[)" + meetingJson("m-new", R"("title":"New note")") + "]}"));
+        auto *view = window->findChild<MainView *>();
+        QTest::mouseClick(window->findChild<QWidget *>(QStringLiteral("newMeetingButton")), Qt::LeftButton);
+        QTRY_COMPARE(view->selection(), SidebarItem::meeting(QStringLiteral("m-new")));
+        waitUntilActive(window);
+        auto *notes = window->findChild<PlainNoteTextEditor *>(QStringLiteral("rawNotesEditor"));
+        typeByDesktop(QStringLiteral("Goals"));
+        QTRY_COMPARE(notes->text(), QStringLiteral("Goals"));
+
+        auto *toolbar = window->findChild<QToolBar *>(QStringLiteral("mainToolbar"));
+        QWidget *toggle =
+            toolbar->widgetForAction(window->findChild<QAction *>(QStringLiteral("noteToggleTranscriptAction")));
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QTRY_VERIFY(window->findChild<QWidget *>(QStringLiteral("transcriptOverlay")));
+        typeByDesktop(QStringLiteral(" and"));
+        QTRY_COMPARE(notes->text(), QStringLiteral("Goals and"));
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QTRY_VERIFY(!window->findChild<QWidget *>(QStringLiteral("transcriptOverlay")));
+        typeByDesktop(QStringLiteral(" steps"));
+        QTRY_COMPARE(notes->text(), QStringLiteral("Goals and steps"));
+        QVERIFY(window->findChild<QLineEdit *>(QStringLiteral("sidebarSearch"))->text().isEmpty());
     }
 
     // Two windows over a calendar that cannot be read: each failure shows in both windows'

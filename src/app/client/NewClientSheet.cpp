@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "client/SheetForm.h"
+#include "components/PasteSafe.h"
 #include "style/PlainText.h"
 
 #include <QCoro/QCoroTask>
@@ -37,7 +38,7 @@ NewClientSheet::NewClientSheet(AppModel &model, QWidget *parent)
     , m_model(model)
     , m_name(new QLineEdit(this))
     , m_email(new QLineEdit(this))
-    , m_notes(new QPlainTextEdit(this))
+    , m_notes(new PasteSafe<QPlainTextEdit>(this))
     , m_failure(new QLabel(this))
     , m_add(nullptr)
 {

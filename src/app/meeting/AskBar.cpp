@@ -1,5 +1,6 @@
 #include "AskBar.h"
 
+#include "components/PasteSafe.h"
 #include "style/AppIcons.h"
 #include "meeting/VisualLines.h"
 #include "style/AppStyle.h"
@@ -39,7 +40,7 @@ QPushButton *commandButton(QWidget *parent)
 
 AskBar::AskBar(const Options &options, QWidget *parent)
     : MaterialPanel(options.radius, 0.12, parent)
-    , m_field(new QPlainTextEdit(this))
+    , m_field(new PasteSafe<QPlainTextEdit>(this))
     , m_progress(new QProgressBar(this))
     , m_send(commandButton(this))
 {

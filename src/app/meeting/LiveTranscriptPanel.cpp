@@ -3,6 +3,7 @@
 #include "app/CaptureControl.h"
 #include "app/LiveCaptions.h"
 #include "meeting/TranscriptChatModel.h"
+#include "meeting/TranscriptListView.h"
 
 #include <algorithm>
 #include <utility>
@@ -16,6 +17,8 @@ LiveTranscriptPanel::LiveTranscriptPanel(LiveCaptions &live, CaptureControl &cap
     , m_capture(capture)
 {
     setObjectName(QStringLiteral("liveTranscriptPanel"));
+    // The caption being recognised grows at the end: a reader there follows it.
+    list()->setFollowsEnd(true);
     connect(&live, &LiveCaptions::linesChanged, this, &LiveTranscriptPanel::follow);
     connect(&live, &LiveCaptions::tentativeChanged, this, &LiveTranscriptPanel::follow);
     connect(&live, &LiveCaptions::statusChanged, this, &LiveTranscriptPanel::follow);

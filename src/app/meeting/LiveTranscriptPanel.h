@@ -9,7 +9,7 @@ class LiveCaptions;
 
 // The live captions of the recording in progress: the line list (lines can go as well as
 // come) and the caption that is not final yet, followed on every change; with no lines, what
-// is awaited, or that nothing is being captured.
+// is awaited, or that nothing is being captured. A reader at the end of the list stays there.
 class LiveTranscriptPanel : public TranscriptChatPanel {
     Q_OBJECT
 public:

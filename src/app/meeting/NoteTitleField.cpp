@@ -45,12 +45,12 @@ void NoteTitleField::setText(const QString &text)
     if (text == m_value)
         return;
     m_value = text;
-    const QString before = this->text();
-    m_lineBreak = EditorText::lineBreakOf(text);
-    if (before == text)
+    if (this->text() == text)
         return;
+    m_lineBreak = EditorText::lineBreakOf(text);
     const QSignalBlocker blocker(this);
     setPlainText(text);
+    EditorText::keepLineBreaks(*document(), text);
     moveCursor(QTextCursor::End);
     // At rest the start shows; a click then lands where it is drawn.
     if (!hasFocus())

@@ -42,7 +42,7 @@ private:
 
     // The last value handed in, or the text of the last edit.
     QString m_value;
-    // How the text handed in writes its line breaks.
+    // The first kind of line break of the text handed in: the breaks the coach adds.
     QString m_lineBreak = QStringLiteral("\n");
 };
 

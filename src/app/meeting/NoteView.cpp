@@ -350,6 +350,12 @@ void NoteView::presentContent()
     m_editorPlaceholder->setVisible(s.rawNotesBlank() && s.rawNotesEditable());
 }
 
+void NoteView::focusNotes()
+{
+    if (m_session->currentWidget() == m_editorPage && m_editor->isEnabled())
+        m_editor->setFocus(Qt::OtherFocusReason);
+}
+
 void NoteView::presentBottomBar()
 {
     const NoteScreenModel &s = *m_screen;

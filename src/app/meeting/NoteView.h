@@ -63,6 +63,9 @@ public:
     // Runs once, before the screen goes away.
     void leave() override;
 
+    // Gives the notes editor the focus, when it shows and takes typing.
+    void focusNotes();
+
     // The sheet shown for the presented panel, if any.
     QDialog *sheet() const { return m_sheet; }
     // Wide enough for the bottom bar's controls side by side.

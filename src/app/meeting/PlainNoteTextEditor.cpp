@@ -14,7 +14,7 @@
 namespace cobblewick {
 
 PlainNoteTextEditor::PlainNoteTextEditor(Metrics metrics, QWidget *parent)
-    : QTextEdit(parent)
+    : PasteSafe(parent)
     , m_metrics(metrics)
 {
     setObjectName(QStringLiteral("plainNoteTextEditor"));
@@ -87,9 +87,10 @@ void PlainNoteTextEditor::setText(const QString &text)
     m_value = text;
     m_editedSince = false;
     const QString before = EditorText::of(*document(), m_lineBreak);
-    m_lineBreak = EditorText::lineBreakOf(text);
+    // Shown already: the document's marks write it so with the breaks they were made for.
     if (before == text)
         return;
+    m_lineBreak = EditorText::lineBreakOf(text);
     const QSignalBlocker blocker(this);
     // Positions, not the cursor: the document's cursors all go to its start with its text.
     const int anchor = textCursor().anchor();
@@ -97,6 +98,7 @@ void PlainNoteTextEditor::setText(const QString &text)
     // A replacement is not an edit the user can undo into.
     document()->setUndoRedoEnabled(false);
     setPlainText(text);
+    EditorText::keepLineBreaks(*document(), text);
     applyLook();
     // The caret and the selection stay by the words they were at, so typing goes on there:
     // the text changed elsewhere (another window of the same note) only in its middle.
@@ -159,7 +161,7 @@ void PlainNoteTextEditor::keyPressEvent(QKeyEvent *event)
     if ((event->matches(QKeySequence::InsertParagraphSeparator) || event->matches(QKeySequence::InsertLineSeparator))
         && !isReadOnly()) {
         QTextCursor cursor = textCursor();
-        cursor.insertBlock();
+        EditorText::breakLine(cursor);
         setTextCursor(cursor);
         event->accept();
         return;

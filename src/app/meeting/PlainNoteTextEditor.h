@@ -1,5 +1,7 @@
 #pragma once
 
+#include "components/PasteSafe.h"
+
 #include <QTextCursor>
 #include <QTextEdit>
 
@@ -17,7 +19,7 @@ namespace cobblewick {
 //
 // The text reads back as it was handed in (EditorText), line breaks written as the text
 // handed in wrote them. setText() compares with the last value handed in or read back.
-class PlainNoteTextEditor : public QTextEdit {
+class PlainNoteTextEditor : public PasteSafe<QTextEdit> {
     Q_OBJECT
 public:
     struct Metrics {
@@ -57,7 +59,7 @@ private:
     // The last value handed in or read back; whether the user has edited since.
     mutable QString m_value;
     mutable bool m_editedSince = false;
-    // How the text handed in writes its line breaks.
+    // The first kind of line break of the text handed in: the breaks the coach adds.
     QString m_lineBreak = QStringLiteral("\n");
     // A character other than white space while the notes hold one, moving with the edits: a
     // change that leaves it in place leaves the notes not blank, whatever their length.

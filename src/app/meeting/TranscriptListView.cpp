@@ -226,8 +226,14 @@ void TranscriptListView::doItemsLayout()
     rememberPlace();
 }
 
+void TranscriptListView::setFollowsEnd(bool follows)
+{
+    m_followsEnd = follows;
+}
+
 void TranscriptListView::rememberPlace()
 {
+    m_atEnd = verticalScrollBar()->value() >= verticalScrollBar()->maximum();
     m_place.clear();
     const int height = viewport()->height();
     for (QModelIndex row = indexAt(QPoint(0, 0)); row.isValid(); row = row.siblingAtRow(row.row() + 1)) {
@@ -240,6 +246,10 @@ void TranscriptListView::rememberPlace()
 
 void TranscriptListView::restorePlace()
 {
+    if (m_followsEnd && m_atEnd) {
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+        return;
+    }
     for (const auto &[row, top] : std::as_const(m_place)) {
         if (!row.isValid())
             continue;

@@ -14,7 +14,8 @@ class TranscriptBubbleDelegate;
 // It keeps the reader's place: after rows come, go or change (or the width changes), the
 // first row the reader saw that is still there is where it was, so the list moves only
 // when the reader scrolls it, and new rows at the end wait for the reader to scroll to
-// them.
+// them. A list that follows its end (live captions) keeps a reader who was at its end there
+// instead: its last row, growing or new, shows whole.
 //
 // A bubble's text is selectable: pressing on a bubble and dragging selects within it, a
 // double click selects a word; the selection is copied with the keyboard's copy keys or
@@ -35,6 +36,8 @@ public:
     QMenu *contextMenu(const QPoint &pos, QWidget *parent);
 
     void doItemsLayout() override;
+    // Whether a reader at the end stays there as rows come and grow; off at first.
+    void setFollowsEnd(bool follows);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -63,6 +66,9 @@ private:
     // The rows seen at the top of the viewport, each with its top edge; the first that is
     // still there after a layout is put back at its edge.
     QList<std::pair<QPersistentModelIndex, int>> m_place;
+    bool m_followsEnd = false;
+    // The reader was at the end (or the rows fit): a list that follows its end stays there.
+    bool m_atEnd = true;
     bool m_layingOut = false;
 };
 

@@ -625,8 +625,12 @@ QCoro::Task<void> MainView::newMeeting()
     if (!id || !self)
         co_return;
     co_await model.loadMeetings();
-    if (self)
-        self->setSelection(SidebarItem::meeting(*id));
+    if (!self)
+        co_return;
+    self->setSelection(SidebarItem::meeting(*id));
+    // What the coach types next is the meeting's notes.
+    if (auto *note = qobject_cast<NoteView *>(self->m_detail->screen()); note && note->meetingId() == *id)
+        note->focusNotes();
 }
 
 QCoro::Task<void> MainView::deleteMeeting(QString meetingId)

@@ -73,6 +73,7 @@ public:
 
     // At most once per 2 s unless forced; nothing signed out.
     QCoro::Task<void> refreshCalendar(bool force);
+    // Creates a meeting and opens it, its notes taking the typing.
     QCoro::Task<void> newMeeting();
     // Goes home first when the meeting is the one selected.
     QCoro::Task<void> deleteMeeting(QString meetingId);
