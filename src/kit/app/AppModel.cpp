@@ -1839,6 +1839,8 @@ QCoro::Task<EditOutbox::Sent> AppModel::storeEdit(EditOutbox::Key key, EditOutbo
         auto saved = co_await settle(m_api->updateNotes(key.id, text), Report::never);
         error = saved.error;
         stale = saved.stale;
+        if (saved && !saved.value->meetingId.isEmpty())
+            m_notesRead.insert(saved.value->meetingId, *saved.value);
     } else if (key.kind == EditOutbox::Kind::title) {
         auto meeting = co_await settle(m_api->updateMeeting(key.id, std::nullopt, text, std::nullopt), Report::never);
         error = meeting.error;
@@ -1886,9 +1888,10 @@ QCoro::Task<EditOutbox::Read> AppModel::fetchEdit(EditOutbox::Key key, QString o
         auto note = co_await settle(m_api->note(owner), Report::never);
         error = note.error;
         stale = note.stale;
-        if (note)
+        if (note) {
             read.fields = notesFields(*note.value);
-        else if (note.notFound() && recordingNoteId(owner) == key.id)
+            m_notesRead.insert(owner, *note.value);
+        } else if (note.notFound() && recordingNoteId(owner) == key.id)
             read.fields = EditOutbox::Fields{{EditOutbox::textField, QString()}};
     } else if (key.kind == EditOutbox::Kind::unreadNotes) {
         // The read names the meeting's note, and the notes move to it: nothing more is sent

@@ -342,7 +342,7 @@ public:
     QCoro::Task<std::optional<Note>> note(QString meetingId);
     QCoro::Task<ScreenRead<QList<Segment>>> transcript(QString meetingId);
     QCoro::Task<ScreenRead<std::optional<CoachFeedback>>> feedback(QString meetingId);
-    // The meeting's note as this sign-in last read it, if it did.
+    // The meeting's note as this sign-in last read or stored it, if it did.
     std::optional<Note> lastReadNote(const QString &meetingId) const;
     QCoro::Task<std::optional<Note>> reEnhance(QString noteId, std::optional<QString> templateId, bool force);
     QCoro::Task<std::optional<ChatResponse>> ask(QString question, QString scope, std::optional<QString> scopeId,
@@ -570,7 +570,8 @@ private:
     std::optional<User> m_user;
     QList<Client> m_clients;
     QList<Meeting> m_meetings;
-    // Meeting id -> its note as last read in this sign-in.
+    // Meeting id -> its note as last read or stored in this sign-in, whoever read or stored
+    // it: a screen opened during an outage begins from it.
     QHash<QString, Note> m_notesRead;
     std::optional<QString> m_errorMessage;
     // Failures and set-aside files kept in the error text until the coach has dismissed it.
