@@ -250,6 +250,38 @@ private slots:
         QCOMPARE(h.model->errorMessage().value_or("none"), ends ? QStringLiteral("Kept in kept.txt") : *told);
     }
 
+    void anOutageToldEndsWithAnyAnswer_data()
+    {
+        QTest::addColumn<int>("status"); // of a quiet read's reply; 0: the connection is refused again
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("found") << 200 << true;
+        QTest::newRow("not found") << 404 << true;
+        QTest::newRow("the server's own fault") << 500 << true;
+        QTest::newRow("unavailable") << 503 << false;
+        QTest::newRow("unreachable") << 0 << false;
+    }
+
+    // The server answering anything, even a failure of its own to a read that tells none,
+    // ends the outage told; only another outage keeps it.
+    void anOutageToldEndsWithAnyAnswer()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, ends);
+        AppModelHarness h;
+        h.signIn();
+        h.peer.pause();
+        QCoro::waitFor(h.model->loadTemplates());
+        const std::optional<QString> told = h.model->errorMessage();
+        QVERIFY(told && told->startsWith(QLatin1String("Network error")));
+        if (status != 0) {
+            QVERIFY(h.peer.resume());
+            h.once("GET /meetings/m-1/feedback", HttpPeer::Reply::json(status, errorReply("quiet")));
+        }
+        QCoro::waitFor(h.model->feedback(QStringLiteral("m-1")));
+        QCOMPARE(h.model->errorMessage(), ends ? std::nullopt : told);
+        QVERIFY(status != 0 || h.peer.resume());
+    }
+
     void devSignIn_data()
     {
         QTest::addColumn<QString>("provider");

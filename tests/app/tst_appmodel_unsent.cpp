@@ -178,6 +178,25 @@ private slots:
         QVERIFY(!QFile::exists(keptFile(h)));
     }
 
+    // An upload that could not reach the backend is told, and the card offers it again; once
+    // the backend answers, the failure told ends, and the card stays until it is sent.
+    void anOutageOfTheUploadIsToldUntilTheBackendAnswers()
+    {
+        AppModelHarness h;
+        h.signIn();
+        startRecording(h);
+        h.peer.pause();
+        QCOMPARE(QCoro::waitFor(h.model->stopAndProcess()), std::nullopt);
+        QVERIFY(cardShown(*h.model));
+        const std::optional<QString> told = h.model->errorMessage();
+        QVERIFY(told && told->startsWith(QLatin1String("Network error")));
+        QVERIFY(h.peer.resume());
+        h.once("GET /templates", HttpPeer::Reply::json(200, R"({"templates":[]})"));
+        QCoro::waitFor(h.model->loadTemplates());
+        QCOMPARE(h.model->errorMessage(), std::nullopt);
+        QVERIFY(cardShown(*h.model));
+    }
+
     // A refused token can only be mended by signing in again: the transcript waits for its
     // account through the sign-out, and no other account ever sees it.
     void aSignOutKeepsTheTranscriptForItsAccount()

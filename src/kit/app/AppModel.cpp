@@ -486,9 +486,24 @@ std::optional<QString> AppModel::errorText(const std::exception_ptr &error)
 
 void AppModel::setError(const std::exception_ptr &error)
 {
-    if (std::optional<QString> text = errorText(error))
+    // A failure that tells nothing (a cancelled call) leaves what is told as it is.
+    if (std::optional<QString> text = errorText(error)) {
         setErrorMessage(std::move(text));
-    m_outageTold = unreachable(error, true);
+        m_outageTold = unreachable(error, true);
+    }
+}
+
+bool AppModel::answered(const std::exception_ptr &error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const APIError &e) {
+        return e.kind() == APIError::Kind::http && !unreachable(error, true);
+    } catch (...) {
+        return false;
+    }
 }
 
 bool AppModel::unreachable(const std::exception_ptr &error, bool orUnavailable)
@@ -539,8 +554,8 @@ QCoro::Task<AppModel::Outcome<AppModel::Value<T>>> AppModel::settle(QCoro::Task<
     if (outcome.error
         && (report == Report::always || (report == Report::unlessNotFound && !outcome.notFound())))
         setError(outcome.error);
-    else if (outcome.value && m_outageTold)
-        endFailureTold();
+    else if (m_outageTold && (outcome.value || answered(outcome.error)))
+        endFailureTold(); // the server answers: it can be reached again
     if (outcome.value && m_backendOut) {
         m_backendOut = false;
         emit backendAnswered();
@@ -767,7 +782,7 @@ void AppModel::retakeAccount()
             m_takeOverAccount.reset();
         // As at a sign-in, what was taken whose meeting is gone is told now.
         if (current)
-            QCoro::connect(replaceMeetings(Report::never), this, [](const std::optional<QString> &) {});
+            QCoro::connect(replaceMeetings(Report::never), this, [](const std::optional<std::exception_ptr> &) {});
     });
 }
 
@@ -795,7 +810,7 @@ QCoro::Task<void> AppModel::loadMeetings()
     co_await replaceMeetings(Report::always);
 }
 
-QCoro::Task<std::optional<QString>> AppModel::replaceMeetings(Report report)
+QCoro::Task<std::optional<std::exception_ptr>> AppModel::replaceMeetings(Report report)
 {
     const quint64 read = ++m_meetingsClock;
     auto meetings = co_await settle(m_api->listMeetings(), report);
@@ -816,7 +831,7 @@ QCoro::Task<std::optional<QString>> AppModel::replaceMeetings(Report report)
         if (account == m_account)
             co_await endStrandedMeetings();
     }
-    co_return errorText(meetings.error);
+    co_return meetings.error ? std::optional(meetings.error) : std::nullopt;
 }
 
 QCoro::Task<void> AppModel::endStrandedMeetings()
@@ -1242,7 +1257,7 @@ QCoro::Task<void> AppModel::stopCapture()
 QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QString> notesFailure)
 {
     if (!m_activeSession) {
-        reportBesideNotes(std::nullopt, notesFailure);
+        reportBesideNotes({}, notesFailure);
         co_return std::nullopt;
     }
     const UploadSession session = *m_activeSession;
@@ -1281,7 +1296,7 @@ QCoro::Task<std::optional<QString>> AppModel::sendKept(UploadSession session, st
     if (!m_keeper->stopped(session)->failure && !m_capture->hasCaptured())
         notesFailure = joined(nothingCapturedText, notesFailure);
     if (m_keeper->stopped(session)->checking) {
-        reportBesideNotes(std::nullopt, notesFailure);
+        reportBesideNotes({}, notesFailure);
         co_return std::nullopt;
     }
     bool sent = false;
@@ -1291,7 +1306,7 @@ QCoro::Task<std::optional<QString>> AppModel::sendKept(UploadSession session, st
         const bool same = co_await verifyMeeting(session, error);
         if (account != m_account || (!same && !error)) {
             if (account == m_account)
-                reportBesideNotes(std::nullopt, notesFailure);
+                reportBesideNotes({}, notesFailure);
             co_return std::nullopt;
         }
     }
@@ -1316,7 +1331,7 @@ QCoro::Task<std::optional<QString>> AppModel::sendKept(UploadSession session, st
             co_return std::nullopt;
         // Never sent over another transcript of the meeting unless the coach chose so.
         if (arrival == Arrival::processing || (arrival == Arrival::other && !replaceHeld)) {
-            reportBesideNotes(std::nullopt, notesFailure);
+            reportBesideNotes({}, notesFailure);
             co_return std::nullopt;
         }
         if (arrival == Arrival::unknown)
@@ -1343,13 +1358,13 @@ QCoro::Task<std::optional<QString>> AppModel::sendKept(UploadSession session, st
             sent = arrival == Arrival::arrived;
             // Its state says what the backend holds.
             if (arrival == Arrival::processing || arrival == Arrival::other) {
-                reportBesideNotes(errorText(error), notesFailure);
+                reportBesideNotes(error, notesFailure);
                 co_return std::nullopt;
             }
         } else if (!sent && keepsUploadOf(session) && refusedForGood(error)) {
             co_await setAsideUnsent(session, errorText(error).value_or(unknownErrorText), false);
             if (account == m_account)
-                reportBesideNotes(std::nullopt, notesFailure);
+                reportBesideNotes({}, notesFailure);
             co_return std::nullopt;
         } else if (!sent && keepsUploadOf(session)) {
             // Refused: it did not arrive.
@@ -1363,25 +1378,28 @@ QCoro::Task<std::optional<QString>> AppModel::sendKept(UploadSession session, st
         const std::optional<QString> failure = errorText(error);
         if (kept)
             setUploadFailure(session, failure.value_or(QString()));
-        reportBesideNotes(failure, notesFailure);
+        reportBesideNotes(error, notesFailure);
         co_return std::nullopt;
     }
     if (kept)
         m_keeper->forget(session);
     // The notes failure outlives a failed reload: both are told.
-    const std::optional<QString> reloadFailure = co_await replaceMeetings(Report::never);
+    const std::optional<std::exception_ptr> reloadFailure = co_await replaceMeetings(Report::never);
     if (account != m_account)
         co_return session.meetingId;
-    reportBesideNotes(reloadFailure, notesFailure);
+    reportBesideNotes(reloadFailure.value_or(nullptr), notesFailure);
     co_return session.meetingId;
 }
 
-void AppModel::reportBesideNotes(const std::optional<QString> &failure, const std::optional<QString> &notesFailure)
+void AppModel::reportBesideNotes(const std::exception_ptr &failure, const std::optional<QString> &notesFailure)
 {
     if (notesFailure)
         keepTelling(*notesFailure);
-    if (const std::optional<QString> text = joined(failure, notesFailure))
+    if (const std::optional<QString> text = joined(errorText(failure), notesFailure)) {
         setErrorMessage(*text);
+        // The notes failure lasts; an outage's ends with it.
+        m_outageTold = failure && unreachable(failure, true);
+    }
 }
 
 QCoro::Task<AppModel::Arrival> AppModel::transcriptArrival(QString meetingId, QList<TranscriptSegmentDTO> lines,

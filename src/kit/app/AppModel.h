@@ -425,6 +425,8 @@ private:
     // The call did not reach the backend; orUnavailable: or a gateway or an unavailable server
     // answered for it. Neither is an answer of the call's own.
     static bool unreachable(const std::exception_ptr &error, bool orUnavailable);
+    // The server itself answered the call, with a failure of its own: it can be reached.
+    static bool answered(const std::exception_ptr &error);
     // The edit outbox's send: one save of an item, reported by its caller.
     QCoro::Task<EditOutbox::Sent> storeEdit(EditOutbox::Key key, EditOutbox::Fields fields);
     QCoro::Task<Outcome<Client>> storeClient(QString clientId, EditOutbox::Fields fields);
@@ -489,9 +491,10 @@ private:
                                                    bool replaceHeld);
     QCoro::Task<std::optional<QString>> sendKept(UploadSession session, std::optional<QString> notesFailure,
                                                  bool replaceHeld);
-    // Sets the error text to failure and notesFailure; the notes failure stays in the text
-    // through later failures until the coach has dismissed it.
-    void reportBesideNotes(const std::optional<QString> &failure, const std::optional<QString> &notesFailure);
+    // Sets the error text to failure's and notesFailure; the notes failure stays in the text
+    // through later failures until the coach has dismissed it, an outage's until the backend
+    // answers.
+    void reportBesideNotes(const std::exception_ptr &failure, const std::optional<QString> &notesFailure);
     // Adds `text` to what the error text keeps until dismissed.
     void keepTelling(const QString &text);
     // interim: those of lines that were interim captions, not final. replaced: the texts of
@@ -537,10 +540,10 @@ private:
     std::optional<QString> notOwnedReason() const;
     // The kept transcript is this session's.
     bool keepsUploadOf(const UploadSession &session) const;
-    // Replaces meetings with the backend's list; returns the failure's text, reported as
-    // asked (none when the account changed meanwhile). A list older than the one shown is
+    // Replaces meetings with the backend's list; returns the failure, reported as asked
+    // (none when the account changed meanwhile). A list older than the one shown is
     // dropped, and one read before a meeting's edit or removal here keeps that change.
-    QCoro::Task<std::optional<QString>> replaceMeetings(Report report);
+    QCoro::Task<std::optional<std::exception_ptr>> replaceMeetings(Report report);
     QList<Meeting> withLaterChanges(QList<Meeting> listed, quint64 read) const;
     // Ends each listed meeting that a start of this account made after it gave up waiting:
     // recording, and neither a recording here nor a kept transcript.
