@@ -611,7 +611,7 @@ QCoro::Task<void> AppModel::loadLists()
     co_await loadTemplates();
 }
 
-QCoro::Task<bool> AppModel::takeSignIn(QCoro::Task<AuthResponse> call)
+QCoro::Task<AppModel::SignInEnd> AppModel::takeSignIn(QCoro::Task<AuthResponse> call)
 {
     auto auth = co_await settle(std::move(call));
     // The client kept the token of a reply that arrived after signing out or after another
@@ -619,7 +619,7 @@ QCoro::Task<bool> AppModel::takeSignIn(QCoro::Task<AuthResponse> call)
     if (auth.stale)
         m_api->setToken(m_accountToken);
     if (!auth)
-        co_return false;
+        co_return (auth.error && unreachable(auth.error, true)) ? SignInEnd::unreached : SignInEnd::failed;
     // Earlier failures were of signing in, or of the account signed out: they no longer hold.
     endFailureTold();
     ++m_account;
@@ -632,18 +632,19 @@ QCoro::Task<bool> AppModel::takeSignIn(QCoro::Task<AuthResponse> call)
     } else {
         const bool current = co_await restoreUnsent();
         if (!current)
-            co_return false;
+            co_return SignInEnd::failed;
     }
     m_editOutbox->open(auth.value->user.id, notOwnedReason());
     setUser(auth.value->user);
-    co_return true;
+    co_return SignInEnd::signedIn;
 }
 
-QCoro::Task<void> AppModel::signIn(QCoro::Task<AuthResponse> call)
+QCoro::Task<AppModel::SignInEnd> AppModel::signIn(QCoro::Task<AuthResponse> call)
 {
-    const bool signedIn = co_await takeSignIn(std::move(call));
-    if (signedIn)
+    const SignInEnd end = co_await takeSignIn(std::move(call));
+    if (end == SignInEnd::signedIn)
         co_await loadLists();
+    co_return end;
 }
 
 QCoro::Task<bool> AppModel::connectGoogleCalendar(const GoogleTokens &tokens)
@@ -668,8 +669,8 @@ QCoro::Task<void> AppModel::signInWithGoogle()
     auto tokens = co_await settle(m_googleAuth.signIn(*clientID));
     if (!tokens)
         co_return;
-    const bool signedIn = co_await takeSignIn(m_api->oauthGoogle(tokens.value->idToken));
-    if (!signedIn)
+    const SignInEnd signedIn = co_await takeSignIn(m_api->oauthGoogle(tokens.value->idToken));
+    if (signedIn != SignInEnd::signedIn)
         co_return;
     const bool connected = co_await connectGoogleCalendar(*tokens.value);
     if (!connected)
@@ -703,16 +704,16 @@ QCoro::Task<void> AppModel::oauthApple(QString idToken)
     co_await signIn(m_api->oauthApple(idToken));
 }
 
-QCoro::Task<void> AppModel::oauthDev(QString provider, QString email, QString name)
+QCoro::Task<bool> AppModel::oauthDev(QString provider, QString email, QString name)
 {
     const QString address = email.isEmpty() ? demoEmail : email;
     const QString token = DevToken::make(provider + QLatin1Char('-') + address, address,
                                          name.isEmpty() ? kDevName : name);
     BusyScope busy(*this);
-    if (provider == QLatin1String("apple"))
-        co_await signIn(m_api->oauthApple(token));
-    else
-        co_await signIn(m_api->oauthGoogle(token));
+    QCoro::Task<AuthResponse> call =
+        provider == QLatin1String("apple") ? m_api->oauthApple(token) : m_api->oauthGoogle(token);
+    const SignInEnd end = co_await signIn(std::move(call));
+    co_return end != SignInEnd::unreached;
 }
 
 QCoro::Task<void> AppModel::refreshAll()

@@ -248,8 +248,9 @@ public:
     QCoro::Task<void> login(QString email, QString password);
     QCoro::Task<void> signup(QString email, QString password, QString fullName);
     QCoro::Task<void> oauthApple(QString idToken);
-    // Development sign-in with an unsigned token; "apple" selects the Apple endpoint.
-    QCoro::Task<void> oauthDev(QString provider, QString email, QString name);
+    // Development sign-in with an unsigned token; "apple" selects the Apple endpoint. False
+    // when the backend could not be reached, which decided nothing.
+    QCoro::Task<bool> oauthDev(QString provider, QString email, QString name);
     QCoro::Task<void> refreshAll();
     // Signs out: forgets the token and the account's state and stops a recording's capture
     // and captions. An unsent transcript stays on disk for the account's next sign-in, which
@@ -460,11 +461,15 @@ private:
     // The coach chose the backend's text over their own: the lists show it.
     void editReplaced(const EditOutbox::Key &key, const EditOutbox::Fields &fields);
 
-    // Takes a backend sign-in's reply: user set, account changed. False when it failed or
-    // came after a sign-out or another sign-in.
-    QCoro::Task<bool> takeSignIn(QCoro::Task<AuthResponse> call);
+    enum class SignInEnd {
+        signedIn,
+        failed, // refused, or came after a sign-out or another sign-in
+        unreached, // the backend could not be reached
+    };
+    // Takes a backend sign-in's reply: user set, account changed.
+    QCoro::Task<SignInEnd> takeSignIn(QCoro::Task<AuthResponse> call);
     // takeSignIn, then the three lists.
-    QCoro::Task<void> signIn(QCoro::Task<AuthResponse> call);
+    QCoro::Task<SignInEnd> signIn(QCoro::Task<AuthResponse> call);
     QCoro::Task<void> loadLists();
     // AppConfig's Google client id, trimmed; nothing when blank.
     static std::optional<QString> googleClientID();
