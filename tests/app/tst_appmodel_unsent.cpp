@@ -178,8 +178,27 @@ private slots:
         QVERIFY(!QFile::exists(keptFile(h)));
     }
 
-    // A refused token can only be mended by signing in again: the transcript waits for its
-    // account through the sign-out, and no other account ever sees it.
+    // An upload that could not reach the backend is told, and the card offers it again; once
+    // the backend answers, the failure told ends, and the card stays until it is sent.
+    void anOutageOfTheUploadIsToldUntilTheBackendAnswers()
+    {
+        AppModelHarness h;
+        h.signIn();
+        startRecording(h);
+        h.peer.pause();
+        QCOMPARE(QCoro::waitFor(h.model->stopAndProcess()), std::nullopt);
+        QVERIFY(cardShown(*h.model));
+        const std::optional<QString> told = h.model->errorMessage();
+        QVERIFY(told && told->startsWith(QLatin1String("Network error")));
+        QVERIFY(h.peer.resume());
+        h.once("GET /templates", HttpPeer::Reply::json(200, R"({"templates":[]})"));
+        QCoro::waitFor(h.model->loadTemplates());
+        QCOMPARE(h.model->errorMessage(), std::nullopt);
+        QVERIFY(cardShown(*h.model));
+    }
+
+    // A refused token can only be mended by signing in again: the account is signed out at
+    // once, the transcript waits for it through the sign-out, and no other account ever sees it.
     void aSignOutKeepsTheTranscriptForItsAccount()
     {
         AppModelHarness h;
@@ -187,9 +206,9 @@ private slots:
         startRecording(h);
         h.once(kComplete, HttpPeer::Reply::json(401, errorReply("token expired")));
         QCOMPARE(QCoro::waitFor(h.model->stopAndProcess()), std::nullopt);
-        QVERIFY(cardShown(*h.model));
-
-        h.model->logout();
+        QTRY_VERIFY(!h.model->isAuthenticated());
+        QCOMPARE(h.model->errorMessage(), AppModel::signInAgainText);
+        QVERIFY(QFile::exists(keptFile(h)));
         QVERIFY(!h.model->transcriptInHand());
         signInAs(h, "u-2");
         QVERIFY(!h.model->transcriptInHand() && !h.model->isRecording());
@@ -336,7 +355,7 @@ private slots:
         QTest::newRow("502") << 502 << true;
         QTest::newRow("503") << 503 << true;
         QTest::newRow("504") << 504 << true;
-        QTest::newRow("401") << 401 << false;
+        QTest::newRow("403") << 403 << false;
     }
 
     void aServerErrorIsCheckedBeforeAnyResend()
@@ -391,7 +410,7 @@ private slots:
         AppModelHarness h;
         h.signIn();
         startRecording(h);
-        h.once(kComplete, HttpPeer::Reply::json(401, errorReply("expired")));
+        h.once(kComplete, HttpPeer::Reply::json(403, errorReply("refused")));
         QCOMPARE(QCoro::waitFor(h.model->stopAndProcess()), std::nullopt);
         QVERIFY(cardShown(*h.model));
         if (restart) {

@@ -48,7 +48,8 @@ private slots:
         QTest::addColumn<std::optional<QString>>("last");
         QTest::addColumn<QString>("countText");
         QTest::addColumn<QString>("lastText");
-        QTest::newRow("no summary") << false << 0 << std::optional<QString>() << "0 meetings" << "No recent meeting";
+        // Not read: the page does not know, and says nothing.
+        QTest::newRow("no summary") << false << 0 << std::optional<QString>() << QString() << QString();
         QTest::newRow("one, today") << true << 1 << std::optional<QString>("2025-06-10T08:00:00Z") << "1 meeting"
                                     << "Today";
         QTest::newRow("two, yesterday") << true << 2 << std::optional<QString>("2025-06-09T08:00:00.250Z")
@@ -70,10 +71,11 @@ private slots:
         ClientPageHarness h;
         auto page = loaded ? h.openShown(kAnn, summaryReply(clientObject("c-1", "Ann"), count, {}, {}, last))
                            : h.open(kAnn);
-        QCOMPARE(page->meetingCountText(), countText);
+        const auto shown = [loaded](const QString &text) { return loaded ? std::optional(text) : std::nullopt; };
+        QCOMPARE(page->meetingCountText(), shown(countText));
         // A date comes isolated, so that a right-to-left locale's date reads as it writes it.
         const bool date = DateText::date(last).has_value();
-        QCOMPARE(page->lastSessionText(), date ? DateText::isolated(lastText) : lastText);
+        QCOMPARE(page->lastSessionText(), shown(date ? DateText::isolated(lastText) : lastText));
     }
 
     // Now is 2025-06-10 12:00:00 UTC; events linked to c-1 unless said otherwise.

@@ -184,18 +184,33 @@ private slots:
         QCOMPARE(f.find<QPushButton>("sessionsToggle")->text(), QStringLiteral("Show more"));
     }
 
-    // No summary yet (a failed read): zero count, empty texts, no upcoming section.
+    // No summary (a failed read): nothing is said of the client's meetings but that they
+    // could not be read; no upcoming section.
     void pageWithoutASummary()
     {
         Fixture f(QByteArray(R"({"nothing":1})"));
-        QCOMPARE(f.find<ClientMetricPill>("meetingCountPill")->title(), QStringLiteral("0 meetings"));
-        QCOMPARE(f.find<ClientMetricPill>("lastSessionPill")->title(), QStringLiteral("No recent meeting"));
-        QVERIFY(f.find("noBriefText")->isVisible());
-        QVERIFY(f.find("noMeetingsText")->isVisible());
+        QVERIFY(f.view->page().unreachable());
+        for (const char *untrue : {"meetingCountPill", "lastSessionPill"})
+            QVERIFY(!f.find(untrue)->isVisible());
+        for (const char *untrue : {"noBriefText", "noMeetingsText"})
+            QVERIFY(!f.find(untrue));
+        QVERIFY(f.find("meetingsUnreadText")->isVisible());
+        QVERIFY(f.find("unreachableBanner")->isVisible());
         QVERIFY(!f.find("upcomingSection")->isVisible());
+        viewtest::screenshot(f.window.get(), QStringLiteral("client-page-unread"));
         f.view->toggleMemory();
         QVERIFY(f.view->memoryPopover()->findChild<QLabel *>("memoryEmpty"));
         f.view->memoryPopover()->close();
+
+        // Read on the retry: what the summary says replaces the unknown.
+        f.h.on(kSummary, HttpPeer::Reply::json(200, fullSummary()));
+        f.h.pageClock->advance(ReadRetry::firstRetry);
+        QTRY_VERIFY(!f.view->page().unreachable());
+        viewtest::settle();
+        QVERIFY(!f.find("meetingsUnreadText"));
+        QVERIFY(f.find("sessionList")->isVisible());
+        QVERIFY(f.find("meetingCountPill")->isVisible());
+        QCOMPARE(f.find<ClientMetricPill>("meetingCountPill")->title(), QStringLiteral("4 meetings"));
     }
 
     // An open popover shows the summary that arrives while it is open; the same summary
@@ -480,7 +495,7 @@ private slots:
         f.h.on("GET /clients/c-2/summary", HttpPeer::Reply::json(200, summaryReply(clientObject("c-2", "Bo"), 1)));
         auto restarted = f.view->setClient(makeClient("c-2", "Bo"));
         QCOMPARE(f.find<QLabel>("clientName")->text(), QStringLiteral("Bo"));
-        QCOMPARE(f.find<ClientMetricPill>("meetingCountPill")->title(), QStringLiteral("0 meetings"));
+        QVERIFY(!f.find("meetingCountPill")->isVisible()); // not read yet
         QCoro::waitFor(restarted);
         viewtest::settle();
         QVERIFY(f.find("noMeetingsText")->isVisible()); // none of Ann's meetings

@@ -264,6 +264,65 @@ private slots:
         QCOMPARE(h.model->errorMessage(), std::nullopt);
     }
 
+    void storedNotesShowDuringAnOutage_data()
+    {
+        QTest::addColumn<bool>("recording");
+        QTest::newRow("recording") << true;
+        QTest::newRow("draft") << false;
+    }
+
+    // Notes this run stored, typed into a meeting whose last read found none, are what the
+    // meeting shows when it is opened again while the backend is down. Typing into the
+    // recording goes on from them, and once the backend is back one save sends it all, over
+    // no conflict.
+    void storedNotesShowDuringAnOutage()
+    {
+        QFETCH(bool, recording);
+        NoteScreenHarness h;
+        h.prepare(kMeetings);
+        if (recording)
+            startRecording(h);
+        h.servesSaved();
+        readsAnswer(h, HttpPeer::Reply::json(404, errorReply("none")));
+        h.on(kNote, noteWith("draft", ""));
+        h.on(kPatchNotes, noteWith("draft", "Goals: sleep"));
+        {
+            auto first = h.open();
+            h.load(*first);
+            first->setRawNotes(QStringLiteral("Goals: sleep"));
+            h.screenClock->advance(NoteScreenModel::saveDebounce);
+            QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
+            first->leave();
+        }
+        h.drain();
+        QCOMPARE(patches(h), 1);
+
+        h.down = true;
+        h.forget();
+        auto screen = h.open();
+        h.load(*screen);
+        QVERIFY(screen->unreachable());
+        QCOMPARE(screen->rawNotes(), QStringLiteral("Goals: sleep"));
+        QCOMPARE(screen->content(),
+                 recording ? NoteScreenModel::Content::editor : NoteScreenModel::Content::rawNotesText);
+        if (!recording)
+            return;
+        screen->setRawNotes(QStringLiteral("Goals: sleep, walk"));
+        h.screenClock->advance(NoteScreenModel::saveDebounce);
+        h.drain();
+        QCOMPARE(patches(h), 0);
+
+        h.down = false;
+        h.on(kPatchNotes, noteWith("draft", "Goals: sleep, walk"));
+        h.clock->advance(EditOutbox::lastRetry);
+        QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
+        QCOMPARE(patches(h), 1);
+        QCOMPARE(sentText(h, 0), QStringLiteral("Goals: sleep, walk"));
+        QVERIFY(h.model->editOutbox().conflicts().isEmpty());
+        screen->leave();
+        h.drain();
+    }
+
     void typingBeforeTheNoteIsKnown_data()
     {
         QTest::addColumn<int>("after");

@@ -8,6 +8,7 @@
 #include "StandinServer.h"
 
 #include "app/AppModel.h"
+#include "platform/Backoff.h"
 #include "shell/CobblewickApp.h"
 #include "shell/DevSignIn.h"
 #include "shell/RootView.h"
@@ -107,6 +108,57 @@ private slots:
         QCOMPARE(app.model().user()->email, AppModel::demoEmail);
         // The windows' calendar loads end before the model goes.
         testing::AppModelHarness::waitForQuiet(app.model(), [] { return qsizetype(0); });
+    }
+
+    void triesAgainWhileTheBackendIsDown_data()
+    {
+        QTest::addColumn<int>("status"); // of the backend's first answer
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("signs in") << 200 << true;
+        QTest::newRow("refuses") << 422 << false;
+    }
+
+    // Started while the backend is down, the sign-in is tried again on the reads' backoff
+    // until the backend answers; then no more, nor after a later sign-out.
+    void triesAgainWhileTheBackendIsDown()
+    {
+        using namespace std::chrono_literals;
+        QFETCH(int, status);
+        QFETCH(bool, signedIn);
+        testing::AppModelHarness h;
+        const QString route = QStringLiteral("POST /auth/oauth/google");
+        const auto tries = [&h, &route] { return h.requests().count(route); };
+        h.down = true;
+        DevSignIn::start(*h.model, h.clock);
+        QTRY_COMPARE(tries(), 1);
+        QTRY_VERIFY(!h.model->busy());
+        int tried = 1;
+        for (const auto wait : {2s, 4s, 8s}) {
+            h.clock->advance(wait - 1ms);
+            QCoreApplication::processEvents();
+            QCOMPARE(tries(), tried);
+            h.clock->advance(1ms);
+            ++tried;
+            QTRY_COMPARE(tries(), tried);
+            QTRY_VERIFY(!h.model->busy());
+            QVERIFY(!h.model->isAuthenticated());
+        }
+
+        h.down = false;
+        h.once(route.toUtf8(),
+               status == 200 ? HttpPeer::Reply::json(200, testing::authReply("tok-d"))
+                             : HttpPeer::Reply::json(status, testing::errorReply("no")));
+        for (const char *list : {"GET /clients", "GET /meetings", "GET /templates"})
+            h.once(list, HttpPeer::Reply::json(200, "{}"));
+        h.clock->advance(16s);
+        QTRY_COMPARE(tries(), 5);
+        QTRY_VERIFY(!h.model->busy());
+        QCOMPARE(h.model->isAuthenticated(), signedIn);
+        h.model->logout();
+        h.clock->advance(std::chrono::seconds(Backoff::last) * 2);
+        QCoreApplication::processEvents();
+        QCOMPARE(tries(), 5);
+        QVERIFY(!h.model->isAuthenticated());
     }
 
     void showsWhyItFailed()

@@ -85,6 +85,14 @@ class TestShellRoot : public QObject {
         window->findChild<QAction *>(QStringLiteral("quitAction"))->trigger();
     }
 
+    // Notes of m-1 that the backend keeps refusing, held.
+    static void holdRefusedNotes(ShellApp &s)
+    {
+        s.h.on("PATCH /notes/n-1", HttpPeer::Reply::json(503, errorReply("down")));
+        s.h.on("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteReply("n-1")));
+        QCoro::waitFor(s.h.model->saveRawNotes(QStringLiteral("m-1"), QStringLiteral("n-1"), QStringLiteral("Typed.")));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -118,6 +126,25 @@ private slots:
         QCOMPARE(screenOf(window), QStringLiteral("authView"));
         QCOMPARE(screenOf(second), QStringLiteral("authView"));
         QCOMPARE(window->findChildren<AuthView *>().size(), 1); // the old screen is gone
+    }
+
+    // The backend no longer takes the session's token: every window offers signing in again
+    // at once, and says why, with no box.
+    void aRefusedSessionOffersSigningIn()
+    {
+        ShellApp s;
+        WindowShell *window = s.app.newWindow();
+        s.h.signIn();
+        s.h.drain();
+        QCOMPARE(screenOf(window), QStringLiteral("mainView"));
+        s.h.on("GET /templates", HttpPeer::Reply::json(401, errorReply("unknown token")));
+        QCoro::waitFor(s.h.model->loadTemplates());
+        QTRY_COMPARE(screenOf(window), QStringLiteral("authView"));
+        viewtest::settle();
+        QCOMPARE(shelltest::noticeOf(window)->text(), AppModel::signInAgainText);
+        QVERIFY(shelltest::noticeOf(window)->isVisible());
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        viewtest::screenshot(window, QStringLiteral("shell-session-refused"));
     }
 
     // A failure shows in every window, signed in or out, in a notice that leaves the focus
@@ -550,9 +577,7 @@ private slots:
         ShellApp s;
         WindowShell *window = s.app.newWindow();
         s.h.signIn();
-        s.h.on("PATCH /notes/n-1", HttpPeer::Reply::json(503, errorReply("down")));
-        s.h.on("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteReply("n-1")));
-        QCoro::waitFor(s.h.model->saveRawNotes(QStringLiteral("m-1"), QStringLiteral("n-1"), QStringLiteral("Typed.")));
+        holdRefusedNotes(s);
         QVERIFY(s.h.model->editOutbox().hasUnsaved());
         const QString file = s.h.model->editOutbox().filePath(QStringLiteral("u-1"));
         QCOMPARE(QFile::permissions(file) & 0x0077, QFileDevice::Permissions());
@@ -567,6 +592,48 @@ private slots:
         QTRY_COMPARE(s.app.windows().size(), 0);
         QVERIFY(QFile::exists(file));
         QVERIFY(s.h.requests().count(QStringLiteral("PATCH /notes/n-1")) >= 2); // tried once more on the way out
+    }
+
+    // A question left open tells what is left at the moment it is answered: a client's
+    // details the backend takes meanwhile are no longer named, the notes it refuses still are.
+    void anOpenQuestionFollowsTheSaves()
+    {
+        ShellApp s;
+        WindowShell *window = s.app.newWindow();
+        s.h.signIn();
+        holdRefusedNotes(s);
+        s.h.on("PATCH /clients/c-1", HttpPeer::Reply::json(503, errorReply("down")));
+        s.h.on("GET /clients/c-1/summary", clientHolding(""));
+        s.h.once("GET /clients", HttpPeer::Reply::json(200, "{\"clients\":[" + clientJson("c-1", "Ann") + "]}"));
+        QCoro::waitFor(s.h.model->loadClients());
+        QCoro::waitFor(
+            s.h.model->updateClient(QStringLiteral("c-1"), {{EditOutbox::nameField, QStringLiteral("Ann Lee")}}));
+        quitFrom(window);
+        QCOMPARE(confirmations().size(), 1);
+        QMessageBox *box = confirmations().first();
+        QCOMPARE(box->informativeText(),
+                 QStringLiteral("Your changes to the notes of a meeting and a client's details have not been saved "
+                                "yet. They are kept for this account and sent again when you next sign in with it."));
+
+        s.h.servesSaved();
+        s.h.on("PATCH /clients/c-1", HttpPeer::Reply::json(200, R"({"client":{"id":"c-1","name":"Ann Lee"}})"));
+        s.h.clock->advance(EditOutbox::lastRetry);
+        QTRY_VERIFY(!s.h.model->editOutbox().heldOf(EditOutbox::Kind::client, QStringLiteral("c-1")));
+        QCOMPARE(confirmations(), QList{box});
+        QCOMPARE(box->informativeText(),
+                 QStringLiteral("Your changes to the notes of a meeting have not been saved yet. They are kept for "
+                                "this account and sent again when you next sign in with it."));
+        const QString left = box->informativeText();
+        // Asked again, the same question, as true; and so is a question asked anew.
+        quitFrom(window);
+        QCOMPARE(confirmations(), QList{box});
+        box->findChild<QAbstractButton *>(QStringLiteral("cancelQuitButton"))->click();
+        QTRY_VERIFY(confirmations().isEmpty());
+        quitFrom(window);
+        QCOMPARE(confirmations().size(), 1);
+        QCOMPARE(confirmations().first()->informativeText(), left);
+        confirmations().first()->findChild<QAbstractButton *>(QStringLiteral("cancelQuitButton"))->click();
+        QTRY_VERIFY(confirmations().isEmpty());
     }
 
     // What the questions say is what happens: a transcript or notes that could not be written

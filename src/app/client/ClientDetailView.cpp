@@ -44,6 +44,7 @@ const QString kNotesPlaceholder = QStringLiteral("Write private notes about this
 const QString kNoBriefText =
     QStringLiteral("Process a meeting with this client to build a brief from recent session summaries.");
 const QString kNoMeetingsText = QStringLiteral("No meetings yet.");
+const QString kMeetingsUnreadText = QStringLiteral("This client's meetings could not be loaded.");
 constexpr int notesMinimumHeight = 150;
 constexpr int askBarInset = 34;
 constexpr int askBarBottom = 22;
@@ -186,8 +187,7 @@ ClientDetailView::ClientDetailView(AppModel &model, Client client, OpenNote open
     connect(m_page.get(), &ClientPageModel::showAllMeetingsChanged, this, &ClientDetailView::presentSessions);
     connect(m_page.get(), &ClientPageModel::coachNotesChanged, this, &ClientDetailView::presentNotes);
     connect(&m_model, &AppModel::eventsChanged, this, &ClientDetailView::presentUpcoming);
-    connect(m_page.get(), &ClientPageModel::derivedChanged, this,
-            [this] { m_unreachable->setReadsFailing(m_page->unreachable()); });
+    connect(m_page.get(), &ClientPageModel::derivedChanged, this, &ClientDetailView::presentReads);
 
     presentClient();
     presentSummary();
@@ -330,10 +330,22 @@ void ClientDetailView::presentClient()
 
 void ClientDetailView::presentSummary()
 {
-    m_countPill->setTitle(m_page->meetingCountText());
-    m_lastPill->setTitle(m_page->lastSessionText());
+    // Until the summary is read, the page knows nothing of the client's meetings and says so.
+    for (const auto &[pill, text] :
+         {std::pair{m_countPill, m_page->meetingCountText()}, std::pair{m_lastPill, m_page->lastSessionText()}}) {
+        pill->setTitle(text.value_or(QString()));
+        pill->setVisible(text.has_value());
+    }
     presentBriefs();
     presentSessions();
+}
+
+void ClientDetailView::presentReads()
+{
+    m_unreachable->setReadsFailing(m_page->unreachable());
+    const bool unread = !m_page->summary() && m_page->unreachable();
+    if (unread != m_meetingsUnreadShown)
+        presentSessions();
 }
 
 void ClientDetailView::presentUpcoming()
@@ -350,7 +362,8 @@ void ClientDetailView::presentBriefs()
     clearRows(m_briefRows);
     const QList<ClientSessionSummary> items = m_page->recentSummaryItems();
     if (items.isEmpty()) {
-        m_briefRows->addWidget(secondaryText(kNoBriefText, "noBriefText"));
+        if (m_page->summary())
+            m_briefRows->addWidget(secondaryText(kNoBriefText, "noBriefText"));
         return;
     }
     m_briefRows->addWidget(new ClientBriefSummaryRow(items.first()));
@@ -377,8 +390,14 @@ void ClientDetailView::presentSessions()
 {
     clearRows(m_sessionRows);
     const QList<ClientSessionSummary> visible = m_page->visibleSessions();
+    m_meetingsUnreadShown = !m_page->summary() && m_page->unreachable();
+    if (m_meetingsUnreadShown) {
+        m_sessionRows->addWidget(secondaryText(kMeetingsUnreadText, "meetingsUnreadText"));
+        return;
+    }
     if (visible.isEmpty()) {
-        m_sessionRows->addWidget(secondaryText(kNoMeetingsText, "noMeetingsText"));
+        if (m_page->summary())
+            m_sessionRows->addWidget(secondaryText(kNoMeetingsText, "noMeetingsText"));
         return;
     }
     auto *list = new QWidget;

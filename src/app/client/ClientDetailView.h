@@ -85,6 +85,8 @@ private:
     void presentUpcoming();
     void presentBriefs();
     void presentSessions();
+    // The reads' state: the card of failing reads, and the meetings section while they are unknown.
+    void presentReads();
     // The fold toggles, each easing its rows in or out.
     void toggleBriefs();
     void toggleSessions();
@@ -111,6 +113,8 @@ private:
     QVBoxLayout *m_upcomingRows;
     QVBoxLayout *m_briefRows;
     QVBoxLayout *m_sessionRows;
+    // The meetings section says they could not be read.
+    bool m_meetingsUnreadShown = false;
     PlainNoteTextEditor *m_notes;
     QLabel *m_notesPlaceholder;
     AskBar *m_askBar;

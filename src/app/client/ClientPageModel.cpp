@@ -123,15 +123,19 @@ Client ClientPageModel::displayClient() const
     return m_client;
 }
 
-QString ClientPageModel::meetingCountText() const
+std::optional<QString> ClientPageModel::meetingCountText() const
 {
-    const qint64 count = m_summary ? m_summary->sessionsCount : 0;
+    if (!m_summary)
+        return std::nullopt;
+    const qint64 count = m_summary->sessionsCount;
     return QString::number(count) + (count == 1 ? QStringLiteral(" meeting") : QStringLiteral(" meetings"));
 }
 
-QString ClientPageModel::lastSessionText() const
+std::optional<QString> ClientPageModel::lastSessionText() const
 {
-    if (!m_summary || !m_summary->lastSessionAt)
+    if (!m_summary)
+        return std::nullopt;
+    if (!m_summary->lastSessionAt)
         return noRecentMeetingText;
     const QString relative = DateText::relative(m_summary->lastSessionAt);
     return relative.isEmpty() ? recentMeetingText : DateText::isolated(relative);

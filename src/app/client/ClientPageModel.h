@@ -84,8 +84,9 @@ public:
     // --- Derived (derivedChanged() tells when any may have changed) ---
     // The freshest copy: loaded, else the summary's, else the given client.
     Client displayClient() const;
-    QString meetingCountText() const;
-    QString lastSessionText() const;
+    // None until a summary has been read: the page does not know the client's meetings.
+    std::optional<QString> meetingCountText() const;
+    std::optional<QString> lastSessionText() const;
     // Events linked to this client that have not ended more than a minute ago, by start.
     QList<CalendarEvent> upcomingEventsForClient() const;
     // The recent sessions whose note carries a summary; the first is the current brief.

@@ -212,7 +212,7 @@ void CobblewickApp::confirmQuit(QWidget *over)
                                 tr("Quit Cobblewick?"), QMessageBox::NoButton, over);
     box->setObjectName(QStringLiteral("quitConfirmation"));
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setInformativeText(ExitQuestion::detail(m_model, ExitQuestion::Way::quit));
+    ExitQuestion::keepTold(*box, m_model, ExitQuestion::Way::quit);
     QPushButton *quit = box->addButton(tr("Quit"), QMessageBox::DestructiveRole);
     quit->setObjectName(QStringLiteral("confirmQuitButton"));
     box->addButton(QMessageBox::Cancel)->setObjectName(QStringLiteral("cancelQuitButton"));

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "platform/Scheduler.h"
+
 #include <QLatin1StringView>
 #include <QStringList>
+
+#include <memory>
 
 namespace cobblewick {
 
@@ -18,8 +22,10 @@ public:
     // Removes the option from `arguments`, so it is never handed to a running instance;
     // true when it was there.
     static bool take(QStringList &arguments);
-    // Signs in as the demonstration coach; a failure shows as any sign-in's does.
-    static void start(AppModel &model);
+    // Signs in as the demonstration coach; a failure shows as any sign-in's does. While the
+    // backend cannot be reached it is tried again on the reads' backoff on `clock`, until it
+    // is answered or the account is signed in otherwise: what is held waits behind it.
+    static void start(AppModel &model, std::shared_ptr<Scheduler> clock = Scheduler::system());
     // Every window's sign-in screen offers it, so a sign-out has a way back in.
     static void offer(CobblewickApp &app);
 };

@@ -6,6 +6,7 @@
 #include "app/TranscriptKeeper.h"
 #include "shell/HeldEdits.h"
 
+#include <QMessageBox>
 #include <QStringList>
 
 #include <algorithm>
@@ -99,6 +100,31 @@ QString ExitQuestion::detail(const AppModel &model, Way way)
                                      "choose which version to keep.");
     }
     return sentences.join(QLatin1Char(' '));
+}
+
+void ExitQuestion::keepTold(QMessageBox &box, const AppModel &model, Way way)
+{
+    const auto tell = [&box, &model, way] {
+        const QString text = detail(model, way);
+        if (box.informativeText() != text)
+            box.setInformativeText(text);
+    };
+    tell();
+    // unsavedChanged tells only when the outbox empties or fills: an item stored, edited or let
+    // go beside others is told by the rest.
+    const EditOutbox &edits = model.editOutbox();
+    for (auto changed : {&EditOutbox::unsavedChanged, &EditOutbox::editsKeepFailureChanged,
+                         &EditOutbox::conflictsChanged, &EditOutbox::sendsEnded})
+        QObject::connect(&edits, changed, &box, tell);
+    QObject::connect(&edits, &EditOutbox::stored, &box, tell);
+    QObject::connect(&edits, &EditOutbox::edited, &box, tell);
+    QObject::connect(&edits, &EditOutbox::replaced, &box, tell);
+    const TranscriptKeeper &keeper = model.transcriptKeeper();
+    for (auto changed : {&TranscriptKeeper::stoppedChanged, &TranscriptKeeper::keepFailureChanged})
+        QObject::connect(&keeper, changed, &box, tell);
+    QObject::connect(&model, &AppModel::activeSessionChanged, &box, tell);
+    for (auto changed : {&LiveCaptions::linesChanged, &LiveCaptions::tentativeChanged})
+        QObject::connect(&model.live(), changed, &box, tell);
 }
 
 } // namespace cobblewick

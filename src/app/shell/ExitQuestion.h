@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QMessageBox;
+
 namespace cobblewick {
 
 class AppModel;
@@ -17,6 +19,9 @@ public:
     // A recording runs, a transcript is unsent or notes are not saved.
     static bool needed(const AppModel &model);
     static QString detail(const AppModel &model, Way way);
+    // The box's detail, now and whenever what it tells of changes while the box is open: a
+    // question left open while a save ends tells what is left at the moment it is answered.
+    static void keepTold(QMessageBox &box, const AppModel &model, Way way);
 };
 
 } // namespace cobblewick

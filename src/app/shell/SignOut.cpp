@@ -35,7 +35,7 @@ void signOut(AppModel &model, QWidget *over, std::function<void()> leaving)
     box->setObjectName(QStringLiteral("signOutConfirmation"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
-    box->setInformativeText(ExitQuestion::detail(model, ExitQuestion::Way::signOut));
+    ExitQuestion::keepTold(*box, model, ExitQuestion::Way::signOut);
     QPushButton *confirm = box->addButton(QObject::tr("Sign Out"), QMessageBox::DestructiveRole);
     confirm->setObjectName(QStringLiteral("confirmSignOutButton"));
     box->addButton(QMessageBox::Cancel)->setObjectName(QStringLiteral("cancelSignOutButton"));

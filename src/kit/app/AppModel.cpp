@@ -47,6 +47,9 @@ const QString AppModel::secondProcessText =
     QStringLiteral("Cobblewick is already open for this account in another process, which keeps its words on this "
                    "computer. Until that one ends, this one keeps nothing here: what it has not sent is lost if it "
                    "ends first.");
+const QString AppModel::signInAgainText =
+    QStringLiteral("The server no longer accepts this sign-in. Sign in again: what you typed or recorded is kept on "
+                   "this computer and sent once you have.");
 const QString AppModel::tookOverText =
     QStringLiteral("The other Cobblewick process of this account has ended. This one now keeps your words on this "
                    "computer, and offers or sends what the other one left there.");
@@ -486,9 +489,50 @@ std::optional<QString> AppModel::errorText(const std::exception_ptr &error)
 
 void AppModel::setError(const std::exception_ptr &error)
 {
-    if (std::optional<QString> text = errorText(error))
+    // A failure that tells nothing (a cancelled call) leaves what is told as it is.
+    if (std::optional<QString> text = errorText(error)) {
         setErrorMessage(std::move(text));
-    m_outageTold = unreachable(error, true);
+        m_outageTold = unreachable(error, true);
+    }
+}
+
+bool AppModel::answered(const std::exception_ptr &error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const APIError &e) {
+        return e.kind() == APIError::Kind::http && !unreachable(error, true);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool AppModel::endRefusedSession(const std::exception_ptr &error)
+{
+    if (!error || !m_user || isCapturing())
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const APIError &e) {
+        if (!e.isHttpStatus(401))
+            return false;
+    } catch (...) {
+        return false;
+    }
+    // Every call of the session ends now as stale; the sign-out follows out of this call's
+    // resumption, unless another sign-in or sign-out came first.
+    QMetaObject::invokeMethod(
+        this,
+        [this, account = ++m_account] {
+            if (account != m_account)
+                return;
+            logout();
+            setErrorMessage(signInAgainText);
+        },
+        Qt::QueuedConnection);
+    return true;
 }
 
 bool AppModel::unreachable(const std::exception_ptr &error, bool orUnavailable)
@@ -529,7 +573,7 @@ QCoro::Task<AppModel::Outcome<AppModel::Value<T>>> AppModel::settle(QCoro::Task<
     } catch (...) {
         outcome.error = std::current_exception();
     }
-    if (account != m_account) {
+    if (account != m_account || endRefusedSession(outcome.error)) {
         Outcome<Value<T>> stale;
         stale.stale = true;
         co_return stale;
@@ -539,8 +583,8 @@ QCoro::Task<AppModel::Outcome<AppModel::Value<T>>> AppModel::settle(QCoro::Task<
     if (outcome.error
         && (report == Report::always || (report == Report::unlessNotFound && !outcome.notFound())))
         setError(outcome.error);
-    else if (outcome.value && m_outageTold)
-        endFailureTold();
+    else if (m_outageTold && (outcome.value || answered(outcome.error)))
+        endFailureTold(); // the server answers: it can be reached again
     if (outcome.value && m_backendOut) {
         m_backendOut = false;
         emit backendAnswered();
@@ -567,7 +611,7 @@ QCoro::Task<void> AppModel::loadLists()
     co_await loadTemplates();
 }
 
-QCoro::Task<bool> AppModel::takeSignIn(QCoro::Task<AuthResponse> call)
+QCoro::Task<AppModel::SignInEnd> AppModel::takeSignIn(QCoro::Task<AuthResponse> call)
 {
     auto auth = co_await settle(std::move(call));
     // The client kept the token of a reply that arrived after signing out or after another
@@ -575,7 +619,7 @@ QCoro::Task<bool> AppModel::takeSignIn(QCoro::Task<AuthResponse> call)
     if (auth.stale)
         m_api->setToken(m_accountToken);
     if (!auth)
-        co_return false;
+        co_return (auth.error && unreachable(auth.error, true)) ? SignInEnd::unreached : SignInEnd::failed;
     // Earlier failures were of signing in, or of the account signed out: they no longer hold.
     endFailureTold();
     ++m_account;
@@ -588,18 +632,19 @@ QCoro::Task<bool> AppModel::takeSignIn(QCoro::Task<AuthResponse> call)
     } else {
         const bool current = co_await restoreUnsent();
         if (!current)
-            co_return false;
+            co_return SignInEnd::failed;
     }
     m_editOutbox->open(auth.value->user.id, notOwnedReason());
     setUser(auth.value->user);
-    co_return true;
+    co_return SignInEnd::signedIn;
 }
 
-QCoro::Task<void> AppModel::signIn(QCoro::Task<AuthResponse> call)
+QCoro::Task<AppModel::SignInEnd> AppModel::signIn(QCoro::Task<AuthResponse> call)
 {
-    const bool signedIn = co_await takeSignIn(std::move(call));
-    if (signedIn)
+    const SignInEnd end = co_await takeSignIn(std::move(call));
+    if (end == SignInEnd::signedIn)
         co_await loadLists();
+    co_return end;
 }
 
 QCoro::Task<bool> AppModel::connectGoogleCalendar(const GoogleTokens &tokens)
@@ -624,8 +669,8 @@ QCoro::Task<void> AppModel::signInWithGoogle()
     auto tokens = co_await settle(m_googleAuth.signIn(*clientID));
     if (!tokens)
         co_return;
-    const bool signedIn = co_await takeSignIn(m_api->oauthGoogle(tokens.value->idToken));
-    if (!signedIn)
+    const SignInEnd signedIn = co_await takeSignIn(m_api->oauthGoogle(tokens.value->idToken));
+    if (signedIn != SignInEnd::signedIn)
         co_return;
     const bool connected = co_await connectGoogleCalendar(*tokens.value);
     if (!connected)
@@ -659,16 +704,16 @@ QCoro::Task<void> AppModel::oauthApple(QString idToken)
     co_await signIn(m_api->oauthApple(idToken));
 }
 
-QCoro::Task<void> AppModel::oauthDev(QString provider, QString email, QString name)
+QCoro::Task<bool> AppModel::oauthDev(QString provider, QString email, QString name)
 {
     const QString address = email.isEmpty() ? demoEmail : email;
     const QString token = DevToken::make(provider + QLatin1Char('-') + address, address,
                                          name.isEmpty() ? kDevName : name);
     BusyScope busy(*this);
-    if (provider == QLatin1String("apple"))
-        co_await signIn(m_api->oauthApple(token));
-    else
-        co_await signIn(m_api->oauthGoogle(token));
+    QCoro::Task<AuthResponse> call =
+        provider == QLatin1String("apple") ? m_api->oauthApple(token) : m_api->oauthGoogle(token);
+    const SignInEnd end = co_await signIn(std::move(call));
+    co_return end != SignInEnd::unreached;
 }
 
 QCoro::Task<void> AppModel::refreshAll()
@@ -767,7 +812,7 @@ void AppModel::retakeAccount()
             m_takeOverAccount.reset();
         // As at a sign-in, what was taken whose meeting is gone is told now.
         if (current)
-            QCoro::connect(replaceMeetings(Report::never), this, [](const std::optional<QString> &) {});
+            QCoro::connect(replaceMeetings(Report::never), this, [](const std::optional<std::exception_ptr> &) {});
     });
 }
 
@@ -795,7 +840,7 @@ QCoro::Task<void> AppModel::loadMeetings()
     co_await replaceMeetings(Report::always);
 }
 
-QCoro::Task<std::optional<QString>> AppModel::replaceMeetings(Report report)
+QCoro::Task<std::optional<std::exception_ptr>> AppModel::replaceMeetings(Report report)
 {
     const quint64 read = ++m_meetingsClock;
     auto meetings = co_await settle(m_api->listMeetings(), report);
@@ -816,7 +861,7 @@ QCoro::Task<std::optional<QString>> AppModel::replaceMeetings(Report report)
         if (account == m_account)
             co_await endStrandedMeetings();
     }
-    co_return errorText(meetings.error);
+    co_return meetings.error ? std::optional(meetings.error) : std::nullopt;
 }
 
 QCoro::Task<void> AppModel::endStrandedMeetings()
@@ -1242,7 +1287,7 @@ QCoro::Task<void> AppModel::stopCapture()
 QCoro::Task<std::optional<QString>> AppModel::stopAndUpload(std::optional<QString> notesFailure)
 {
     if (!m_activeSession) {
-        reportBesideNotes(std::nullopt, notesFailure);
+        reportBesideNotes({}, notesFailure);
         co_return std::nullopt;
     }
     const UploadSession session = *m_activeSession;
@@ -1281,7 +1326,7 @@ QCoro::Task<std::optional<QString>> AppModel::sendKept(UploadSession session, st
     if (!m_keeper->stopped(session)->failure && !m_capture->hasCaptured())
         notesFailure = joined(nothingCapturedText, notesFailure);
     if (m_keeper->stopped(session)->checking) {
-        reportBesideNotes(std::nullopt, notesFailure);
+        reportBesideNotes({}, notesFailure);
         co_return std::nullopt;
     }
     bool sent = false;
@@ -1291,7 +1336,7 @@ QCoro::Task<std::optional<QString>> AppModel::sendKept(UploadSession session, st
         const bool same = co_await verifyMeeting(session, error);
         if (account != m_account || (!same && !error)) {
             if (account == m_account)
-                reportBesideNotes(std::nullopt, notesFailure);
+                reportBesideNotes({}, notesFailure);
             co_return std::nullopt;
         }
     }
@@ -1316,7 +1361,7 @@ QCoro::Task<std::optional<QString>> AppModel::sendKept(UploadSession session, st
             co_return std::nullopt;
         // Never sent over another transcript of the meeting unless the coach chose so.
         if (arrival == Arrival::processing || (arrival == Arrival::other && !replaceHeld)) {
-            reportBesideNotes(std::nullopt, notesFailure);
+            reportBesideNotes({}, notesFailure);
             co_return std::nullopt;
         }
         if (arrival == Arrival::unknown)
@@ -1343,13 +1388,13 @@ QCoro::Task<std::optional<QString>> AppModel::sendKept(UploadSession session, st
             sent = arrival == Arrival::arrived;
             // Its state says what the backend holds.
             if (arrival == Arrival::processing || arrival == Arrival::other) {
-                reportBesideNotes(errorText(error), notesFailure);
+                reportBesideNotes(error, notesFailure);
                 co_return std::nullopt;
             }
         } else if (!sent && keepsUploadOf(session) && refusedForGood(error)) {
             co_await setAsideUnsent(session, errorText(error).value_or(unknownErrorText), false);
             if (account == m_account)
-                reportBesideNotes(std::nullopt, notesFailure);
+                reportBesideNotes({}, notesFailure);
             co_return std::nullopt;
         } else if (!sent && keepsUploadOf(session)) {
             // Refused: it did not arrive.
@@ -1363,25 +1408,28 @@ QCoro::Task<std::optional<QString>> AppModel::sendKept(UploadSession session, st
         const std::optional<QString> failure = errorText(error);
         if (kept)
             setUploadFailure(session, failure.value_or(QString()));
-        reportBesideNotes(failure, notesFailure);
+        reportBesideNotes(error, notesFailure);
         co_return std::nullopt;
     }
     if (kept)
         m_keeper->forget(session);
     // The notes failure outlives a failed reload: both are told.
-    const std::optional<QString> reloadFailure = co_await replaceMeetings(Report::never);
+    const std::optional<std::exception_ptr> reloadFailure = co_await replaceMeetings(Report::never);
     if (account != m_account)
         co_return session.meetingId;
-    reportBesideNotes(reloadFailure, notesFailure);
+    reportBesideNotes(reloadFailure.value_or(nullptr), notesFailure);
     co_return session.meetingId;
 }
 
-void AppModel::reportBesideNotes(const std::optional<QString> &failure, const std::optional<QString> &notesFailure)
+void AppModel::reportBesideNotes(const std::exception_ptr &failure, const std::optional<QString> &notesFailure)
 {
     if (notesFailure)
         keepTelling(*notesFailure);
-    if (const std::optional<QString> text = joined(failure, notesFailure))
+    if (const std::optional<QString> text = joined(errorText(failure), notesFailure)) {
         setErrorMessage(*text);
+        // The notes failure lasts; an outage's ends with it.
+        m_outageTold = failure && unreachable(failure, true);
+    }
 }
 
 QCoro::Task<AppModel::Arrival> AppModel::transcriptArrival(QString meetingId, QList<TranscriptSegmentDTO> lines,
@@ -1839,6 +1887,8 @@ QCoro::Task<EditOutbox::Sent> AppModel::storeEdit(EditOutbox::Key key, EditOutbo
         auto saved = co_await settle(m_api->updateNotes(key.id, text), Report::never);
         error = saved.error;
         stale = saved.stale;
+        if (saved && !saved.value->meetingId.isEmpty())
+            m_notesRead.insert(saved.value->meetingId, *saved.value);
     } else if (key.kind == EditOutbox::Kind::title) {
         auto meeting = co_await settle(m_api->updateMeeting(key.id, std::nullopt, text, std::nullopt), Report::never);
         error = meeting.error;
@@ -1886,9 +1936,10 @@ QCoro::Task<EditOutbox::Read> AppModel::fetchEdit(EditOutbox::Key key, QString o
         auto note = co_await settle(m_api->note(owner), Report::never);
         error = note.error;
         stale = note.stale;
-        if (note)
+        if (note) {
             read.fields = notesFields(*note.value);
-        else if (note.notFound() && recordingNoteId(owner) == key.id)
+            m_notesRead.insert(owner, *note.value);
+        } else if (note.notFound() && recordingNoteId(owner) == key.id)
             read.fields = EditOutbox::Fields{{EditOutbox::textField, QString()}};
     } else if (key.kind == EditOutbox::Kind::unreadNotes) {
         // The read names the meeting's note, and the notes move to it: nothing more is sent

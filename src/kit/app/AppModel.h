@@ -139,6 +139,10 @@ public:
     // once that process has ended and this one took its files over.
     static const QString secondProcessText;
     static const QString tookOverText;
+    // Told when the backend no longer takes the signed-in session (it answers 401, as one
+    // that restarted and forgot its sign-ins does): the account is signed out, and what it
+    // holds waits on this computer for the next sign-in.
+    static const QString signInAgainText;
     // A meeting's start refused while the take-over still reads what the other process kept:
     // a recording begun then would write over the other process's transcript of its meeting.
     static const QString readingTakenOverText;
@@ -244,8 +248,9 @@ public:
     QCoro::Task<void> login(QString email, QString password);
     QCoro::Task<void> signup(QString email, QString password, QString fullName);
     QCoro::Task<void> oauthApple(QString idToken);
-    // Development sign-in with an unsigned token; "apple" selects the Apple endpoint.
-    QCoro::Task<void> oauthDev(QString provider, QString email, QString name);
+    // Development sign-in with an unsigned token; "apple" selects the Apple endpoint. False
+    // when the backend could not be reached, which decided nothing.
+    QCoro::Task<bool> oauthDev(QString provider, QString email, QString name);
     QCoro::Task<void> refreshAll();
     // Signs out: forgets the token and the account's state and stops a recording's capture
     // and captions. An unsent transcript stays on disk for the account's next sign-in, which
@@ -342,7 +347,7 @@ public:
     QCoro::Task<std::optional<Note>> note(QString meetingId);
     QCoro::Task<ScreenRead<QList<Segment>>> transcript(QString meetingId);
     QCoro::Task<ScreenRead<std::optional<CoachFeedback>>> feedback(QString meetingId);
-    // The meeting's note as this sign-in last read it, if it did.
+    // The meeting's note as this sign-in last read or stored it, if it did.
     std::optional<Note> lastReadNote(const QString &meetingId) const;
     QCoro::Task<std::optional<Note>> reEnhance(QString noteId, std::optional<QString> templateId, bool force);
     QCoro::Task<std::optional<ChatResponse>> ask(QString question, QString scope, std::optional<QString> scopeId,
@@ -425,6 +430,12 @@ private:
     // The call did not reach the backend; orUnavailable: or a gateway or an unavailable server
     // answered for it. Neither is an answer of the call's own.
     static bool unreachable(const std::exception_ptr &error, bool orUnavailable);
+    // The server itself answered the call, with a failure of its own: it can be reached.
+    static bool answered(const std::exception_ptr &error);
+    // The backend refused the session's token (401), and no recording captures, which a
+    // sign-out would stop: the account is signed out once the current call has ended, with
+    // everything it holds kept for its next sign-in. True when it is.
+    bool endRefusedSession(const std::exception_ptr &error);
     // The edit outbox's send: one save of an item, reported by its caller.
     QCoro::Task<EditOutbox::Sent> storeEdit(EditOutbox::Key key, EditOutbox::Fields fields);
     QCoro::Task<Outcome<Client>> storeClient(QString clientId, EditOutbox::Fields fields);
@@ -450,11 +461,15 @@ private:
     // The coach chose the backend's text over their own: the lists show it.
     void editReplaced(const EditOutbox::Key &key, const EditOutbox::Fields &fields);
 
-    // Takes a backend sign-in's reply: user set, account changed. False when it failed or
-    // came after a sign-out or another sign-in.
-    QCoro::Task<bool> takeSignIn(QCoro::Task<AuthResponse> call);
+    enum class SignInEnd {
+        signedIn,
+        failed, // refused, or came after a sign-out or another sign-in
+        unreached, // the backend could not be reached
+    };
+    // Takes a backend sign-in's reply: user set, account changed.
+    QCoro::Task<SignInEnd> takeSignIn(QCoro::Task<AuthResponse> call);
     // takeSignIn, then the three lists.
-    QCoro::Task<void> signIn(QCoro::Task<AuthResponse> call);
+    QCoro::Task<SignInEnd> signIn(QCoro::Task<AuthResponse> call);
     QCoro::Task<void> loadLists();
     // AppConfig's Google client id, trimmed; nothing when blank.
     static std::optional<QString> googleClientID();
@@ -489,9 +504,10 @@ private:
                                                    bool replaceHeld);
     QCoro::Task<std::optional<QString>> sendKept(UploadSession session, std::optional<QString> notesFailure,
                                                  bool replaceHeld);
-    // Sets the error text to failure and notesFailure; the notes failure stays in the text
-    // through later failures until the coach has dismissed it.
-    void reportBesideNotes(const std::optional<QString> &failure, const std::optional<QString> &notesFailure);
+    // Sets the error text to failure's and notesFailure; the notes failure stays in the text
+    // through later failures until the coach has dismissed it, an outage's until the backend
+    // answers.
+    void reportBesideNotes(const std::exception_ptr &failure, const std::optional<QString> &notesFailure);
     // Adds `text` to what the error text keeps until dismissed.
     void keepTelling(const QString &text);
     // interim: those of lines that were interim captions, not final. replaced: the texts of
@@ -537,10 +553,10 @@ private:
     std::optional<QString> notOwnedReason() const;
     // The kept transcript is this session's.
     bool keepsUploadOf(const UploadSession &session) const;
-    // Replaces meetings with the backend's list; returns the failure's text, reported as
-    // asked (none when the account changed meanwhile). A list older than the one shown is
+    // Replaces meetings with the backend's list; returns the failure, reported as asked
+    // (none when the account changed meanwhile). A list older than the one shown is
     // dropped, and one read before a meeting's edit or removal here keeps that change.
-    QCoro::Task<std::optional<QString>> replaceMeetings(Report report);
+    QCoro::Task<std::optional<std::exception_ptr>> replaceMeetings(Report report);
     QList<Meeting> withLaterChanges(QList<Meeting> listed, quint64 read) const;
     // Ends each listed meeting that a start of this account made after it gave up waiting:
     // recording, and neither a recording here nor a kept transcript.
@@ -570,7 +586,8 @@ private:
     std::optional<User> m_user;
     QList<Client> m_clients;
     QList<Meeting> m_meetings;
-    // Meeting id -> its note as last read in this sign-in.
+    // Meeting id -> its note as last read or stored in this sign-in, whoever read or stored
+    // it: a screen opened during an outage begins from it.
     QHash<QString, Note> m_notesRead;
     std::optional<QString> m_errorMessage;
     // Failures and set-aside files kept in the error text until the coach has dismissed it.
