@@ -2,9 +2,7 @@
 // backend sign-ins, the development sign-in and the account boundary of logout.
 
 #include "AppModelHarness.h"
-#include "UnsentScript.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -282,66 +280,6 @@ private slots:
         QCoro::waitFor(h.model->feedback(QStringLiteral("m-1")));
         QCOMPARE(h.model->errorMessage(), ends ? std::nullopt : told);
         QVERIFY(status != 0 || h.peer.resume());
-    }
-
-    void aRefusedSessionSignsInAgain_data()
-    {
-        QTest::addColumn<bool>("recording");
-        QTest::newRow("idle") << false;
-        QTest::newRow("while a recording captures") << true;
-    }
-
-    // A backend that forgot the session's sign-in answers 401: the account is signed out at
-    // once and told why, with the notes it holds kept for it; signed in again, they go out,
-    // read first, with the new token. While a recording captures, the recording goes on
-    // and the sign-out waits for the next refusal after it.
-    void aRefusedSessionSignsInAgain()
-    {
-        QFETCH(bool, recording);
-        AppModelHarness h;
-        h.signIn();
-        const QByteArray note = "GET /meetings/m-1/note";
-        h.on(note, noteHolding(""));
-        h.on("PATCH /notes/n-1", HttpPeer::Reply::json(503, errorReply("down")));
-        QCoro::waitFor(h.model->saveRawNotes(QStringLiteral("m-1"), QStringLiteral("n-1"), QStringLiteral("Typed.")));
-        QVERIFY(h.model->editOutbox().hasUnsaved());
-        const QString file = h.model->editOutbox().filePath(QStringLiteral("u-1"));
-        if (recording)
-            startRecording(h);
-
-        h.on(note, HttpPeer::Reply::json(401, errorReply("unknown token")));
-        h.on("GET /templates", HttpPeer::Reply::json(401, errorReply("unknown token")));
-        QCoro::waitFor(h.model->loadTemplates());
-        if (recording) {
-            QCoreApplication::processEvents();
-            QVERIFY(h.model->isAuthenticated() && h.model->isCapturing());
-            QCOMPARE(h.model->errorMessage(), QStringLiteral("Server error 401: unknown token"));
-            h.on(kComplete, HttpPeer::Reply::json(401, errorReply("unknown token")));
-            QCoro::waitFor(h.model->stopAndProcess());
-        }
-        QTRY_VERIFY(!h.model->isAuthenticated());
-        QCOMPARE(h.model->errorMessage(), AppModel::signInAgainText);
-        QVERIFY(QFile::exists(file));
-
-        h.peer.takeRequests();
-        h.on(note, noteHolding(""));
-        h.on("PATCH /notes/n-1", noteHolding("Typed."));
-        h.on("GET /templates", HttpPeer::Reply::json(200, R"({"templates":[]})"));
-        signInAs(h, "u-1");
-        QCOMPARE(h.model->transcriptInHand(), recording);
-        h.clock->advance(std::chrono::milliseconds(0));
-        QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
-        QCOMPARE(h.request("PATCH /notes/n-1")->header("Authorization"), QByteArray("Bearer tok-u-1"));
-        QVERIFY(h.requests().indexOf(QString::fromUtf8(note)) < h.requests().indexOf("PATCH /notes/n-1"));
-    }
-
-    // A sign-in the backend refuses with 401 is a failed sign-in, told as such.
-    void aRefusedSignInIsNoRefusedSession()
-    {
-        AppModelHarness h;
-        h.once("POST /auth/login", HttpPeer::Reply::json(401, errorReply("wrong password")));
-        QCoro::waitFor(h.model->login(QStringLiteral("a@b.c"), QStringLiteral("pw")));
-        QCOMPARE(h.model->errorMessage(), QStringLiteral("Server error 401: wrong password"));
     }
 
     void devSignIn_data()

@@ -197,8 +197,8 @@ private slots:
         QVERIFY(cardShown(*h.model));
     }
 
-    // A refused token can only be mended by signing in again: the account is signed out at
-    // once, the transcript waits for it through the sign-out, and no other account ever sees it.
+    // A refused token can only be mended by signing in again: the transcript waits for its
+    // account through the sign-out, and no other account ever sees it.
     void aSignOutKeepsTheTranscriptForItsAccount()
     {
         AppModelHarness h;
@@ -206,9 +206,9 @@ private slots:
         startRecording(h);
         h.once(kComplete, HttpPeer::Reply::json(401, errorReply("token expired")));
         QCOMPARE(QCoro::waitFor(h.model->stopAndProcess()), std::nullopt);
-        QTRY_VERIFY(!h.model->isAuthenticated());
-        QCOMPARE(h.model->errorMessage(), AppModel::signInAgainText);
-        QVERIFY(QFile::exists(keptFile(h)));
+        QVERIFY(cardShown(*h.model));
+
+        h.model->logout();
         QVERIFY(!h.model->transcriptInHand());
         signInAs(h, "u-2");
         QVERIFY(!h.model->transcriptInHand() && !h.model->isRecording());
@@ -355,7 +355,7 @@ private slots:
         QTest::newRow("502") << 502 << true;
         QTest::newRow("503") << 503 << true;
         QTest::newRow("504") << 504 << true;
-        QTest::newRow("403") << 403 << false;
+        QTest::newRow("401") << 401 << false;
     }
 
     void aServerErrorIsCheckedBeforeAnyResend()
@@ -410,7 +410,7 @@ private slots:
         AppModelHarness h;
         h.signIn();
         startRecording(h);
-        h.once(kComplete, HttpPeer::Reply::json(403, errorReply("refused")));
+        h.once(kComplete, HttpPeer::Reply::json(401, errorReply("expired")));
         QCOMPARE(QCoro::waitFor(h.model->stopAndProcess()), std::nullopt);
         QVERIFY(cardShown(*h.model));
         if (restart) {

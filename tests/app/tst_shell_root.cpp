@@ -128,25 +128,6 @@ private slots:
         QCOMPARE(window->findChildren<AuthView *>().size(), 1); // the old screen is gone
     }
 
-    // The backend no longer takes the session's token: every window offers signing in again
-    // at once, and says why, with no box.
-    void aRefusedSessionOffersSigningIn()
-    {
-        ShellApp s;
-        WindowShell *window = s.app.newWindow();
-        s.h.signIn();
-        s.h.drain();
-        QCOMPARE(screenOf(window), QStringLiteral("mainView"));
-        s.h.on("GET /templates", HttpPeer::Reply::json(401, errorReply("unknown token")));
-        QCoro::waitFor(s.h.model->loadTemplates());
-        QTRY_COMPARE(screenOf(window), QStringLiteral("authView"));
-        viewtest::settle();
-        QCOMPARE(shelltest::noticeOf(window)->text(), AppModel::signInAgainText);
-        QVERIFY(shelltest::noticeOf(window)->isVisible());
-        QCOMPARE(QApplication::activeModalWidget(), nullptr);
-        viewtest::screenshot(window, QStringLiteral("shell-session-refused"));
-    }
-
     // A failure shows in every window, signed in or out, in a notice that leaves the focus
     // where it was and opens no box; dismissed in one window, it goes from all of them.
     void anErrorShowsInEveryWindowWithoutTheFocus_data()

@@ -47,9 +47,6 @@ const QString AppModel::secondProcessText =
     QStringLiteral("Cobblewick is already open for this account in another process, which keeps its words on this "
                    "computer. Until that one ends, this one keeps nothing here: what it has not sent is lost if it "
                    "ends first.");
-const QString AppModel::signInAgainText =
-    QStringLiteral("The server no longer accepts this sign-in. Sign in again: what you typed or recorded is kept on "
-                   "this computer and sent once you have.");
 const QString AppModel::tookOverText =
     QStringLiteral("The other Cobblewick process of this account has ended. This one now keeps your words on this "
                    "computer, and offers or sends what the other one left there.");
@@ -509,32 +506,6 @@ bool AppModel::answered(const std::exception_ptr &error)
     }
 }
 
-bool AppModel::endRefusedSession(const std::exception_ptr &error)
-{
-    if (!error || !m_user || isCapturing())
-        return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const APIError &e) {
-        if (!e.isHttpStatus(401))
-            return false;
-    } catch (...) {
-        return false;
-    }
-    // Every call of the session ends now as stale; the sign-out follows out of this call's
-    // resumption, unless another sign-in or sign-out came first.
-    QMetaObject::invokeMethod(
-        this,
-        [this, account = ++m_account] {
-            if (account != m_account)
-                return;
-            logout();
-            setErrorMessage(signInAgainText);
-        },
-        Qt::QueuedConnection);
-    return true;
-}
-
 bool AppModel::unreachable(const std::exception_ptr &error, bool orUnavailable)
 {
     try {
@@ -573,7 +544,7 @@ QCoro::Task<AppModel::Outcome<AppModel::Value<T>>> AppModel::settle(QCoro::Task<
     } catch (...) {
         outcome.error = std::current_exception();
     }
-    if (account != m_account || endRefusedSession(outcome.error)) {
+    if (account != m_account) {
         Outcome<Value<T>> stale;
         stale.stale = true;
         co_return stale;

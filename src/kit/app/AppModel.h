@@ -139,10 +139,6 @@ public:
     // once that process has ended and this one took its files over.
     static const QString secondProcessText;
     static const QString tookOverText;
-    // Told when the backend no longer takes the signed-in session (it answers 401, as one
-    // that restarted and forgot its sign-ins does): the account is signed out, and what it
-    // holds waits on this computer for the next sign-in.
-    static const QString signInAgainText;
     // A meeting's start refused while the take-over still reads what the other process kept:
     // a recording begun then would write over the other process's transcript of its meeting.
     static const QString readingTakenOverText;
@@ -432,10 +428,6 @@ private:
     static bool unreachable(const std::exception_ptr &error, bool orUnavailable);
     // The server itself answered the call, with a failure of its own: it can be reached.
     static bool answered(const std::exception_ptr &error);
-    // The backend refused the session's token (401), and no recording captures, which a
-    // sign-out would stop: the account is signed out once the current call has ended, with
-    // everything it holds kept for its next sign-in. True when it is.
-    bool endRefusedSession(const std::exception_ptr &error);
     // The edit outbox's send: one save of an item, reported by its caller.
     QCoro::Task<EditOutbox::Sent> storeEdit(EditOutbox::Key key, EditOutbox::Fields fields);
     QCoro::Task<Outcome<Client>> storeClient(QString clientId, EditOutbox::Fields fields);
