@@ -6,6 +6,7 @@
 #include "audio/Resampler.h"
 #include "audio/StreamResampler.h"
 #include "transcription/recognizer/PocketSphinxFacility.h"
+#include "transcription/recognizer/PocketSphinxRecognizer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -192,10 +193,23 @@ std::shared_ptr<SpeechRecognizer> &recognizer()
 {
     static std::shared_ptr<SpeechRecognizer> r = [] {
         PocketSphinxFacility facility;
-        return facility.loadRecognizer(facility.fetchModel(QStringLiteral("bench"), {}),
-                                       {kSpeaker, QStringLiteral("coach"), QStringLiteral("client")});
+        return facility.loadRecognizer(facility.fetchModel(QStringLiteral("bench"), {}), {kSpeaker});
     }();
     return r;
+}
+
+// The same, decoding every window as if it had never seen it: the benchmarks below offer
+// one window again and again, and the normal recognizer would only read back what it
+// decoded the first time.
+PocketSphinxRecognizer &unseen()
+{
+    static const auto r = [] {
+        PocketSphinxFacility facility;
+        return PocketSphinxRecognizer::create(facility.fetchModel(QStringLiteral("bench"), {}),
+                                              {kSpeaker, QStringLiteral("coach"), QStringLiteral("client")},
+                                              PocketSphinxRecognizer::Reuse::nothing);
+    }();
+    return *r;
 }
 
 QStringList recognizeWords(const std::vector<float> &samples)
@@ -225,19 +239,22 @@ void BM_LayerPassOverAllRecordings(benchmark::State &state)
     std::vector<float> window;
     for (const auto &r : recordings())
         window.insert(window.end(), r.samples.begin(), r.samples.end());
-    recognizer();
+    PocketSphinxRecognizer &afresh = unseen();
     for (auto _ : state)
-        benchmark::DoNotOptimize(recognizer()->recognize(window, DecodingOptions{}, kSpeaker));
+        benchmark::DoNotOptimize(afresh.recognize(window, DecodingOptions{}, kSpeaker));
     state.counters["audio_s"] = double(window.size()) / 16000.0;
     state.counters["rtf"] = benchmark::Counter(double(state.iterations()) * double(window.size()) / 16000.0,
                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_LayerPassOverAllRecordings)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// One local pass as the live transcript makes it every 3 s during steady talk: the
-// coach's window, then the client's, each 3 s of new speech after the 1.5 s held back.
+// One local pass over windows the recognizer has not seen, as the first after a long
+// silence or a dropped window: the coach's window, then the client's, each 3 s of speech
+// after the 1.5 s held back, decoded afresh (a pass over a window that grew decodes only
+// what is new).
 void BM_LocalPassBothSpeakers(benchmark::State &state)
 {
+    PocketSphinxRecognizer &afresh = unseen();
     std::vector<float> coach, client;
     const auto &set = recordings();
     for (qsizetype i = 0; i < set.size(); ++i) {
@@ -247,13 +264,12 @@ void BM_LocalPassBothSpeakers(benchmark::State &state)
     const size_t window = 16000 * 9 / 2;
     coach.resize(std::min(coach.size(), window));
     client.resize(std::min(client.size(), window));
-    recognizer();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(recognizer()->recognize(coach, DecodingOptions{}, QStringLiteral("coach")));
-        benchmark::DoNotOptimize(recognizer()->recognize(client, DecodingOptions{}, QStringLiteral("client")));
+        benchmark::DoNotOptimize(afresh.recognize(coach, DecodingOptions{}, QStringLiteral("coach")));
+        benchmark::DoNotOptimize(afresh.recognize(client, DecodingOptions{}, QStringLiteral("client")));
     }
     state.counters["audio_s"] = double(coach.size() + client.size()) / 16000.0;
-    state.counters["cadence_ms"] = 3000; // the floor a pass must stay well inside
+    state.counters["cadence_ms"] = 1000; // the floor a pass must stay well inside
 }
 BENCHMARK(BM_LocalPassBothSpeakers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
