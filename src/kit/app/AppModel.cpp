@@ -782,12 +782,18 @@ std::optional<QString> AppModel::notOwnedReason() const
 
 QCoro::Task<void> AppModel::loadClients()
 {
-    auto clients = co_await settle(m_api->listClients());
-    if (!clients)
-        co_return;
-    for (const Client &client : std::as_const(*clients.value))
-        clientRead(client);
-    setClients(std::move(*clients.value));
+    co_await replaceClients(Report::always);
+}
+
+QCoro::Task<std::optional<QString>> AppModel::replaceClients(Report report)
+{
+    auto clients = co_await settle(m_api->listClients(), report);
+    if (clients) {
+        for (const Client &client : std::as_const(*clients.value))
+            clientRead(client);
+        setClients(std::move(*clients.value));
+    }
+    co_return errorText(clients.error);
 }
 
 QCoro::Task<void> AppModel::loadMeetings()
@@ -879,13 +885,54 @@ QCoro::Task<void> AppModel::loadTemplates()
 QCoro::Task<AppModel::CommandEnd> AppModel::createClient(QString name, QString email, QString notesPrivate)
 {
     BusyScope busy(*this);
+    const quint64 account = m_account;
+    const QString trimmed = name.trimmed();
+    m_unclearClients.removeIf([account](const UnclearClient &unclear) { return unclear.account != account; });
+    const auto sameName = [&](const UnclearClient &unclear) { return unclear.name == trimmed; };
+    if (std::any_of(m_unclearClients.cbegin(), m_unclearClients.cend(), sameName)) {
+        // An earlier Add of this name may have made it: find out before making another.
+        const std::optional<QString> failure = co_await replaceClients(Report::never);
+        if (account != m_account)
+            co_return CommandEnd{};
+        if (failure)
+            co_return CommandEnd{false, failure, true};
+        if (unclearClientListed(trimmed))
+            co_return CommandEnd{true, std::nullopt};
+    }
+    QSet<QString> known;
+    for (const Client &client : std::as_const(m_clients))
+        known.insert(client.id);
     const std::optional<QString> address = nilIfBlank(email);
     const std::optional<QString> notes = nilIfBlank(notesPrivate);
     auto created = co_await settle(m_api->createClient(name, address, notes), Report::never);
-    if (!created)
+    if (created) {
+        m_unclearClients.removeIf(sameName);
+        co_await loadClients();
+        co_return CommandEnd{true, std::nullopt};
+    }
+    if (created.stale || !mayHaveArrived(created.error))
         co_return CommandEnd{false, errorText(created.error)};
-    co_await loadClients();
-    co_return CommandEnd{true, std::nullopt};
+    // Read back: the list shows it if the backend made it.
+    if (std::none_of(m_unclearClients.cbegin(), m_unclearClients.cend(), sameName))
+        m_unclearClients.append({account, trimmed, std::move(known)});
+    const std::optional<QString> readFailure = co_await replaceClients(Report::never);
+    if (account == m_account && !readFailure && unclearClientListed(trimmed))
+        co_return CommandEnd{true, std::nullopt};
+    co_return CommandEnd{false, errorText(created.error), true};
+}
+
+bool AppModel::unclearClientListed(const QString &name)
+{
+    const auto unclear = std::find_if(m_unclearClients.begin(), m_unclearClients.end(),
+                                      [&](const UnclearClient &c) { return c.account == m_account && c.name == name; });
+    if (unclear == m_unclearClients.end())
+        return false;
+    const bool listed = std::any_of(m_clients.cbegin(), m_clients.cend(), [&](const Client &client) {
+        return !unclear->known.contains(client.id) && client.name.trimmed() == name;
+    });
+    if (listed)
+        m_unclearClients.erase(unclear);
+    return listed;
 }
 
 QCoro::Task<std::optional<Client>> AppModel::updateClient(QString clientId, EditOutbox::Fields edit)
