@@ -574,6 +574,27 @@ private slots:
         QVERIFY(!h.model->editOutbox().hasUnsaved());
     }
 
+    // A title stored and answered 502 is found on the backend by the retry's read: the
+    // meeting shows it from then on, though no list read since succeeded, so a screen seeded
+    // from the meeting shows the coach's title, not the one before.
+    void aTitleFoundStoredIsTheMeetingsTitle()
+    {
+        const EditRoute edit = editRoute("title");
+        AppModelHarness h;
+        signInWithLists(h);
+        h.on(edit.route, refused(502));
+        QVERIFY(!QCoro::waitFor(edit.save(*h.model, QStringLiteral("mine"))));
+        QCOMPARE(h.model->meetings().first().title, std::nullopt);
+        h.once(edit.readRoute, edit.holding("mine"));
+        h.on(edit.readRoute, refused(502));
+        h.peer.takeRequests();
+        h.clock->advance(EditOutbox::firstRetry);
+        QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
+        h.drain();
+        QCOMPARE(sends(h, edit.route), 0);
+        QCOMPARE(h.model->meetings().first().title, QStringLiteral("mine"));
+    }
+
     // A newer text typed while an older one was sent replaces what that one stored, not what
     // the edit began from: the backend holding the coach's own older text after the newer
     // one failed is no change made elsewhere.

@@ -259,7 +259,7 @@ AppModel::AppModel(Services services, QObject *parent)
     , m_keeper(std::make_unique<TranscriptKeeper>(keptFolder(services), m_scheduler, *m_writer, *m_live, keepInterval))
 {
     connect(m_editOutbox.get(), &EditOutbox::told, this, &AppModel::setLastingMessage);
-    connect(m_editOutbox.get(), &EditOutbox::replaced, this, &AppModel::editReplaced);
+    connect(m_editOutbox.get(), &EditOutbox::replaced, this, &AppModel::followBackendEdit);
     connect(this, &AppModel::backendAnswered, m_editOutbox.get(), &EditOutbox::tryNow);
     connect(&m_googleAuth.browser(), &BrowserSignIn::pendingChanged, this, &AppModel::signInPendingChanged);
     connect(m_keeper.get(), &TranscriptKeeper::told, this, &AppModel::setLastingMessage);
@@ -1863,16 +1863,17 @@ std::optional<QString> AppModel::failureToTell(const EditOutbox::Key &key, const
     return saved.failure;
 }
 
-void AppModel::editReplaced(const EditOutbox::Key &key, const EditOutbox::Fields &fields)
+void AppModel::followBackendEdit(const EditOutbox::Key &key, const EditOutbox::Fields &fields)
 {
     if (key.kind != EditOutbox::Kind::title || !fields.contains(EditOutbox::textField))
         return;
     const auto entry = std::find_if(m_meetings.cbegin(), m_meetings.cend(),
                                     [&](const Meeting &meeting) { return meeting.id == key.id; });
-    if (entry == m_meetings.cend())
+    const QString title = fields.value(EditOutbox::textField);
+    if (entry == m_meetings.cend() || entry->title == title)
         return;
     Meeting kept = *entry;
-    kept.title = fields.value(EditOutbox::textField);
+    kept.title = title;
     upsertMeeting(kept);
 }
 
@@ -1951,8 +1952,12 @@ QCoro::Task<EditOutbox::Read> AppModel::fetchEdit(EditOutbox::Key key, QString o
         const QList<Meeting> listed = meetings.value.value_or(QList<Meeting>());
         const auto meeting =
             std::find_if(listed.cbegin(), listed.cend(), [&](const Meeting &meeting) { return meeting.id == key.id; });
-        if (meeting != listed.cend())
+        if (meeting != listed.cend()) {
             read.fields = titleFields(*meeting);
+            // The coach's title, stored though its answer failed, shows from now on.
+            if (meeting->title && !stale && m_editOutbox->held(key, EditOutbox::textField) == meeting->title)
+                followBackendEdit(key, *read.fields);
+        }
         // Not listed: the save itself tells whether the meeting is gone.
         read.unknown = meetings && meeting == listed.cend();
     } else {

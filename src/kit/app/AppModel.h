@@ -451,8 +451,9 @@ private:
     // retries it (its send failure says so, once), the failure when it let the text go.
     std::optional<QString> failureToTell(const EditOutbox::Key &key, const EditOutbox::Fields &fields,
                                          const EditOutbox::Sent &saved) const;
-    // The coach chose the backend's text over their own: the lists show it.
-    void editReplaced(const EditOutbox::Key &key, const EditOutbox::Fields &fields);
+    // The backend holds these fields of the item (as a save's read found them, or chosen
+    // over the coach's own): the lists show them.
+    void followBackendEdit(const EditOutbox::Key &key, const EditOutbox::Fields &fields);
 
     // Takes a backend sign-in's reply: user set, account changed. False when it failed or
     // came after a sign-out or another sign-in.
