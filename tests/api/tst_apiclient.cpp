@@ -129,7 +129,8 @@ private slots:
     {
         QTest::addColumn<Reply>("reply");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("connection closed") << Reply::close() << "Network error: Connection closed";
+        QTest::newRow("connection closed")
+            << Reply::close() << "Network error: The connection closed before the server replied.";
         QTest::newRow("closed mid-body") << Reply::truncated(200, R"({"a":1})", 3) << "";
         QTest::newRow("not HTTP") << Reply::raw("SSH-2.0-OpenSSH\r\n") << "";
     }
@@ -138,7 +139,6 @@ private slots:
     {
         QFETCH(Reply, reply);
         QFETCH(QString, expected);
-        // Qt resends an idempotent request once when a reused connection closes; answer every try alike.
         peer().setHandler([reply](const HttpPeer::Request &) { return reply; });
         const testing::Outcome outcome = testing::outcomeOf(client().deleteClient(QStringLiteral("c1")));
         QVERIFY2(outcome.apiError, qPrintable(outcome.describe()));
@@ -167,31 +167,63 @@ private slots:
         QVERIFY(!upload.apiError->mayHaveArrived());
     }
 
-    // A POST whose connection closes after the server read it goes out once: the HTTP layer
-    // does not send it again, and the failure says the backend may have taken it. The next
-    // call goes out as usual.
-    void aPostIsSentOncePerCall_data()
+    // A write whose connection closes after the server read it goes out once, whatever its
+    // method, on a new connection or on one a read left open: the HTTP layer does not send it
+    // again, and the failure says the backend may have taken it. The next call goes out as
+    // usual.
+    void aWriteIsSentOncePerCall_data()
     {
+        QTest::addColumn<QByteArray>("method");
         QTest::addColumn<Reply>("reply");
-        QTest::newRow("closed before the reply") << Reply::close();
-        QTest::newRow("closed mid-reply") << Reply::truncated(200, "{}", 1);
+        QTest::addColumn<bool>("reused");
+        const QList<QPair<const char *, Reply>> replies = {{"closed before the reply", Reply::close()},
+                                                           {"closed mid-reply", Reply::truncated(200, "{}", 1)}};
+        for (const QByteArray method : {"POST", "PATCH", "DELETE"}) {
+            for (const auto &[name, reply] : replies) {
+                for (const bool reused : {false, true})
+                    QTest::addRow("%s, %s, %s connection", method.constData(), name, reused ? "reused" : "new")
+                        << method << reply << reused;
+            }
+        }
     }
 
-    void aPostIsSentOncePerCall()
+    void aWriteIsSentOncePerCall()
     {
+        QFETCH(QByteArray, method);
         QFETCH(Reply, reply);
-        peer().setHandler([reply](const HttpPeer::Request &) { return reply; });
+        QFETCH(bool, reused);
         const TranscriptSegmentDTO line{
             QStringLiteral("mic"), QStringLiteral("coach"), 0, 700, QStringLiteral("hi"), 1};
-        const testing::Outcome outcome = testing::outcomeOf(client().completeUpload(QStringLiteral("s1"), {line}));
+        const auto write = [&]() -> QCoro::Task<void> {
+            if (method == "POST")
+                return client().completeUpload(QStringLiteral("s1"), {line});
+            if (method == "PATCH") {
+                return [](APIClient &api) -> QCoro::Task<void> {
+                    co_await api.updateClient(QStringLiteral("c1"), QStringLiteral("Ann"), std::nullopt,
+                                              QStringLiteral("hi"));
+                }(client());
+            }
+            return client().deleteClient(QStringLiteral("c1"));
+        };
+        if (reused) {
+            peer().enqueue(Reply::json(200, R"({"clients":[]})"));
+            QVERIFY(testing::outcomeOf(client().listClients()).succeeded());
+            QCOMPARE(peer().openConnectionCount(), 1);
+            peer().takeRequests();
+        }
+        peer().setHandler([reply](const HttpPeer::Request &) { return reply; });
+        const testing::Outcome outcome = testing::outcomeOf(write());
         QVERIFY2(outcome.apiError, qPrintable(outcome.describe()));
         QCOMPARE(outcome.apiError->kind(), APIError::Kind::network);
         QVERIFY(outcome.apiError->mayHaveArrived());
         QCOMPARE(peer().requests().size(), 1);
-        QVERIFY(peer().requests().first().body.contains("\"hi\""));
+        QCOMPARE(peer().requests().first().method, method);
+        if (method != "DELETE")
+            QVERIFY(peer().requests().first().body.contains("\"hi\""));
 
-        peer().setHandler([](const HttpPeer::Request &) { return Reply::json(200, "{}"); });
-        QVERIFY(testing::outcomeOf(client().completeUpload(QStringLiteral("s1"), {line})).succeeded());
+        peer().setHandler(
+            [](const HttpPeer::Request &) { return Reply::json(200, R"({"client":{"id":"c1","name":"Ann"}})"); });
+        QVERIFY(testing::outcomeOf(write()).succeeded());
         QCOMPARE(peer().requests().size(), 2);
         QCOMPARE(peer().requests().last().body, peer().requests().first().body);
     }
@@ -444,18 +476,26 @@ private slots:
         QCOMPARE(outcome.apiError->errorDescription(), expected);
     }
 
-    // Redirects are followed within the backend's origin only, so the token stays there.
+    // Redirects are followed within the backend's origin only, so the token stays there. A
+    // write redirected with its method kept goes once, like one whose connection closed.
     void sameOriginRedirectFollowed()
     {
-        // Answer by path: Qt at times sends the first request twice around a redirect.
+        // Answer by path: Qt at times sends a read twice around a redirect.
         peer().setHandler([](const HttpPeer::Request &r) {
-            return r.path() == "/meetings/m1" ? Reply::redirect(307, "/meetings/moved") : Reply::empty(204);
+            return r.path() == "/clients" || r.path() == "/meetings/m1" ? Reply::redirect(307, "/moved")
+                                                                        : Reply::json(200, R"({"clients":[]})");
         });
-        const testing::Outcome outcome = testing::outcomeOf(client().deleteMeeting(QStringLiteral("m1")));
+        const testing::Outcome outcome = testing::outcomeOf(client().listClients());
         QVERIFY2(outcome.succeeded(), qPrintable(outcome.describe()));
         const HttpPeer::Request last = peer().requests().constLast();
-        QCOMPARE(last.target, QByteArray("/meetings/moved"));
+        QCOMPARE(last.target, QByteArray("/moved"));
         QCOMPARE(last.header("Authorization"), "Bearer " + testing::secretToken.toUtf8());
+
+        peer().takeRequests();
+        const testing::Outcome write = testing::outcomeOf(client().deleteMeeting(QStringLiteral("m1")));
+        QVERIFY2(write.apiError, qPrintable(write.describe()));
+        QVERIFY(write.apiError->mayHaveArrived());
+        QCOMPARE(peer().requests().size(), 1);
     }
 
     void crossOriginRedirectRefused()

@@ -26,8 +26,20 @@ class KeeperSimBackend {
 public:
     // What happens to the application's next write (a save or an upload). storedThenLost:
     // stored, and the reply breaks off as the backend goes out of reach until unreachable
-    // is cleared (the world clears it after each step).
-    enum class Fault { none, failing, refusing, storedThenDropped, dropped, held, storedThenLost };
+    // is cleared (the world clears it after each step). storedThenFailing: stored, answered
+    // 502. storedThenClosed: stored, and the connection closes before any reply, where an
+    // HTTP layer may send the request again by itself (a second store is a send twice).
+    enum class Fault {
+        none,
+        failing,
+        refusing,
+        storedThenDropped,
+        dropped,
+        held,
+        storedThenLost,
+        storedThenFailing,
+        storedThenClosed
+    };
     // A field the coach types into: its kind ("notes", "title", "client") and the backend's
     // id of the item (note, meeting, client).
     using Field = std::pair<QString, QString>;
@@ -236,12 +248,17 @@ private:
                 return failed();
             case Fault::refusing:
                 return error(404);
-            // The reply breaks off after its head: a connection closed before any reply
-            // would have Qt send the request again by itself.
+            // The reply breaks off after its head.
             case Fault::storedThenDropped:
                 return cut(respond(account, method, parts, body));
             case Fault::dropped:
                 return cut(failed());
+            case Fault::storedThenFailing:
+                respond(account, method, parts, body);
+                return error(502);
+            case Fault::storedThenClosed:
+                respond(account, method, parts, body);
+                return HttpPeer::Reply::close();
             case Fault::storedThenLost: {
                 const HttpPeer::Reply reply = respond(account, method, parts, body);
                 unreachable = true;

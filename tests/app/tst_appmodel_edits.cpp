@@ -510,6 +510,91 @@ private slots:
         QVERIFY(h.model->editOutbox().conflicts().isEmpty());
     }
 
+    void aTextStoredButAnsweredUnclearlyStaysTheCoachs_data()
+    {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QByteArray>("between");
+        for (const QByteArray kind : {"notes", "title", "client"}) {
+            for (const QByteArray answer : {"502", "lost"}) {
+                for (const QByteArray between : {"nothing", "a read", "a restart"})
+                    QTest::addRow("%s, %s, then %s", kind.constData(), answer.constData(), between.constData())
+                        << kind << answer << between;
+            }
+        }
+    }
+
+    // The backend stores a save and answers 502, or the connection closes before the reply:
+    // the save went once, the text stays the coach's on every screen, through a read of the
+    // item and a restart, and the next edit finds it there as the coach's own: no conflict,
+    // and the edit goes.
+    void aTextStoredButAnsweredUnclearlyStaysTheCoachs()
+    {
+        QFETCH(QByteArray, kind);
+        QFETCH(QByteArray, answer);
+        QFETCH(QByteArray, between);
+        const EditRoute edit = editRoute(kind);
+        const EditOutbox::Key key = editKey(kind);
+        const QString field = editField(kind);
+        AppModelHarness h;
+        signInWithLists(h);
+        // The backend takes every text sent, whatever it answers.
+        connect(&h.peer, &HttpPeer::requestReceived, this, [&](const HttpPeer::Request &r) {
+            if (r.method + ' ' + r.path() == edit.route)
+                h.on(edit.readRoute, edit.holding(QJsonDocument::fromJson(r.body)[edit.bodyKey].toString().toUtf8()));
+        });
+        h.on(edit.route, answer == "502" ? refused(502) : HttpPeer::Reply::close());
+        QVERIFY(!QCoro::waitFor(edit.save(*h.model, QStringLiteral("mine"))));
+        QCOMPARE(sends(h, edit.route), 1);
+        QCOMPARE(h.model->editOutbox().shown(key, field), QStringLiteral("mine"));
+        QVERIFY(h.model->editOutbox().hasUnsaved());
+        if (between == "a read") {
+            readAsScreensDo(h, kind, "mine");
+        } else if (between == "a restart") {
+            h.startAgain();
+            routeLists(h);
+            // Before the sign-in's own list.
+            h.once(edit.readRoute, edit.holding("mine"));
+            h.on(edit.readRoute, edit.holding("mine"));
+            h.on("GET /clients",
+                 HttpPeer::Reply::json(200, R"({"clients":[{"id":"c-1","name":"Ann","notes_private":"mine"}]})"));
+            signInWithLists(h, true);
+            QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
+            QCOMPARE(sends(h, edit.route), 0);
+        }
+        QCOMPARE(h.model->editOutbox().shown(key, field), QStringLiteral("mine"));
+
+        h.on(edit.route, edit.stored);
+        h.peer.takeRequests();
+        QStringList texts;
+        recordTexts(h, edit, texts);
+        QVERIFY(QCoro::waitFor(edit.save(*h.model, QStringLiteral("mine, more"))));
+        QVERIFY(h.model->editOutbox().conflicts().isEmpty());
+        QCOMPARE(texts, QStringList{QStringLiteral("mine, more")});
+        QVERIFY(!h.model->editOutbox().hasUnsaved());
+    }
+
+    // A title stored and answered 502 is found on the backend by the retry's read: the
+    // meeting shows it from then on, though no list read since succeeded, so a screen seeded
+    // from the meeting shows the coach's title, not the one before.
+    void aTitleFoundStoredIsTheMeetingsTitle()
+    {
+        const EditRoute edit = editRoute("title");
+        AppModelHarness h;
+        signInWithLists(h);
+        h.on(edit.route, refused(502));
+        QVERIFY(!QCoro::waitFor(edit.save(*h.model, QStringLiteral("mine"))));
+        QCOMPARE(h.model->meetings().first().title, std::nullopt);
+        h.once(edit.readRoute, edit.holding("mine"));
+        h.on(edit.readRoute, refused(502));
+        h.peer.takeRequests();
+        h.clock->advance(EditOutbox::firstRetry);
+        QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
+        h.drain();
+        QCOMPARE(sends(h, edit.route), 0);
+        QCOMPARE(h.model->meetings().first().title, QStringLiteral("mine"));
+    }
+
     // A newer text typed while an older one was sent replaces what that one stored, not what
     // the edit began from: the backend holding the coach's own older text after the newer
     // one failed is no change made elsewhere.

@@ -89,6 +89,72 @@ private slots:
         QCOMPARE(busy.count(), 2);
     }
 
+    void anUnclearCreateIsReadBackBeforeAnother_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<bool>("readBackFails");
+        QTest::addColumn<bool>("annListedBefore");
+        QTest::newRow("stored, 502, listed on the read back") << QByteArray("502") << true << false << false;
+        QTest::newRow("stored, reply lost, listed on the read back") << QByteArray("lost") << true << false << false;
+        QTest::newRow("stored, 502, the read back fails") << QByteArray("502") << true << true << false;
+        QTest::newRow("stored, reply lost, the read back fails") << QByteArray("lost") << true << true << false;
+        QTest::newRow("stored beside an Ann listed before") << QByteArray("502") << true << true << true;
+        QTest::newRow("not stored, 502") << QByteArray("502") << false << false << false;
+    }
+
+    // A create answered unclearly may have made the client: the list is read back and shows
+    // it if it did, and Add again reads the list before it makes another. The backend ends
+    // with one new client however the answers went.
+    void anUnclearCreateIsReadBackBeforeAnother()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, stored);
+        QFETCH(bool, readBackFails);
+        QFETCH(bool, annListedBefore);
+        AppModelHarness h;
+        QByteArrayList listed;
+        if (annListedBefore)
+            listed << clientJson("c-0", "Ann");
+        const auto serveList = [&] {
+            h.on("GET /clients", HttpPeer::Reply::json(200, "{\"clients\":[" + listed.join(',') + "]}"));
+        };
+        serveList();
+        QCoro::waitFor(h.model->loadClients());
+        // The backend makes each client it stores, whatever it answers.
+        int posts = 0;
+        connect(&h.peer, &HttpPeer::requestReceived, this, [&](const HttpPeer::Request &request) {
+            if (request.method != "POST" || (posts++ == 0 && !stored))
+                return;
+            listed << clientJson("c-" + QByteArray::number(listed.size() + 1), "Ann");
+            serveList();
+        });
+        h.once("POST /clients",
+               answer == "502" ? HttpPeer::Reply::json(502, errorReply("Bad gateway")) : HttpPeer::Reply::close());
+        h.on("POST /clients", HttpPeer::Reply::json(201, "{\"client\":" + clientJson("c-9", "Ann") + '}'));
+        if (readBackFails)
+            h.once("GET /clients", HttpPeer::Reply::json(503, errorReply("down")));
+
+        const AppModel::CommandEnd first =
+            QCoro::waitFor(h.model->createClient(QStringLiteral("Ann"), QString(), QString()));
+        const bool listedOnReadBack = stored && !readBackFails;
+        QCOMPARE(first.done, listedOnReadBack);
+        QCOMPARE(first.maybeDone, !listedOnReadBack);
+        QCOMPARE(first.failure.has_value(), !listedOnReadBack);
+        if (answer == "502" && !listedOnReadBack)
+            QCOMPARE(first.failure, QStringLiteral("Server error 502: Bad gateway"));
+        QCOMPARE(h.model->errorMessage(), std::nullopt);
+        if (!listedOnReadBack) {
+            const AppModel::CommandEnd again =
+                QCoro::waitFor(h.model->createClient(QStringLiteral(" Ann"), QString(), QString()));
+            QVERIFY(again.done);
+        }
+        QCOMPARE(posts, stored ? 1 : 2);
+        QCOMPARE(listed.size(), annListedBefore ? 2 : 1);
+        QCOMPARE(h.model->clients().size(), listed.size());
+        QCOMPARE(h.model->errorMessage(), std::nullopt);
+    }
+
     void updateClient()
     {
         AppModelHarness h;

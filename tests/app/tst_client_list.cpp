@@ -215,7 +215,7 @@ private slots:
         QVERIFY(sheet->addButton()->isEnabled());
         viewtest::screenshot(sheet, QStringLiteral("client-new-sheet"));
 
-        f.h.once("POST /clients", HttpPeer::Reply::json(500, errorReply("down")));
+        f.h.once("POST /clients", HttpPeer::Reply::json(422, errorReply("invalid")));
         sheet->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(sheet));
         sheet->nameField()->setFocus();
@@ -226,7 +226,7 @@ private slots:
         QCOMPARE(sheet->nameField()->text(), QStringLiteral(" Cy "));
         QLabel *failure = sheet->failureLabel();
         QVERIFY(failure->isVisible());
-        QCOMPARE(failure->text(), QStringLiteral("The client could not be added. Server error 500: down"));
+        QCOMPARE(failure->text(), QStringLiteral("The client could not be added. Server error 422: invalid"));
         QVERIFY(sheet->rect().contains(QRect(failure->mapTo(sheet, QPoint()), failure->size())));
         QVERIFY(failure->height() >= failure->heightForWidth(failure->width()));
         QCOMPARE(QApplication::focusWidget(), sheet->nameField());
@@ -256,7 +256,45 @@ private slots:
         QTRY_COMPARE(f.h.peer.heldCount(), 1);
         sheet->reject();
         QVERIFY(f.h.peer.answerHeld(HttpPeer::Reply::json(500, errorReply("down"))));
-        QTRY_COMPARE(f.h.model->errorMessage(), std::optional(QStringLiteral("Server error 500: down")));
+        QTRY_COMPARE(
+            f.h.model->errorMessage(),
+            std::optional(QStringLiteral(
+                "The client may have been added: Add looks for it before adding it again. Server error 500: down")));
+    }
+
+    // The backend makes the client and answers 502, and the list read back fails: the sheet
+    // says the client may have been added. Add again reads the list, finds it there and
+    // closes without making another.
+    void anUnclearAddIsFoundBeforeAnother()
+    {
+        Fixture f({});
+        QTRY_COMPARE(f.clientReads(), 1);
+        f.addClient()->trigger();
+        NewClientSheet *sheet = f.view->newClientSheet();
+        sheet->nameField()->setText(QStringLiteral("Cy"));
+        connect(&f.h.peer, &HttpPeer::requestReceived, this, [&f](const HttpPeer::Request &request) {
+            if (request.method == "POST")
+                f.h.on(kClients, HttpPeer::Reply::json(200, clientsReply({clientObject("c-9", "Cy")})));
+        });
+        f.h.once("POST /clients", HttpPeer::Reply::json(502, errorReply("Bad gateway")));
+        f.h.on("POST /clients", HttpPeer::Reply::json(201, clientReply(clientObject("c-10", "Cy"))));
+        f.h.once(kClients, HttpPeer::Reply::json(503, errorReply("down")));
+        f.h.peer.takeRequests();
+        sheet->addButton()->click();
+        QLabel *failure = sheet->failureLabel();
+        QTRY_VERIFY(failure->isVisible());
+        QCOMPARE(failure->text(),
+                 QStringLiteral("The client may have been added: Add looks for it before adding it "
+                                "again. Server error 502: Bad gateway"));
+        QVERIFY(failure->height() >= failure->heightForWidth(failure->width()));
+        QCOMPARE(f.h.model->errorMessage(), std::nullopt);
+        viewtest::screenshot(sheet, QStringLiteral("client-new-sheet-maybe-added"));
+
+        QPointer<NewClientSheet> closing = sheet;
+        sheet->addButton()->click();
+        QTRY_VERIFY(!closing);
+        QTRY_COMPARE(f.view->list()->model()->rowCount(), 1);
+        QCOMPARE(f.h.requests(), (QStringList{"POST /clients", "GET /clients", "GET /clients"}));
     }
 };
 

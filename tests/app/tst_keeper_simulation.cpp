@@ -110,9 +110,13 @@ struct Undo : FieldStep {
     void show(std::ostream &os) const override { FieldStep::show(os, "Undo"); }
 };
 
-// A save, often refused or failing.
+// A save, often refused or failing, or stored and answered unclearly.
 struct Save : FieldStep {
-    Fault fault = *rc::gen::weightedElement<Fault>({{3, Fault::none}, {1, Fault::refusing}, {1, Fault::failing}});
+    Fault fault = *rc::gen::weightedElement<Fault>({{3, Fault::none},
+                                                    {1, Fault::refusing},
+                                                    {1, Fault::failing},
+                                                    {1, Fault::storedThenFailing},
+                                                    {1, Fault::storedThenClosed}});
     explicit Save(const SimModel &) { }
     void act(const SimModel &, KeeperSimWorld &world) const override
     {
@@ -127,7 +131,12 @@ struct Save : FieldStep {
     }
     void show(std::ostream &os) const override
     {
-        FieldStep::show(os, fault == Fault::refusing ? "SaveRefused" : fault == Fault::failing ? "SaveFails" : "Save");
+        FieldStep::show(os,
+                        fault == Fault::refusing                ? "SaveRefused"
+                            : fault == Fault::failing           ? "SaveFails"
+                            : fault == Fault::storedThenFailing ? "SaveStoredThen502"
+                            : fault == Fault::storedThenClosed  ? "SaveStoredThenClosed"
+                                                                : "Save");
     }
 };
 
@@ -193,16 +202,21 @@ void recordAgain(KeeperSimWorld &world, Process &p, int slot, bool unsent)
 
 const char *faultName(Fault fault)
 {
-    static const char *names[] = {"none",    "failing", "refusing",      "storedThenDropped",
-                                  "dropped", "held",    "storedThenLost"};
+    static const char *names[] = {"none", "failing",        "refusing",          "storedThenDropped", "dropped",
+                                  "held", "storedThenLost", "storedThenFailing", "storedThenClosed"};
     return names[int(fault)];
 }
 
 // The stop's upload often fails, or its reply is lost.
 Fault someUploadFault()
 {
-    return *rc::gen::weightedElement<Fault>(
-        {{3, Fault::none}, {1, Fault::failing}, {1, Fault::storedThenLost}, {1, Fault::dropped}, {1, Fault::held}});
+    return *rc::gen::weightedElement<Fault>({{3, Fault::none},
+                                             {1, Fault::failing},
+                                             {1, Fault::storedThenLost},
+                                             {1, Fault::dropped},
+                                             {1, Fault::held},
+                                             {1, Fault::storedThenFailing},
+                                             {1, Fault::storedThenClosed}});
 }
 
 void stop(KeeperSimWorld &world, Process &p, Fault upload)
@@ -470,8 +484,9 @@ struct Start : Step {
 };
 
 struct NextWrite : Step {
-    Fault fault = *rc::gen::element(Fault::failing, Fault::refusing, Fault::storedThenDropped, Fault::dropped,
-                                    Fault::held, Fault::storedThenLost);
+    Fault fault =
+        *rc::gen::element(Fault::failing, Fault::refusing, Fault::storedThenDropped, Fault::dropped, Fault::held,
+                          Fault::storedThenLost, Fault::storedThenFailing, Fault::storedThenClosed);
     explicit NextWrite(const SimModel &) { }
     void act(const SimModel &, KeeperSimWorld &world) const override { world.backend.nextWrite = fault; }
     void show(std::ostream &os) const override { os << "NextWrite(" << faultName(fault) << ")"; }

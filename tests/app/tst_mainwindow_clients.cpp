@@ -177,7 +177,7 @@ private slots:
         f.h.drain();
         QCOMPARE(f.h.requests().size(), 3);
 
-        // "Add Client": the backend fails first; the sheet stays with its text and says why,
+        // "Add Client": the backend refuses first; the sheet stays with its text and says why,
         // where the coach looks: the window's notice, behind the sheet, says nothing.
         f.h.peer.takeRequests();
         QTest::mouseClick(toolbarButton(toolbar, QStringLiteral("Add Client")), Qt::LeftButton);
@@ -185,11 +185,11 @@ private slots:
         QVERIFY(sheet && sheet->isVisible());
         QTest::keyClicks(sheet->nameField(), QStringLiteral("Ken Adams"));
         QTest::keyClicks(sheet->emailField(), QStringLiteral("ken@example.com"));
-        f.h.once("POST /clients", HttpPeer::Reply::json(500, errorReply("The backend is down.")));
+        f.h.once("POST /clients", HttpPeer::Reply::json(422, errorReply("The email address is not valid.")));
         QTest::mouseClick(sheet->addButton(), Qt::LeftButton);
         QTRY_VERIFY(sheet->failureLabel()->isVisible());
         QCOMPARE(sheet->failureLabel()->text(),
-                 QStringLiteral("The client could not be added. Server error 500: The backend is down."));
+                 QStringLiteral("The client could not be added. Server error 422: The email address is not valid."));
         QVERIFY(!notice->isVisible());
         QVERIFY(sheet->isVisible());
         QCOMPARE(sheet->nameField()->text(), QStringLiteral("Ken Adams"));

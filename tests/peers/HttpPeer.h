@@ -21,8 +21,9 @@ namespace cobblewick {
 // it arrived (method, raw request target, headers in order, body) and answers each one
 // from the test's script: the handler if one is set, else the next queued reply, else a
 // 500 that says nothing was scripted. It lives on the thread that creates it.
-// Note that Qt's client resends an idempotent request once when a reused connection closes
-// without a reply: script Close (and Raw) replies with a handler, not a single queued reply.
+// Note that Qt's client resends a GET once when a connection closes without a reply (the
+// backend client lets it resend nothing else): script Close (and Raw) replies to reads with
+// a handler, not a single queued reply.
 class HttpPeer : public QObject {
     Q_OBJECT
 public:

@@ -16,6 +16,8 @@ namespace cobblewick {
 
 namespace {
 
+const QString kMaybeAdded = QStringLiteral("The client may have been added: Add looks for it before adding it again. ");
+
 // Runs on after the sheet has gone; a failure the sheet can no longer tell, the window does.
 QCoro::Task<void> createClient(QPointer<NewClientSheet> sheet, AppModel *model, QString name, QString email,
                                QString notes)
@@ -23,11 +25,11 @@ QCoro::Task<void> createClient(QPointer<NewClientSheet> sheet, AppModel *model, 
     const AppModel::CommandEnd end = co_await model->createClient(name, email, notes);
     if (!sheet) {
         if (end.failure)
-            model->setErrorMessage(end.failure);
+            model->setErrorMessage(end.maybeDone ? kMaybeAdded + *end.failure : *end.failure);
     } else if (end.done) {
         sheet->accept();
     } else if (end.failure) {
-        sheet->showFailure(*end.failure);
+        sheet->showFailure(*end.failure, end.maybeDone);
     }
 }
 
@@ -77,11 +79,11 @@ void NewClientSheet::updateEnabled()
     m_add->setEnabled(!m_name->text().trimmed().isEmpty() && !m_model.busy());
 }
 
-void NewClientSheet::showFailure(const QString &failure)
+void NewClientSheet::showFailure(const QString &failure, bool maybeAdded)
 {
-    PlainText::setLabel(
-        m_failure,
-        QStringLiteral("The client could not be added. %1").arg(PlainText::alert(PlainText::oneLine(failure))));
+    const QString why = PlainText::alert(PlainText::oneLine(failure));
+    PlainText::setLabel(m_failure,
+                        (maybeAdded ? kMaybeAdded : QStringLiteral("The client could not be added. ")) + why);
     m_failure->show();
 }
 

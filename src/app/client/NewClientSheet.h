@@ -14,7 +14,8 @@ class AppModel;
 // The window-modal "New Client" sheet: name, e-mail and private notes, sent as typed. It
 // closes once the client is created; a failure keeps it open with what was typed and is
 // told in the sheet, above its buttons, without taking the focus (closed meanwhile, in
-// the window). "Add" waits for a name and for the model to be idle.
+// the window); after an unclear answer, as a client that may have been added. "Add" waits
+// for a name and for the model to be idle.
 class NewClientSheet : public QDialog {
     Q_OBJECT
 public:
@@ -29,7 +30,8 @@ public:
     // The last failure to add the client; hidden until one.
     QLabel *failureLabel() const { return m_failure; }
 
-    void showFailure(const QString &failure);
+    // maybeAdded: the answer was unclear, and the backend may have made the client.
+    void showFailure(const QString &failure, bool maybeAdded);
 
 private:
     void updateEnabled();

@@ -182,10 +182,11 @@ QCoro::Task<QByteArray> APIClient::transfer(Path path, QByteArray method, std::o
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
 
     OwnedReply reply;
-    if (method == "POST") {
+    if (method != "GET") {
         // Qt's HTTP layer sends a request again by itself when its connection closes before
-        // the reply; a POST may have been taken already, so its body can be read only once
-        // and such a close fails the call instead.
+        // the reply, whatever its method; a write may have been taken already, so its body
+        // (empty when it has none) can be read only once and such a close fails the call
+        // instead. A redirect that keeps the method (307, 308) fails the same way.
         const QByteArray bytes = body.value_or(QByteArray());
         request.setHeader(QNetworkRequest::ContentLengthHeader, bytes.size());
         request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);

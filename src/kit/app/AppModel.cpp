@@ -259,7 +259,7 @@ AppModel::AppModel(Services services, QObject *parent)
     , m_keeper(std::make_unique<TranscriptKeeper>(keptFolder(services), m_scheduler, *m_writer, *m_live, keepInterval))
 {
     connect(m_editOutbox.get(), &EditOutbox::told, this, &AppModel::setLastingMessage);
-    connect(m_editOutbox.get(), &EditOutbox::replaced, this, &AppModel::editReplaced);
+    connect(m_editOutbox.get(), &EditOutbox::replaced, this, &AppModel::followBackendEdit);
     connect(this, &AppModel::backendAnswered, m_editOutbox.get(), &EditOutbox::tryNow);
     connect(&m_googleAuth.browser(), &BrowserSignIn::pendingChanged, this, &AppModel::signInPendingChanged);
     connect(m_keeper.get(), &TranscriptKeeper::told, this, &AppModel::setLastingMessage);
@@ -798,12 +798,18 @@ std::optional<QString> AppModel::notOwnedReason() const
 
 QCoro::Task<void> AppModel::loadClients()
 {
-    auto clients = co_await settle(m_api->listClients());
-    if (!clients)
-        co_return;
-    for (const Client &client : std::as_const(*clients.value))
-        clientRead(client);
-    setClients(std::move(*clients.value));
+    co_await replaceClients(Report::always);
+}
+
+QCoro::Task<std::optional<QString>> AppModel::replaceClients(Report report)
+{
+    auto clients = co_await settle(m_api->listClients(), report);
+    if (clients) {
+        for (const Client &client : std::as_const(*clients.value))
+            clientRead(client);
+        setClients(std::move(*clients.value));
+    }
+    co_return errorText(clients.error);
 }
 
 QCoro::Task<void> AppModel::loadMeetings()
@@ -895,13 +901,54 @@ QCoro::Task<void> AppModel::loadTemplates()
 QCoro::Task<AppModel::CommandEnd> AppModel::createClient(QString name, QString email, QString notesPrivate)
 {
     BusyScope busy(*this);
+    const quint64 account = m_account;
+    const QString trimmed = name.trimmed();
+    m_unclearClients.removeIf([account](const UnclearClient &unclear) { return unclear.account != account; });
+    const auto sameName = [&](const UnclearClient &unclear) { return unclear.name == trimmed; };
+    if (std::any_of(m_unclearClients.cbegin(), m_unclearClients.cend(), sameName)) {
+        // An earlier Add of this name may have made it: find out before making another.
+        const std::optional<QString> failure = co_await replaceClients(Report::never);
+        if (account != m_account)
+            co_return CommandEnd{};
+        if (failure)
+            co_return CommandEnd{false, failure, true};
+        if (unclearClientListed(trimmed))
+            co_return CommandEnd{true, std::nullopt};
+    }
+    QSet<QString> known;
+    for (const Client &client : std::as_const(m_clients))
+        known.insert(client.id);
     const std::optional<QString> address = nilIfBlank(email);
     const std::optional<QString> notes = nilIfBlank(notesPrivate);
     auto created = co_await settle(m_api->createClient(name, address, notes), Report::never);
-    if (!created)
+    if (created) {
+        m_unclearClients.removeIf(sameName);
+        co_await loadClients();
+        co_return CommandEnd{true, std::nullopt};
+    }
+    if (created.stale || !mayHaveArrived(created.error))
         co_return CommandEnd{false, errorText(created.error)};
-    co_await loadClients();
-    co_return CommandEnd{true, std::nullopt};
+    // Read back: the list shows it if the backend made it.
+    if (std::none_of(m_unclearClients.cbegin(), m_unclearClients.cend(), sameName))
+        m_unclearClients.append({account, trimmed, std::move(known)});
+    const std::optional<QString> readFailure = co_await replaceClients(Report::never);
+    if (account == m_account && !readFailure && unclearClientListed(trimmed))
+        co_return CommandEnd{true, std::nullopt};
+    co_return CommandEnd{false, errorText(created.error), true};
+}
+
+bool AppModel::unclearClientListed(const QString &name)
+{
+    const auto unclear = std::find_if(m_unclearClients.begin(), m_unclearClients.end(),
+                                      [&](const UnclearClient &c) { return c.account == m_account && c.name == name; });
+    if (unclear == m_unclearClients.end())
+        return false;
+    const bool listed = std::any_of(m_clients.cbegin(), m_clients.cend(), [&](const Client &client) {
+        return !unclear->known.contains(client.id) && client.name.trimmed() == name;
+    });
+    if (listed)
+        m_unclearClients.erase(unclear);
+    return listed;
 }
 
 QCoro::Task<std::optional<Client>> AppModel::updateClient(QString clientId, EditOutbox::Fields edit)
@@ -1835,16 +1882,17 @@ std::optional<QString> AppModel::failureToTell(const EditOutbox::Key &key, const
     return saved.failure;
 }
 
-void AppModel::editReplaced(const EditOutbox::Key &key, const EditOutbox::Fields &fields)
+void AppModel::followBackendEdit(const EditOutbox::Key &key, const EditOutbox::Fields &fields)
 {
     if (key.kind != EditOutbox::Kind::title || !fields.contains(EditOutbox::textField))
         return;
     const auto entry = std::find_if(m_meetings.cbegin(), m_meetings.cend(),
                                     [&](const Meeting &meeting) { return meeting.id == key.id; });
-    if (entry == m_meetings.cend())
+    const QString title = fields.value(EditOutbox::textField);
+    if (entry == m_meetings.cend() || entry->title == title)
         return;
     Meeting kept = *entry;
-    kept.title = fields.value(EditOutbox::textField);
+    kept.title = title;
     upsertMeeting(kept);
 }
 
@@ -1926,8 +1974,12 @@ QCoro::Task<EditOutbox::Read> AppModel::fetchEdit(EditOutbox::Key key, QString o
         const QList<Meeting> listed = meetings.value.value_or(QList<Meeting>());
         const auto meeting =
             std::find_if(listed.cbegin(), listed.cend(), [&](const Meeting &meeting) { return meeting.id == key.id; });
-        if (meeting != listed.cend())
+        if (meeting != listed.cend()) {
             read.fields = titleFields(*meeting);
+            // The coach's title, stored though its answer failed, shows from now on.
+            if (meeting->title && !stale && m_editOutbox->held(key, EditOutbox::textField) == meeting->title)
+                followBackendEdit(key, *read.fields);
+        }
         // Not listed: the save itself tells whether the meeting is gone.
         read.unknown = meetings && meeting == listed.cend();
     } else {

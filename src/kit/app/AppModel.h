@@ -262,8 +262,12 @@ public:
     struct CommandEnd {
         bool done = false;
         std::optional<QString> failure;
+        // The answer was unclear (a 5xx, a lost reply): the backend may have done it.
+        bool maybeDone = false;
     };
-    // Done when the backend created the client; a failure is the caller's to tell.
+    // Done when the backend created the client; a failure is the caller's to tell. After an
+    // unclear answer the clients are read back, done when the client is listed now; and a
+    // client of the same name is made again only after a read that does not list it.
     QCoro::Task<CommandEnd> createClient(QString name, QString email, QString notesPrivate);
     // Through the edit outbox: the fields the coach set (EditOutbox's name, email and
     // notesPrivate) are held until the backend has them; the others are sent as the newest
@@ -450,8 +454,9 @@ private:
     // retries it (its send failure says so, once), the failure when it let the text go.
     std::optional<QString> failureToTell(const EditOutbox::Key &key, const EditOutbox::Fields &fields,
                                          const EditOutbox::Sent &saved) const;
-    // The coach chose the backend's text over their own: the lists show it.
-    void editReplaced(const EditOutbox::Key &key, const EditOutbox::Fields &fields);
+    // The backend holds these fields of the item (as a save's read found them, or chosen
+    // over the coach's own): the lists show them.
+    void followBackendEdit(const EditOutbox::Key &key, const EditOutbox::Fields &fields);
 
     enum class SignInEnd {
         signedIn,
@@ -549,6 +554,10 @@ private:
     // (none when the account changed meanwhile). A list older than the one shown is
     // dropped, and one read before a meeting's edit or removal here keeps that change.
     QCoro::Task<std::optional<std::exception_ptr>> replaceMeetings(Report report);
+    // Reads the clients into the list; the failure's text, reported as asked.
+    QCoro::Task<std::optional<QString>> replaceClients(Report report);
+    // An unclear create of a client of this name listed now: no longer unclear.
+    bool unclearClientListed(const QString &name);
     QList<Meeting> withLaterChanges(QList<Meeting> listed, quint64 read) const;
     // Ends each listed meeting that a start of this account made after it gave up waiting:
     // recording, and neither a recording here nor a kept transcript.
@@ -637,6 +646,13 @@ private:
         QSet<QString> known; // the meetings listed before it, none of them its
     };
     QList<StrandedStart> m_strandedStarts;
+    // A create of a client whose answer was unclear: the backend may have made it.
+    struct UnclearClient {
+        quint64 account = 0;
+        QString name; // trimmed
+        QSet<QString> known; // the clients listed before it, none of them its
+    };
+    QList<UnclearClient> m_unclearClients;
     // Orders list reads against the meetings' edits and removals here: each takes the next
     // tick of the clock, a read as it leaves. The shown list's read, and each meeting's
     // last change that no shown list has caught up with yet.
