@@ -7,6 +7,7 @@
 // new in each window, beside the same recognizer decoding every window afresh (the control).
 
 #include "SpeechTurns.h"
+#include "ThreadCpu.h"
 #include "audio/AudioCaptureEngine.h"
 #include "transcription/LiveTranscript.h"
 #include "transcription/Transcriber.h"
@@ -27,7 +28,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <set>
 
 using namespace cobblewick;
@@ -67,13 +67,6 @@ bool fixture(const QString &command, const QString &folder)
     return bench::soundServer(QStringLiteral(COBBLEWICK_SOUND_SERVER_FIXTURE), command, folder);
 }
 
-double threadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
 // The installed model, loaded with the reuse asked for; counts the CPU its recognitions
 // take on the transcriber's worker thread.
 class TimedFacility final : public RecognizerFacility {
@@ -106,9 +99,9 @@ private:
         QList<RecognitionResult> recognize(std::span<const float> samples16k, const DecodingOptions &options,
                                            const QString &speaker, WindowEnd end) override
         {
-            const double began = threadCpuSeconds();
+            const double began = bench::threadCpuSeconds();
             auto result = m_engine->recognize(samples16k, options, speaker, end);
-            m_seconds = m_seconds + (threadCpuSeconds() - began);
+            m_seconds = m_seconds + (bench::threadCpuSeconds() - began);
             return result;
         }
 

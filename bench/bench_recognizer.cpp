@@ -3,6 +3,7 @@
 // command-line decoder on the same files: as recorded, after the 48 kHz capture path,
 // 20 dB quieter and in white noise at 10 dB signal-to-noise.
 
+#include "ThreadCpu.h"
 #include "audio/Resampler.h"
 #include "audio/StreamResampler.h"
 #include "transcription/recognizer/PocketSphinxFacility.h"
@@ -22,7 +23,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <random>
 
 using namespace cobblewick;
@@ -282,21 +282,13 @@ struct Score {
     double cliSeconds = 0;
 };
 
-// CPU time of the calling thread, where the layer decodes: steady on a busy machine.
-double threadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
 Score score(const QList<Recording> &set, bool withPeer)
 {
     Score s;
     for (const auto &r : set) {
-        const double before = threadSeconds();
+        const double before = bench::threadCpuSeconds();
         const QStringList ours = recognizeWords(r.samples);
-        s.layerSeconds += threadSeconds() - before;
+        s.layerSeconds += bench::threadCpuSeconds() - before;
         s.audio += double(r.samples.size()) / 16000.0;
         s.words += r.reference.size();
         s.layerErrors += editDistance(r.reference, ours);
