@@ -2,27 +2,23 @@
 // same process, is refused while the first lives and let in once it ends, however it ends.
 
 #include "FileContents.h"
+#include "HelperProcess.h"
 #include "app/AccountLock.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 using namespace cobblewick;
 
 namespace {
 
 const QString kUser = QStringLiteral("u-1");
-
-// The helper holding the lock of kUser's files in folder, started and told it holds it.
-bool startHolder(QProcess &holder, const QString &folder)
-{
-    holder.start(QStringLiteral(HOLD_ACCOUNT_LOCK_PATH), {folder, kUser});
-    return holder.waitForReadyRead() && holder.readLine() == "held\n";
-}
 
 bool held(const QString &folder, const QString &userId = kUser)
 {
@@ -50,16 +46,17 @@ private slots:
         QFETCH(bool, killed);
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("kept"));
-        QProcess holder;
-        QVERIFY(startHolder(holder, folder));
+        testing::HelperProcess holder(QStringLiteral(HOLD_ACCOUNT_LOCK_PATH), {folder, kUser});
+        QCOMPARE(holder.readLine(), QByteArray("held\n"));
         QVERIFY(held(folder));
         QVERIFY(!held(folder, QStringLiteral("u-2")));
 
         if (killed)
             holder.kill();
         else
-            holder.closeWriteChannel();
-        QVERIFY(holder.waitForFinished());
+            holder.closeInput();
+        const int status = holder.wait();
+        QVERIFY(killed ? WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL : WIFEXITED(status));
         QVERIFY(!held(folder));
     }
 

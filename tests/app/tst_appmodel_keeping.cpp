@@ -3,6 +3,7 @@
 // a write that fails is told and tried again; a kept file that does not read is set aside.
 
 #include "FileContents.h"
+#include "HelperProcess.h"
 #include "UnsentScript.h"
 #include "app/AccountLock.h"
 #include "app/TranscriptJournal.h"
@@ -12,18 +13,16 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSemaphore>
 #include <QTest>
 
 #include <algorithm>
 #include <csignal>
+#include <optional>
 #include <vector>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 using namespace cobblewick;
 using namespace cobblewick::testing;
@@ -53,22 +52,13 @@ QCoro::Task<void> stopAndKeep(AppModel &model, bool &done)
     done = true;
 }
 
-// Writes path in a child process that is killed between making the temporary file and the
-// rename, as by a crash or a power cut: the file size limit ends it (SIGXFSZ) mid-write.
+// Writes path in a helper process that is killed between making the temporary file and the
+// rename, as by a crash or a power cut.
 bool writeKilledBeforeItsRename(const QString &path)
 {
-    const QByteArray bytes(100, 'x');
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const rlimit noCore{0, 0};
-        const rlimit limit{10, 10};
-        ::setrlimit(RLIMIT_CORE, &noCore);
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        KeptFile::write(path, bytes);
-        ::_exit(0);
-    }
-    int status = 0;
-    return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
+    HelperProcess writer(QStringLiteral(WRITE_KILLED_PATH), {path});
+    const int status = writer.wait();
+    return writer.started() && WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
 }
 
 // A running journal of meeting m-0 with one line, as a first process of the account left it.
@@ -82,10 +72,10 @@ bool writeFirstProcessJournal(const QString &path)
 }
 
 // Another process holding the lock of u-1's files, until its input ends.
-bool holdLockElsewhere(QProcess &holder, AppModelHarness &h)
+bool holdLockElsewhere(std::optional<HelperProcess> &holder, AppModelHarness &h)
 {
-    holder.start(QStringLiteral(HOLD_ACCOUNT_LOCK_PATH), {h.unsentFolder.path(), QStringLiteral("u-1")});
-    return holder.waitForReadyRead() && holder.readLine() == "held\n";
+    holder.emplace(QStringLiteral(HOLD_ACCOUNT_LOCK_PATH), QStringList{h.unsentFolder.path(), QStringLiteral("u-1")});
+    return holder->started() && holder->readLine() == "held\n";
 }
 
 } // namespace
@@ -679,7 +669,7 @@ private slots:
             return QDir(QFileInfo(path).path()).entryList({QFileInfo(path).fileName() + ".new-*"}, QDir::Files).size();
         };
         QCOMPARE(temporaries(mine), 1);
-        QProcess holder;
+        std::optional<HelperProcess> holder;
         if (heldElsewhere)
             QVERIFY(holdLockElsewhere(holder, h));
 
@@ -687,8 +677,8 @@ private slots:
         QCOMPARE(temporaries(mine), heldElsewhere ? 1 : 0);
         QCOMPARE(temporaries(others), 1);
         if (heldElsewhere) {
-            holder.closeWriteChannel();
-            QVERIFY(holder.waitForFinished());
+            holder->closeInput();
+            QVERIFY(WIFEXITED(holder->wait()));
         }
     }
 
@@ -701,7 +691,7 @@ private slots:
         const QString journal = store(h).journalPath(QStringLiteral("u-1"), QStringLiteral("m-1"));
         QVERIFY(writeFirstProcessJournal(journal));
         const QByteArray first = contents(journal);
-        QProcess holder;
+        std::optional<HelperProcess> holder;
         QVERIFY(holdLockElsewhere(holder, h));
 
         h.signIn();
@@ -719,8 +709,8 @@ private slots:
         QCOMPARE(QDir(h.unsentFolder.path()).entryList(QDir::Files).size(), 2); // the journal and the lock
 
         // The first process ends: the account's next sign-in offers its journal.
-        holder.closeWriteChannel();
-        QVERIFY(holder.waitForFinished());
+        holder->closeInput();
+        QVERIFY(WIFEXITED(holder->wait()));
         h.model->logout();
         h.signIn("tok-1", {"m-0"});
         QVERIFY(h.model->transcriptInHand());
@@ -748,7 +738,7 @@ private slots:
             R"({"edits":[{"kind":"notes","id":"n-1","owner":"m-1","field":"text","text":"first's n-1"},)"
             R"({"kind":"notes","id":"n-9","owner":"m-9","field":"text","text":"first's n-9"}]})";
         QVERIFY(!KeptFile::write(edits, firstEdits));
-        QProcess holder;
+        std::optional<HelperProcess> holder;
         QVERIFY(holdLockElsewhere(holder, h));
 
         h.signIn();
@@ -763,8 +753,8 @@ private slots:
         QVERIFY(h.model->editOutbox().editsKeepFailure());
         QCOMPARE(contents(edits), firstEdits);
 
-        holder.closeWriteChannel();
-        QVERIFY(holder.waitForFinished());
+        holder->closeInput();
+        QVERIFY(WIFEXITED(holder->wait()));
         // Typed less than a keep's wait before the files are taken over.
         h.clock->advance(AppModel::lockRecheck - EditOutbox::keepWithin / 2);
         if (unread) {
@@ -806,11 +796,11 @@ private slots:
         QVERIFY(writeFirstProcessJournal(store(h).journalPath(QStringLiteral("u-1"), QStringLiteral("m-0"))));
         QVERIFY(
             QFile(store(h).leavingMarkPath(QStringLiteral("u-1"), QStringLiteral("m-0"))).open(QIODevice::WriteOnly));
-        QProcess holder;
+        std::optional<HelperProcess> holder;
         QVERIFY(holdLockElsewhere(holder, h));
         h.signIn();
-        holder.closeWriteChannel();
-        QVERIFY(holder.waitForFinished());
+        holder->closeInput();
+        QVERIFY(WIFEXITED(holder->wait()));
         h.once("GET /meetings/m-0/transcript", HttpPeer::Reply::hang());
         h.clock->advance(AppModel::lockRecheck);
         QTRY_COMPARE(h.peer.heldCount(), 1);

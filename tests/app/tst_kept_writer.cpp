@@ -64,7 +64,8 @@ private slots:
         std::iota(expected.begin(), expected.end(), 0);
         QCOMPARE(order, expected);
         QCoro::waitFor(writer.idle());
-        QVERIFY(writer.isIdle());
+        // idle() answers from within a job of its own, which ends just after.
+        QVERIFY(writer.waitUntilIdle(10s));
     }
 
     // A way out that cannot wait for the event loop waits for a stalled disk only so long.
