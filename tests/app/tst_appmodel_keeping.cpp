@@ -6,6 +6,7 @@
 #include "HelperProcess.h"
 #include "UnsentScript.h"
 #include "app/AccountLock.h"
+#include "app/EditJournal.h"
 #include "app/TranscriptJournal.h"
 
 #include <QDir>
@@ -941,6 +942,60 @@ private slots:
         }
         QVERIFY(!QFile::exists(kept.leavingMarkPath(userId, QStringLiteral("m-1"))));
         QCOMPARE(kept.load(userId).problem, std::nullopt);
+    }
+
+    // A byte damaged in a running transcript's journal, then in the edits file: at the sign-in
+    // the lines that check are offered, and the window tells where the damaged words were set
+    // aside, once.
+    void aDamagedRecordIsToldInTheWindow()
+    {
+        AppModelHarness h;
+        const QString journal = store(h).journalPath(QStringLiteral("u-1"), QStringLiteral("m-0"));
+        QVERIFY(writeFirstProcessJournal(journal));
+        QFile running(journal);
+        QVERIFY(running.open(QIODevice::Append));
+        QVERIFY(running.write(TranscriptJournal::record("add", encodeJsonObject(line("client", 900, "a busy week")))
+                              + TranscriptJournal::record("add", encodeJsonObject(line("coach", 1900, "see you"))))
+                > 0);
+        running.close();
+        QByteArray bytes = contents(journal);
+        bytes[bytes.indexOf("busy")] = 'B';
+        QVERIFY(running.open(QIODevice::WriteOnly) && running.write(bytes) == bytes.size());
+        running.close();
+
+        h.signIn("tok-1", {"m-0"});
+        QCOMPARE(texts(h.model->keptTranscript(QStringLiteral("m-0"))), (QStringList{"the first one's", "see you"}));
+        QVERIFY(h.model->errorMessage());
+        const QStringList aside = QDir(h.unsentFolder.path()).entryList({"damaged-transcript-*.txt"}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QVERIFY2(h.model->errorMessage()->contains(aside.first()), qPrintable(*h.model->errorMessage()));
+        QVERIFY(contents(h.unsentFolder.filePath(aside.first())).contains("\na Busy week\n"));
+
+        h.model->setErrorMessage(std::nullopt);
+        h.model->logout();
+        h.signIn("tok-1", {"m-0"});
+        QCOMPARE(h.model->errorMessage(), std::nullopt);
+        QCOMPARE(texts(h.model->keptTranscript(QStringLiteral("m-0"))), (QStringList{"the first one's", "see you"}));
+
+        // The edits file's last keep damaged: told the same way.
+        h.model->logout();
+        const QString edits = h.model->editOutbox().filePath(QStringLiteral("u-1"));
+        EditJournal journalOfEdits(edits);
+        const EditJournal::Where title{QStringLiteral("title"), QStringLiteral("m-0"), QStringLiteral("text")};
+        for (const char *typed : {"Weekly", "Weekly review"})
+            QCOMPARE(journalOfEdits.keep({{title, EditJournal::Entry{QStringLiteral("m-0"), typed, std::nullopt, {}}}}),
+                     std::nullopt);
+        bytes = contents(edits);
+        bytes[bytes.lastIndexOf("review")] = 'R';
+        QFile damaged(edits);
+        QVERIFY(damaged.open(QIODevice::WriteOnly) && damaged.write(bytes) == bytes.size());
+        damaged.close();
+        h.signIn("tok-1", {"m-0"});
+        const QStringList editsAside = QDir(h.unsentFolder.path()).entryList({"damaged-edits-*.txt"}, QDir::Files);
+        QCOMPARE(editsAside.size(), 1);
+        QVERIFY2(h.model->errorMessage() && h.model->errorMessage()->contains(editsAside.first()),
+                 qPrintable(h.model->errorMessage().value_or("(nothing told)")));
+        QVERIFY(contents(h.unsentFolder.filePath(editsAside.first())).contains("\nWeekly Review\n"));
     }
 
     // A refused transcript is written under a name no other file has, even one another

@@ -195,7 +195,7 @@ private slots:
     {
         QTest::addColumn<int>("tear");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("its line feed missing") << 0 << QStringLiteral("second");
+        QTest::newRow("its line feed missing: whole") << 0 << QStringLiteral("third");
         QTest::newRow("half of it") << 1 << QStringLiteral("second");
         QTest::newRow("zeros in its place") << 2 << QStringLiteral("second");
         QTest::newRow("zeros past it") << 3 << QStringLiteral("third");
@@ -221,8 +221,8 @@ private slots:
         case 1:
             bytes.chop(last / 2);
             break;
-        case 2:
-            bytes.replace(before, last - 1, QByteArray(last - 1, '\0'));
+        case 2: // the file grew, its data never reached the disk
+            bytes.replace(before, last, QByteArray(last, '\0'));
             break;
         case 3:
             bytes += QByteArray(4096, '\0');

@@ -117,6 +117,34 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
+    // The words of a record as a person reads them, damaged or not: no keys, checksums,
+    // numbers or names; escapes undone; a quote the damage broke loses no word.
+    void theWordsOfARecord_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("strings, escapes undone")
+            << KeptFile::record("{\"keep\":[{\"id\":\"n-1\",\"text\":{\"at\":3,\"cut\":0,"
+                                "\"put\":\"said \\\"caf\\u00e9\\\"\\nthen\"}}]}")
+            << QStringLiteral("said \"caf\u00e9\"\nthen");
+        QTest::newRow("names and values that are no words")
+            << KeptFile::record("{\"add\":{\"id\":\"x\",\"ok\":true,\"n\":null,\"ms\":12.5,\"text\":\"hello\"}}")
+            << QStringLiteral("hello");
+        QTest::newRow("an opening quote damaged")
+            << QByteArray("0a1b {\"id\":\"x\",\"text\":%hello there\"}") << QStringLiteral("%hello there");
+        QTest::newRow("a quote put in a string")
+            << QByteArray("0a1b {\"text\":\"hello th\"re\"}") << QStringLiteral("hello th\nre");
+        QTest::newRow("two lines of one record")
+            << QByteArray("0a1b {\"text\":\"hello th\nre\"}\n") << QStringLiteral("hello th\nre");
+    }
+
+    void theWordsOfARecord()
+    {
+        QFETCH(QByteArray, bytes);
+        using namespace Qt::Literals::StringLiterals;
+        QTEST(KeptFile::readableWords(bytes, {"id"_L1}), "words");
+    }
+
     // The append that stops short leaves a torn record; the whole file written anew at the
     // next keep fails too, and the lines kept before are still read from what is there.
     void aRunningTranscriptKeepsItsLinesWhileTheDiskIsFull()

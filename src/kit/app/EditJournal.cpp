@@ -6,6 +6,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <set>
 #include <string_view>
 
 namespace cobblewick {
@@ -147,25 +148,100 @@ void takeWhole(EditJournal::Entries &entries, const QJsonObject &record)
     }
 }
 
-void takeKeep(EditJournal::Entries &entries, const QJsonObject &record)
+// Takes one change of a keep into entries. An entry in unsure may have been changed by a
+// damaged record: only a change that gives its text whole applies to it, and makes it sure.
+void takeChange(EditJournal::Entries &entries, const QJsonObject &change, std::set<EditJournal::Where> &unsure,
+                bool afterDamage)
 {
-    for (const QJsonValue change : listAt(record, "keep")) {
-        const QJsonObject object = change.toObject();
-        const EditJournal::Where where = whereOf(object);
-        const auto entry = entries.find(where);
-        if (object.value(QLatin1String("drop")).toBool()) {
-            if (entry == entries.end())
-                throw DecodingError(QStringLiteral("a kept edit dropped is not there"));
+    const EditJournal::Where where = whereOf(change);
+    const auto entry = entries.find(where);
+    if (change.value(QLatin1String("drop")).toBool()) {
+        // Past damage, an entry dropped may be one the damaged record held.
+        if (entry == entries.end() && !afterDamage)
+            throw DecodingError(QStringLiteral("a kept edit dropped is not there"));
+        if (entry != entries.end())
             entries.erase(entry);
-        } else if (entry == entries.end()) {
-            entries.insert(where, wholeEntry(object));
-        } else {
-            takeInto(*entry, object);
-        }
+        unsure.erase(where);
+    } else if (entry == entries.end()) {
+        entries.insert(where, wholeEntry(change));
+        unsure.erase(where);
+    } else if (unsure.count(where) > 0) {
+        if (!change.value(QLatin1String("text")).isString())
+            throw DecodingError(QStringLiteral("a kept change is made from a damaged one"));
+        EditJournal::Entry taken = *entry;
+        takeInto(taken, change);
+        *entry = taken;
+        unsure.erase(where);
+    } else {
+        EditJournal::Entry taken = *entry;
+        takeInto(taken, change);
+        *entry = taken;
     }
 }
 
 } // namespace
+
+QString EditJournal::wordsOf(QByteArrayView bytes)
+{
+    // The backend's text an edit began from is not the coach's.
+    using namespace Qt::Literals::StringLiterals;
+    return KeptFile::readableWords(bytes, {"kind"_L1, "id"_L1, "field"_L1, "owner"_L1, "base"_L1});
+}
+
+EditJournal::Recovered EditJournal::recover(const QByteArray &bytes)
+{
+    Recovered recovered;
+    Entries &entries = recovered.entries;
+    if (bytes.startsWith('{')) {
+        try {
+            takeWhole(entries, recordOf(bytes));
+        } catch (const DecodingError &) {
+            entries.clear();
+            recovered.unused.add(wordsOf(bytes));
+        }
+        return recovered;
+    }
+    std::set<Where> unsure;
+    bool afterDamage = false;
+    const auto damaged = [&](QByteArrayView what) {
+        recovered.unused.add(wordsOf(what));
+        afterDamage = true;
+        for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry)
+            unsure.insert(entry.key());
+    };
+    bool first = true;
+    for (const KeptFile::Record &record : KeptFile::records(bytes)) {
+        const bool whole = std::exchange(first, false);
+        if (!record.checks) {
+            damaged(record.bytes);
+            continue;
+        }
+        QJsonObject object;
+        try {
+            object = recordOf(record.bytes);
+            if (whole) {
+                takeWhole(entries, object);
+                continue;
+            }
+            listAt(object, "keep");
+        } catch (const DecodingError &) {
+            // Nothing of a first record that does not read is used.
+            if (whole)
+                entries.clear();
+            damaged(record.bytes);
+            continue;
+        }
+        for (const QJsonValue change : object.value(QLatin1String("keep")).toArray()) {
+            try {
+                takeChange(entries, change.toObject(), unsure, afterDamage);
+            } catch (const DecodingError &) {
+                // What cannot be applied is not applied elsewhere either: set aside, told.
+                recovered.unused.add(wordsOf(json::compactJson(change.toObject())));
+            }
+        }
+    }
+    return recovered;
+}
 
 EditJournal::EditJournal(QString path)
     : m_path(std::move(path))
@@ -269,32 +345,10 @@ KeptFile::Failure EditJournal::writeWhole(const Entries &entries)
 
 EditJournal::Entries EditJournal::read(const QByteArray &bytes)
 {
-    Entries entries;
-    if (bytes.startsWith('{')) {
-        takeWhole(entries, recordOf(bytes));
-        return entries;
-    }
-    bool first = true;
-    for (qsizetype from = 0; from < bytes.size();) {
-        const qsizetype end = bytes.indexOf('\n', from);
-        const std::optional<QByteArrayView> json =
-            end < 0 ? std::nullopt : KeptFile::recordJson(QByteArrayView(bytes).sliced(from, end - from));
-        if (!json) {
-            // Only the last keep can be torn: the first record is written whole, and nothing
-            // is appended after a failed append.
-            if (first || (end >= 0 && end + 1 < bytes.size()))
-                throw DecodingError(QStringLiteral("a kept record does not check"));
-            break;
-        }
-        const QJsonObject record = recordOf(*json);
-        if (first)
-            takeWhole(entries, record);
-        else
-            takeKeep(entries, record);
-        first = false;
-        from = end + 1;
-    }
-    return entries;
+    Recovered recovered = recover(bytes);
+    if (recovered.unused.records > 0)
+        throw DecodingError(QStringLiteral("%1 kept records cannot be used").arg(recovered.unused.records));
+    return std::move(recovered.entries);
 }
 
 } // namespace cobblewick

@@ -29,8 +29,9 @@ namespace cobblewick {
 // {"at":<offset>,"cut":<length>,"put":<string>}: the text it is made from with `cut` UTF-16
 // units at `at` replaced by `put`, made from the entry's text kept before for "text", and from
 // its text after the record for base and tried.
-// A last record that does not check is a keep torn by a crash: reading drops it. A file of
-// the version before, one JSON object as the first record's without its checksum, reads too.
+// A keep torn by a crash is dropped (KeptFile::records); a record damaged is told, and every
+// record that checks is read past it. A file of the version before, one JSON object as the
+// first record's without its checksum, reads too.
 class EditJournal {
 public:
     // Which field of which item.
@@ -70,8 +71,21 @@ public:
     // Writes what the file holds anew, when records were appended since.
     KeptFile::Failure compact();
 
-    // What a file holds, of this format or of the one before; throws DecodingError.
+    // What a file holds, of this format or of the one before; throws DecodingError when any
+    // of it cannot be used.
     static Entries read(const QByteArray &bytes);
+
+    struct Recovered {
+        // What the records that check hold. Past a damaged record, an entry it may have
+        // changed keeps the text it had before until a later record gives it whole: a change
+        // made from the text the damage hides is not applied, but set aside.
+        Entries entries;
+        KeptFile::Unused unused;
+    };
+    // What a file holds, and what of it cannot be used, with its words.
+    static Recovered recover(const QByteArray &bytes);
+    // The words a person reads in bytes of such a file, whether they check or not.
+    static QString wordsOf(QByteArrayView bytes);
 
 private:
     // The record of the changes from what is kept to entries; empty when there are none.

@@ -179,7 +179,11 @@ bool EditOutbox::readKept(const QString &userId, QMap<Key, Item> &items)
                 item.base.insert(textField, QString());
             }
         } else {
-            const EditJournal::Entries entries = EditJournal::read(file.bytes);
+            const EditJournal::Recovered recovered = EditJournal::recover(file.bytes);
+            const EditJournal::Entries &entries = recovered.entries;
+            // Nothing to use and nothing to read: the file is set aside as it is.
+            if (entries.isEmpty() && recovered.unused.records > 0 && recovered.unused.words.isEmpty())
+                throw DecodingError(QStringLiteral("nothing of it can be used"));
             for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry) {
                 const EditJournal::Where &where = entry.key();
                 Item &item = items[Key{kindNamed(where.kind), where.id}];
@@ -190,6 +194,8 @@ bool EditOutbox::readKept(const QString &userId, QMap<Key, Item> &items)
                     item.tried.insert(where.field, entry->tried);
                 item.owner = entry->owner;
             }
+            if (recovered.unused.records > 0)
+                setAsideDamaged(path, recovered.unused);
         }
     } catch (const DecodingError &error) {
         // Set aside, not overwritten by the account's next held edits.
@@ -201,6 +207,24 @@ bool EditOutbox::readKept(const QString &userId, QMap<Key, Item> &items)
         return false;
     }
     return true;
+}
+
+void EditOutbox::setAsideDamaged(const QString &path, const KeptFile::Unused &unused)
+{
+    // The file as it is stays beside; the next keep writes what is held anew.
+    const std::optional<QString> aside = KeptFile::setAside(path);
+    QString text =
+        QStringLiteral("Edits kept on this computer were damaged: %1 could not be used; the rest is kept.")
+            .arg(unused.records == 1 ? QStringLiteral("a change") : QStringLiteral("%1 changes").arg(unused.records));
+    if (!unused.words.isEmpty()) {
+        text += KeptFile::toldWhere(KeptFile::writeWords(
+            m_folder + QStringLiteral("/damaged-edits-") + KeptFile::accountTag(m_userId.value_or(QString())),
+            QStringLiteral("Words of edits that were damaged on this computer and could not be used. They are as "
+                           "they could be read, and may hold errors."),
+            unused.words));
+    }
+    qCWarning(lcEdits, "kept edits are damaged: %d records%s", unused.records, aside ? "; the file was set aside" : "");
+    emit told(text);
 }
 
 QCoro::Task<std::optional<QString>> EditOutbox::takeOver()

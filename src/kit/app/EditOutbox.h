@@ -271,6 +271,9 @@ private:
     // notes-only file of earlier versions; false when the file did not read (it is set aside
     // and the coach told).
     bool readKept(const QString &userId, QMap<Key, Item> &items);
+    // Sets the account's file at path aside, part of it damaged, and writes the words of what
+    // could not be used to a new file; the coach is told where.
+    void setAsideDamaged(const QString &path, const KeptFile::Unused &unused);
     QString legacyPath(const QString &userId) const;
     // Hands what is held to the writer, which brings the account's file to it (removes it
     // when nothing is held), and removes a left-over file of earlier versions once that is

@@ -5,8 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLoggingCategory>
 
+#include <algorithm>
+#include <cctype>
 #include <functional>
 
 #include <fcntl.h>
@@ -196,6 +200,181 @@ std::optional<QByteArrayView> recordJson(QByteArrayView line)
     if (!ok || crc != qChecksum(json, Qt::ChecksumIso3309))
         return std::nullopt;
     return json;
+}
+
+namespace {
+
+// Four hex digits, a space and the start of a JSON object: how a record begins.
+bool startsRecord(QByteArrayView bytes)
+{
+    if (bytes.size() < 6 || bytes.at(4) != ' ' || bytes.at(5) != '{')
+        return false;
+    return std::all_of(bytes.begin(), bytes.begin() + 4, [](char c) { return std::isxdigit(uchar(c)) != 0; });
+}
+
+// Where a line holds two records whose line feed between them was damaged: the length of
+// the first, which checks; 0 when there is none.
+qsizetype joinedAt(QByteArrayView line)
+{
+    for (qsizetype close = line.indexOf('}'); close >= 0; close = line.indexOf('}', close + 1)) {
+        const qsizetype end = close + 1;
+        if (end < line.size() && startsRecord(line.sliced(end + 1)) && recordJson(line.first(end)))
+            return end;
+    }
+    return 0;
+}
+
+} // namespace
+
+QList<Record> records(QByteArrayView bytes)
+{
+    QList<Record> found;
+    // Damage next to damage is one stretch: a line feed put in a record splits it.
+    const auto damaged = [&](qsizetype from, qsizetype to) {
+        const QByteArrayView stretch = bytes.sliced(from, to - from);
+        if (!found.isEmpty() && !found.last().checks && found.last().bytes.end() == stretch.begin())
+            found.last().bytes = QByteArrayView(found.last().bytes.begin(), stretch.end());
+        else
+            found << Record{false, stretch};
+    };
+    qsizetype from = 0;
+    while (from < bytes.size()) {
+        const qsizetype end = bytes.indexOf('\n', from);
+        if (end < 0)
+            break;
+        const QByteArrayView line = bytes.sliced(from, end - from);
+        if (const std::optional<QByteArrayView> json = recordJson(line)) {
+            found << Record{true, *json};
+        } else if (const qsizetype joined = joinedAt(line)) {
+            found << Record{true, *recordJson(line.first(joined))};
+            from += joined + 1;
+            continue;
+        } else {
+            damaged(from, end + 1);
+        }
+        from = end + 1;
+    }
+    QByteArrayView tail = bytes.sliced(from);
+    while (!tail.isEmpty() && tail.back() == '\0')
+        tail.chop(1);
+    if (tail.isEmpty()) {
+        // A file of zeros alone: even its first record is not there.
+        if (found.isEmpty() && !bytes.isEmpty())
+            damaged(0, bytes.size());
+        return found;
+    }
+    std::optional<QByteArrayView> json = recordJson(tail);
+    if (!json && tail.size() > 1)
+        json = recordJson(tail.chopped(1));
+    if (json)
+        found << Record{true, *json};
+    else if (found.isEmpty() || !found.last().checks)
+        damaged(from, bytes.size());
+    return found;
+}
+
+namespace {
+
+bool isStructure(char c)
+{
+    return c == '{' || c == '}' || c == '[' || c == ']' || c == ',' || c == ':' || c == ' ' || c == '\n' || c == '\r'
+        || c == '\t' || c == '\0';
+}
+
+bool holdsLetters(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetter(); });
+}
+
+// A string's text with its escapes undone; as it stands where they are damaged.
+QString unescaped(QByteArrayView quoted)
+{
+    const QJsonDocument parsed = QJsonDocument::fromJson('[' + quoted.toByteArray() + ']');
+    if (parsed.isArray() && parsed.array().size() == 1 && parsed.array().at(0).isString())
+        return parsed.array().at(0).toString();
+    return QString::fromUtf8(quoted.sliced(1, quoted.size() - (quoted.endsWith('"') && quoted.size() > 1 ? 2 : 1)));
+}
+
+// The words of one line of a file: its checksum left out.
+void lineWords(QByteArrayView line, std::initializer_list<QLatin1StringView> names, QStringList &words)
+{
+    const qsizetype start = line.indexOf('{');
+    if (start > 0 && start <= 5)
+        line = line.sliced(start);
+    QString key;
+    qsizetype run = -1; // where text outside strings began
+    const auto endRun = [&](qsizetype at) {
+        if (run < 0)
+            return;
+        const QString text = QString::fromUtf8(line.sliced(run, at - run)).trimmed();
+        run = -1;
+        if (text != QLatin1String("true") && text != QLatin1String("false") && text != QLatin1String("null")
+            && holdsLetters(text))
+            words << text;
+    };
+    for (qsizetype at = 0; at < line.size();) {
+        const char c = line.at(at);
+        if (c != '"') {
+            if (isStructure(c) && c != ' ')
+                endRun(at);
+            else if (run < 0 && c != ' ')
+                run = at;
+            ++at;
+            continue;
+        }
+        endRun(at);
+        qsizetype end = at + 1;
+        while (end < line.size() && line.at(end) != '"')
+            end += line.at(end) == '\\' ? 2 : 1;
+        // Unclosed, it runs into the damage: taken only for its letters.
+        const bool closed = end < line.size();
+        end = std::min(end + 1, line.size());
+        const QString text = unescaped(line.sliced(at, end - at));
+        qsizetype next = end;
+        while (next < line.size() && line.at(next) == ' ')
+            ++next;
+        if (next < line.size() && line.at(next) == ':')
+            key = text;
+        else if ((closed ? !text.isEmpty() : holdsLetters(text))
+                 && std::none_of(names.begin(), names.end(), [&](QLatin1StringView n) { return key == n; }))
+            words << text;
+        at = end;
+    }
+    endRun(line.size());
+}
+
+} // namespace
+
+QString readableWords(QByteArrayView bytes, std::initializer_list<QLatin1StringView> names)
+{
+    QStringList words;
+    for (qsizetype from = 0; from < bytes.size();) {
+        qsizetype end = bytes.indexOf('\n', from);
+        if (end < 0)
+            end = bytes.size();
+        lineWords(bytes.sliced(from, end - from), names, words);
+        from = end + 1;
+    }
+    return words.join(u'\n');
+}
+
+Made writeWords(const QString &stem, const QString &heading, const QStringList &words)
+{
+    // Dated, and counted within a second: a later one never takes an earlier one's name, nor
+    // another process's.
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    const QString text = heading + QStringLiteral("\n\n") + words.join(QStringLiteral("\n\n")) + u'\n';
+    return writeNew(stem + u'-' + stamp, QStringLiteral(".txt"), text.toUtf8());
+}
+
+QString toldWhere(const Made &made)
+{
+    if (!made.path)
+        return QStringLiteral(" What could be read of it could not be set aside (%1).")
+            .arg(made.failure.value_or(QString()));
+    const QFileInfo file(*made.path);
+    return QStringLiteral(" What could be read of it was set aside as %1 in %2.")
+        .arg(file.fileName(), QDir::toNativeSeparators(file.path()));
 }
 
 Read read(const QString &path)

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
+#include <initializer_list>
 #include <optional>
 
 namespace cobblewick {
@@ -56,6 +59,45 @@ Failure append(int fd, QByteArrayView bytes);
 QByteArray record(QByteArrayView json);
 // The JSON of a record given without its line feed; nothing when it does not check.
 std::optional<QByteArrayView> recordJson(QByteArrayView line);
+
+// A file of records, read: the JSON of each record that checks, in order, and between them
+// the bytes of each stretch that does not.
+struct Record {
+    bool checks = false;
+    QByteArrayView bytes;
+};
+// A record is written whole, its line feed last, and the next is appended only once it is
+// synced; the first is written by an atomic rename. So a kill can leave only one record cut
+// short: the file's last, with no line feed after it (and maybe zeros where the file grew
+// before its data reached the disk), right after a record that checks. That tail is dropped.
+// Anything else that does not check is damage, never taken for a tear: a line ended by its
+// line feed, one that records follow, the first record. A line feed damaged is found where
+// what is left checks: the last record with one byte in its place, or two records joined.
+QList<Record> records(QByteArrayView bytes);
+
+// The words a person reads in a file's bytes, damaged or not, one a line: the JSON's strings
+// (escapes undone) but its keys and the values of `names` (ids and labels, not words), and
+// where damage broke a string's quotes, the text between them that holds letters.
+QString readableWords(QByteArrayView bytes, std::initializer_list<QLatin1StringView> names);
+
+// Writes words for the coach to a new file (writeNew) named stem, the time and ".txt": a
+// heading that says what they are, then the words, a paragraph each.
+Made writeWords(const QString &stem, const QString &heading, const QStringList &words);
+// What the coach is told of such a file: where it is, or why it is not.
+QString toldWhere(const Made &made);
+
+// What of a kept file could not be used: how many of its records, and their readable words.
+struct Unused {
+    int records = 0;
+    QStringList words;
+
+    void add(const QString &readable)
+    {
+        ++records;
+        if (!readable.isEmpty())
+            words << readable;
+    }
+};
 
 struct Read {
     enum class Status { absent, read, tooLarge, unreadable };

@@ -170,22 +170,38 @@ void TranscriptJournal::setMeeting(const RecordedMeeting &meeting)
     m_meetingKept = false;
 }
 
+QString TranscriptJournal::wordsOf(QByteArrayView bytes)
+{
+    using namespace Qt::Literals::StringLiterals;
+    return KeptFile::readableWords(bytes,
+                                   {"channel"_L1, "speaker_label"_L1, "upload_session_id"_L1, "meeting_id"_L1,
+                                    "note_id"_L1, "recording_id"_L1, "starts_at"_L1, "created_at"_L1,
+                                    "recorded_at"_L1});
+}
+
 std::optional<TranscriptJournal::Contents> TranscriptJournal::read(const QByteArray &bytes)
 {
+    const QList<KeptFile::Record> records = KeptFile::records(bytes);
+    if (records.isEmpty() || !records.first().checks)
+        return std::nullopt;
+    const QJsonObject first = QJsonDocument::fromJson(records.first().bytes.toByteArray()).object();
+    if (!first.contains(QLatin1String("session")))
+        return std::nullopt;
     std::optional<Contents> contents;
+    try {
+        contents = Contents{decodeJson<UploadSession>(first.value(QLatin1String("session"))), {}, {}};
+    } catch (const DecodingError &) {
+        return std::nullopt;
+    }
     QList<TranscriptSegmentDTO> interim;
-    qsizetype from = 0;
-    for (qsizetype end; (end = bytes.indexOf('\n', from)) >= 0; from = end + 1) {
-        const std::optional<QByteArrayView> json = KeptFile::recordJson(QByteArrayView(bytes).sliced(from, end - from));
-        if (!json)
-            break;
-        const QJsonObject object = QJsonDocument::fromJson(json->toByteArray()).object();
+    for (const KeptFile::Record &record : records.sliced(1)) {
+        if (!record.checks) {
+            contents->unused.add(wordsOf(record.bytes));
+            continue;
+        }
+        const QJsonObject object = QJsonDocument::fromJson(record.bytes.toByteArray()).object();
         try {
-            if (!contents) {
-                if (!object.contains(QLatin1String("session")))
-                    break;
-                contents = Contents{decodeJson<UploadSession>(object.value(QLatin1String("session"))), {}, {}};
-            } else if (object.contains(QLatin1String("add"))) {
+            if (object.contains(QLatin1String("add"))) {
                 contents->lines.append(decodeJson<TranscriptSegmentDTO>(object.value(QLatin1String("add"))));
             } else if (object.contains(QLatin1String("remove"))) {
                 const auto removed = decodeJson<TranscriptSegmentDTO>(object.value(QLatin1String("remove")));
@@ -198,10 +214,10 @@ std::optional<TranscriptJournal::Contents> TranscriptJournal::read(const QByteAr
             } else if (object.value(QLatin1String("interim")).isArray()) {
                 interim = decodeJson<QList<TranscriptSegmentDTO>>(object.value(QLatin1String("interim")));
             } else {
-                break;
+                throw DecodingError(QStringLiteral("a kept record of no known kind"));
             }
         } catch (const DecodingError &) {
-            break;
+            contents->unused.add(wordsOf(record.bytes));
         }
     }
     if (!contents)

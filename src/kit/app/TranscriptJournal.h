@@ -27,7 +27,8 @@ namespace cobblewick {
 // {"interim":[<line>...]}: the captions not final yet, in place of those of the record
 // before (an empty list: none), and {"meeting":<recorded meeting>}, in place of the one
 // before. A keep writes its line records before its interim record.
-// A record that does not check ends the file there: a torn tail is dropped.
+// A torn tail is dropped; every other record that checks is read, past any that do not
+// (KeptFile::records).
 class TranscriptJournal {
 public:
     // Written through writer, which outlives the journal's writes.
@@ -51,12 +52,16 @@ public:
         RecordedMeeting meeting;
         // Those of lines that were interim captions, not final.
         QList<TranscriptSegmentDTO> interim = {};
+        // The records damaged, or that do not read, with their words.
+        KeptFile::Unused unused = {};
     };
     // What the recording is of, as far as the backend told; written with the next keep.
     void setMeeting(const RecordedMeeting &meeting);
 
     // Nothing when even the first record does not check.
     static std::optional<Contents> read(const QByteArray &bytes);
+    // The words a person reads in bytes of such a file, whether they check or not.
+    static QString wordsOf(QByteArrayView bytes);
 
     // One record as written, line feed included.
     static QByteArray record(const char *kind, const QJsonValue &value);

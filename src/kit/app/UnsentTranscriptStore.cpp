@@ -46,6 +46,10 @@ QString setAside(const QString &path, const QString &why)
     return QStringLiteral("A transcript kept on this computer %1.").arg(why) + where;
 }
 
+const QString kDamagedHeading =
+    QStringLiteral("Words of a recording's transcript that were damaged on this computer and could not be used. "
+                   "They are as they could be read, and may hold errors.");
+
 const QString kTooLarge = QStringLiteral("is larger than %1 MiB and was not read").arg(KeptFile::maxSize >> 20);
 const QString kUnreadable = QStringLiteral("could not be read");
 const QString kBesideNewer = QStringLiteral(
@@ -170,9 +174,17 @@ UnsentTranscriptStore::Loaded UnsentTranscriptStore::load(const QString &userId)
         loaded.problem = loaded.problem ? *loaded.problem + u'\n' + problem : problem;
     };
     renameLegacy(userId, tell);
-    const auto setAsideUnread = [&tell](const QString &path, KeptFile::Read::Status status) {
-        if (status != KeptFile::Read::Status::absent)
-            tell(setAside(path, status == KeptFile::Read::Status::tooLarge ? kTooLarge : kUnreadable));
+    // A file that does not read keeps its words in a readable file beside it.
+    const auto setAsideUnread = [&](const QString &path, const KeptFile::Read &read) {
+        if (read.status == KeptFile::Read::Status::absent)
+            return;
+        if (read.status != KeptFile::Read::Status::read) {
+            tell(setAside(path, read.status == KeptFile::Read::Status::tooLarge ? kTooLarge : kUnreadable));
+            return;
+        }
+        const QString words = TranscriptJournal::wordsOf(read.bytes);
+        tell(setAside(path, kUnreadable)
+             + (words.isEmpty() ? QString() : KeptFile::toldWhere(writeWords(userId, {words}))));
     };
     QSet<QString> meetings;
     const auto take = [&](Entry entry) {
@@ -192,7 +204,7 @@ UnsentTranscriptStore::Loaded UnsentTranscriptStore::load(const QString &userId)
     for (const QString &path : filesOf(userId, u"unsent-", u".json")) {
         const KeptFile::Read stopped = KeptFile::read(path);
         if (stopped.status != KeptFile::Read::Status::read) {
-            setAsideUnread(path, stopped.status);
+            setAsideUnread(path, stopped);
             continue;
         }
         try {
@@ -203,7 +215,7 @@ UnsentTranscriptStore::Loaded UnsentTranscriptStore::load(const QString &userId)
                        file.meeting.value_or(RecordedMeeting()), file.interim.value_or(QList<TranscriptSegmentDTO>())});
         } catch (const DecodingError &error) {
             qCWarning(lcApp, "a kept transcript does not read: %s", error.what());
-            setAsideUnread(path, KeptFile::Read::Status::unreadable);
+            setAsideUnread(path, stopped);
         }
     }
     for (const QString &path : filesOf(userId, u"running-", u".journal")) {
@@ -211,13 +223,31 @@ UnsentTranscriptStore::Loaded UnsentTranscriptStore::load(const QString &userId)
         std::optional<TranscriptJournal::Contents> contents;
         if (running.status == KeptFile::Read::Status::read)
             contents = TranscriptJournal::read(running.bytes);
-        if (contents)
-            take(Entry{std::move(contents->session), std::move(contents->lines), false, contents->meeting,
-                       std::move(contents->interim)});
-        else
-            setAsideUnread(path,
-                           running.status == KeptFile::Read::Status::read ? KeptFile::Read::Status::unreadable
-                                                                          : running.status);
+        if (!contents) {
+            setAsideUnread(path, running);
+            continue;
+        }
+        Entry entry{std::move(contents->session), std::move(contents->lines), false, contents->meeting,
+                    std::move(contents->interim)};
+        if (contents->unused.records > 0) {
+            // The lines that read are offered; the words of the rest are written for the coach,
+            // and the journal becomes the stopped file, which holds no damage to tell again.
+            const KeptFile::Made words =
+                contents->unused.words.isEmpty() ? KeptFile::Made{} : writeWords(userId, contents->unused.words);
+            QString told = QStringLiteral("A transcript kept on this computer was damaged: %1 could not be used; "
+                                          "its lines that could be read are kept.")
+                               .arg(contents->unused.records == 1
+                                        ? QStringLiteral("a record of it")
+                                        : QStringLiteral("%1 of its records").arg(contents->unused.records));
+            if (!contents->unused.words.isEmpty())
+                told += KeptFile::toldWhere(words);
+            tell(told);
+            if (!words.failure) {
+                entry.mayHaveArrived = QFileInfo(leavingMarkPath(userId, entry.session.meetingId)).isFile();
+                save(userId, entry);
+            }
+        }
+        take(std::move(entry));
     }
     return loaded;
 }
@@ -259,6 +289,12 @@ UnsentTranscriptStore::SetAside UnsentTranscriptStore::setAsideRefused(const QSt
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     return KeptFile::writeNew(KeptFile::accountPath(m_folder, userId, u"refused-transcript-", u'-' + stamp),
                               QStringLiteral(".txt"), readableText(entry, heading));
+}
+
+KeptFile::Made UnsentTranscriptStore::writeWords(const QString &userId, const QStringList &words) const
+{
+    return KeptFile::writeWords(KeptFile::accountPath(m_folder, userId, u"damaged-transcript-", u""), kDamagedHeading,
+                                words);
 }
 
 QByteArray UnsentTranscriptStore::readableText(const Entry &entry, const QString &heading)

@@ -44,8 +44,10 @@ public:
     static QString defaultFolder();
 
     // Every meeting's stopped recording's file, else its journal. A file that does not read,
-    // or is too large to, is set aside. The files of earlier versions, one an account, are
-    // renamed after their meeting on the way, or set aside beside the meeting's own.
+    // or is too large to, is set aside; the words of one that does not read, or of a journal's
+    // records that do not, are written to a readable file the problem names. The files of
+    // earlier versions, one an account, are renamed after their meeting on the way, or set
+    // aside beside the meeting's own.
     Loaded load(const QString &userId) const;
     // Writes the stopped recording's file of entry's meeting; its journal and leaving mark go
     // once that is done. A transcript without lines keeps no file: there are no words to lose.
@@ -79,6 +81,8 @@ public:
     QString legacyLeavingMarkPath(const QString &userId) const;
 
 private:
+    // The words of a transcript that could not be used, in a new file of the account.
+    KeptFile::Made writeWords(const QString &userId, const QStringList &words) const;
     QString meetingPath(const QString &userId, QStringView prefix, const QString &meetingId, QStringView suffix) const;
     // The account's files of one kind, named after their meeting or of an earlier version.
     QStringList filesOf(const QString &userId, QStringView prefix, QStringView suffix) const;
