@@ -2,7 +2,9 @@
 // backend sign-ins, the development sign-in and the account boundary of logout.
 
 #include "AppModelHarness.h"
+#include "UnsentScript.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -280,6 +282,116 @@ private slots:
         QCoro::waitFor(h.model->feedback(QStringLiteral("m-1")));
         QCOMPARE(h.model->errorMessage(), ends ? std::nullopt : told);
         QVERIFY(status != 0 || h.peer.resume());
+    }
+
+    void aRefusedSessionSignsInAgain_data()
+    {
+        QTest::addColumn<bool>("recording");
+        QTest::newRow("idle") << false;
+        QTest::newRow("while a recording captures") << true;
+    }
+
+    // A backend that forgot the session's token answers 401: the account stays signed in
+    // with all it holds (a recording captures on), offers signing in again and sends nothing
+    // meanwhile, however long it waits. Signed in again as the same account, the held notes
+    // and a transcript stopped meanwhile go out once each, read first, with the new token.
+    void aRefusedSessionSignsInAgain()
+    {
+        QFETCH(bool, recording);
+        AppModelHarness h;
+        h.signIn("tok-1");
+        if (recording)
+            startRecording(h);
+        const QByteArray note = "GET /meetings/m-1/note";
+        const HttpPeer::Reply refused = HttpPeer::Reply::json(401, errorReply("unknown token"));
+        h.on(note, refused);
+        h.on("PATCH /notes/n-1", refused);
+        h.on("GET /templates", refused);
+        QSignalSpy told(h.model.get(), &AppModel::sessionRefusedChanged);
+        QVERIFY(!QCoro::waitFor(
+            h.model->saveRawNotes(QStringLiteral("m-1"), QStringLiteral("n-1"), QStringLiteral("Typed."))));
+        QCoro::waitFor(h.model->loadTemplates());
+        QVERIFY(h.model->sessionRefused() && h.model->isAuthenticated());
+        QCOMPARE(told.size(), 1);
+        QVERIFY(h.model->editOutbox().hasUnsaved());
+        // The card tells it, not the server's words in the error notice.
+        QCOMPARE(h.model->errorMessage(), std::nullopt);
+        if (recording) {
+            QVERIFY(h.model->isCapturing());
+            QCOMPARE(QCoro::waitFor(h.model->stopAndProcess()), std::nullopt);
+            QCOMPARE(h.model->uploadFailure(QStringLiteral("m-1")), AppModel::sessionRefusedText);
+            QVERIFY(QFile::exists(
+                h.model->transcriptKeeper().store().filePath(QStringLiteral("u-1"), QStringLiteral("m-1"))));
+        }
+        const QStringList before = h.requests();
+        for (int wait = 0; wait < 10; ++wait)
+            h.clock->advance(EditOutbox::lastRetry);
+        QCOMPARE(h.requests(), before);
+
+        h.peer.takeRequests();
+        h.on(note, noteHolding(""));
+        h.on("PATCH /notes/n-1", noteHolding("Typed."));
+        h.on("GET /templates", HttpPeer::Reply::json(200, R"({"templates":[]})"));
+        h.on("GET /meetings/m-1/transcript", HttpPeer::Reply::json(200, transcriptOf({})));
+        h.once(kComplete, HttpPeer::Reply::json(200, "{}"));
+        h.once(kLogin, HttpPeer::Reply::json(200, authReply("tok-2")));
+        h.once("GET /clients", HttpPeer::Reply::json(200, R"({"clients":[]})"));
+        h.on("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
+        QCoro::waitFor(h.model->login(QStringLiteral("coach@example.com"), QStringLiteral("pw")));
+        QVERIFY(!h.model->sessionRefused());
+        QCOMPARE(told.size(), 2);
+        h.clock->runDue(); // the waiting retry goes at once
+        QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
+        QTRY_COMPARE(h.model->transcriptInHand(), false);
+        h.drain();
+        const QStringList sent = h.requests();
+        QCOMPARE(sent.count(QStringLiteral("PATCH /notes/n-1")), 1);
+        QCOMPARE(h.request("PATCH /notes/n-1")->header("Authorization"), QByteArray("Bearer tok-2"));
+        QVERIFY(sent.indexOf(QString::fromUtf8(note)) < sent.indexOf(QStringLiteral("PATCH /notes/n-1")));
+        QCOMPARE(sent.count(QString::fromUtf8(kComplete)), recording ? 1 : 0);
+        if (recording)
+            QCOMPARE(h.request(kComplete)->header("Authorization"), QByteArray("Bearer tok-2"));
+    }
+
+    // Signed in as another account instead, the refused one's held notes stay in its file for
+    // its own next sign-in, and the other account sends none of them.
+    void anotherAccountAfterARefusalSendsNothingOfTheFirst()
+    {
+        AppModelHarness h;
+        h.signIn("tok-1");
+        h.on("GET /meetings/m-1/note", HttpPeer::Reply::json(401, errorReply("unknown token")));
+        QCoro::waitFor(h.model->saveRawNotes(QStringLiteral("m-1"), QStringLiteral("n-1"), QStringLiteral("Typed.")));
+        QVERIFY(h.model->sessionRefused());
+        const QString file = h.model->editOutbox().filePath(QStringLiteral("u-1"));
+        QTRY_VERIFY(QFile::exists(file));
+
+        h.peer.takeRequests();
+        signInAs(h, "u-2");
+        h.drain();
+        QCOMPARE(h.model->user()->id, QStringLiteral("u-2"));
+        QVERIFY(!h.model->sessionRefused() && !h.model->editOutbox().hasUnsaved());
+        QVERIFY(!h.requests().contains(QStringLiteral("PATCH /notes/n-1")));
+        QVERIFY(QFile::exists(file));
+    }
+
+    // A sign-in the backend refuses with 401 is a failed sign-in, told as such, before and
+    // during a refused session.
+    void aRefusedSignInIsTold()
+    {
+        AppModelHarness h;
+        h.once(kLogin, HttpPeer::Reply::json(401, errorReply("wrong password")));
+        QCoro::waitFor(h.model->login(QStringLiteral("a@b.c"), QStringLiteral("pw")));
+        QCOMPARE(h.model->errorMessage(), QStringLiteral("Server error 401: wrong password"));
+        QVERIFY(!h.model->sessionRefused());
+
+        h.signIn("tok-1");
+        h.once("GET /templates", HttpPeer::Reply::json(401, errorReply("unknown token")));
+        QCoro::waitFor(h.model->loadTemplates());
+        QVERIFY(h.model->sessionRefused());
+        h.once(kLogin, HttpPeer::Reply::json(401, errorReply("wrong password")));
+        QCoro::waitFor(h.model->login(QStringLiteral("a@b.c"), QStringLiteral("pw")));
+        QCOMPARE(h.model->errorMessage(), QStringLiteral("Server error 401: wrong password"));
+        QVERIFY(h.model->sessionRefused() && h.model->isAuthenticated());
     }
 
     void devSignIn_data()

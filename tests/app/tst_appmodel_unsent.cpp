@@ -355,7 +355,7 @@ private slots:
         QTest::newRow("502") << 502 << true;
         QTest::newRow("503") << 503 << true;
         QTest::newRow("504") << 504 << true;
-        QTest::newRow("401") << 401 << false;
+        QTest::newRow("403") << 403 << false;
     }
 
     void aServerErrorIsCheckedBeforeAnyResend()
@@ -410,7 +410,7 @@ private slots:
         AppModelHarness h;
         h.signIn();
         startRecording(h);
-        h.once(kComplete, HttpPeer::Reply::json(401, errorReply("expired")));
+        h.once(kComplete, HttpPeer::Reply::json(403, errorReply("refused")));
         QCOMPARE(QCoro::waitFor(h.model->stopAndProcess()), std::nullopt);
         QVERIFY(cardShown(*h.model));
         if (restart) {

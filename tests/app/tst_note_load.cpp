@@ -161,6 +161,34 @@ private slots:
         QCOMPARE(screen->note()->id, QStringLiteral("n-1"));
     }
 
+    // The backend refuses the session's token: the screen reads nothing more however long it
+    // waits; signed in again, it reads at once with the new token.
+    void aRefusedSessionHoldsTheReadsUntilSigningInAgain()
+    {
+        NoteScreenHarness h;
+        h.prepare(R"([{"id":"m-1","title":"Weekly"}])");
+        h.scriptReads("ready_for_review");
+        h.on(kNote, HttpPeer::Reply::json(401, errorReply("unknown token")));
+        auto screen = h.open();
+        h.load(*screen);
+        QVERIFY(h.model->sessionRefused());
+        const QStringList before = h.requests();
+        for (int wait = 0; wait < 10; ++wait)
+            h.screenClock->advance(60s);
+        QVERIFY(!screen->loading());
+        QCOMPARE(h.requests(), before);
+
+        h.on(kNote, HttpPeer::Reply::json(200, noteJson("ready_for_review")));
+        h.once("POST /auth/login", HttpPeer::Reply::json(200, authReply("tok-2")));
+        QCoro::waitFor(h.model->login(QStringLiteral("coach@example.com"), QStringLiteral("pw")));
+        QVERIFY(!h.model->sessionRefused());
+        h.screenClock->advance(0ms);
+        QTRY_VERIFY(!screen->unreachable());
+        QCOMPARE(screen->note()->id, QStringLiteral("n-1"));
+        QCOMPARE(h.request(kNote, h.requests().count(QString::fromUtf8(kNote)) - 1)->header("Authorization"),
+                 QByteArray("Bearer tok-2"));
+    }
+
     void unknownMeetingReadsNewNote()
     {
         NoteScreenHarness h;

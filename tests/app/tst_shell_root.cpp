@@ -2,11 +2,14 @@
 #include "FileContents.h"
 #include "ShellTest.h"
 #include "ViewTest.h"
+#include "meeting/PlainNoteTextEditor.h"
 #include "platform/ExitSignals.h"
 #include "shell/AuthView.h"
 #include "shell/CobblewickApp.h"
 #include "shell/ExitQuestion.h"
+#include "shell/MainView.h"
 #include "shell/RootView.h"
+#include "shell/SignInAgainBanner.h"
 #include "shell/SignOut.h"
 #include "shell/ThemeSetting.h"
 #include "shell/UpdateAvailableBanner.h"
@@ -19,6 +22,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
@@ -126,6 +130,90 @@ private slots:
         QCOMPARE(screenOf(window), QStringLiteral("authView"));
         QCOMPARE(screenOf(second), QStringLiteral("authView"));
         QCOMPARE(window->findChildren<AuthView *>().size(), 1); // the old screen is gone
+    }
+
+    // The backend forgets the session's token while the coach types into a meeting's notes:
+    // the notes stay on screen with the focus and every key, no box opens, nothing is sent
+    // with the refused token however long it waits, and a card says why and offers signing
+    // in. Its button runs the sign-in screen's own sign-in without taking the focus; signed
+    // in again, the notes go once with the new token, and the card goes.
+    void aRefusedSessionOffersSigningInWhereTheCoachIs()
+    {
+        ShellApp s({}, true);
+        int signIns = 0;
+        s.app.offerDevelopmentSignIn([&s, &signIns] {
+            ++signIns;
+            s.h.once("POST /auth/login", HttpPeer::Reply::json(200, authReply("tok-2")));
+            QCoro::connect(s.h.model->login(QStringLiteral("coach@example.com"), QStringLiteral("pw")), s.h.model.get(),
+                           [] {});
+        });
+        s.h.on("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
+        s.h.on("GET /meetings/m-1/note", noteHolding(""));
+        s.h.on("GET /meetings/m-1/transcript", HttpPeer::Reply::json(200, R"({"segments":[]})"));
+        s.h.on("GET /meetings/m-1/feedback", HttpPeer::Reply::json(404, errorReply("none")));
+        s.h.on("GET /ai/chat/latest", HttpPeer::Reply::json(200, R"({"session":null})"));
+        s.h.signIn("tok-1", {"m-1"});
+        WindowShell *window = s.app.newWindow();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        window->findChild<MainView *>()->setSelection(SidebarItem::meeting(QStringLiteral("m-1")));
+        QPointer<PlainNoteTextEditor> editor;
+        QTRY_VERIFY((editor = window->findChild<PlainNoteTextEditor *>(QStringLiteral("rawNotesEditor")))
+                    && editor->isEnabled());
+        s.h.drain();
+        auto *card = window->findChild<SignInAgainBanner *>(QStringLiteral("signInAgainBanner"));
+        QVERIFY(!card->isVisible());
+        QTest::mouseClick(editor->viewport(), Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), editor.data());
+
+        const HttpPeer::Reply refused = HttpPeer::Reply::json(401, errorReply("unknown token"));
+        s.h.on("GET /meetings/m-1/note", refused);
+        s.h.on("PATCH /notes/n-1", refused);
+        QString typed;
+        const auto type = [&](const QString &keys) {
+            QTest::keyClicks(QApplication::focusWidget(), keys);
+            typed += keys;
+            s.h.clock->advance(1s);
+            s.h.drain();
+            viewtest::settle();
+        };
+        type(QStringLiteral("Before "));
+        QTRY_VERIFY(card->isVisible());
+        QVERIFY(s.h.model->sessionRefused() && s.h.model->isAuthenticated());
+        QCOMPARE(screenOf(window), QStringLiteral("mainView"));
+        QCOMPARE(card->findChild<QLabel *>(QStringLiteral("signInAgainBannerTitle"))->text(),
+                 QStringLiteral("The server no longer accepts this sign-in."));
+        // The card tells it, not the server's words, nor the unsaved edits' card again.
+        QVERIFY(!noticeOf(window)->isVisible());
+        QVERIFY(!window->findChild<QWidget *>(QStringLiteral("unsavedEditsBanner"))->isVisible());
+        s.h.peer.takeRequests();
+        for (int wait = 0; wait < 10; ++wait)
+            type(QStringLiteral("x"));
+        s.h.clock->advance(EditOutbox::lastRetry * 3);
+        s.h.drain();
+        QCOMPARE(s.h.requests(), QStringList());
+        QCOMPARE(QApplication::focusWidget(), editor.data());
+        QCOMPARE(editor->text(), typed);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        viewtest::screenshot(window, QStringLiteral("shell-session-refused"));
+
+        s.h.on("GET /meetings/m-1/note", noteHolding(""));
+        s.h.on("PATCH /notes/n-1", noteHolding(typed.toUtf8()));
+        QTest::mouseClick(card->signInButton(), Qt::LeftButton);
+        QCOMPARE(signIns, 1);
+        QTRY_VERIFY(!s.h.model->sessionRefused());
+        s.h.clock->advance(1s);
+        s.h.drain();
+        viewtest::settle();
+        QVERIFY(!card->isVisible());
+        QVERIFY(editor); // the same screen, never rebuilt
+        QCOMPARE(QApplication::focusWidget(), editor.data());
+        type(QStringLiteral(""));
+        QTRY_VERIFY(!s.h.model->editOutbox().hasUnsaved());
+        QCOMPARE(s.h.requests().count(QStringLiteral("PATCH /notes/n-1")), 1);
+        QCOMPARE(s.h.request("PATCH /notes/n-1")->header("Authorization"), QByteArray("Bearer tok-2"));
+        QCOMPARE(s.h.body("PATCH /notes/n-1").value("raw_user_notes_markdown").toString(), typed);
+        viewtest::screenshot(window, QStringLiteral("shell-session-signed-in-again"));
     }
 
     // A failure shows in every window, signed in or out, in a notice that leaves the focus

@@ -33,14 +33,17 @@ struct StandinFixture {
     QString token; // the development sign-in token
     // What the ids made after the seed carry; empty: a random one, as the program has.
     QString runTag = QStringLiteral("r1");
+    // Where the backend keeps its state across runs; empty: in memory only.
+    QString stateFile;
 
-    // Serves a fresh seeded backend and signs the client in with the development token.
-    bool start()
+    // Serves a backend (seeded, or as the state file has it), the client signed out.
+    bool serve()
     {
         StandinBackend::Options options;
         options.scheduler = clock;
         options.startTime = startTime();
         options.runTag = runTag;
+        options.stateFile = stateFile;
         backend = std::make_unique<StandinBackend>(options);
         server = std::make_unique<StandinServer>(*backend);
         const quint16 port = server->listen();
@@ -48,6 +51,14 @@ struct StandinFixture {
             return false;
         baseUrl = QUrl(QStringLiteral("http://127.0.0.1:") + QString::number(port));
         api = std::make_unique<APIClient>(baseUrl, std::make_shared<VirtualScheduler>());
+        return true;
+    }
+
+    // Serves a backend and signs the client in with the development token.
+    bool start()
+    {
+        if (!serve())
+            return false;
         token = DevToken::make(QStringLiteral("google-coach@example.com"),
                                              QStringLiteral("coach@example.com"), QStringLiteral("Alex Coach"));
         return outcomeOf(api->oauthGoogle(token)).succeeded();

@@ -4,6 +4,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestStandinProgram : public QObject {
@@ -32,6 +33,37 @@ private slots:
         QVERIFY(program.waitForFinished(10000));
         const QString said = QString::fromUtf8(program.readAllStandardError());
         QVERIFY2(said.contains(QStringLiteral("not with the language model of a real backend")), qPrintable(said));
+    }
+
+    // Given a data folder, it keeps its practice there and says where; a damaged file there
+    // is set aside with a word on standard error, and it serves all the same.
+    void keepsThePracticeInItsDataFolder()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString folder = dir.filePath(QStringLiteral("demo"));
+        const QString file = folder + QStringLiteral("/standin-state.json");
+        for (const bool damaged : {false, true}) {
+            if (damaged) {
+                QFile broken(file);
+                QVERIFY(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                broken.write("{\"version\":1,");
+            }
+            QProcess program;
+            program.start(QStringLiteral(STANDIN_BACKEND_PATH), {QStringLiteral("--data-dir"), folder});
+            QVERIFY(program.waitForStarted());
+            while (!program.canReadLine())
+                QVERIFY(program.waitForReadyRead(10000));
+            QVERIFY(program.readLine().startsWith("http://127.0.0.1:"));
+            program.terminate();
+            QVERIFY(program.waitForFinished(10000));
+            const QString said = QString::fromUtf8(program.readAllStandardError());
+            QVERIFY2(said.contains(file + QStringLiteral("; remove it to start afresh")), qPrintable(said));
+            QCOMPARE(said.contains(QStringLiteral("It was set aside as")), damaged);
+            QFile saved(file);
+            QVERIFY(saved.open(QIODevice::ReadOnly));
+            QVERIFY(saved.readAll().contains("\"run_tag\""));
+        }
     }
 
     void refusesBadArguments_data()

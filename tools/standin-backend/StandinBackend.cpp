@@ -4,6 +4,7 @@
 #include "SessionRules.h"
 #include "StandinError.h"
 #include "StandinSeed.h"
+#include "StandinStateFile.h"
 
 #include "model/AuthResponse.h"
 #include "model/ClientSummary.h"
@@ -14,6 +15,7 @@
 #include "model/UploadSession.h"
 
 #include <QCryptographicHash>
+#include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
@@ -114,7 +116,9 @@ struct StandinBackend::Route {
 QString StandinBackend::startMessage()
 {
     return QStringLiteral(
-        "Cobblewick stand-in backend: a practice of sample clients and meetings, kept in memory on this computer. "
+        "Cobblewick stand-in backend: a practice of sample clients and meetings, kept on this computer (in memory, or "
+        "in the "
+        "data folder given). "
         "It writes notes, summaries, coach feedback and answers by simple rules from the transcript and your "
         "notes, not with the language model of a real backend. Sign-in: the development sign-in only. "
         "Live captions: on-device only (it has no speech-service tokens).");
@@ -165,10 +169,37 @@ StandinBackend::StandinBackend(Options options, QObject *parent)
     route("PATCH", "calendar/events/{}/link-client", &B::linkEventClient);
     route("POST", "calendar/events/{}/create-meeting", &B::createMeetingFromEvent);
 
+    StandinStateFile::Loaded loaded;
+    if (!m_options.stateFile.isEmpty())
+        loaded = StandinStateFile::load(m_options.stateFile);
+    if (!loaded.problem.isEmpty())
+        qWarning().noquote() << loaded.problem;
+    m_saving = !m_options.stateFile.isEmpty() && loaded.writable;
+    if (loaded.state) {
+        // A run's ids carry its tag: the saved run's tag and counts go on.
+        m_state = std::move(*loaded.state);
+        // Processing cut short by the restart runs again.
+        for (auto note = m_state.notes.cbegin(); note != m_state.notes.cend(); ++note) {
+            const Meeting *meeting = m_state.meeting(note.key());
+            if (note->state == Note::stateProcessing && meeting)
+                startProcessing(note.key(), meeting->templateId);
+        }
+        return;
+    }
     StandinSeed::plant(m_state, m_options.startTime);
     // 64 random bits: two runs sharing a tag is about as unlikely as two random UUIDs clashing.
     m_state.runTag =
         m_options.runTag.isEmpty() ? QString::number(QRandomGenerator::system()->generate64(), 36) : m_options.runTag;
+    saveState();
+}
+
+void StandinBackend::saveState()
+{
+    if (!m_saving)
+        return;
+    if (const std::optional<QString> failure = StandinStateFile::save(m_options.stateFile, m_state))
+        qWarning().noquote()
+            << QStringLiteral("The state could not be saved to %1: %2").arg(m_options.stateFile, *failure);
 }
 
 StandinBackend::~StandinBackend() = default;
@@ -176,7 +207,11 @@ StandinBackend::~StandinBackend() = default;
 StandinResponse StandinBackend::handle(const StandinRequest &request)
 {
     try {
-        return dispatch(request);
+        StandinResponse response = dispatch(request);
+        // Reads change nothing; a refused request neither.
+        if (request.method != "GET")
+            saveState();
+        return response;
     } catch (const StandinError &e) {
         return StandinResponse::error(e.status, e.message);
     } catch (const std::exception &e) {
@@ -281,8 +316,10 @@ void StandinBackend::startProcessing(const QString &meetingId, const std::option
     const quint64 run = ++m_processingRuns[meetingId];
     m_options.scheduler->schedule(this, m_options.processingDelay, [this, meetingId, templateId, run] {
         // A later run, or the meeting's removal, makes this one moot.
-        if (m_processingRuns.value(meetingId) == run)
+        if (m_processingRuns.value(meetingId) == run) {
             m_state.finishProcessing(meetingId, templateId);
+            saveState();
+        }
     });
 }
 

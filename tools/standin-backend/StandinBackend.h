@@ -34,6 +34,9 @@ public:
         qsizetype maxBodyBytes = 4 * 1024 * 1024;
         // Carried by every id made after the seed; empty: a random one, new for each run.
         QString runTag = {};
+        // Where the state is kept across runs (StandinStateFile): loaded at the start, saved
+        // after every change. Empty: in memory only.
+        QString stateFile = {};
     };
 
     // What it says when it starts.
@@ -58,6 +61,8 @@ private:
     QDateTime wallNow() const;
     QString nowText() const;
     void startProcessing(const QString &meetingId, const std::optional<QString> &templateId);
+    // Writes the state to the state file, if any; a failure goes to standard error.
+    void saveState();
 
     Meeting &meetingOrThrow(const QString &id);
     Client &clientOrThrow(const QString &id);
@@ -104,6 +109,8 @@ private:
     const Scheduler::Duration m_startClock;
     std::vector<Route> m_routes;
     StandinState m_state;
+    // False when there is no state file, or a damaged one could not be set aside.
+    bool m_saving = false;
     QHash<QString, quint64> m_processingRuns; // meeting id -> the run whose end counts
 };
 

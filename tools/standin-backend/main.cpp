@@ -1,8 +1,10 @@
-// The stand-in backend as a program: serves one seeded practice on 127.0.0.1 until stopped.
-// Prints the address it serves on as the first line of its output, for scripts.
+// The stand-in backend as a program: serves one seeded practice on 127.0.0.1 until stopped,
+// kept across runs in a data folder when given one. Prints the address it serves on as the
+// first line of its output, for scripts.
 
 #include "StandinBackend.h"
 #include "StandinServer.h"
+#include "StandinStateFile.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -28,8 +30,13 @@ int main(int argc, char *argv[])
         QStringLiteral("processing-delay"),
         QStringLiteral("Seconds from a finished recording to its ready note (default 3)."), QStringLiteral("seconds"),
         QStringLiteral("3"));
+    const QCommandLineOption dataOption(
+        QStringLiteral("data-dir"),
+        QStringLiteral("Folder whose standin-state.json keeps the practice across runs; none: in memory only."),
+        QStringLiteral("folder"));
     parser.addOption(portOption);
     parser.addOption(delayOption);
+    parser.addOption(dataOption);
     parser.process(app);
 
     QTextStream err(stderr);
@@ -45,6 +52,8 @@ int main(int argc, char *argv[])
     StandinBackend::Options options;
     options.processingDelay = std::chrono::duration_cast<Scheduler::Duration>(
         std::chrono::duration<double>(delaySeconds));
+    if (parser.isSet(dataOption))
+        options.stateFile = StandinStateFile::pathIn(parser.value(dataOption));
     StandinBackend backend(options);
     StandinServer server(backend);
     const quint16 bound = server.listen(quint16(port));
@@ -52,10 +61,13 @@ int main(int argc, char *argv[])
         err << "Could not listen on 127.0.0.1:" << port << ".\n";
         return 1;
     }
-    std::printf("http://127.0.0.1:%u\n", unsigned(bound));
-    std::fflush(stdout);
     err << StandinBackend::startMessage() << "\nServing on http://127.0.0.1:" << bound
         << " (COBBLEWICK_API). Stop it with Ctrl+C.\n";
+    if (!options.stateFile.isEmpty())
+        err << "The practice is kept in " << options.stateFile << "; remove it to start afresh.\n";
     err.flush();
+    // Last: whoever reads the address has everything said before it.
+    std::printf("http://127.0.0.1:%u\n", unsigned(bound));
+    std::fflush(stdout);
     return app.exec();
 }

@@ -109,7 +109,7 @@ ClientDetailView::ClientDetailView(AppModel &model, Client client, OpenNote open
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(32);
     column->addWidget(buildHeader());
-    m_unreachable = new UnreachableBanner(m_model.editOutbox());
+    m_unreachable = new UnreachableBanner(m_model);
     column->addWidget(m_unreachable);
     column->addWidget(buildStats());
 

@@ -361,6 +361,11 @@ QCoro::Task<void> ClientPageModel::startUp(quint64 generation)
 QCoro::Task<void> ClientPageModel::retryRead()
 {
     const auto self = shared_from_this();
+    // Nothing is read with a token the backend refuses; signing in again tries at once.
+    if (m_model.sessionRefused()) {
+        m_reads.failed(this, [this] { retryRead(); });
+        co_return;
+    }
     const quint64 generation = m_generation;
     co_await load();
     // The chat's restore failed with the summary's, and does nothing once it has a chat.

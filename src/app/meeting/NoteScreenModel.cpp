@@ -687,6 +687,11 @@ void NoteScreenModel::readsEnded(bool failed)
 QCoro::Task<void> NoteScreenModel::retryReads()
 {
     const auto self = shared_from_this();
+    // Nothing is read with a token the backend refuses; signing in again tries at once.
+    if (m_model.sessionRefused()) {
+        m_reads.failed(this, [this] { retryReads(); });
+        co_return;
+    }
     if (isRecording()) {
         co_await readNoteWhileRecording();
         co_return;

@@ -179,7 +179,7 @@ void NoteView::buildDocument()
     header->addLayout(chips);
     stack->addLayout(header);
 
-    m_unreachableBanner = new UnreachableBanner(m_model.editOutbox(), column);
+    m_unreachableBanner = new UnreachableBanner(m_model, column);
     stack->addWidget(m_unreachableBanner);
     m_scheduledBanner = new ScheduledMeetingBanner(std::nullopt, false, column);
     stack->addWidget(m_scheduledBanner);

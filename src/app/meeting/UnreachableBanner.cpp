@@ -1,21 +1,22 @@
 #include "UnreachableBanner.h"
 
-#include "app/EditOutbox.h"
+#include "app/AppModel.h"
 #include "meeting/ReadRetry.h"
 
 #include <QLabel>
 
 namespace cobblewick {
 
-UnreachableBanner::UnreachableBanner(const EditOutbox &outbox, QWidget *parent)
+UnreachableBanner::UnreachableBanner(const AppModel &model, QWidget *parent)
     : NoticeCard(parent)
-    , m_outbox(outbox)
+    , m_model(model)
 {
     setObjectName(QStringLiteral("unreachableBanner"));
     titleLabel()->setObjectName(QStringLiteral("unreachableText"));
     titleLabel()->setText(ReadRetry::unreachableText);
     detailLabel()->hide();
-    connect(&outbox, &EditOutbox::sendFailureChanged, this, &UnreachableBanner::present);
+    connect(&model.editOutbox(), &EditOutbox::sendFailureChanged, this, &UnreachableBanner::present);
+    connect(&model, &AppModel::sessionRefusedChanged, this, &UnreachableBanner::present);
 }
 
 void UnreachableBanner::setReadsFailing(bool failing)
@@ -26,7 +27,7 @@ void UnreachableBanner::setReadsFailing(bool failing)
 
 void UnreachableBanner::present()
 {
-    const bool shown = m_readsFailing && !m_outbox.sendFailure();
+    const bool shown = m_readsFailing && !m_model.editOutbox().sendFailure() && !m_model.sessionRefused();
     if (shown == isHidden())
         setVisible(shown);
 }

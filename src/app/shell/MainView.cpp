@@ -22,6 +22,7 @@
 #include "shell/SidebarAccountButton.h"
 #include "shell/SidebarDelegate.h"
 #include "shell/SidebarListModel.h"
+#include "shell/SignInAgainBanner.h"
 #include "shell/SignOut.h"
 #include "shell/UnsavedEditsBanner.h"
 #include "style/AppIcons.h"
@@ -88,11 +89,13 @@ MainView::MainView(AppModel &model, std::shared_ptr<Scheduler> clock, QWidget *p
     m_recordingBanner = new RecordingBanner(detailArea);
     m_conflictBanner = new EditConflictBanner(detailArea);
     m_unsavedBanner = new UnsavedEditsBanner(detailArea);
+    m_signInBanner = new SignInAgainBanner(m_model, detailArea);
     auto *notice = new ErrorNotice(m_model, detailArea);
     // One above the other: side by side they would widen the narrowest detail column.
     auto *bannerRow = new QVBoxLayout;
     bannerRow->setContentsMargins(20, 12, 20, 0);
     bannerRow->setSpacing(8);
+    bannerRow->addWidget(m_signInBanner);
     bannerRow->addWidget(m_recordingBanner);
     bannerRow->addWidget(m_conflictBanner);
     bannerRow->addWidget(m_unsavedBanner);
@@ -101,6 +104,7 @@ MainView::MainView(AppModel &model, std::shared_ptr<Scheduler> clock, QWidget *p
     connect(m_recordingBanner, &RecordingBanner::openRequested, this,
             [this] { setSelection(SidebarItem::meeting(m_bannerMeetingId)); });
     connect(m_conflictBanner, &EditConflictBanner::compareRequested, this, &MainView::compareConflict);
+    connect(m_signInBanner, &SignInAgainBanner::signInRequested, this, &MainView::signInRequested);
     m_detail = new DetailColumn(m_toolbar, m_newMeeting, detailArea);
     detailColumn->addWidget(m_detail, 1);
     m_split->addWidget(detailArea);
@@ -132,6 +136,7 @@ MainView::MainView(AppModel &model, std::shared_ptr<Scheduler> clock, QWidget *p
     connect(&m_model.editOutbox(), &EditOutbox::conflictsChanged, this, &MainView::presentConflicts);
     for (auto signal : {&EditOutbox::sendFailureChanged, &EditOutbox::editsKeepFailureChanged})
         connect(&m_model.editOutbox(), signal, this, &MainView::presentUnsaved);
+    connect(&m_model, &AppModel::sessionRefusedChanged, this, &MainView::presentUnsaved);
     m_dayChange.setSingleShot(true);
     connect(&m_dayChange, &QTimer::timeout, this, &MainView::presentMeetings);
 
@@ -411,7 +416,7 @@ void MainView::presentConflicts()
 
 void MainView::presentUnsaved()
 {
-    m_unsavedBanner->setState(UnsavedEditsBanner::stateOf(m_model.editOutbox()));
+    m_unsavedBanner->setState(UnsavedEditsBanner::stateOf(m_model.editOutbox(), m_model.sessionRefused()));
 }
 
 void MainView::compareConflict()

@@ -32,6 +32,7 @@ class AppModel;
 class DetailColumn;
 class EditConflictBanner;
 class RecordingBanner;
+class SignInAgainBanner;
 class SidebarAccountButton;
 class SidebarListModel;
 class UnsavedEditsBanner;
@@ -89,6 +90,8 @@ public:
 
 signals:
     void selectionChanged();
+    // The coach asks to sign in again while the backend refuses the session.
+    void signInRequested();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -142,6 +145,7 @@ private:
     QString m_bannerMeetingId;
     EditConflictBanner *m_conflictBanner;
     UnsavedEditsBanner *m_unsavedBanner;
+    SignInAgainBanner *m_signInBanner;
     QPointer<QDialog> m_settings;
     QTimer m_dayChange;
 

@@ -49,7 +49,15 @@ void RootView::showContent()
     auto *stack = static_cast<QStackedLayout *>(layout());
     QWidget *next = nullptr;
     if (signedIn) {
-        next = new MainView(m_model, m_clock, this);
+        auto *main = new MainView(m_model, m_clock, this);
+        // Signing in again while the backend refuses the session: the sign-in screen's own way in.
+        connect(main, &MainView::signInRequested, this, [this] {
+            if (m_devSignIn)
+                m_devSignIn();
+            else
+                m_model.signInWithGoogle();
+        });
+        next = main;
     } else {
         auto *auth = new AuthView(m_model, this);
         auth->setDevelopmentSignIn(m_devSignIn);

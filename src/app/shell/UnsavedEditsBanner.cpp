@@ -7,9 +7,9 @@
 
 namespace cobblewick {
 
-UnsavedEditsBanner::State UnsavedEditsBanner::stateOf(const EditOutbox &outbox)
+UnsavedEditsBanner::State UnsavedEditsBanner::stateOf(const EditOutbox &outbox, bool signInTold)
 {
-    const std::optional<QString> &failure = outbox.sendFailure();
+    const std::optional<QString> failure = signInTold ? std::nullopt : outbox.sendFailure();
     const std::optional<QString> &notKept = outbox.editsKeepFailure();
     if (!failure && notKept)
         return {tr("Changes you type cannot be kept on this computer."), *notKept};

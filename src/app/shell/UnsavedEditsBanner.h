@@ -20,8 +20,9 @@ public:
         friend bool operator==(const State &, const State &) = default;
     };
 
-    // What the card says of the outbox's send failure and keep failure.
-    static State stateOf(const EditOutbox &outbox);
+    // What the card says of the outbox's send failure and keep failure. signInTold: the card
+    // that offers signing in again tells why sends wait, so this one does not.
+    static State stateOf(const EditOutbox &outbox, bool signInTold);
 
     explicit UnsavedEditsBanner(QWidget *parent = nullptr);
 

@@ -50,6 +50,8 @@ const QString AppModel::secondProcessText =
 const QString AppModel::tookOverText =
     QStringLiteral("The other Cobblewick process of this account has ended. This one now keeps your words on this "
                    "computer, and offers or sends what the other one left there.");
+const QString AppModel::sessionRefusedText =
+    QStringLiteral("The server no longer accepts this sign-in; sending waits until you sign in again");
 const QString AppModel::readingTakenOverText =
     QStringLiteral("Cobblewick is still reading what the other process of this account left on this computer. Try "
                    "again in a moment.");
@@ -506,6 +508,39 @@ bool AppModel::answered(const std::exception_ptr &error)
     }
 }
 
+bool AppModel::refusesSession(const std::exception_ptr &error, const std::optional<QString> &token) const
+{
+    if (!error || !m_user || !token || token != m_accountToken)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const APIError &e) {
+        return e.isHttpStatus(401);
+    } catch (...) {
+        return false;
+    }
+}
+
+void AppModel::setSessionRefused(bool refused)
+{
+    if (std::exchange(m_sessionRefused, refused) != refused)
+        emit sessionRefusedChanged();
+}
+
+void AppModel::renewSession()
+{
+    m_accountToken = m_api->token();
+    endFailureTold();
+    setSessionRefused(false);
+    // Held edits and the screens' reads waiting on their backoff go now.
+    emit backendAnswered();
+    const QList<UploadSession> waiting = std::exchange(m_uploadsAwaitingSignIn, {});
+    for (const UploadSession &session : waiting) {
+        if (keepsUploadOf(session))
+            QCoro::connect(uploadKept(session, std::nullopt, false), this, [](const std::optional<QString> &) {});
+    }
+}
+
 bool AppModel::unreachable(const std::exception_ptr &error, bool orUnavailable)
 {
     try {
@@ -533,6 +568,8 @@ template<class T>
 QCoro::Task<AppModel::Outcome<AppModel::Value<T>>> AppModel::settle(QCoro::Task<T> call, Report report)
 {
     const quint64 account = m_account;
+    // The call was made with it just now: one made before a new sign-in does not refuse it.
+    const std::optional<QString> token = m_api->token();
     Outcome<Value<T>> outcome;
     try {
         if constexpr (std::is_void_v<T>) {
@@ -551,7 +588,11 @@ QCoro::Task<AppModel::Outcome<AppModel::Value<T>>> AppModel::settle(QCoro::Task<
     }
     if (outcome.error)
         m_backendOut = m_backendOut || unreachable(outcome.error, false);
-    if (outcome.error
+    // The refusal is told by its own card, which offers signing in again.
+    const bool refused = refusesSession(outcome.error, token);
+    if (refused)
+        setSessionRefused(true);
+    if (outcome.error && !refused
         && (report == Report::always || (report == Report::unlessNotFound && !outcome.notFound())))
         setError(outcome.error);
     else if (m_outageTold && (outcome.value || answered(outcome.error)))
@@ -589,8 +630,22 @@ QCoro::Task<AppModel::SignInEnd> AppModel::takeSignIn(QCoro::Task<AuthResponse> 
     // sign-in: the account signed in now, if any, gets its own back.
     if (auth.stale)
         m_api->setToken(m_accountToken);
+    // A refused sign-in is told even while the session it would renew is refused.
+    if (!auth && m_sessionRefused)
+        setError(auth.error);
     if (!auth)
         co_return (auth.error && unreachable(auth.error, true)) ? SignInEnd::unreached : SignInEnd::failed;
+    if (m_user && m_user->id == auth.value->user.id) {
+        // The same account again: everything it holds, its recording and its screens stay.
+        renewSession();
+        co_return SignInEnd::signedIn;
+    }
+    if (m_user) {
+        // Another account: the signed-in one's words stay on this computer for its next sign-in.
+        const std::optional<QString> token = m_api->token();
+        logout();
+        m_api->setToken(token);
+    }
     // Earlier failures were of signing in, or of the account signed out: they no longer hold.
     endFailureTold();
     ++m_account;
@@ -698,6 +753,8 @@ void AppModel::logout()
     ++m_account;
     m_accountToken.reset();
     m_api->setToken(std::nullopt);
+    setSessionRefused(false);
+    m_uploadsAwaitingSignIn.clear();
     setUser(std::nullopt);
     setClients({});
     m_clientRecords.clear();
@@ -1347,6 +1404,11 @@ QCoro::Task<std::optional<QString>> AppModel::sendKept(UploadSession session, st
         reportBesideNotes({}, notesFailure);
         co_return std::nullopt;
     }
+    // Nothing is sent with a token the backend refuses.
+    if (m_sessionRefused) {
+        awaitSignIn(session, notesFailure);
+        co_return std::nullopt;
+    }
     bool sent = false;
     std::exception_ptr error;
     // Kept by an earlier run: never sent into a meeting that is gone or another one.
@@ -1422,6 +1484,13 @@ QCoro::Task<std::optional<QString>> AppModel::sendKept(UploadSession session, st
     }
     // Discarded meanwhile, the kept transcript is gone.
     const bool kept = keepsUploadOf(session);
+    if (!sent && m_sessionRefused) {
+        if (kept)
+            awaitSignIn(session, notesFailure);
+        else
+            reportBesideNotes({}, notesFailure);
+        co_return std::nullopt;
+    }
     if (!sent) {
         const std::optional<QString> failure = errorText(error);
         if (kept)
@@ -1437,6 +1506,14 @@ QCoro::Task<std::optional<QString>> AppModel::sendKept(UploadSession session, st
         co_return session.meetingId;
     reportBesideNotes(reloadFailure.value_or(nullptr), notesFailure);
     co_return session.meetingId;
+}
+
+void AppModel::awaitSignIn(const UploadSession &session, const std::optional<QString> &notesFailure)
+{
+    if (!m_uploadsAwaitingSignIn.contains(session))
+        m_uploadsAwaitingSignIn.append(session);
+    setUploadFailure(session, sessionRefusedText);
+    reportBesideNotes({}, notesFailure);
 }
 
 void AppModel::reportBesideNotes(const std::exception_ptr &failure, const std::optional<QString> &notesFailure)
@@ -1898,6 +1975,9 @@ void AppModel::followBackendEdit(const EditOutbox::Key &key, const EditOutbox::F
 
 QCoro::Task<EditOutbox::Sent> AppModel::storeEdit(EditOutbox::Key key, EditOutbox::Fields fields)
 {
+    // Held on this computer until the account signs in again, never sent with a refused token.
+    if (m_sessionRefused)
+        co_return EditOutbox::Sent{false, false, false, sessionRefusedText};
     const QString text = fields.value(EditOutbox::textField);
     std::exception_ptr error;
     bool stale = false;
@@ -1925,6 +2005,8 @@ QCoro::Task<EditOutbox::Sent> AppModel::storeEdit(EditOutbox::Key key, EditOutbo
 
 QCoro::Task<EditOutbox::Read> AppModel::fetchEdit(EditOutbox::Key key, QString owner)
 {
+    if (m_sessionRefused)
+        co_return EditOutbox::Read{std::nullopt, {false, false, false, sessionRefusedText}, false, {}};
     EditOutbox::Read read;
     std::exception_ptr error;
     bool stale = false;

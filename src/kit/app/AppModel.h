@@ -74,6 +74,7 @@ class AppModel final : public QObject {
     Q_PROPERTY(std::optional<QString> transcriptKeepFailure READ transcriptKeepFailure
                    NOTIFY transcriptKeepFailureChanged)
     Q_PROPERTY(bool signInPending READ signInPending NOTIFY signInPendingChanged)
+    Q_PROPERTY(bool sessionRefused READ sessionRefused NOTIFY sessionRefusedChanged)
 
 public:
     // What the model runs on. The Google sign-in must outlive the model.
@@ -139,6 +140,8 @@ public:
     // once that process has ended and this one took its files over.
     static const QString secondProcessText;
     static const QString tookOverText;
+    // Why held edits and transcripts wait while the backend refuses the session's token.
+    static const QString sessionRefusedText;
     // A meeting's start refused while the take-over still reads what the other process kept:
     // a recording begun then would write over the other process's transcript of its meeting.
     static const QString readingTakenOverText;
@@ -226,6 +229,10 @@ public:
     TranscriptKeeper &transcriptKeeper() const { return *m_keeper; }
     // A Google sign-in (for signing in or for the calendar) waits for the browser.
     bool signInPending() const;
+    // The backend refused the signed-in session's token (401), as one that restarted and
+    // forgot its sign-ins does: the account stays signed in with everything it holds, which
+    // waits without being sent until the same account signs in again.
+    bool sessionRefused() const { return m_sessionRefused; }
     // Why the meeting cannot be deleted now (it records, or its transcript is not sent);
     // nothing when it can.
     std::optional<QString> deleteRefusal(const QString &meetingId) const;
@@ -387,8 +394,10 @@ signals:
     void signInPendingChanged();
     // A start of a recording has ended, whether it started one or not.
     void startEnded();
-    // The backend answered a call after one could not reach it at all.
+    // The backend answered a call after one could not reach it at all, or takes the session
+    // again after refusing it.
     void backendAnswered();
+    void sessionRefusedChanged();
 
 private:
     class BusyScope;
@@ -432,6 +441,12 @@ private:
     static bool unreachable(const std::exception_ptr &error, bool orUnavailable);
     // The server itself answered the call, with a failure of its own: it can be reached.
     static bool answered(const std::exception_ptr &error);
+    // The call, sent with `token`, failed with 401 while that is the signed-in account's.
+    bool refusesSession(const std::exception_ptr &error, const std::optional<QString> &token) const;
+    void setSessionRefused(bool refused);
+    // The signed-in account signed in again: the new token is its own, and what waited for it
+    // goes now.
+    void renewSession();
     // The edit outbox's send: one save of an item, reported by its caller.
     QCoro::Task<EditOutbox::Sent> storeEdit(EditOutbox::Key key, EditOutbox::Fields fields);
     QCoro::Task<Outcome<Client>> storeClient(QString clientId, EditOutbox::Fields fields);
@@ -505,6 +520,8 @@ private:
     // through later failures until the coach has dismissed it, an outage's until the backend
     // answers.
     void reportBesideNotes(const std::exception_ptr &failure, const std::optional<QString> &notesFailure);
+    // The kept upload of session waits for the account's next sign-in, the coach told why.
+    void awaitSignIn(const UploadSession &session, const std::optional<QString> &notesFailure);
     // Adds `text` to what the error text keeps until dismissed.
     void keepTelling(const QString &text);
     // interim: those of lines that were interim captions, not final. replaced: the texts of
@@ -631,6 +648,10 @@ private:
     quint64 m_account = 0;
     // The signed-in account's backend token, put back when a late sign-in reply replaced it.
     std::optional<QString> m_accountToken;
+    bool m_sessionRefused = false;
+    // Kept transcripts whose upload failed while the session was refused: sent once the
+    // account signs in again.
+    QList<UploadSession> m_uploadsAwaitingSignIn;
     // The account whose start of a recording runs, if any.
     std::optional<quint64> m_startAccount;
     // The account whose take-over of its files still reads what the other process kept.
