@@ -337,27 +337,33 @@ Typed typing(qsizetype size, bool backendUp, Keeping keeping)
     const QTemporaryDir folder(QDir::currentPath() + QStringLiteral("/typing-bytes-XXXXXX"));
     KeptWriter writer;
     const auto scheduler = std::make_shared<TimedKeeps>();
+    QString note;
+    for (int line = 1; note.size() < size; ++line)
+        note += QStringLiteral("Line %1 of the coach's notes: goals, obstacles, next steps.\n").arg(line);
+    // The backend answers after a network's delay, as the real one: a read gives what the
+    // last save stored, and a save stores; or both fail.
+    auto stored = std::make_shared<EditOutbox::Fields>(EditOutbox::Fields{{EditOutbox::textField, note}});
     EditOutbox outbox(
         folder.path(), scheduler, writer,
-        // The backend answers after a network's delay: stores, or fails.
-        [backendUp](EditOutbox::Key, EditOutbox::Fields) -> QCoro::Task<EditOutbox::Sent> {
+        [backendUp, stored](EditOutbox::Key, EditOutbox::Fields fields) -> QCoro::Task<EditOutbox::Sent> {
             co_await QCoro::sleepFor(kReply);
-            co_return backendUp ? EditOutbox::Sent{true, false, false, std::nullopt}
-                                : EditOutbox::Sent{false, false, false, QStringLiteral("down")};
+            if (!backendUp)
+                co_return EditOutbox::Sent{false, false, false, QStringLiteral("down")};
+            stored->insert(fields);
+            co_return EditOutbox::Sent{true, false, false, std::nullopt};
         },
-        [backendUp](EditOutbox::Key, QString) -> QCoro::Task<EditOutbox::Read> {
+        [backendUp, stored](EditOutbox::Key, QString) -> QCoro::Task<EditOutbox::Read> {
             co_await QCoro::sleepFor(kReply);
             EditOutbox::Read read;
-            read.unknown = backendUp;
-            read.failed.failure = QStringLiteral("down");
+            if (backendUp)
+                read.fields = *stored;
+            else
+                read.failed.failure = QStringLiteral("down");
             co_return read;
         });
     // The whole-file keep holds its text in memory only: the peer writes it.
     outbox.open(QStringLiteral("u-1"),
                 keeping == Keeping::wholeFile ? std::optional(QStringLiteral("peer")) : std::nullopt);
-    QString note;
-    for (int line = 1; note.size() < size; ++line)
-        note += QStringLiteral("Line %1 of the coach's notes: goals, obstacles, next steps.\n").arg(line);
     QTextDocument document(note);
     outbox.seen(kKey, EditOutbox::Fields{{EditOutbox::textField, note}});
 
