@@ -76,11 +76,12 @@ EditJournal::Where whereOf(const QJsonObject &object)
     return EditJournal::Where{stringAt(object, "kind"), stringAt(object, "id"), stringAt(object, "field")};
 }
 
-QJsonObject whole(const EditJournal::Where &where, const EditJournal::Entry &entry)
+// The entry whole; its text as made from `from` where the file holds that text already.
+QJsonObject whole(const EditJournal::Where &where, const EditJournal::Entry &entry, const QString *from = nullptr)
 {
     QJsonObject object = named(where);
     object.insert(QLatin1String("owner"), entry.owner);
-    object.insert(QLatin1String("text"), entry.text);
+    object.insert(QLatin1String("text"), from ? madeFrom(entry.text, *from) : QJsonValue(entry.text));
     if (entry.base)
         object.insert(QLatin1String("base"), madeFrom(*entry.base, entry.text));
     if (!entry.tried.isEmpty())
@@ -113,12 +114,17 @@ void takeInto(EditJournal::Entry &entry, const QJsonObject &object)
     }
 }
 
-EditJournal::Entry wholeEntry(const QJsonObject &object)
+// An entry not held before comes with its owner and its text: whole, or made from the text
+// it had when it was dropped.
+EditJournal::Entry wholeEntry(const QJsonObject &object, const std::optional<QString> &dropped = std::nullopt)
 {
-    // Every entry not kept before comes with its owner and its whole text.
     stringAt(object, "owner");
-    stringAt(object, "text");
+    if (!dropped)
+        stringAt(object, "text");
+    else if (!object.contains(QLatin1String("text")))
+        throw DecodingError(QStringLiteral("a kept edit has no text"));
     EditJournal::Entry entry;
+    entry.text = dropped.value_or(QString());
     takeInto(entry, object);
     return entry;
 }
@@ -147,7 +153,7 @@ void takeWhole(EditJournal::Entries &entries, const QJsonObject &record)
     }
 }
 
-void takeKeep(EditJournal::Entries &entries, const QJsonObject &record)
+void takeKeep(EditJournal::Entries &entries, EditJournal::Texts &dropped, const QJsonObject &record)
 {
     for (const QJsonValue change : listAt(record, "keep")) {
         const QJsonObject object = change.toObject();
@@ -156,9 +162,13 @@ void takeKeep(EditJournal::Entries &entries, const QJsonObject &record)
         if (object.value(QLatin1String("drop")).toBool()) {
             if (entry == entries.end())
                 throw DecodingError(QStringLiteral("a kept edit dropped is not there"));
+            dropped.insert(where, entry->text);
             entries.erase(entry);
         } else if (entry == entries.end()) {
-            entries.insert(where, wholeEntry(object));
+            const auto was = dropped.find(where);
+            entries.insert(where, wholeEntry(object, was == dropped.end() ? std::nullopt : std::optional(*was)));
+            if (was != dropped.end())
+                dropped.erase(was);
         } else {
             takeInto(*entry, object);
         }
@@ -172,17 +182,14 @@ EditJournal::EditJournal(QString path)
 {
 }
 
-KeptFile::Failure EditJournal::keep(const Entries &entries, bool keepEmpty)
+KeptFile::Failure EditJournal::keep(const Entries &entries, bool keepEmpty, bool stored)
 {
-    if (entries.isEmpty() && !keepEmpty) {
-        m_file.reset();
-        m_kept.clear();
-        if (!KeptFile::removeOrEmpty(m_path))
-            return QStringLiteral("the file cannot be removed");
-        return std::nullopt;
-    }
-    if (!m_file)
-        return writeWhole(entries);
+    m_keepEmpty = keepEmpty;
+    // Nothing held, and no text the backend holds to start a field's next edit from: the
+    // file goes.
+    const bool references = !m_dropped.isEmpty() || (stored && !m_kept.isEmpty());
+    if (!m_file || (entries.isEmpty() && !references))
+        return writeAnew(entries);
     const QByteArray record = changes(entries);
     if (record.isEmpty())
         return std::nullopt;
@@ -190,7 +197,7 @@ KeptFile::Failure EditJournal::keep(const Entries &entries, bool keepEmpty)
     // size a read takes.
     const qint64 bound = std::min(std::max(growthFactor * m_wholeSize, growthFloor), KeptFile::maxSize - m_wholeSize);
     if (m_appended + record.size() > bound)
-        return writeWhole(entries);
+        return writeAnew(entries);
     // A failed append may leave a torn record, which reading drops; nothing is appended
     // after it: the next keep writes the file anew.
     if (KeptFile::Failure failure = KeptFile::append(m_file->handle(), record)) {
@@ -198,6 +205,12 @@ KeptFile::Failure EditJournal::keep(const Entries &entries, bool keepEmpty)
         return failure;
     }
     m_appended += record.size();
+    for (auto was = m_kept.cbegin(); was != m_kept.cend() && stored; ++was) {
+        if (!entries.contains(was.key()))
+            m_dropped.insert(was.key(), was->text);
+    }
+    for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry)
+        m_dropped.remove(entry.key());
     m_kept = entries;
     return std::nullopt;
 }
@@ -206,7 +219,19 @@ KeptFile::Failure EditJournal::compact()
 {
     if (!m_file || m_appended == 0)
         return std::nullopt;
-    return writeWhole(Entries(m_kept));
+    return writeAnew(Entries(m_kept));
+}
+
+KeptFile::Failure EditJournal::writeAnew(const Entries &entries)
+{
+    if (!entries.isEmpty() || m_keepEmpty)
+        return writeWhole(entries);
+    m_file.reset();
+    m_kept.clear();
+    m_dropped.clear();
+    if (!KeptFile::removeOrEmpty(m_path))
+        return QStringLiteral("the file cannot be removed");
+    return std::nullopt;
 }
 
 QByteArray EditJournal::changes(const Entries &entries) const
@@ -215,7 +240,8 @@ QByteArray EditJournal::changes(const Entries &entries) const
     for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry) {
         const auto was = m_kept.constFind(entry.key());
         if (was == m_kept.cend()) {
-            list.append(whole(entry.key(), *entry));
+            const auto dropped = m_dropped.constFind(entry.key());
+            list.append(whole(entry.key(), *entry, dropped == m_dropped.cend() ? nullptr : &*dropped));
             continue;
         }
         if (*was == *entry)
@@ -262,6 +288,7 @@ KeptFile::Failure EditJournal::writeWhole(const Entries &entries)
         return file->errorString();
     m_file = std::move(file);
     m_kept = entries;
+    m_dropped.clear();
     m_wholeSize = bytes.size();
     m_appended = 0;
     return std::nullopt;
@@ -270,6 +297,7 @@ KeptFile::Failure EditJournal::writeWhole(const Entries &entries)
 EditJournal::Entries EditJournal::read(const QByteArray &bytes)
 {
     Entries entries;
+    Texts dropped;
     if (bytes.startsWith('{')) {
         takeWhole(entries, recordOf(bytes));
         return entries;
@@ -290,7 +318,7 @@ EditJournal::Entries EditJournal::read(const QByteArray &bytes)
         if (first)
             takeWhole(entries, record);
         else
-            takeKeep(entries, record);
+            takeKeep(entries, dropped, record);
         first = false;
         from = end + 1;
     }
