@@ -213,8 +213,9 @@ private slots:
             const auto kept = [&](const QString &now) {
                 const QByteArray bytes = contents(t.file());
                 QCOMPARE(keptText(bytes), now);
+                // A whole write is atomic: only an append can be torn.
                 const qint64 last = bytes.size() - bytes.chopped(1).lastIndexOf('\n') - 1;
-                if (whole > 0)
+                if (bytes.count('\n') > 1)
                     QCOMPARE(keptText(bytes.chopped(last / 2)), before);
                 before = now;
             };

@@ -251,7 +251,8 @@ QCoro::Task<std::optional<QString>> EditOutbox::takeKept()
     // Written anew as one record, the next keeps append to it; a file left holding nothing
     // goes.
     keep();
-    resend();
+    if (!kept.items.isEmpty())
+        resend();
     QStringList told;
     for (auto &[key, writing] : asides) {
         const KeptFile::Made aside = co_await std::move(writing);
