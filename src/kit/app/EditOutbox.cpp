@@ -637,6 +637,9 @@ QCoro::Task<void> EditOutbox::flush()
         const QFuture<void> ended = m_sending.cbegin().value();
         co_await ended;
     }
+    // The texts the backend stored leave the file before the end: only what is held stays.
+    if (m_journal && !m_reading)
+        m_writer.post([journal = m_journal] { journal->compact(); });
 }
 
 QCoro::Task<EditOutbox::Sent> EditOutbox::send(Key key, Fields fields, bool tell)

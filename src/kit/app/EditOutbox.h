@@ -177,7 +177,8 @@ public:
 
     // Before the session or the application ends: screens hand over their waiting saves
     // (flushRequested), everything held goes to the writer before the task first waits, then
-    // it is sent; the task ends once no send is under way. The caller bounds the wait.
+    // it is sent; the task ends once no send is under way, the file then written anew to
+    // hold what is still held alone. The caller bounds the wait.
     QCoro::Task<void> flush();
     // The backend answered after failing: a retry waiting on the backoff goes now.
     void tryNow();
