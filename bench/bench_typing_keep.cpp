@@ -12,14 +12,18 @@
 // same folder right after: what the disk adds to the floor.
 //
 // Then what keeping costs while the coach types 9 characters a second into a note of 2 kB,
-// 200 kB and 1 MB held in a text document, as the note editor holds it, the screen's save
-// going every few seconds and the backend answering it (or failing) after a network's delay:
-// the bytes the process writes a minute, and the window's worst and 99th-percentile stall (a
+// 200 kB and 1 MB held in a text document, as the note editor holds it, pausing every few
+// seconds, the screen's save going in the pauses and the backend answering it after a
+// network's delay as the real one does (the read before it gives what the last save stored),
+// or failing: the bytes the process writes a minute, and the window's worst and 99th-percentile stall (a
 // ping timer on this thread), beside a control of the same note with no typing;
 // - before: the whole-file keep, reproduced as the peer: every held text, its base and the
 //   texts sent whose effect is unknown encoded as JSON on this thread at each keep, the file
 //   replaced whole by the writer;
-// - now: the outbox's append-only record, what changed found on the writer's thread.
+// - now: the outbox's append-only record, what changed found on the writer's thread; a text
+//   the backend confirmed stays in the record as what the next keystrokes are a change of.
+//   (Before that, each confirmed save emptied the file and the next keystroke wrote the note
+//   anew: 2.56 MB a minute at 1 MB, 0.53 MB at 200 kB with the backend up.)
 // Beside them, the time on this thread per keep (median and worst) and of reading the note's
 // text from the document alone.
 #include "app/EditJournal.h"
@@ -246,9 +250,14 @@ BENCHMARK(BM_Now)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
 
 // --- What keeping writes and stalls while the coach types ---------------------------------
 
-constexpr auto kTypingRun = 20s;
+// Two runs of typing, each followed by a pause in which the screen's save goes and the
+// backend confirms the text typed so far.
+constexpr auto kBurst = 10s;
+constexpr auto kPause = 2s;
+constexpr auto kTypingRun = 2 * (kBurst + kPause);
 constexpr auto kCharacter = std::chrono::microseconds(1'000'000 / 9);
-constexpr auto kSaveEvery = 5s;
+// The note screen's save goes this long after the last keystroke.
+constexpr auto kSaveDebounce = 700ms;
 constexpr auto kReply = 150ms;
 constexpr auto kPing = 5ms;
 
@@ -337,27 +346,33 @@ Typed typing(qsizetype size, bool backendUp, Keeping keeping)
     const QTemporaryDir folder(QDir::currentPath() + QStringLiteral("/typing-bytes-XXXXXX"));
     KeptWriter writer;
     const auto scheduler = std::make_shared<TimedKeeps>();
+    QString note;
+    for (int line = 1; note.size() < size; ++line)
+        note += QStringLiteral("Line %1 of the coach's notes: goals, obstacles, next steps.\n").arg(line);
+    // The backend answers after a network's delay, as the real one: a read gives what the
+    // last save stored, and a save stores; or both fail.
+    auto stored = std::make_shared<EditOutbox::Fields>(EditOutbox::Fields{{EditOutbox::textField, note}});
     EditOutbox outbox(
         folder.path(), scheduler, writer,
-        // The backend answers after a network's delay: stores, or fails.
-        [backendUp](EditOutbox::Key, EditOutbox::Fields) -> QCoro::Task<EditOutbox::Sent> {
+        [backendUp, stored](EditOutbox::Key, EditOutbox::Fields fields) -> QCoro::Task<EditOutbox::Sent> {
             co_await QCoro::sleepFor(kReply);
-            co_return backendUp ? EditOutbox::Sent{true, false, false, std::nullopt}
-                                : EditOutbox::Sent{false, false, false, QStringLiteral("down")};
+            if (!backendUp)
+                co_return EditOutbox::Sent{false, false, false, QStringLiteral("down")};
+            stored->insert(fields);
+            co_return EditOutbox::Sent{true, false, false, std::nullopt};
         },
-        [backendUp](EditOutbox::Key, QString) -> QCoro::Task<EditOutbox::Read> {
+        [backendUp, stored](EditOutbox::Key, QString) -> QCoro::Task<EditOutbox::Read> {
             co_await QCoro::sleepFor(kReply);
             EditOutbox::Read read;
-            read.unknown = backendUp;
-            read.failed.failure = QStringLiteral("down");
+            if (backendUp)
+                read.fields = *stored;
+            else
+                read.failed.failure = QStringLiteral("down");
             co_return read;
         });
     // The whole-file keep holds its text in memory only: the peer writes it.
     outbox.open(QStringLiteral("u-1"),
                 keeping == Keeping::wholeFile ? std::optional(QStringLiteral("peer")) : std::nullopt);
-    QString note;
-    for (int line = 1; note.size() < size; ++line)
-        note += QStringLiteral("Line %1 of the coach's notes: goals, obstacles, next steps.\n").arg(line);
     QTextDocument document(note);
     outbox.seen(kKey, EditOutbox::Fields{{EditOutbox::textField, note}});
 
@@ -415,8 +430,16 @@ Typed typing(qsizetype size, bool backendUp, Keeping keeping)
             oldKeeps.append(took.nsecsElapsed() / 1e6);
         });
     };
-    QObject::connect(&keys, &QTimer::timeout, &context, keystroke);
     QTimer saves;
+    saves.setSingleShot(true);
+    saves.setInterval(kSaveDebounce);
+    QElapsedTimer typing;
+    QObject::connect(&keys, &QTimer::timeout, &context, [&] {
+        if (std::chrono::milliseconds(typing.elapsed()) % (kBurst + kPause) >= kBurst)
+            return;
+        keystroke();
+        saves.start();
+    });
     QObject::connect(&saves, &QTimer::timeout, &context, [&] {
         const QString text = read();
         QCoro::connect(outbox.save(kKey, EditOutbox::Fields{{EditOutbox::textField, text}}, QStringLiteral("m-1")),
@@ -443,10 +466,9 @@ Typed typing(qsizetype size, bool backendUp, Keeping keeping)
     const qint64 before = bytesWritten();
     sincePing.start();
     ping.start(kPing);
-    if (keeping != Keeping::none) {
+    typing.start();
+    if (keeping != Keeping::none)
         keys.start(std::chrono::duration_cast<std::chrono::milliseconds>(kCharacter));
-        saves.start(kSaveEvery);
-    }
     loop.exec();
     keys.stop();
     saves.stop();
@@ -478,9 +500,12 @@ Typed typing(qsizetype size, bool backendUp, Keeping keeping)
 
 void printTyping()
 {
-    std::printf("\n%lld s of typing, 9 characters a second two thirds into the note, the screen's save every %lld s, "
-                "the backend answering after %lld ms; the writer on this folder's disk\n",
-                qint64(std::chrono::seconds(kTypingRun).count()), qint64(std::chrono::seconds(kSaveEvery).count()),
+    std::printf("\n%lld s of typing, 9 characters a second two thirds into the note with a %lld s pause every %lld s, "
+                "the screen's save %lld ms after the last keystroke, the backend answering after %lld ms; the writer "
+                "on this folder's disk\n",
+                qint64(std::chrono::seconds(kTypingRun).count()), qint64(std::chrono::seconds(kPause).count()),
+                qint64(std::chrono::seconds(kBurst + kPause).count()),
+                qint64(std::chrono::milliseconds(kSaveDebounce).count()),
                 qint64(std::chrono::milliseconds(kReply).count()));
     std::printf("  note     backend  keeping            written/min  keeps  per keep here (median / worst)  "
                 "text read (median / worst)  stall (worst / 99%%)\n");

@@ -4,6 +4,7 @@
 
 #include "AppModelHarness.h"
 #include "FileContents.h"
+#include "app/EditJournal.h"
 #include "app/KeptFile.h"
 
 #include <QCoreApplication>
@@ -221,7 +222,8 @@ private slots:
         QCOMPARE(h.body(edit.route, 0).value(edit.bodyKey).toString(), QStringLiteral("A"));
         QCOMPARE(h.body(edit.route, 1).value(edit.bodyKey).toString(), QStringLiteral("A B"));
         QVERIFY(!h.model->editOutbox().hasUnsaved());
-        QVERIFY(!QFile::exists(h.model->editOutbox().filePath(QStringLiteral("u-1"))));
+        // What the backend stored stays in the file only as what the next edit starts from.
+        QVERIFY(EditJournal::read(contents(h.model->editOutbox().filePath(QStringLiteral("u-1")))).isEmpty());
     }
 
     // A save the backend fails is held on disk (owner-only), counted as unsaved, sent again
@@ -258,7 +260,7 @@ private slots:
         signInWithLists(h);
         QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
         QCOMPARE(texts, QStringList{QStringLiteral("typed words")});
-        QVERIFY(!QFile::exists(file));
+        QVERIFY(EditJournal::read(contents(file)).isEmpty());
         QCOMPARE(h.model->editOutbox().sendFailure(), std::nullopt);
     }
 

@@ -30,6 +30,7 @@ const EditOutbox::Key kTitle{EditOutbox::Kind::title, kMeeting};
 const EditOutbox::Key kClient{EditOutbox::Kind::client, QStringLiteral("c-1")};
 
 const EditOutbox::Sent kDown{false, false, false, QStringLiteral("down")};
+const EditOutbox::Sent kStored{true, false, false, std::nullopt};
 
 // A note of about `size` characters.
 QString noteOf(qsizetype size)
@@ -189,6 +190,106 @@ private slots:
         const qint64 grown = QFileInfo(t.file()).size() - whole;
         QVERIFY2(grown < 20 * 150, qPrintable(QString::number(grown)));
         QCOMPARE(keptText(contents(t.file())), text);
+    }
+
+    void aConfirmedSaveDoesNotCopyTheNoteAnew_data() { noteSizes({2'000, 1'000'000}); }
+
+    // Typing, a pause in which the backend confirms the save, typing again, five times:
+    // after the first keep the file grows by what was typed, never by the note anew; a kill
+    // anywhere (a keep torn half way included) finds the text of the last keep, or nothing
+    // held once the backend holds it all, and a sign-in after it holds the last text typed.
+    void aConfirmedSaveDoesNotCopyTheNoteAnew()
+    {
+        QFETCH(qsizetype, size);
+        QTemporaryDir dir;
+        KeptWriter writer(true);
+        QString text = noteOf(size);
+        qint64 whole = 0;
+        {
+            Typing t(dir.path(), writer, kStored);
+            t.outbox.seen(kNote, textFields(text));
+            // Each keep: the file holds text, and torn half way it holds the text before.
+            QString before = QStringLiteral("(nothing)");
+            const auto kept = [&](const QString &now) {
+                const QByteArray bytes = contents(t.file());
+                QCOMPARE(keptText(bytes), now);
+                // A whole write is atomic: only an append can be torn.
+                const qint64 last = bytes.size() - bytes.chopped(1).lastIndexOf('\n') - 1;
+                if (bytes.count('\n') > 1)
+                    QCOMPARE(keptText(bytes.chopped(last / 2)), before);
+                before = now;
+            };
+            text.insert(size / 2, QStringLiteral("Started here. "));
+            t.type(text);
+            t.waitForTheKeep();
+            kept(text);
+            whole = QFileInfo(t.file()).size();
+            for (int pause = 0; pause < 5; ++pause) {
+                for (int key = 0; key < 10; ++key) {
+                    text.insert(size / 2 + 14, QLatin1Char('a' + key));
+                    t.type(text);
+                    if (key % 5 == 4) {
+                        t.waitForTheKeep();
+                        kept(text);
+                    }
+                }
+                QVERIFY(QCoro::waitFor(t.outbox.save(kNote, textFields(text), kMeeting)).stored);
+                QVERIFY(!t.outbox.hasUnsaved());
+                kept(QStringLiteral("(nothing)"));
+            }
+            text.insert(size / 2 + 14, QStringLiteral("last"));
+            t.type(text);
+            t.waitForTheKeep();
+            kept(text);
+            const qint64 grown = QFileInfo(t.file()).size() - whole;
+            QVERIFY2(grown < 16 * 250, qPrintable(QString::number(grown)));
+        }
+        Typing again(dir.path(), writer);
+        QCOMPARE(again.outbox.held(kNote, EditOutbox::textField), text);
+    }
+
+    // Once nothing is held, the texts the backend stored leave the file when it is written
+    // anew (at the sign-out); texts dropped for another reason go with the last one held.
+    void storedTextsLeaveTheFileWithTheLastHeld()
+    {
+        QTemporaryDir dir;
+        KeptWriter writer(true);
+        {
+            Typing t(dir.path(), writer, kStored);
+            t.type(QStringLiteral("stored"));
+            t.waitForTheKeep();
+            QVERIFY(QCoro::waitFor(t.outbox.save(kNote, textFields(QStringLiteral("stored")), kMeeting)).stored);
+            QVERIFY(QFileInfo::exists(t.file()));
+            t.outbox.close();
+            QVERIFY(!QFileInfo::exists(t.file()));
+        }
+        Typing t(dir.path(), writer);
+        t.outbox.edit(kTitle, textFields(QStringLiteral("Weekly")), kMeeting);
+        t.waitForTheKeep();
+        t.outbox.dropOwnedBy(kMeeting);
+        QVERIFY(!QFileInfo::exists(t.file()));
+    }
+
+    // Signed out and in again while the writer still has the last keep to write: the file
+    // is read after it, neither held nor written anew as the copy before it.
+    void aSignInAgainReadsTheFileAfterTheQueuedKeep()
+    {
+        QTemporaryDir dir;
+        KeptWriter writer;
+        Typing t(dir.path(), writer);
+        t.type(QStringLiteral("first"));
+        t.waitForTheKeep();
+        QCoro::waitFor(writer.idle());
+        std::promise<void> stuck;
+        writer.post([gate = stuck.get_future().share()] { gate.wait(); });
+        t.type(QStringLiteral("first and second"));
+        t.waitForTheKeep();
+        t.outbox.close();
+        t.outbox.open(kUser);
+        stuck.set_value();
+        QTRY_COMPARE(t.outbox.held(kNote, EditOutbox::textField), QStringLiteral("first and second"));
+        QCoro::waitFor(writer.idle());
+        QCOMPARE(keptText(contents(t.file())), QStringLiteral("first and second"));
     }
 
     void aTornKeepReadsAsTheTextBefore_data()

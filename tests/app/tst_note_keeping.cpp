@@ -557,7 +557,7 @@ private slots:
         QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
         QCOMPARE(patches(h), 2);
         QCOMPARE(sentText(h, 1), QStringLiteral("kept words"));
-        QVERIFY(!QFile::exists(file));
+        QVERIFY(EditJournal::read(contents(file)).isEmpty());
         QCOMPARE(unsaved.count(), 2);
         QCOMPARE(screen->content(), NoteScreenModel::Content::enhancedNotes);
         screen->leave();
@@ -607,7 +607,7 @@ private slots:
 
         QVERIFY(h.peer.answerHeld(noteWith("draft", "kept words")));
         QTRY_VERIFY(!h.model->editOutbox().hasUnsaved());
-        QVERIFY(!QFile::exists(file));
+        QVERIFY(EditJournal::read(contents(file)).isEmpty());
         again->leave();
         h.drain();
         QCOMPARE(patches(h), 1);

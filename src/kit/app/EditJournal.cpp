@@ -77,11 +77,12 @@ EditJournal::Where whereOf(const QJsonObject &object)
     return EditJournal::Where{stringAt(object, "kind"), stringAt(object, "id"), stringAt(object, "field")};
 }
 
-QJsonObject whole(const EditJournal::Where &where, const EditJournal::Entry &entry)
+// The entry whole; its text as made from `from` where the file holds that text already.
+QJsonObject whole(const EditJournal::Where &where, const EditJournal::Entry &entry, const QString *from = nullptr)
 {
     QJsonObject object = named(where);
     object.insert(QLatin1String("owner"), entry.owner);
-    object.insert(QLatin1String("text"), entry.text);
+    object.insert(QLatin1String("text"), from ? madeFrom(entry.text, *from) : QJsonValue(entry.text));
     if (entry.base)
         object.insert(QLatin1String("base"), madeFrom(*entry.base, entry.text));
     if (!entry.tried.isEmpty())
@@ -114,12 +115,17 @@ void takeInto(EditJournal::Entry &entry, const QJsonObject &object)
     }
 }
 
-EditJournal::Entry wholeEntry(const QJsonObject &object)
+// An entry not held before comes with its owner and its text: whole, or made from the text
+// it had when it was dropped.
+EditJournal::Entry wholeEntry(const QJsonObject &object, const std::optional<QString> &dropped = std::nullopt)
 {
-    // Every entry not kept before comes with its owner and its whole text.
     stringAt(object, "owner");
-    stringAt(object, "text");
+    if (!dropped)
+        stringAt(object, "text");
+    else if (!object.contains(QLatin1String("text")))
+        throw DecodingError(QStringLiteral("a kept edit has no text"));
     EditJournal::Entry entry;
+    entry.text = dropped.value_or(QString());
     takeInto(entry, object);
     return entry;
 }
@@ -150,8 +156,9 @@ void takeWhole(EditJournal::Entries &entries, const QJsonObject &record)
 
 // Takes one change of a keep into entries. An entry in unsure may have been changed by a
 // damaged record: only a change that gives its text whole applies to it, and makes it sure.
-void takeChange(EditJournal::Entries &entries, const QJsonObject &change, std::set<EditJournal::Where> &unsure,
-                bool afterDamage)
+// An entry dropped leaves its text in dropped, from which a later change may make it again.
+void takeChange(EditJournal::Entries &entries, EditJournal::Texts &dropped, const QJsonObject &change,
+                std::set<EditJournal::Where> &unsure, bool afterDamage)
 {
     const EditJournal::Where where = whereOf(change);
     const auto entry = entries.find(where);
@@ -159,11 +166,17 @@ void takeChange(EditJournal::Entries &entries, const QJsonObject &change, std::s
         // Past damage, an entry dropped may be one the damaged record held.
         if (entry == entries.end() && !afterDamage)
             throw DecodingError(QStringLiteral("a kept edit dropped is not there"));
-        if (entry != entries.end())
+        if (entry != entries.end()) {
+            if (unsure.count(where) == 0)
+                dropped.insert(where, entry->text);
             entries.erase(entry);
+        }
         unsure.erase(where);
     } else if (entry == entries.end()) {
-        entries.insert(where, wholeEntry(change));
+        const auto was = dropped.find(where);
+        entries.insert(where, wholeEntry(change, was == dropped.end() ? std::nullopt : std::optional(*was)));
+        if (was != dropped.end())
+            dropped.erase(was);
         unsure.erase(where);
     } else if (unsure.count(where) > 0) {
         if (!change.value(QLatin1String("text")).isString())
@@ -202,12 +215,15 @@ EditJournal::Recovered EditJournal::recover(const QByteArray &bytes)
         return recovered;
     }
     std::set<Where> unsure;
+    Texts dropped;
     bool afterDamage = false;
     const auto damaged = [&](QByteArrayView what) {
         recovered.unused.add(wordsOf(what));
         afterDamage = true;
         for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry)
             unsure.insert(entry.key());
+        // The damaged record may have made and dropped them again.
+        dropped.clear();
     };
     bool first = true;
     for (const KeptFile::Record &record : KeptFile::records(bytes)) {
@@ -233,7 +249,7 @@ EditJournal::Recovered EditJournal::recover(const QByteArray &bytes)
         }
         for (const QJsonValue change : object.value(QLatin1String("keep")).toArray()) {
             try {
-                takeChange(entries, change.toObject(), unsure, afterDamage);
+                takeChange(entries, dropped, change.toObject(), unsure, afterDamage);
             } catch (const DecodingError &) {
                 // What cannot be applied is not applied elsewhere either: set aside, told.
                 recovered.unused.add(wordsOf(json::compactJson(change.toObject())));
@@ -248,17 +264,14 @@ EditJournal::EditJournal(QString path)
 {
 }
 
-KeptFile::Failure EditJournal::keep(const Entries &entries, bool keepEmpty)
+KeptFile::Failure EditJournal::keep(const Entries &entries, bool keepEmpty, bool stored)
 {
-    if (entries.isEmpty() && !keepEmpty) {
-        m_file.reset();
-        m_kept.clear();
-        if (!KeptFile::removeOrEmpty(m_path))
-            return QStringLiteral("the file cannot be removed");
-        return std::nullopt;
-    }
-    if (!m_file)
-        return writeWhole(entries);
+    m_keepEmpty = keepEmpty;
+    // Nothing held, and no text the backend holds to start a field's next edit from: the
+    // file goes.
+    const bool references = !m_dropped.isEmpty() || (stored && !m_kept.isEmpty());
+    if (!m_file || (entries.isEmpty() && !references))
+        return writeAnew(entries);
     const QByteArray record = changes(entries);
     if (record.isEmpty())
         return std::nullopt;
@@ -266,7 +279,7 @@ KeptFile::Failure EditJournal::keep(const Entries &entries, bool keepEmpty)
     // size a read takes.
     const qint64 bound = std::min(std::max(growthFactor * m_wholeSize, growthFloor), KeptFile::maxSize - m_wholeSize);
     if (m_appended + record.size() > bound)
-        return writeWhole(entries);
+        return writeAnew(entries);
     // A failed append may leave a torn record, which reading drops; nothing is appended
     // after it: the next keep writes the file anew.
     if (KeptFile::Failure failure = KeptFile::append(m_file->handle(), record)) {
@@ -274,6 +287,12 @@ KeptFile::Failure EditJournal::keep(const Entries &entries, bool keepEmpty)
         return failure;
     }
     m_appended += record.size();
+    for (auto was = m_kept.cbegin(); was != m_kept.cend() && stored; ++was) {
+        if (!entries.contains(was.key()))
+            m_dropped.insert(was.key(), was->text);
+    }
+    for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry)
+        m_dropped.remove(entry.key());
     m_kept = entries;
     return std::nullopt;
 }
@@ -282,7 +301,19 @@ KeptFile::Failure EditJournal::compact()
 {
     if (!m_file || m_appended == 0)
         return std::nullopt;
-    return writeWhole(Entries(m_kept));
+    return writeAnew(Entries(m_kept));
+}
+
+KeptFile::Failure EditJournal::writeAnew(const Entries &entries)
+{
+    if (!entries.isEmpty() || m_keepEmpty)
+        return writeWhole(entries);
+    m_file.reset();
+    m_kept.clear();
+    m_dropped.clear();
+    if (!KeptFile::removeOrEmpty(m_path))
+        return QStringLiteral("the file cannot be removed");
+    return std::nullopt;
 }
 
 QByteArray EditJournal::changes(const Entries &entries) const
@@ -291,7 +322,8 @@ QByteArray EditJournal::changes(const Entries &entries) const
     for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry) {
         const auto was = m_kept.constFind(entry.key());
         if (was == m_kept.cend()) {
-            list.append(whole(entry.key(), *entry));
+            const auto dropped = m_dropped.constFind(entry.key());
+            list.append(whole(entry.key(), *entry, dropped == m_dropped.cend() ? nullptr : &*dropped));
             continue;
         }
         if (*was == *entry)
@@ -338,6 +370,7 @@ KeptFile::Failure EditJournal::writeWhole(const Entries &entries)
         return file->errorString();
     m_file = std::move(file);
     m_kept = entries;
+    m_dropped.clear();
     m_wholeSize = bytes.size();
     m_appended = 0;
     return std::nullopt;

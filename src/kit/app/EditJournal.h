@@ -25,10 +25,11 @@ namespace cobblewick {
 // record is one keep: {"keep":[<change>...]}, a change naming its entry by kind, id and field
 // and holding what changed of it ("owner", "text", "base", null when none any more, "tried",
 // or "triedAdded": the sent texts added after those kept), or "drop":true; an entry not held
-// before comes whole. A text is a string, or
+// before comes whole, its text made from the text it had when it was dropped where it was
+// dropped since the first record. A text is a string, or
 // {"at":<offset>,"cut":<length>,"put":<string>}: the text it is made from with `cut` UTF-16
-// units at `at` replaced by `put`, made from the entry's text kept before for "text", and from
-// its text after the record for base and tried.
+// units at `at` replaced by `put`, made from the entry's text kept (or dropped) before for
+// "text", and from its text after the record for base and tried.
 // A keep torn by a crash is dropped (KeptFile::records); a record damaged is told, and every
 // record that checks is read past it. A file of the version before, one JSON object as the
 // first record's without its checksum, reads too.
@@ -55,6 +56,7 @@ public:
         friend bool operator==(const Entry &, const Entry &) = default;
     };
     using Entries = QMap<Where, Entry>;
+    using Texts = QMap<Where, QString>;
 
     // Appended records may grow to this many times the first record, and to this floor,
     // before the file is written anew.
@@ -66,8 +68,11 @@ public:
     // Brings the file to entries: the record of what changed since the last keep is appended
     // and synced; the whole file is written anew (atomically: a failure leaves the copy
     // before) at the first keep, after a failed one, and once the record has grown past its
-    // bound. No entries: the file is removed, or with keepEmpty written anew holding none.
-    KeptFile::Failure keep(const Entries &entries, bool keepEmpty = false);
+    // bound. With stored, the entries dropped are texts the backend holds now: they stay in
+    // the record until then, so that a field's next edit is written as a change of its text,
+    // not as a copy of the text anew. Holding no entries and none of those, the file is
+    // removed; with keepEmpty it is written holding none.
+    KeptFile::Failure keep(const Entries &entries, bool keepEmpty = false, bool stored = false);
     // Writes what the file holds anew, when records were appended since.
     KeptFile::Failure compact();
 
@@ -90,6 +95,8 @@ public:
 private:
     // The record of the changes from what is kept to entries; empty when there are none.
     QByteArray changes(const Entries &entries) const;
+    // Writes the file anew, or removes it when it is to hold nothing.
+    KeptFile::Failure writeAnew(const Entries &entries);
     KeptFile::Failure writeWhole(const Entries &entries);
 
     const QString m_path;
@@ -97,6 +104,9 @@ private:
     std::unique_ptr<QFile> m_file;
     // What the file holds while it is open.
     Entries m_kept;
+    // The texts the backend holds of entries dropped since the file was last written whole.
+    Texts m_dropped;
+    bool m_keepEmpty = false;
     qint64 m_wholeSize = 0;
     qint64 m_appended = 0;
 };

@@ -130,22 +130,10 @@ void EditOutbox::open(const QString &userId, std::optional<QString> notKept)
         keep();
         return;
     }
-    QMap<Key, Item> items;
-    const bool read = readKept(userId, items);
-    // The old file goes once what it held is in the new one.
-    if (m_legacyLeft && (!read || items.isEmpty()))
-        keep();
-    if (!read || items.isEmpty())
-        return;
-    const Before was = before();
-    // Another device may have changed them since.
-    for (Item &item : items)
-        item.check = true;
-    m_held = std::move(items);
-    heldWritten(was);
-    // Written anew as one record: the next keeps append to it.
-    keep();
-    resend();
+    QCoro::connect(takeKept(), this, [this](const std::optional<QString> &aside) {
+        if (aside)
+            emit told(*aside);
+    });
 }
 
 QString EditOutbox::legacyPath(const QString &userId) const
@@ -153,40 +141,37 @@ QString EditOutbox::legacyPath(const QString &userId) const
     return KeptFile::accountPath(m_folder, userId, u"notes-", u".json");
 }
 
-bool EditOutbox::readKept(const QString &userId, QMap<Key, Item> &items)
+EditOutbox::Kept EditOutbox::readKept(const QString &file, const QString &legacyFile, const QString &wordsStem)
 {
-    QString path = filePath(userId);
-    // The file is this process's to write from now on.
-    m_journal = std::make_shared<EditJournal>(path);
+    Kept kept;
     // Once the new file was written (even emptied), the old one is an earlier copy: never
     // read again, and removed.
-    const bool legacy = !QFileInfo::exists(path);
-    m_legacyLeft = QFileInfo::exists(legacyPath(userId));
-    if (legacy)
-        path = legacyPath(userId);
-    const KeptFile::Read file = KeptFile::read(path);
-    if (file.status == KeptFile::Read::Status::absent)
-        return true;
+    const bool legacy = !QFileInfo::exists(file);
+    kept.legacyLeft = QFileInfo::exists(legacyFile);
+    const QString path = legacy ? legacyFile : file;
+    const KeptFile::Read read = KeptFile::read(path);
+    if (read.status == KeptFile::Read::Status::absent)
+        return kept;
     try {
-        if (file.status != KeptFile::Read::Status::read)
+        if (read.status != KeptFile::Read::Status::read)
             throw DecodingError(QStringLiteral("the file is too large or cannot be read"));
         if (legacy) {
             // What these started from is not known: found holding anything but nothing or
             // themselves, the note was changed since.
-            for (KeptNote &note : decodeJson<KeptNotes>(file.bytes).notes) {
-                Item &item = items[Key{Kind::notes, note.noteId}];
+            for (KeptNote &note : decodeJson<KeptNotes>(read.bytes).notes) {
+                Item &item = kept.items[Key{Kind::notes, note.noteId}];
                 item.fields.insert(textField, std::move(note.text));
                 item.base.insert(textField, QString());
             }
         } else {
-            const EditJournal::Recovered recovered = EditJournal::recover(file.bytes);
+            const EditJournal::Recovered recovered = EditJournal::recover(read.bytes);
             const EditJournal::Entries &entries = recovered.entries;
             // Nothing to use and nothing to read: the file is set aside as it is.
             if (entries.isEmpty() && recovered.unused.records > 0 && recovered.unused.words.isEmpty())
                 throw DecodingError(QStringLiteral("nothing of it can be used"));
             for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry) {
                 const EditJournal::Where &where = entry.key();
-                Item &item = items[Key{kindNamed(where.kind), where.id}];
+                Item &item = kept.items[Key{kindNamed(where.kind), where.id}];
                 item.fields.insert(where.field, entry->text);
                 if (entry->base)
                     item.base.insert(where.field, *entry->base);
@@ -195,21 +180,21 @@ bool EditOutbox::readKept(const QString &userId, QMap<Key, Item> &items)
                 item.owner = entry->owner;
             }
             if (recovered.unused.records > 0)
-                setAsideDamaged(path, recovered.unused);
+                kept.told = setAsideDamaged(path, wordsStem, recovered.unused);
         }
     } catch (const DecodingError &error) {
+        kept.items.clear();
         // Set aside, not overwritten by the account's next held edits.
         const std::optional<QString> aside = KeptFile::setAside(path);
         qCWarning(lcEdits, "the kept edits do not read: %s%s", error.what(), aside ? "; set aside" : "");
-        emit told(QStringLiteral("Edits kept on this computer could not be read.")
-                  + (aside ? QStringLiteral(" They were set aside as %1.").arg(QFileInfo(*aside).fileName())
-                           : QStringLiteral(" They could not be set aside (%1).").arg(path)));
-        return false;
+        kept.told = QStringLiteral("Edits kept on this computer could not be read.")
+            + (aside ? QStringLiteral(" They were set aside as %1.").arg(QFileInfo(*aside).fileName())
+                     : QStringLiteral(" They could not be set aside (%1).").arg(path));
     }
-    return true;
+    return kept;
 }
 
-void EditOutbox::setAsideDamaged(const QString &path, const KeptFile::Unused &unused)
+QString EditOutbox::setAsideDamaged(const QString &path, const QString &wordsStem, const KeptFile::Unused &unused)
 {
     // The file as it is stays beside; the next keep writes what is held anew.
     const std::optional<QString> aside = KeptFile::setAside(path);
@@ -218,13 +203,13 @@ void EditOutbox::setAsideDamaged(const QString &path, const KeptFile::Unused &un
             .arg(unused.records == 1 ? QStringLiteral("a change") : QStringLiteral("%1 changes").arg(unused.records));
     if (!unused.words.isEmpty()) {
         text += KeptFile::toldWhere(KeptFile::writeWords(
-            m_folder + QStringLiteral("/damaged-edits-") + KeptFile::accountTag(m_userId.value_or(QString())),
+            wordsStem,
             QStringLiteral("Words of edits that were damaged on this computer and could not be used. They are as "
                            "they could be read, and may hold errors."),
             unused.words));
     }
     qCWarning(lcEdits, "kept edits are damaged: %d records%s", unused.records, aside ? "; the file was set aside" : "");
-    emit told(text);
+    return text;
 }
 
 QCoro::Task<std::optional<QString>> EditOutbox::takeOver()
@@ -232,45 +217,75 @@ QCoro::Task<std::optional<QString>> EditOutbox::takeOver()
     if (!m_userId || !m_notKept)
         co_return std::nullopt;
     m_notKept.reset();
+    co_return co_await takeKept();
+}
+
+QCoro::Task<std::optional<QString>> EditOutbox::takeKept()
+{
+    const quint64 account = m_account;
+    const QString path = filePath(*m_userId);
+    // The file is this process's to write from now on.
+    m_journal = std::make_shared<EditJournal>(path);
+    // Read after the keeps an earlier sign-in of this account asked for, and before any of
+    // this one's, which wait for it: the file is never written anew from a copy older than
+    // what it holds.
+    m_reading = true;
+    const quint64 read = ++m_keeps;
+    watchKeep();
+    const QString legacy = legacyPath(*m_userId);
+    const QString words = m_folder + QStringLiteral("/damaged-edits-") + KeptFile::accountTag(*m_userId);
+    QCoro::Task<Kept> reading =
+        m_writer.call<Kept>([path, legacy, words] { return readKept(path, legacy, words); });
+    const Kept kept = co_await std::move(reading);
+    if (account != m_account)
+        co_return std::nullopt;
+    m_reading = false;
+    writerEnded(read);
+    m_legacyLeft = kept.legacyLeft;
+    if (kept.told)
+        emit told(*kept.told);
     // The screens' latest typing is the coach's text the file's is merged with.
     readEdits();
-    QMap<Key, Item> items;
-    readKept(*m_userId, items);
     const Before was = before();
     // Asked of the writer before the file is written anew.
     std::vector<std::pair<Key, QCoro::Task<KeptFile::Made>>> asides;
-    for (auto kept = items.begin(); kept != items.end(); ++kept) {
-        kept->check = true;
-        const auto here = m_held.find(kept.key());
+    for (auto file = kept.items.cbegin(); file != kept.items.cend(); ++file) {
+        // Another device may have changed them since.
+        Item item = *file;
+        item.check = true;
+        const auto here = m_held.find(file.key());
         if (here == m_held.end()) {
-            m_held.insert(kept.key(), *kept);
+            m_held.insert(file.key(), item);
             continue;
         }
         Fields other;
-        for (auto field = kept->fields.cbegin(); field != kept->fields.cend(); ++field) {
+        for (auto field = item.fields.cbegin(); field != item.fields.cend(); ++field) {
             if (!here->fields.contains(field.key())) {
                 here->fields.insert(field.key(), field.value());
-                if (kept->base.contains(field.key()))
-                    here->base.insert(field.key(), kept->base.value(field.key()));
-                here->tried.insert(field.key(), kept->tried.value(field.key()));
+                if (item.base.contains(field.key()))
+                    here->base.insert(field.key(), item.base.value(field.key()));
+                here->tried.insert(field.key(), item.tried.value(field.key()));
                 here->check = true;
             } else if (here->fields.value(field.key()) != field.value()) {
                 other.insert(field.key(), field.value());
             }
         }
         if (!other.isEmpty())
-            asides.emplace_back(kept.key(), writeAside(kept.key(), other));
+            asides.emplace_back(file.key(), writeAside(file.key(), other));
     }
     heldWritten(was);
+    // Written anew as one record, the next keeps append to it; a file left holding nothing
+    // goes.
     keep();
-    resend();
+    if (!kept.items.isEmpty())
+        resend();
     QStringList told;
     for (auto &[key, writing] : asides) {
         const KeptFile::Made aside = co_await std::move(writing);
         told << (aside.failure
-                     ? QStringLiteral("Text of the %1 that the other process kept could not be set aside (%2).")
+                     ? QStringLiteral("Text of the %1 that was kept on this computer could not be set aside (%2).")
                            .arg(QLatin1String(kindName(key.kind).what), *aside.failure)
-                     : QStringLiteral("Text of the %1 that the other process kept was set aside as %2 in %3.")
+                     : QStringLiteral("Text of the %1 that was kept on this computer was set aside as %2 in %3.")
                            .arg(QLatin1String(kindName(key.kind).what), QFileInfo(*aside.path).fileName(),
                                 QDir::toNativeSeparators(m_folder)));
     }
@@ -292,6 +307,7 @@ void EditOutbox::close()
     m_userId.reset();
     m_notKept.reset();
     m_legacyLeft = false;
+    m_reading = false;
     m_keepStall.cancel();
     m_keptThrough = m_keeps;
     m_earlier.removeIf([](const auto &send) { return send.value().isFinished(); });
@@ -647,6 +663,9 @@ QCoro::Task<void> EditOutbox::flush()
         const QFuture<void> ended = m_sending.cbegin().value();
         co_await ended;
     }
+    // The texts the backend stored leave the file before the end: only what is held stays.
+    if (m_journal && !m_reading)
+        m_writer.post([journal = m_journal] { journal->compact(); });
 }
 
 QCoro::Task<EditOutbox::Sent> EditOutbox::send(Key key, Fields fields, bool tell)
@@ -687,7 +706,7 @@ QCoro::Task<EditOutbox::Sent> EditOutbox::send(Key key, Fields fields, bool tell
             m_known[key].insert(fields);
             m_stored[key].insert(fields);
             if (latest) {
-                release(key);
+                release(key, true);
             } else if (item != m_held.end()) {
                 // The newer text held now replaces this one.
                 for (auto field = fields.cbegin(); field != fields.cend(); ++field) {
@@ -863,7 +882,7 @@ void EditOutbox::hold(const Key &key, const Fields &fields, const QString &owner
     item.owner = owner;
 }
 
-void EditOutbox::release(const Key &key)
+void EditOutbox::release(const Key &key, bool stored)
 {
     const Before was = before();
     m_held.remove(key);
@@ -872,7 +891,7 @@ void EditOutbox::release(const Key &key)
         m_backoff.reset();
     }
     heldWritten(was);
-    keep();
+    keep(stored);
 }
 
 QCoro::Task<QString> EditOutbox::setAside(Key key, std::optional<QString> why)
@@ -913,12 +932,15 @@ QCoro::Task<KeptFile::Made> EditOutbox::writeAside(const Key &key, const Fields 
     });
 }
 
-void EditOutbox::keep()
+void EditOutbox::keep(bool stored)
 {
     if (!m_userId)
         return;
     // Whatever asked, this keep writes the edits so far.
     m_keepSoon.cancel();
+    // The read of the file ends with a keep of everything.
+    if (m_reading)
+        return;
     readEdits();
     // Another process's file is neither read nor written.
     if (m_notKept) {
@@ -941,17 +963,17 @@ void EditOutbox::keep()
         bool legacyGone = true;
     };
     const std::optional<QString> legacy = m_legacyLeft ? std::optional(legacyPath(*m_userId)) : std::nullopt;
-    auto writing = m_writer.call<Written>([journal = m_journal, entries = std::move(entries), legacy] {
+    auto writing = m_writer.call<Written>([journal = m_journal, entries = std::move(entries), legacy, stored] {
         Written written;
         if (!entries.isEmpty()) {
-            written.failure = journal->keep(entries);
+            written.failure = journal->keep(entries, false, stored);
             // In the new file before the old one goes.
             written.legacyGone = !legacy || (!written.failure && KeptFile::removeOrEmpty(*legacy));
             return written;
         }
         // Nothing of the new file left beside the old one: it would be read again.
         written.legacyGone = !legacy || KeptFile::removeOrEmpty(*legacy);
-        written.failure = journal->keep(entries, !written.legacyGone);
+        written.failure = journal->keep(entries, !written.legacyGone, stored);
         return written;
     });
     const quint64 keep = ++m_keeps;
@@ -959,7 +981,6 @@ void EditOutbox::keep()
     QCoro::connect(std::move(writing), this, [this, account = m_account, keep](const Written &written) {
         if (account != m_account)
             return;
-        m_keptThrough = keep;
         // Tried again at the next keep until it goes.
         if (written.legacyGone)
             m_legacyLeft = false;
@@ -967,9 +988,15 @@ void EditOutbox::keep()
         // A disk that was full or unwritable may take them again before the next keystroke.
         if (written.failure && hasUnsaved())
             keepSoon();
-        m_keepStall.cancel();
-        watchKeep();
+        writerEnded(keep);
     });
+}
+
+void EditOutbox::writerEnded(quint64 keep)
+{
+    m_keptThrough = keep;
+    m_keepStall.cancel();
+    watchKeep();
 }
 
 void EditOutbox::watchKeep()

@@ -111,7 +111,8 @@ public:
     ~EditOutbox() override;
 
     // An account signed in: what its file holds from an earlier run or sign-in is held
-    // again and sent. With notKept, the account's file is not this process's to read or
+    // again and sent, read on the writer's thread after the writes asked for before (the
+    // keeps wait for it). With notKept, the account's file is not this process's to read or
     // write (why, for the coach): edits are held in memory only.
     void open(const QString &userId, std::optional<QString> notKept = std::nullopt);
     // The account's file became this process's (the process that kept it has ended): what
@@ -176,7 +177,8 @@ public:
 
     // Before the session or the application ends: screens hand over their waiting saves
     // (flushRequested), everything held goes to the writer before the task first waits, then
-    // it is sent; the task ends once no send is under way. The caller bounds the wait.
+    // it is sent; the task ends once no send is under way, the file then written anew to
+    // hold what is still held alone. The caller bounds the wait.
     QCoro::Task<void> flush();
     // The backend answered after failing: a retry waiting on the backoff goes now.
     void tryNow();
@@ -259,7 +261,8 @@ private:
     Fields fieldsOf(const Key &key, const Item &item) const;
     // A keep within keepWithin, unless one is on its way.
     void keepSoon();
-    void release(const Key &key);
+    // stored: the backend holds the item's text.
+    void release(const Key &key, bool stored = false);
     // Writes the refused item's text to its own plain file and lets it go; the coach's text.
     QCoro::Task<QString> setAside(Key key, std::optional<QString> why);
     QCoro::Task<void> setAsideAndTell(Key key, QString why);
@@ -267,22 +270,38 @@ private:
     QString setAsideStem(const Key &key) const;
     // Writes the fields' text to a new set-aside file of the item, on the writer's thread.
     QCoro::Task<KeptFile::Made> writeAside(const Key &key, const Fields &fields) const;
-    // The account's items from its file, else, while it has never had one, from the
-    // notes-only file of earlier versions; false when the file did not read (it is set aside
-    // and the coach told).
-    bool readKept(const QString &userId, QMap<Key, Item> &items);
-    // Sets the account's file at path aside, part of it damaged, and writes the words of what
-    // could not be used to a new file; the coach is told where.
-    void setAsideDamaged(const QString &path, const KeptFile::Unused &unused);
+    // What an account's file holds.
+    struct Kept {
+        QMap<Key, Item> items;
+        // The file of earlier versions is there.
+        bool legacyLeft = false;
+        // The file did not read, or part of it was damaged, and it was set aside: the coach's
+        // text saying so.
+        std::optional<QString> told;
+    };
+    // The items of the account's file, else, while it has never had one, of the notes-only
+    // file of earlier versions; the words of damaged records go to a new file whose name
+    // begins with wordsStem. On the writer's thread.
+    static Kept readKept(const QString &file, const QString &legacyFile, const QString &wordsStem);
+    // Sets the file at path aside, part of it damaged, and writes the words of what could not
+    // be used to a new file; the coach's text saying where.
+    static QString setAsideDamaged(const QString &path, const QString &wordsStem, const KeptFile::Unused &unused);
+    // Reads the account's file through the writer and holds what it holds beside what is
+    // held here (which stays the latest: another text of a field from the file is set aside),
+    // then keeps and sends it all. The coach's text saying what was set aside, if anything.
+    QCoro::Task<std::optional<QString>> takeKept();
     QString legacyPath(const QString &userId) const;
     // Hands what is held to the writer, which brings the account's file to it (removes it
-    // when nothing is held), and removes a left-over file of earlier versions once that is
+    // when nothing is held, unless the texts dropped are stored: the next edits are written
+    // as changes of them), and removes a left-over file of earlier versions once that is
     // written.
-    void keep();
+    void keep(bool stored = false);
     // Tells the outcome of a keep.
     void kept(const KeptFile::Failure &failure);
     // Watches the oldest keep still open for its bound.
     void watchKeep();
+    // The writer ended the keep (or the read) numbered keep, and every one before it.
+    void writerEnded(quint64 keep);
     // What the held items' signals tell, before a change.
     struct Before {
         bool unsaved;
@@ -309,6 +328,8 @@ private:
     std::shared_ptr<EditJournal> m_journal;
     // The account's file of earlier versions is still there: each keep tries to remove it.
     bool m_legacyLeft = false;
+    // The account's file is being read: keeps wait for what it holds.
+    bool m_reading = false;
     // Bumped by open() and close(): a send of another account counts for nothing.
     quint64 m_account = 0;
     QMap<Key, Item> m_held;
@@ -329,8 +350,8 @@ private:
     // How the last send of each item in this sign-in ended, for the saves that waited on it.
     QHash<Key, Outcome> m_outcomes;
     std::optional<QString> m_editsKeepFailure;
-    // The keeps asked for and those the writer has ended: one not ended within
-    // KeptWriter::keepBound may never end, and counts as not kept until it does.
+    // The keeps (and reads of the file) asked for and those the writer has ended: one not
+    // ended within KeptWriter::keepBound may never end, and counts as not kept until it does.
     quint64 m_keeps = 0;
     quint64 m_keptThrough = 0;
     ScheduledCall m_keepStall;
