@@ -5,11 +5,13 @@
 #include "api/GoogleAuth.h"
 #include "api/GoogleAuthError.h"
 #include "api/GoogleAuthNetworkError.h"
+#include "app/TranscriptJournal.h"
 #include "model/DevToken.h"
 #include "model/JsonCoding.h"
 #include "platform/BrowserSignIn.h"
 #include "platform/BrowserSignInError.h"
 #include "platform/Cancelled.h"
+#include "transcription/CaptionEchoSuppression.h"
 #include "transcription/recognizer/RecognizerError.h"
 
 #include <QCoreApplication>
@@ -1350,9 +1352,15 @@ QCoro::Task<void> AppModel::stopCapture()
     if (account != m_account)
         co_return;
     QList<TranscriptSegmentDTO> segments = m_live->committedSegments();
+    // Captions the recogniser never made final are the coach's words too: they go as they
+    // stood, as a kill's journal would have kept them.
+    QList<TranscriptSegmentDTO> unfinished = TranscriptJournal::standing(segments, m_live->interim());
+    segments += unfinished;
+    CaptionEchoSuppression::sortByStart(segments);
     m_live->stop();
     m_stopping = false;
     PendingUpload stopped{session, std::move(segments), std::nullopt};
+    stopped.interim = std::move(unfinished);
     stopped.meeting = m_keeper->runningMeeting();
     m_keeper->stop(std::move(stopped));
     // Kept: another recording may start while it is sent.

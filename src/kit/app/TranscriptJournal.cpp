@@ -222,16 +222,21 @@ std::optional<TranscriptJournal::Contents> TranscriptJournal::read(const QByteAr
     }
     if (!contents)
         return contents;
-    const QList<TranscriptSegmentDTO> committed = contents->lines;
-    for (const TranscriptSegmentDTO &caption : interim) {
-        if (std::none_of(committed.cbegin(), committed.cend(),
-                         [&](const TranscriptSegmentDTO &l) { return replaces(l, caption); })) {
-            contents->lines.append(caption);
-            contents->interim.append(caption);
-        }
-    }
+    contents->interim = standing(contents->lines, interim);
+    contents->lines += contents->interim;
     CaptionEchoSuppression::sortByStart(contents->lines);
     return contents;
+}
+
+QList<TranscriptSegmentDTO> TranscriptJournal::standing(const QList<TranscriptSegmentDTO> &lines,
+                                                        const QList<TranscriptSegmentDTO> &interim)
+{
+    QList<TranscriptSegmentDTO> left;
+    for (const TranscriptSegmentDTO &caption : interim) {
+        if (std::none_of(lines.cbegin(), lines.cend(), [&](const TranscriptSegmentDTO &l) { return replaces(l, caption); }))
+            left.append(caption);
+    }
+    return left;
 }
 
 } // namespace cobblewick

@@ -60,6 +60,10 @@ public:
 
     // Nothing when even the first record does not check.
     static std::optional<Contents> read(const QByteArray &bytes);
+    // The interim captions that no committed line of lines (of the same speaker over the same
+    // time) replaced.
+    static QList<TranscriptSegmentDTO> standing(const QList<TranscriptSegmentDTO> &lines,
+                                                const QList<TranscriptSegmentDTO> &interim);
     // The words a person reads in bytes of such a file, whether they check or not.
     static QString wordsOf(QByteArrayView bytes);
 
