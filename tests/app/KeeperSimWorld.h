@@ -14,7 +14,9 @@
 #include "model/JsonCoding.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 
@@ -98,6 +100,27 @@ public:
 
     static constexpr qint64 fullDiskLimit = 16;
 
+    // A digest of what each step did and left: its name, the requests and calls it made (in
+    // any order: two reads at once may reach the backend either way), what the backend holds
+    // and what the coach was told. The same seed gives the same trace, on any machine.
+    QCryptographicHash trace{QCryptographicHash::Sha1};
+
+    void traceStep(const std::string &step)
+    {
+        static const QRegularExpression stamp(QStringLiteral("\\d{8}T\\d{6}Z(-\\d+)?"));
+        QStringList calls = h.log->mid(m_traced);
+        m_traced = h.log->size();
+        calls.sort();
+        QStringList state{QString::fromStdString(step), calls.join(u'|')};
+        for (const auto &[id, m] : backend.meetings)
+            state << id << m.title << m.notes << QString::fromUtf8(QJsonDocument(m.transcript).toJson());
+        for (auto c = backend.clientNotes.cbegin(); c != backend.clientNotes.cend(); ++c)
+            state << c.key() << c.value();
+        state << backend.violations << QStringList(told.mid(m_toldTraced)).replaceInStrings(stamp, QStringLiteral("T"));
+        m_toldTraced = told.size();
+        trace.addData(state.join(u'\n').toUtf8());
+    }
+
     KeeperSimWorld()
     {
         // The harness's own model: the processes below take its place.
@@ -126,26 +149,34 @@ public:
     UnsentTranscriptStore store() const { return UnsentTranscriptStore(h.unsentFolder.path()); }
 
     // Runs the event loop until no call is under way but those the backend holds and every
-    // writer that is not stuck is idle.
+    // writer that is not stuck is idle. The writers are drained here, before the loop runs
+    // again, so that no outcome turns on how fast a thread or the disk is: a world that will
+    // not settle is a failure of its own, never a run that goes on with work still open.
     void settle()
     {
-        for (int quiet = 0, rounds = 0; quiet < 3 && rounds < 5000; ++rounds) {
+        QElapsedTimer spent;
+        spent.start();
+        for (int quiet = 0; quiet < 3;) {
             h.clock->runDue();
             QCoreApplication::processEvents();
             int inFlight = 0;
-            bool writing = false;
+            bool busy = false;
             for (const Process &p : procs) {
                 if (p.model)
                     inFlight += p.model->api().callsInFlight();
-                if (p.writer && !p.writer->isIdle() && !(m_stuck && m_stuck->writer == p.writer.get()))
-                    writing = true;
+                if (p.writer && !stuck(p) && !p.writer->isIdle()) {
+                    if (!p.writer->waitUntilIdle(std::chrono::minutes(1)))
+                        qFatal("a writer that is not stuck has not ended its jobs in a minute");
+                    busy = true;
+                }
             }
-            if (inFlight > backend.heldCount() || writing) {
-                quiet = 0;
-                QTest::qWait(1);
-            } else {
-                ++quiet;
+            if (inFlight > backend.heldCount()) {
+                busy = true;
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
             }
+            quiet = busy ? 0 : quiet + 1;
+            if (spent.elapsed() > 120'000)
+                qFatal("the world has not settled in two minutes");
         }
     }
 
@@ -217,14 +248,15 @@ public:
         while (backend.answerHeld(false)) { }
         settle();
         h.peer.pause();
-        if (!QTest::qWaitFor([&] { return p.model->api().callsInFlight() == 0; }, 5000))
+        if (!QTest::qWaitFor([&] { return p.model->api().callsInFlight() == 0; }, 60'000))
             qFatal("a call of the ending process never ended");
         for (int i = 0; i < 10; ++i)
             QCoreApplication::processEvents();
         if (!h.peer.resume())
             qFatal("the backend cannot listen again");
         p.model.reset();
-        p.writer->waitUntilIdle(std::chrono::seconds(5));
+        if (!p.writer->waitUntilIdle(std::chrono::minutes(1)))
+            qFatal("the ending process's writer has not ended its jobs in a minute");
         // What the disk held stays as it was, full or not.
         const bool full = diskFull.has_value();
         diskFull.reset();
@@ -676,6 +708,8 @@ public:
     }
 
 private:
+    qsizetype m_traced = 0;
+    qsizetype m_toldTraced = 0;
     struct Stuck {
         KeptWriter *writer = nullptr;
         std::mutex mutex;

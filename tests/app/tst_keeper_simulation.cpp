@@ -11,6 +11,7 @@
 
 #include "KeeperSimWorld.h"
 
+#include <QCryptographicHash>
 #include <QTest>
 
 #include <rapidcheck.h>
@@ -18,6 +19,7 @@
 
 #include <array>
 #include <iostream>
+#include <sstream>
 
 using namespace cobblewick;
 using namespace cobblewick::testing;
@@ -49,6 +51,9 @@ struct Step : rc::state::Command<SimModel, KeeperSimWorld> {
         act(model, world);
         world.backend.unreachable = false;
         ++world.steps;
+        std::ostringstream name;
+        show(name);
+        world.traceStep(name.str());
         const QStringList broken = world.checkPromises();
         if (!broken.isEmpty())
             RC_FAIL((broken.join(QLatin1Char('\n')) + QStringLiteral("\nlast calls:\n  ")
@@ -755,6 +760,7 @@ private slots:
     {
         int sequences = 0;
         int steps = 0;
+        QCryptographicHash trace(QCryptographicHash::Sha1);
         const bool held = rc::check("the keeper keeps every word", [&] {
             KeeperSimWorld world;
             rc::state::check(
@@ -766,8 +772,10 @@ private slots:
                     TranscriptElsewhere, TakeOver, AwayAndBack, DiskFull, DiskFull, Stick, Unstick, Wait, Wait>());
             ++sequences;
             steps += world.steps;
+            trace.addData(world.trace.result());
         });
-        std::cout << "keeper simulation: " << sequences << " sequences, " << steps << " steps" << std::endl;
+        std::cout << "keeper simulation: " << sequences << " sequences, " << steps << " steps, trace "
+                  << trace.result().toHex().left(16).toStdString() << std::endl;
         if (!held)
             std::cout << "Replay the shrunk sequence above with the RC_PARAMS that RapidCheck printed "
                          "(reproduce=...), or the whole run with its seed (RC_PARAMS=\"seed=N\")."
