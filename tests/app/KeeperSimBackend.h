@@ -62,6 +62,8 @@ public:
     // Every request fails with 503.
     bool down = false;
     bool unreachable = false;
+    // Every request fails with 503 while a process ends: none of its calls is stored.
+    bool gone = false;
     // Broken promises seen, in words.
     QStringList violations;
     std::map<QString, Meeting> meetings;
@@ -219,7 +221,7 @@ private:
         const QString path = QString::fromUtf8(request.path());
         const QByteArray method = request.method;
         const QJsonObject body = QJsonDocument::fromJson(request.body).object();
-        if (down || unreachable)
+        if (down || unreachable || gone)
             return failed();
         if (method == "POST" && path == QLatin1String("/auth/login")) {
             const QString email = body.value("email").toString();

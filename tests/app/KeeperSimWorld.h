@@ -118,7 +118,12 @@ public:
             state << c.key() << c.value();
         state << backend.violations << QStringList(told.mid(m_toldTraced)).replaceInStrings(stamp, QStringLiteral("T"));
         m_toldTraced = told.size();
-        trace.addData(state.join(u'\n').toUtf8());
+        const QByteArray text = state.join(u'\n').replace(h.unsentFolder.path(), QStringLiteral("<folder>")).toUtf8();
+        trace.addData(text);
+        // COBBLEWICK_SIM_TRACE names a file that gets every step's trace, to compare two runs.
+        static const QString traceFile = qEnvironmentVariable("COBBLEWICK_SIM_TRACE");
+        if (QFile f(traceFile); !traceFile.isEmpty() && f.open(QIODevice::Append))
+            f.write(text + "\n\n");
     }
 
     KeeperSimWorld()
@@ -174,6 +179,18 @@ public:
                 busy = true;
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
             }
+            // A request the backend holds has its time-out counted from its last upload
+            // progress, which the HTTP thread reports after the backend has read it: let that
+            // report land before virtual time moves on.
+            if (backend.heldCount() > m_heldSeen) {
+                for (QElapsedTimer landing; !landing.isValid() || landing.elapsed() < 50;) {
+                    if (!landing.isValid())
+                        landing.start();
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+                }
+                busy = true;
+            }
+            m_heldSeen = backend.heldCount();
             quiet = busy ? 0 : quiet + 1;
             if (spent.elapsed() > 120'000)
                 qFatal("the world has not settled in two minutes");
@@ -245,15 +262,17 @@ public:
         // Nothing more of it reaches the backend. Its tasks end before it goes (it must
         // outlive them): the held writes fail (a connection dropped before a reply would have
         // Qt send them again), and the calls that follow find no backend.
+        // The backend answers them with a failure rather than by dropping connections: a
+        // dropped connection the other process keeps alive would fail its next call or not,
+        // as its HTTP thread noticed the drop in time or not.
         while (backend.answerHeld(false)) { }
         settle();
-        h.peer.pause();
+        backend.gone = true;
         if (!QTest::qWaitFor([&] { return p.model->api().callsInFlight() == 0; }, 60'000))
             qFatal("a call of the ending process never ended");
         for (int i = 0; i < 10; ++i)
             QCoreApplication::processEvents();
-        if (!h.peer.resume())
-            qFatal("the backend cannot listen again");
+        backend.gone = false;
         p.model.reset();
         if (!p.writer->waitUntilIdle(std::chrono::minutes(1)))
             qFatal("the ending process's writer has not ended its jobs in a minute");
@@ -709,6 +728,7 @@ public:
 
 private:
     qsizetype m_traced = 0;
+    int m_heldSeen = 0;
     qsizetype m_toldTraced = 0;
     struct Stuck {
         KeptWriter *writer = nullptr;
