@@ -50,6 +50,11 @@ public:
         // The running recording's number and its lines.
         int recording = 0;
         QList<TranscriptSegmentDTO> lines;
+        // The caption not final yet, if any, and its entry among the world's captions.
+        std::optional<TranscriptSegmentDTO> interim;
+        qsizetype interimCaption = -1;
+        // Whether the recogniser commits that caption as the captions finish (a stop, an exit).
+        bool finalAtFinish = true;
         // When the captions last changed, the meeting was listed while they ran, or the
         // keeper last wrote at once (a stop, an end).
         std::optional<Duration> lastChange;
@@ -80,7 +85,21 @@ public:
         bool prompt = false;
         bool waived = false;
         bool kept = false;
+        bool interim = false;
     };
+
+    // The kinds of unkindness the world may show, all unless COBBLEWICK_SIM_WITHOUT names them
+    // (comma-separated): interim (captions not final yet), unfinal (one never made final at a
+    // Stop), resend (a network layer that sends
+    // a write again), create (creates stored and answered unclearly), read (reads failing),
+    // forget (a backend that restarts and forgets its tokens), torn (a kill within a write),
+    // flip (a byte flipped in a record synced), fields (typing into every client field).
+    static bool has(const char *kind)
+    {
+        static const QStringList without =
+            qEnvironmentVariable("COBBLEWICK_SIM_WITHOUT").split(u',', Qt::SkipEmptyParts);
+        return !without.contains(QLatin1String(kind));
+    }
 
     AppModelHarness h;
     KeeperSimBackend backend{h.peer};
@@ -213,6 +232,10 @@ public:
         p.writer = std::make_shared<KeptWriter>();
         RecordingSeam recording = AppModelHarness::fakeSeam(h.log, h.clock);
         p.live = dynamic_cast<FakeCaptions *>(recording.live.get());
+        p.live->finishing = [this, &p] {
+            if (p.interim && p.finalAtFinish)
+                caption(p, false, false);
+        };
         p.model = std::make_unique<AppModel>(AppModel::Services{std::make_unique<APIClient>(h.peer.baseUrl(), h.clock),
                                                                 *h.google, std::move(recording), h.unsentFolder.path(),
                                                                 h.clock, p.writer});
@@ -504,23 +527,43 @@ public:
         backend.changeElsewhere(account, kind, meetingId, text);
     }
 
-    // A new caption line of the running recording.
-    void caption(Process &p)
+    // A new caption line of the running recording; or, with interim, its words not final
+    // yet (again: other words), as the recogniser shows them before it commits the line in
+    // words of its own.
+    void caption(Process &p, bool interim = false, bool settled = true)
     {
-        const QString text = QStringLiteral("r%1-l%2.").arg(p.recording).arg(p.lines.size());
-        const qint64 startMs = 1000 * p.lines.size();
-        p.lines << TranscriptSegmentDTO{
-            QStringLiteral("mic"), QStringLiteral("coach"), startMs, startMs + 700, text, 0.9};
+        const int n = int(p.lines.size());
+        const qint64 startMs = 1000 * n;
+        const Duration now = h.clock->now();
         // A change a keep interval after the last keep began is kept at once, any other within
         // a keep interval. A keep begins at most a keep interval after a change (a caption,
         // or the meeting as listed): after two quiet ones, none began in the last.
-        const Duration now = h.clock->now();
         const Duration quiet = 2 * Duration(AppModel::keepInterval);
         const bool prompt = (!p.lastChange || now - *p.lastChange >= quiet) && !p.model->transcriptKeepFailure();
         p.lastChange = now;
+        // What the coach saw of the line before is owed no more once other words take its place.
+        if (p.interimCaption >= 0)
+            captions[p.interimCaption].waived = true;
+        p.interimCaption = -1;
+        if (interim) {
+            const QString text = QStringLiteral("r%1-l%2 ~%3.").arg(p.recording).arg(n).arg(++words);
+            p.interim = TranscriptSegmentDTO{QStringLiteral("mic"), QStringLiteral("coach"), startMs, startMs + 700, text,
+                                             0.5};
+            p.interimCaption = captions.size();
+            captions << Caption{*p.account, p.model->activeSession()->meetingId, text, now, prompt, false, false, true};
+            p.live->setInterim({*p.interim});
+            settle();
+            return;
+        }
+        const QString text = QStringLiteral("r%1-l%2.").arg(p.recording).arg(n);
+        p.lines << TranscriptSegmentDTO{QStringLiteral("mic"), QStringLiteral("coach"), startMs, startMs + 700, text, 0.9};
         captions << Caption{*p.account, p.model->activeSession()->meetingId, text, now, prompt};
+        // The committed line replaces the caption not final yet in the same signal's wake.
+        p.interim.reset();
         p.live->setLines(p.lines);
-        settle();
+        p.live->setInterim({});
+        if (settled)
+            settle();
     }
 
     void began(Process &p)
@@ -529,6 +572,9 @@ public:
             return;
         p.recording = ++recordings;
         p.lines.clear();
+        p.interim.reset();
+        p.interimCaption = -1;
+        p.live->setInterim({});
         // The captions begin anew, as the live transcript does at a start: a change.
         if (!p.live->lines().isEmpty()) {
             p.live->setLines({});
@@ -707,8 +753,8 @@ public:
                 const auto hasLine = [&](const QList<TranscriptSegmentDTO> &lines) {
                     return std::any_of(lines.cbegin(), lines.cend(), [&](const auto &l) { return l.text == c.text; });
                 };
-                const bool running =
-                    p.model->activeSession() && p.model->activeSession()->meetingId == c.meetingId && hasLine(p.lines);
+                const bool running = p.model->activeSession() && p.model->activeSession()->meetingId == c.meetingId
+                    && (hasLine(p.lines) || (p.interim && p.interim->text == c.text));
                 if (!running && !hasLine(p.model->keptTranscript(c.meetingId)))
                     continue;
                 held = true;

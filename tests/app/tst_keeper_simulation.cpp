@@ -224,15 +224,19 @@ Fault someUploadFault()
                                              {1, Fault::storedThenClosed}});
 }
 
-void stop(KeeperSimWorld &world, Process &p, Fault upload)
+// The recogniser commits the caption not final yet as it finishes, in words of its own; or
+// never does.
+void stop(KeeperSimWorld &world, Process &p, Fault upload, bool finalAtStop = true)
 {
     if (!p.model->isCapturing())
         return;
+    p.finalAtFinish = finalAtStop || !KeeperSimWorld::has("unfinal");
     world.backend.nextUpload = upload;
     p.lastChange = world.h.clock->now();
     QCoro::connect(p.model->stopAndProcess(), p.model.get(), [](auto) {});
     world.settle();
     world.backend.nextUpload = Fault::none;
+    p.finalAtFinish = true;
 }
 
 struct Record : ProcessStep {
@@ -256,21 +260,32 @@ struct RecordAgain : ProcessStep {
 };
 
 struct Caption : ProcessStep {
+    bool interim = *rc::gen::weightedElement<bool>({{2, false}, {1, true}});
     explicit Caption(const SimModel &) { }
     void act(const SimModel &, KeeperSimWorld &world) const override
     {
         Process &p = world.procs[proc];
         if (p.model->isCapturing())
-            world.caption(p);
+            world.caption(p, interim && KeeperSimWorld::has("interim"));
     }
-    void show(std::ostream &os) const override { os << "Caption(process " << proc << ")"; }
+    void show(std::ostream &os) const override
+    {
+        os << (interim ? "InterimCaption" : "Caption") << "(process " << proc << ")";
+    }
 };
 
 struct Stop : ProcessStep {
     Fault upload = someUploadFault();
+    bool finalAtStop = *rc::gen::weightedElement<bool>({{2, true}, {1, false}});
     explicit Stop(const SimModel &) { }
-    void act(const SimModel &, KeeperSimWorld &world) const override { stop(world, world.procs[proc], upload); }
-    void show(std::ostream &os) const override { os << "Stop(process " << proc << ", " << faultName(upload) << ")"; }
+    void act(const SimModel &, KeeperSimWorld &world) const override
+    {
+        stop(world, world.procs[proc], upload, finalAtStop);
+    }
+    void show(std::ostream &os) const override
+    {
+        os << "Stop(process " << proc << ", " << faultName(upload) << (finalAtStop ? ")" : ", an interim never final)");
+    }
 };
 
 // A whole recording in one step: begun (new, or again on a meeting), a few lines, stopped.
@@ -278,6 +293,8 @@ struct Session : ProcessStep {
     int again = *rc::gen::inRange(0, 3); // 0: a new meeting; 1: the slot's; 2: an unsent one's
     int slot = *rc::gen::inRange(0, 3);
     int lines = *rc::gen::inRange(1, 4);
+    // The last line stays not final: it is committed as the recogniser finishes, or never.
+    bool interimLast = *rc::gen::weightedElement<bool>({{3, false}, {1, true}});
     Fault upload = someUploadFault();
     explicit Session(const SimModel &) { }
     void act(const SimModel &, KeeperSimWorld &world) const override
@@ -291,9 +308,9 @@ struct Session : ProcessStep {
             recordAgain(world, p, slot, again == 2);
         for (int i = 0; i < lines && p.model->isCapturing(); ++i) {
             world.advance(std::chrono::milliseconds(300));
-            world.caption(p);
+            world.caption(p, i == lines - 1 && interimLast && KeeperSimWorld::has("interim"));
         }
-        stop(world, p, upload);
+        stop(world, p, upload, !interimLast);
     }
     void show(std::ostream &os) const override
     {
@@ -301,7 +318,8 @@ struct Session : ProcessStep {
            << (again == 0       ? "new"
                    : again == 1 ? "meeting "
                                 : "unsent ")
-           << (again == 0 ? "" : std::to_string(slot)) << ", " << lines << " lines, " << faultName(upload) << ")";
+           << (again == 0 ? "" : std::to_string(slot)) << ", " << lines << " lines"
+           << (interimLast ? " the last never final, " : ", ") << faultName(upload) << ")";
     }
 };
 
