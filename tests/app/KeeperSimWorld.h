@@ -270,7 +270,8 @@ public:
 
     // The process ends as the application ends after its exit steps, or is killed: then only
     // what its files held at that moment is left of it.
-    void endProcess(Process &p, bool killed = false)
+    // torn: the files as a kill within a write leaves them, in place of what they hold.
+    void endProcess(Process &p, bool killed = false, const std::map<QString, std::optional<QByteArray>> &torn = {})
     {
         if (!p.model)
             return;
@@ -279,9 +280,11 @@ public:
         std::map<QString, std::optional<QByteArray>> files;
         if (killed && p.account)
             files = accountFiles(*p.account);
+        for (const auto &[path, bytes] : torn)
+            files[path] = bytes;
         waiveUnkept(p);
         if (killed && p.account)
-            waiveUndue(*p.account);
+            waiveUndue(*p.account, !torn.empty());
         // Nothing more of it reaches the backend. Its tasks end before it goes (it must
         // outlive them): the held writes fail (a connection dropped before a reply would have
         // Qt send them again), and the calls that follow find no backend.
@@ -665,17 +668,54 @@ public:
 
     // A kill loses what was not due on disk yet: typing of the last keepWithin, captions of
     // the last keep interval that did not come after a quiet one.
-    void waiveUndue(const QString &account)
+    // Within a write, the kill loses what that write was to keep: typing of keepWithin up to
+    // now, and captions of the keep interval, prompt ones too.
+    void waiveUndue(const QString &account, bool withinWrite = false)
     {
         const Duration now = h.clock->now();
         for (auto &[key, t] : typed) {
-            if (t.account == account && now - t.at < EditOutbox::keepWithin)
+            if (t.account == account
+                && (now - t.at < EditOutbox::keepWithin || (withinWrite && now - t.at == EditOutbox::keepWithin)))
                 t.waived = true;
         }
         for (Caption &c : captions) {
-            if (c.account == account && !c.prompt && now - c.at < AppModel::keepInterval)
+            if (c.account == account && (!c.prompt || withinWrite) && now - c.at < AppModel::keepInterval)
                 c.waived = true;
         }
+    }
+
+    // The process writes (what `write` makes it keep) and is killed within that write, when
+    // `permille` of the bytes it appends are on disk: a torn record. A file it replaces whole
+    // is left as it was (the replacement is made aside and renamed). No write within
+    // keepWithin (or a keep told failed before): a kill after it.
+    void killWithinWrite(Process &p, const std::function<void()> &write, int permille)
+    {
+        settle();
+        const std::map<QString, std::optional<QByteArray>> before = accountFiles(*p.account);
+        write();
+        std::map<QString, std::optional<QByteArray>> torn;
+        // A write that keeps again what the coach was told is not kept is no promise yet.
+        const bool toldUnkept =
+            p.model->editOutbox().editsKeepFailure().has_value() || p.model->transcriptKeepFailure().has_value();
+        for (Duration gone{}; !toldUnkept && torn.empty() && gone < EditOutbox::keepWithin;) {
+            for (const auto &[path, bytes] : accountFiles(*p.account)) {
+                const auto was = before.find(path);
+                const std::optional<QByteArray> old = was == before.end() ? std::nullopt : was->second;
+                if (bytes == old)
+                    continue;
+                const QByteArray start = old.value_or(QByteArray());
+                if (bytes && bytes->startsWith(start))
+                    torn[path] = start + bytes->mid(start.size(), (bytes->size() - start.size()) * permille / 1000);
+                else
+                    torn[path] = old;
+                break;
+            }
+            if (torn.empty()) {
+                advance(std::chrono::milliseconds(100));
+                gone += std::chrono::milliseconds(100);
+            }
+        }
+        endProcess(p, true, torn);
     }
 
     // Signed out, what a process held waits on disk; while a writer is stuck, in its queue.

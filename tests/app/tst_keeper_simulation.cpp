@@ -497,6 +497,42 @@ struct Quit : Step {
     }
 };
 
+// The process is killed within a write: of a caption of its recording, else of a word typed.
+struct KillWithinWrite : ProcessStep {
+    int kind = *rc::gen::inRange(0, 3);
+    int slot = *rc::gen::inRange(0, 3);
+    int permille = *rc::gen::inRange(0, 1000);
+    explicit KillWithinWrite(const SimModel &) { }
+    void checkPreconditions(const SimModel &model) const override
+    {
+        ProcessStep::checkPreconditions(model);
+        RC_PRE(model.stuck != proc && KeeperSimWorld::has("torn"));
+    }
+    void apply(SimModel &model) const override
+    {
+        model.alive[proc] = false;
+        model.account[proc].reset();
+    }
+    void act(const SimModel &, KeeperSimWorld &world) const override
+    {
+        Process &p = world.procs[proc];
+        world.killWithinWrite(
+            p,
+            [&] {
+                if (p.model->isCapturing())
+                    world.caption(p);
+                else if (const std::optional<QString> m = world.meetingAt(*p.account, slot))
+                    world.typeWord(p, kinds[kind], kinds[kind] == QLatin1String("client") ? QString() : *m);
+            },
+            permille);
+    }
+    void show(std::ostream &os) const override
+    {
+        os << "KillWithinWrite(process " << proc << ", " << kinds[kind].toStdString() << " of meeting " << slot
+           << ", at " << permille << "‰)";
+    }
+};
+
 struct Start : Step {
     int proc = someProcess();
     explicit Start(const SimModel &) { }
@@ -785,7 +821,7 @@ private slots:
                 SimModel{}, world,
                 rc::state::gen::execOneOfWithArgs<
                     Type, Type, Type, Undo, Save, Save, UndoWhileSaving, Record, RecordAgain, Caption, Caption, Caption,
-                    Stop, Session, Session, SendAgain, SendAgain, Choose, SignIn, SignIn, SignOut, Quit, Start,
+                    Stop, Session, Session, SendAgain, SendAgain, Choose, SignIn, SignIn, SignOut, Quit, KillWithinWrite, Start,
                     SecondProcess, NextWrite, NextWrite, AnswerHeld, Outage, ChangeElsewhere, TranscriptElsewhere,
                     TranscriptElsewhere, TakeOver, AwayAndBack, DiskFull, DiskFull, Stick, Unstick, Wait, Wait>());
             ++sequences;
