@@ -64,6 +64,10 @@ public:
     bool unreachable = false;
     // Every request fails with 503 while a process ends: none of its calls is stored.
     bool gone = false;
+    // The nth read from now fails with 503 (0: none does).
+    int failReads = 0;
+    // The world's kinds of unkindness (KeeperSimWorld::has).
+    std::function<bool(const char *kind)> has = [](const char *) { return true; };
     // Broken promises seen, in words.
     QStringList violations;
     std::map<QString, Meeting> meetings;
@@ -236,7 +240,11 @@ private:
             return error(401);
         const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
         const bool upload = method == "POST" && path.endsWith(QLatin1String("/complete"));
-        const bool write = method == "PATCH" || upload;
+        // A create (a meeting to record) may be stored and answered unclearly as a write may.
+        const bool create = method == "POST" && parts == QStringList{"audio", "upload-session"} && has("create");
+        const bool write = method == "PATCH" || method == "PUT" || method == "DELETE" || upload || create;
+        if (method == "GET" && failReads > 0 && --failReads == 0)
+            return failed();
         QString uploadOf = parts.value(2);
         if (uploadOf.startsWith(QLatin1String("s-")))
             uploadOf = uploadOf.mid(2);
@@ -260,6 +268,8 @@ private:
                 return error(502);
             case Fault::storedThenClosed:
                 respond(account, method, parts, body);
+                // A network layer that resends a write whose connection closed sends it again
+                // here: a second store is a send twice.
                 return HttpPeer::Reply::close();
             case Fault::storedThenLost: {
                 const HttpPeer::Reply reply = respond(account, method, parts, body);

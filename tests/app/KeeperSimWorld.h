@@ -149,6 +149,7 @@ public:
     {
         // The harness's own model: the processes below take its place.
         h.model.reset();
+        backend.has = &KeeperSimWorld::has;
         // A recording follows its meeting as listed, which may keep its journal.
         backend.listed = [this](const QString &account) {
             for (Process &p : procs) {

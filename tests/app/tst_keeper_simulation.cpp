@@ -551,6 +551,15 @@ struct NextWrite : Step {
     void show(std::ostream &os) const override { os << "NextWrite(" << faultName(fault) << ")"; }
 };
 
+// A read fails: the next, or one a few reads on (the one of a recording's start among them).
+struct FailRead : Step {
+    int nth = *rc::gen::inRange(1, 6);
+    explicit FailRead(const SimModel &) { }
+    void checkPreconditions(const SimModel &) const override { RC_PRE(KeeperSimWorld::has("read")); }
+    void act(const SimModel &, KeeperSimWorld &world) const override { world.backend.failReads = nth; }
+    void show(std::ostream &os) const override { os << "FailRead(" << nth << ")"; }
+};
+
 struct AnswerHeld : Step {
     bool store = *rc::gen::arbitrary<bool>();
     explicit AnswerHeld(const SimModel &) { }
@@ -817,13 +826,13 @@ private slots:
         QCryptographicHash trace(QCryptographicHash::Sha1);
         const bool held = rc::check("the keeper keeps every word", [&] {
             KeeperSimWorld world;
-            rc::state::check(
-                SimModel{}, world,
-                rc::state::gen::execOneOfWithArgs<
-                    Type, Type, Type, Undo, Save, Save, UndoWhileSaving, Record, RecordAgain, Caption, Caption, Caption,
-                    Stop, Session, Session, SendAgain, SendAgain, Choose, SignIn, SignIn, SignOut, Quit, KillWithinWrite, Start,
-                    SecondProcess, NextWrite, NextWrite, AnswerHeld, Outage, ChangeElsewhere, TranscriptElsewhere,
-                    TranscriptElsewhere, TakeOver, AwayAndBack, DiskFull, DiskFull, Stick, Unstick, Wait, Wait>());
+            rc::state::check(SimModel{}, world,
+                             rc::state::gen::execOneOfWithArgs<
+                                 Type, Type, Type, Undo, Save, Save, UndoWhileSaving, Record, RecordAgain, Caption,
+                                 Caption, Caption, Stop, Session, Session, SendAgain, SendAgain, Choose, SignIn, SignIn,
+                                 SignOut, Quit, KillWithinWrite, Start, SecondProcess, NextWrite, NextWrite, FailRead,
+                                 AnswerHeld, Outage, ChangeElsewhere, TranscriptElsewhere, TranscriptElsewhere,
+                                 TakeOver, AwayAndBack, DiskFull, DiskFull, Stick, Unstick, Wait, Wait>());
             ++sequences;
             steps += world.steps;
             trace.addData(world.trace.result());
