@@ -809,6 +809,16 @@ public:
             if (!held && !m_stuck && !onDisk)
                 broken << QStringLiteral("caption \"%1\" of %2 is neither on the backend, held, on disk nor set aside")
                               .arg(c.text, c.meetingId);
+            // The bytes on disk are no promise by themselves: a process that signed in since
+            // has read them and must offer the line.
+            for (const Process &p : procs) {
+                if (held || !onDisk || m_stuck || !p.model || p.account != c.account || !p.model->isAuthenticated()
+                    || !keepsFiles(p) || p.signedIn <= c.at || p.model->transcriptKeepFailure()
+                    || (p.model->activeSession() && p.model->activeSession()->meetingId == c.meetingId))
+                    continue;
+                broken << QStringLiteral("caption \"%1\" of %2 is on disk, and the process signed in since does not offer it")
+                              .arg(c.text, c.meetingId);
+            }
         }
         return broken;
     }
