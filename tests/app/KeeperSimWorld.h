@@ -36,9 +36,10 @@ public:
         std::unique_ptr<AppModel> model;
         FakeCaptions *live = nullptr;
         std::shared_ptr<KeptWriter> writer;
-        // The account signed in, as the simulation expects it, and since when.
+        // The account signed in, as the simulation expects it, and the world's count of
+        // events when it did.
         std::optional<QString> account;
-        Duration signedIn{};
+        int signedIn = 0;
         // Notes read since the sign-in, as a screen reads a note before it takes typing.
         QSet<QString> opened;
         // Fields typed since their last save: what a screen's save would send.
@@ -86,6 +87,8 @@ public:
         bool waived = false;
         bool kept = false;
         bool interim = false;
+        // The world's count of events when it came.
+        int event = 0;
     };
 
     // The kinds of unkindness the world may show, all unless COBBLEWICK_SIM_WITHOUT names them
@@ -115,6 +118,8 @@ public:
     Duration diskBack{};
     int words = 0;
     int recordings = 0;
+    // Captions and sign-ins, counted: which came first, where virtual time stands still.
+    int events = 0;
     int steps = 0;
 
     static constexpr qint64 fullDiskLimit = 16;
@@ -554,14 +559,15 @@ public:
             p.interim = TranscriptSegmentDTO{QStringLiteral("mic"), QStringLiteral("coach"), startMs, startMs + 700, text,
                                              0.5};
             p.interimCaption = captions.size();
-            captions << Caption{*p.account, p.model->activeSession()->meetingId, text, now, prompt, false, false, true};
+            captions << Caption{
+                *p.account, p.model->activeSession()->meetingId, text, now, prompt, false, false, true, ++events};
             p.live->setInterim({*p.interim});
             settle();
             return;
         }
         const QString text = QStringLiteral("r%1-l%2.").arg(p.recording).arg(n);
         p.lines << TranscriptSegmentDTO{QStringLiteral("mic"), QStringLiteral("coach"), startMs, startMs + 700, text, 0.9};
-        captions << Caption{*p.account, p.model->activeSession()->meetingId, text, now, prompt};
+        captions << Caption{*p.account, p.model->activeSession()->meetingId, text, now, prompt, false, false, false, ++events};
         // The committed line replaces the caption not final yet in the same signal's wake.
         p.interim.reset();
         p.live->setLines(p.lines);
@@ -813,7 +819,7 @@ public:
             // has read them and must offer the line.
             for (const Process &p : procs) {
                 if (held || !onDisk || m_stuck || !p.model || p.account != c.account || !p.model->isAuthenticated()
-                    || !keepsFiles(p) || p.signedIn <= c.at || p.model->transcriptKeepFailure()
+                    || !keepsFiles(p) || p.signedIn <= c.event || p.model->transcriptKeepFailure()
                     || (p.model->activeSession() && p.model->activeSession()->meetingId == c.meetingId))
                     continue;
                 broken << QStringLiteral("caption \"%1\" of %2 is on disk, and the process signed in since does not offer it")

@@ -388,7 +388,7 @@ void signIn(const SimModel &model, KeeperSimWorld &world, Process &p, const QStr
     RC_ASSERT(p.model->isAuthenticated() == !model.down);
     if (p.model->isAuthenticated()) {
         p.account = who;
-        p.signedIn = world.h.clock->now();
+        p.signedIn = ++world.events;
     }
 }
 
