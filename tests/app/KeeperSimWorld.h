@@ -704,7 +704,7 @@ public:
         // A write that keeps again what the coach was told is not kept is no promise yet.
         const bool toldUnkept =
             p.model->editOutbox().editsKeepFailure().has_value() || p.model->transcriptKeepFailure().has_value();
-        for (Duration gone{}; !toldUnkept && torn.empty() && gone < EditOutbox::keepWithin;) {
+        for (Duration gone{}; !toldUnkept && torn.empty() && gone <= EditOutbox::keepWithin;) {
             for (const auto &[path, bytes] : accountFiles(*p.account)) {
                 const auto was = before.find(path);
                 const std::optional<QByteArray> old = was == before.end() ? std::nullopt : was->second;

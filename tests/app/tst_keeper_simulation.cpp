@@ -497,11 +497,13 @@ struct Quit : Step {
     }
 };
 
-// The process is killed within a write: of a caption of its recording, else of a word typed.
+// The process is killed within a write: of a caption of its recording, else of a word typed
+// after one kept whole.
 struct KillWithinWrite : ProcessStep {
     int kind = *rc::gen::inRange(0, 3);
     int slot = *rc::gen::inRange(0, 3);
     int permille = *rc::gen::inRange(0, 1000);
+    bool interim = *rc::gen::arbitrary<bool>();
     explicit KillWithinWrite(const SimModel &) { }
     void checkPreconditions(const SimModel &model) const override
     {
@@ -516,13 +518,21 @@ struct KillWithinWrite : ProcessStep {
     void act(const SimModel &, KeeperSimWorld &world) const override
     {
         Process &p = world.procs[proc];
+        const std::optional<QString> m = world.meetingAt(*p.account, slot);
+        const auto field = [&](int k) {
+            return kinds[k] == QLatin1String("client") ? QString() : m.value_or(QString());
+        };
+        if (!p.model->isCapturing() && m) {
+            world.typeWord(p, kinds[(kind + 1) % 3], field((kind + 1) % 3));
+            world.advance(EditOutbox::keepWithin);
+        }
         world.killWithinWrite(
             p,
             [&] {
                 if (p.model->isCapturing())
-                    world.caption(p);
-                else if (const std::optional<QString> m = world.meetingAt(*p.account, slot))
-                    world.typeWord(p, kinds[kind], kinds[kind] == QLatin1String("client") ? QString() : *m);
+                    world.caption(p, interim && KeeperSimWorld::has("interim"));
+                else if (m)
+                    world.typeWord(p, kinds[kind], field(kind));
             },
             permille);
     }
