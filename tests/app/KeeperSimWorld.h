@@ -729,6 +729,22 @@ public:
     QStringList checkPromises()
     {
         QStringList broken = backend.violations;
+        // Every text ever set aside stays in a file the coach was told of: each one typed, not
+        // only a field's latest, and each caption.
+        QStringList texts;
+        for (const auto &[key, t] : typed)
+            texts << t.texts;
+        for (const Caption &c : captions)
+            texts << c.text;
+        for (const QString &text : std::as_const(texts)) {
+            if (!m_setAside.contains(text) && setAside(text))
+                m_setAside.insert(text);
+        }
+        for (const QString &text : std::as_const(m_setAside)) {
+            if (!setAside(text))
+                broken << QStringLiteral("\"%1\" was set aside and is in no file the coach was told of any more")
+                              .arg(text);
+        }
         const Duration now = h.clock->now();
         for (auto &[key, t] : typed) {
             if (t.texts.isEmpty())
@@ -831,6 +847,7 @@ public:
 
 private:
     qsizetype m_traced = 0;
+    QSet<QString> m_setAside;
     int m_heldSeen = 0;
     qsizetype m_toldTraced = 0;
     struct Stuck {
