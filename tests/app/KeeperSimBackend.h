@@ -64,8 +64,21 @@ public:
     bool unreachable = false;
     // Every request fails with 503 while a process ends: none of its calls is stored.
     bool gone = false;
-    // The nth read from now fails with 503 (0: none does).
+    // The nth read of a kind (readKind()) from now fails with 503 (0: none does). Counted per
+    // kind: reads of kinds made at once may arrive in either order.
     int failReads = 0;
+    int failReadKind = 0;
+    static constexpr int readKinds = 5;
+    // 0: the meetings, 1: a note, 2: a transcript (the read at a recording's start among
+    // them), 3: a client's summary, 4: anything else.
+    static int readKind(const QStringList &parts)
+    {
+        if (parts == QStringList{"meetings"})
+            return 0;
+        if (parts.value(0) == QLatin1String("meetings"))
+            return parts.value(2) == QLatin1String("note") ? 1 : parts.value(2) == QLatin1String("transcript") ? 2 : 4;
+        return parts.value(0) == QLatin1String("clients") && parts.value(2) == QLatin1String("summary") ? 3 : 4;
+    }
     // The world's kinds of unkindness (KeeperSimWorld::has).
     std::function<bool(const char *kind)> has = [](const char *) { return true; };
     // Broken promises seen, in words.
@@ -243,7 +256,7 @@ private:
         // A create (a meeting to record) may be stored and answered unclearly as a write may.
         const bool create = method == "POST" && parts == QStringList{"audio", "upload-session"} && has("create");
         const bool write = method == "PATCH" || method == "PUT" || method == "DELETE" || upload || create;
-        if (method == "GET" && failReads > 0 && --failReads == 0)
+        if (method == "GET" && failReads > 0 && readKind(parts) == failReadKind && --failReads == 0)
             return failed();
         QString uploadOf = parts.value(2);
         if (uploadOf.startsWith(QLatin1String("s-")))

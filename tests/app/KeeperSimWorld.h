@@ -300,10 +300,7 @@ public:
         while (backend.answerHeld(false)) { }
         settle();
         backend.gone = true;
-        if (!QTest::qWaitFor([&] { return p.model->api().callsInFlight() == 0; }, 60'000))
-            qFatal("a call of the ending process never ended");
-        for (int i = 0; i < 10; ++i)
-            QCoreApplication::processEvents();
+        settle();
         backend.gone = false;
         p.model.reset();
         if (!p.writer->waitUntilIdle(std::chrono::minutes(1)))

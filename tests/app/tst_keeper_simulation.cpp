@@ -561,13 +561,18 @@ struct NextWrite : Step {
     void show(std::ostream &os) const override { os << "NextWrite(" << faultName(fault) << ")"; }
 };
 
-// A read fails: the next, or one a few reads on (the one of a recording's start among them).
+// A read of a kind fails: the next, or one a few reads on.
 struct FailRead : Step {
-    int nth = *rc::gen::inRange(1, 6);
+    int kind = *rc::gen::inRange(0, KeeperSimBackend::readKinds);
+    int nth = *rc::gen::inRange(1, 4);
     explicit FailRead(const SimModel &) { }
     void checkPreconditions(const SimModel &) const override { RC_PRE(KeeperSimWorld::has("read")); }
-    void act(const SimModel &, KeeperSimWorld &world) const override { world.backend.failReads = nth; }
-    void show(std::ostream &os) const override { os << "FailRead(" << nth << ")"; }
+    void act(const SimModel &, KeeperSimWorld &world) const override
+    {
+        world.backend.failReadKind = kind;
+        world.backend.failReads = nth;
+    }
+    void show(std::ostream &os) const override { os << "FailRead(kind " << kind << ", " << nth << ")"; }
 };
 
 struct AnswerHeld : Step {
