@@ -319,7 +319,7 @@ struct Session : ProcessStep {
                    : again == 1 ? "meeting "
                                 : "unsent ")
            << (again == 0 ? "" : std::to_string(slot)) << ", " << lines << " lines"
-           << (interimLast ? " the last never final, " : ", ") << faultName(upload) << ")";
+           << (interimLast ? ", the last never final, " : ", ") << faultName(upload) << ")";
     }
 };
 
