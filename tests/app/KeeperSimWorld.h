@@ -553,18 +553,20 @@ public:
         p.interimCaption = -1;
         if (interim) {
             const QString text = QStringLiteral("r%1-l%2 ~%3.").arg(p.recording).arg(n).arg(++words);
-            p.interim = TranscriptSegmentDTO{QStringLiteral("mic"), QStringLiteral("coach"), startMs, startMs + 700, text,
-                                             0.5};
+            p.interim =
+                TranscriptSegmentDTO{QStringLiteral("mic"), QStringLiteral("coach"), startMs, startMs + 700, text, 0.5};
             p.interimCaption = captions.size();
-            captions << Caption{
-                *p.account, p.model->activeSession()->meetingId, text, now, prompt, false, false, true, ++events};
+            captions << Caption{*p.account, p.model->activeSession()->meetingId, text, now, prompt, false, false, true,
+                                ++events};
             p.live->setInterim({*p.interim});
             settle();
             return;
         }
         const QString text = QStringLiteral("r%1-l%2.").arg(p.recording).arg(n);
-        p.lines << TranscriptSegmentDTO{QStringLiteral("mic"), QStringLiteral("coach"), startMs, startMs + 700, text, 0.9};
-        captions << Caption{*p.account, p.model->activeSession()->meetingId, text, now, prompt, false, false, false, ++events};
+        p.lines << TranscriptSegmentDTO{
+            QStringLiteral("mic"), QStringLiteral("coach"), startMs, startMs + 700, text, 0.9};
+        captions << Caption{*p.account, p.model->activeSession()->meetingId, text, now, prompt, false, false, false,
+                            ++events};
         // The committed line replaces the caption not final yet in the same signal's wake.
         p.interim.reset();
         p.live->setLines(p.lines);
@@ -835,7 +837,8 @@ public:
                     || !keepsFiles(p) || p.signedIn <= c.event || p.model->transcriptKeepFailure()
                     || (p.model->activeSession() && p.model->activeSession()->meetingId == c.meetingId))
                     continue;
-                broken << QStringLiteral("caption \"%1\" of %2 is on disk, and the process signed in since does not offer it")
+                broken << QStringLiteral(
+                              "caption \"%1\" of %2 is on disk, and the process signed in since does not offer it")
                               .arg(c.text, c.meetingId);
             }
         }
