@@ -62,6 +62,25 @@ public:
     // Every request fails with 503.
     bool down = false;
     bool unreachable = false;
+    // Every request fails with 503 while a process ends: none of its calls is stored.
+    bool gone = false;
+    // The nth read of a kind (readKind()) from now fails with 503 (0: none does). Counted per
+    // kind: reads of kinds made at once may arrive in either order.
+    int failReads = 0;
+    int failReadKind = 0;
+    static constexpr int readKinds = 5;
+    // 0: the meetings, 1: a note, 2: a transcript (the read at a recording's start among
+    // them), 3: a client's summary, 4: anything else.
+    static int readKind(const QStringList &parts)
+    {
+        if (parts == QStringList{"meetings"})
+            return 0;
+        if (parts.value(0) == QLatin1String("meetings"))
+            return parts.value(2) == QLatin1String("note") ? 1 : parts.value(2) == QLatin1String("transcript") ? 2 : 4;
+        return parts.value(0) == QLatin1String("clients") && parts.value(2) == QLatin1String("summary") ? 3 : 4;
+    }
+    // The world's kinds of unkindness (KeeperSimWorld::has).
+    std::function<bool(const char *kind)> has = [](const char *) { return true; };
     // Broken promises seen, in words.
     QStringList violations;
     std::map<QString, Meeting> meetings;
@@ -219,7 +238,7 @@ private:
         const QString path = QString::fromUtf8(request.path());
         const QByteArray method = request.method;
         const QJsonObject body = QJsonDocument::fromJson(request.body).object();
-        if (down || unreachable)
+        if (down || unreachable || gone)
             return failed();
         if (method == "POST" && path == QLatin1String("/auth/login")) {
             const QString email = body.value("email").toString();
@@ -234,7 +253,11 @@ private:
             return error(401);
         const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
         const bool upload = method == "POST" && path.endsWith(QLatin1String("/complete"));
-        const bool write = method == "PATCH" || upload;
+        // A create (a meeting to record) may be stored and answered unclearly as a write may.
+        const bool create = method == "POST" && parts == QStringList{"audio", "upload-session"} && has("create");
+        const bool write = method == "PATCH" || method == "PUT" || method == "DELETE" || upload || create;
+        if (method == "GET" && failReads > 0 && readKind(parts) == failReadKind && --failReads == 0)
+            return failed();
         QString uploadOf = parts.value(2);
         if (uploadOf.startsWith(QLatin1String("s-")))
             uploadOf = uploadOf.mid(2);
@@ -258,6 +281,8 @@ private:
                 return error(502);
             case Fault::storedThenClosed:
                 respond(account, method, parts, body);
+                // A network layer that resends a write whose connection closed sends it again
+                // here: a second store is a send twice.
                 return HttpPeer::Reply::close();
             case Fault::storedThenLost: {
                 const HttpPeer::Reply reply = respond(account, method, parts, body);

@@ -14,7 +14,9 @@
 #include "model/JsonCoding.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 
@@ -34,9 +36,10 @@ public:
         std::unique_ptr<AppModel> model;
         FakeCaptions *live = nullptr;
         std::shared_ptr<KeptWriter> writer;
-        // The account signed in, as the simulation expects it, and since when.
+        // The account signed in, as the simulation expects it, and the world's count of
+        // events when it did.
         std::optional<QString> account;
-        Duration signedIn{};
+        int signedIn = 0;
         // Notes read since the sign-in, as a screen reads a note before it takes typing.
         QSet<QString> opened;
         // Fields typed since their last save: what a screen's save would send.
@@ -48,6 +51,11 @@ public:
         // The running recording's number and its lines.
         int recording = 0;
         QList<TranscriptSegmentDTO> lines;
+        // The caption not final yet, if any, and its entry among the world's captions.
+        std::optional<TranscriptSegmentDTO> interim;
+        qsizetype interimCaption = -1;
+        // Whether the recogniser commits that caption as the captions finish (a stop, an exit).
+        bool finalAtFinish = true;
         // When the captions last changed, the meeting was listed while they ran, or the
         // keeper last wrote at once (a stop, an end).
         std::optional<Duration> lastChange;
@@ -78,7 +86,23 @@ public:
         bool prompt = false;
         bool waived = false;
         bool kept = false;
+        bool interim = false;
+        // The world's count of events when it came.
+        int event = 0;
     };
+
+    // The kinds of unkindness the world may show, all unless COBBLEWICK_SIM_WITHOUT names them
+    // (comma-separated): interim (captions not final yet), unfinal (one never made final at a
+    // Stop), resend (a network layer that sends
+    // a write again), create (creates stored and answered unclearly), read (reads failing),
+    // forget (a backend that restarts and forgets its tokens), torn (a kill within a write),
+    // flip (a byte flipped in a record synced), fields (typing into every client field).
+    static bool has(const char *kind)
+    {
+        static const QStringList without =
+            qEnvironmentVariable("COBBLEWICK_SIM_WITHOUT").split(u',', Qt::SkipEmptyParts);
+        return !without.contains(QLatin1String(kind));
+    }
 
     AppModelHarness h;
     KeeperSimBackend backend{h.peer};
@@ -94,14 +118,43 @@ public:
     Duration diskBack{};
     int words = 0;
     int recordings = 0;
+    // Captions and sign-ins, counted: which came first, where virtual time stands still.
+    int events = 0;
     int steps = 0;
 
     static constexpr qint64 fullDiskLimit = 16;
+
+    // A digest of what each step did and left: its name, the requests and calls it made (in
+    // any order: two reads at once may reach the backend either way), what the backend holds
+    // and what the coach was told. The same seed gives the same trace, on any machine.
+    QCryptographicHash trace{QCryptographicHash::Sha1};
+
+    void traceStep(const std::string &step)
+    {
+        static const QRegularExpression stamp(QStringLiteral("\\d{8}T\\d{6}Z(-\\d+)?"));
+        QStringList calls = h.log->mid(m_traced);
+        m_traced = h.log->size();
+        calls.sort();
+        QStringList state{QString::fromStdString(step), calls.join(u'|')};
+        for (const auto &[id, m] : backend.meetings)
+            state << id << m.title << m.notes << QString::fromUtf8(QJsonDocument(m.transcript).toJson());
+        for (auto c = backend.clientNotes.cbegin(); c != backend.clientNotes.cend(); ++c)
+            state << c.key() << c.value();
+        state << backend.violations << QStringList(told.mid(m_toldTraced)).replaceInStrings(stamp, QStringLiteral("T"));
+        m_toldTraced = told.size();
+        const QByteArray text = state.join(u'\n').replace(h.unsentFolder.path(), QStringLiteral("<folder>")).toUtf8();
+        trace.addData(text);
+        // COBBLEWICK_SIM_TRACE names a file that gets every step's trace, to compare two runs.
+        static const QString traceFile = qEnvironmentVariable("COBBLEWICK_SIM_TRACE");
+        if (QFile f(traceFile); !traceFile.isEmpty() && f.open(QIODevice::Append))
+            f.write(text + "\n\n");
+    }
 
     KeeperSimWorld()
     {
         // The harness's own model: the processes below take its place.
         h.model.reset();
+        backend.has = &KeeperSimWorld::has;
         // A recording follows its meeting as listed, which may keep its journal.
         backend.listed = [this](const QString &account) {
             for (Process &p : procs) {
@@ -126,26 +179,46 @@ public:
     UnsentTranscriptStore store() const { return UnsentTranscriptStore(h.unsentFolder.path()); }
 
     // Runs the event loop until no call is under way but those the backend holds and every
-    // writer that is not stuck is idle.
+    // writer that is not stuck is idle. The writers are drained here, before the loop runs
+    // again, so that no outcome turns on how fast a thread or the disk is: a world that will
+    // not settle is a failure of its own, never a run that goes on with work still open.
     void settle()
     {
-        for (int quiet = 0, rounds = 0; quiet < 3 && rounds < 5000; ++rounds) {
+        QElapsedTimer spent;
+        spent.start();
+        for (int quiet = 0; quiet < 3;) {
             h.clock->runDue();
             QCoreApplication::processEvents();
             int inFlight = 0;
-            bool writing = false;
+            bool busy = false;
             for (const Process &p : procs) {
                 if (p.model)
                     inFlight += p.model->api().callsInFlight();
-                if (p.writer && !p.writer->isIdle() && !(m_stuck && m_stuck->writer == p.writer.get()))
-                    writing = true;
+                if (p.writer && !stuck(p) && !p.writer->isIdle()) {
+                    if (!p.writer->waitUntilIdle(std::chrono::minutes(1)))
+                        qFatal("a writer that is not stuck has not ended its jobs in a minute");
+                    busy = true;
+                }
             }
-            if (inFlight > backend.heldCount() || writing) {
-                quiet = 0;
-                QTest::qWait(1);
-            } else {
-                ++quiet;
+            if (inFlight > backend.heldCount()) {
+                busy = true;
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
             }
+            // A request the backend holds has its time-out counted from its last upload
+            // progress, which the HTTP thread reports after the backend has read it: let that
+            // report land before virtual time moves on.
+            if (backend.heldCount() > m_heldSeen) {
+                for (QElapsedTimer landing; !landing.isValid() || landing.elapsed() < 50;) {
+                    if (!landing.isValid())
+                        landing.start();
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+                }
+                busy = true;
+            }
+            m_heldSeen = backend.heldCount();
+            quiet = busy ? 0 : quiet + 1;
+            if (spent.elapsed() > 120'000)
+                qFatal("the world has not settled in two minutes");
         }
     }
 
@@ -165,6 +238,10 @@ public:
         p.writer = std::make_shared<KeptWriter>();
         RecordingSeam recording = AppModelHarness::fakeSeam(h.log, h.clock);
         p.live = dynamic_cast<FakeCaptions *>(recording.live.get());
+        p.live->finishing = [this, &p] {
+            if (p.interim && p.finalAtFinish)
+                caption(p, false, false);
+        };
         p.model = std::make_unique<AppModel>(AppModel::Services{std::make_unique<APIClient>(h.peer.baseUrl(), h.clock),
                                                                 *h.google, std::move(recording), h.unsentFolder.path(),
                                                                 h.clock, p.writer});
@@ -199,7 +276,8 @@ public:
 
     // The process ends as the application ends after its exit steps, or is killed: then only
     // what its files held at that moment is left of it.
-    void endProcess(Process &p, bool killed = false)
+    // torn: the files as a kill within a write leaves them, in place of what they hold.
+    void endProcess(Process &p, bool killed = false, const std::map<QString, std::optional<QByteArray>> &torn = {})
     {
         if (!p.model)
             return;
@@ -208,23 +286,25 @@ public:
         std::map<QString, std::optional<QByteArray>> files;
         if (killed && p.account)
             files = accountFiles(*p.account);
+        for (const auto &[path, bytes] : torn)
+            files[path] = bytes;
         waiveUnkept(p);
         if (killed && p.account)
-            waiveUndue(*p.account);
+            waiveUndue(*p.account, !torn.empty());
         // Nothing more of it reaches the backend. Its tasks end before it goes (it must
         // outlive them): the held writes fail (a connection dropped before a reply would have
         // Qt send them again), and the calls that follow find no backend.
+        // The backend answers them with a failure rather than by dropping connections: a
+        // dropped connection the other process keeps alive would fail its next call or not,
+        // as its HTTP thread noticed the drop in time or not.
         while (backend.answerHeld(false)) { }
         settle();
-        h.peer.pause();
-        if (!QTest::qWaitFor([&] { return p.model->api().callsInFlight() == 0; }, 5000))
-            qFatal("a call of the ending process never ended");
-        for (int i = 0; i < 10; ++i)
-            QCoreApplication::processEvents();
-        if (!h.peer.resume())
-            qFatal("the backend cannot listen again");
+        backend.gone = true;
+        settle();
+        backend.gone = false;
         p.model.reset();
-        p.writer->waitUntilIdle(std::chrono::seconds(5));
+        if (!p.writer->waitUntilIdle(std::chrono::minutes(1)))
+            qFatal("the ending process's writer has not ended its jobs in a minute");
         // What the disk held stays as it was, full or not.
         const bool full = diskFull.has_value();
         diskFull.reset();
@@ -453,23 +533,46 @@ public:
         backend.changeElsewhere(account, kind, meetingId, text);
     }
 
-    // A new caption line of the running recording.
-    void caption(Process &p)
+    // A new caption line of the running recording; or, with interim, its words not final
+    // yet (again: other words), as the recogniser shows them before it commits the line in
+    // words of its own.
+    void caption(Process &p, bool interim = false, bool settled = true)
     {
-        const QString text = QStringLiteral("r%1-l%2.").arg(p.recording).arg(p.lines.size());
-        const qint64 startMs = 1000 * p.lines.size();
-        p.lines << TranscriptSegmentDTO{
-            QStringLiteral("mic"), QStringLiteral("coach"), startMs, startMs + 700, text, 0.9};
+        const int n = int(p.lines.size());
+        const qint64 startMs = 1000 * n;
+        const Duration now = h.clock->now();
         // A change a keep interval after the last keep began is kept at once, any other within
         // a keep interval. A keep begins at most a keep interval after a change (a caption,
         // or the meeting as listed): after two quiet ones, none began in the last.
-        const Duration now = h.clock->now();
         const Duration quiet = 2 * Duration(AppModel::keepInterval);
         const bool prompt = (!p.lastChange || now - *p.lastChange >= quiet) && !p.model->transcriptKeepFailure();
         p.lastChange = now;
-        captions << Caption{*p.account, p.model->activeSession()->meetingId, text, now, prompt};
+        // What the coach saw of the line before is owed no more once other words take its place.
+        if (p.interimCaption >= 0)
+            captions[p.interimCaption].waived = true;
+        p.interimCaption = -1;
+        if (interim) {
+            const QString text = QStringLiteral("r%1-l%2 ~%3.").arg(p.recording).arg(n).arg(++words);
+            p.interim =
+                TranscriptSegmentDTO{QStringLiteral("mic"), QStringLiteral("coach"), startMs, startMs + 700, text, 0.5};
+            p.interimCaption = captions.size();
+            captions << Caption{*p.account, p.model->activeSession()->meetingId, text, now, prompt, false, false, true,
+                                ++events};
+            p.live->setInterim({*p.interim});
+            settle();
+            return;
+        }
+        const QString text = QStringLiteral("r%1-l%2.").arg(p.recording).arg(n);
+        p.lines << TranscriptSegmentDTO{
+            QStringLiteral("mic"), QStringLiteral("coach"), startMs, startMs + 700, text, 0.9};
+        captions << Caption{*p.account, p.model->activeSession()->meetingId, text, now, prompt, false, false, false,
+                            ++events};
+        // The committed line replaces the caption not final yet in the same signal's wake.
+        p.interim.reset();
         p.live->setLines(p.lines);
-        settle();
+        p.live->setInterim({});
+        if (settled)
+            settle();
     }
 
     void began(Process &p)
@@ -478,6 +581,9 @@ public:
             return;
         p.recording = ++recordings;
         p.lines.clear();
+        p.interim.reset();
+        p.interimCaption = -1;
+        p.live->setInterim({});
         // The captions begin anew, as the live transcript does at a start: a change.
         if (!p.live->lines().isEmpty()) {
             p.live->setLines({});
@@ -568,23 +674,76 @@ public:
 
     // A kill loses what was not due on disk yet: typing of the last keepWithin, captions of
     // the last keep interval that did not come after a quiet one.
-    void waiveUndue(const QString &account)
+    // Within a write, the kill loses what that write was to keep: typing of keepWithin up to
+    // now, and captions of the keep interval, prompt ones too.
+    void waiveUndue(const QString &account, bool withinWrite = false)
     {
         const Duration now = h.clock->now();
         for (auto &[key, t] : typed) {
-            if (t.account == account && now - t.at < EditOutbox::keepWithin)
+            if (t.account == account
+                && (now - t.at < EditOutbox::keepWithin || (withinWrite && now - t.at == EditOutbox::keepWithin)))
                 t.waived = true;
         }
         for (Caption &c : captions) {
-            if (c.account == account && !c.prompt && now - c.at < AppModel::keepInterval)
+            if (c.account == account && (!c.prompt || withinWrite) && now - c.at < AppModel::keepInterval)
                 c.waived = true;
         }
+    }
+
+    // The process writes (what `write` makes it keep) and is killed within that write, when
+    // `permille` of the bytes it appends are on disk: a torn record. A file it replaces whole
+    // is left as it was (the replacement is made aside and renamed). No write within
+    // keepWithin (or a keep told failed before): a kill after it.
+    void killWithinWrite(Process &p, const std::function<void()> &write, int permille)
+    {
+        settle();
+        const std::map<QString, std::optional<QByteArray>> before = accountFiles(*p.account);
+        write();
+        std::map<QString, std::optional<QByteArray>> torn;
+        // A write that keeps again what the coach was told is not kept is no promise yet.
+        const bool toldUnkept =
+            p.model->editOutbox().editsKeepFailure().has_value() || p.model->transcriptKeepFailure().has_value();
+        for (Duration gone{}; !toldUnkept && torn.empty() && gone <= EditOutbox::keepWithin;) {
+            for (const auto &[path, bytes] : accountFiles(*p.account)) {
+                const auto was = before.find(path);
+                const std::optional<QByteArray> old = was == before.end() ? std::nullopt : was->second;
+                if (bytes == old)
+                    continue;
+                const QByteArray start = old.value_or(QByteArray());
+                if (bytes && bytes->startsWith(start))
+                    torn[path] = start + bytes->mid(start.size(), (bytes->size() - start.size()) * permille / 1000);
+                else
+                    torn[path] = old;
+                break;
+            }
+            if (torn.empty()) {
+                advance(std::chrono::milliseconds(100));
+                gone += std::chrono::milliseconds(100);
+            }
+        }
+        endProcess(p, true, torn);
     }
 
     // Signed out, what a process held waits on disk; while a writer is stuck, in its queue.
     QStringList checkPromises()
     {
         QStringList broken = backend.violations;
+        // Every text ever set aside stays in a file the coach was told of: each one typed, not
+        // only a field's latest, and each caption.
+        QStringList texts;
+        for (const auto &[key, t] : typed)
+            texts << t.texts;
+        for (const Caption &c : captions)
+            texts << c.text;
+        for (const QString &text : std::as_const(texts)) {
+            if (!m_setAside.contains(text) && setAside(text))
+                m_setAside.insert(text);
+        }
+        for (const QString &text : std::as_const(m_setAside)) {
+            if (!setAside(text))
+                broken << QStringLiteral("\"%1\" was set aside and is in no file the coach was told of any more")
+                              .arg(text);
+        }
         const Duration now = h.clock->now();
         for (auto &[key, t] : typed) {
             if (t.texts.isEmpty())
@@ -656,8 +815,8 @@ public:
                 const auto hasLine = [&](const QList<TranscriptSegmentDTO> &lines) {
                     return std::any_of(lines.cbegin(), lines.cend(), [&](const auto &l) { return l.text == c.text; });
                 };
-                const bool running =
-                    p.model->activeSession() && p.model->activeSession()->meetingId == c.meetingId && hasLine(p.lines);
+                const bool running = p.model->activeSession() && p.model->activeSession()->meetingId == c.meetingId
+                    && (hasLine(p.lines) || (p.interim && p.interim->text == c.text));
                 if (!running && !hasLine(p.model->keptTranscript(c.meetingId)))
                     continue;
                 held = true;
@@ -671,11 +830,26 @@ public:
             if (!held && !m_stuck && !onDisk)
                 broken << QStringLiteral("caption \"%1\" of %2 is neither on the backend, held, on disk nor set aside")
                               .arg(c.text, c.meetingId);
+            // The bytes on disk are no promise by themselves: a process that signed in since
+            // has read them and must offer the line.
+            for (const Process &p : procs) {
+                if (held || !onDisk || m_stuck || !p.model || p.account != c.account || !p.model->isAuthenticated()
+                    || !keepsFiles(p) || p.signedIn <= c.event || p.model->transcriptKeepFailure()
+                    || (p.model->activeSession() && p.model->activeSession()->meetingId == c.meetingId))
+                    continue;
+                broken << QStringLiteral(
+                              "caption \"%1\" of %2 is on disk, and the process signed in since does not offer it")
+                              .arg(c.text, c.meetingId);
+            }
         }
         return broken;
     }
 
 private:
+    qsizetype m_traced = 0;
+    QSet<QString> m_setAside;
+    int m_heldSeen = 0;
+    qsizetype m_toldTraced = 0;
     struct Stuck {
         KeptWriter *writer = nullptr;
         std::mutex mutex;

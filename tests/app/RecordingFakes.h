@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 // Fakes of the recording seam that write every call into one ordered log, which the
 // backend peer's requests join (see AppModelHarness).
 
@@ -134,9 +136,15 @@ public:
         *m_log << QStringLiteral("live.markUnavailable ") + message;
         setStatus(LiveStatus::failed(message));
     }
+    // Called as the captions finish, before the gate: a recogniser commits there what it
+    // has not yet.
+    std::function<void()> finishing;
+
     QCoro::Task<void> finish() override
     {
         *m_log << QStringLiteral("live.finish");
+        if (finishing)
+            finishing();
         co_await finishGate.pass();
     }
     void stop() override

@@ -11,6 +11,7 @@
 
 #include "KeeperSimWorld.h"
 
+#include <QCryptographicHash>
 #include <QTest>
 
 #include <rapidcheck.h>
@@ -18,6 +19,7 @@
 
 #include <array>
 #include <iostream>
+#include <sstream>
 
 using namespace cobblewick;
 using namespace cobblewick::testing;
@@ -49,6 +51,9 @@ struct Step : rc::state::Command<SimModel, KeeperSimWorld> {
         act(model, world);
         world.backend.unreachable = false;
         ++world.steps;
+        std::ostringstream name;
+        show(name);
+        world.traceStep(name.str());
         const QStringList broken = world.checkPromises();
         if (!broken.isEmpty())
             RC_FAIL((broken.join(QLatin1Char('\n')) + QStringLiteral("\nlast calls:\n  ")
@@ -219,15 +224,19 @@ Fault someUploadFault()
                                              {1, Fault::storedThenClosed}});
 }
 
-void stop(KeeperSimWorld &world, Process &p, Fault upload)
+// The recogniser commits the caption not final yet as it finishes, in words of its own; or
+// never does.
+void stop(KeeperSimWorld &world, Process &p, Fault upload, bool finalAtStop = true)
 {
     if (!p.model->isCapturing())
         return;
+    p.finalAtFinish = finalAtStop || !KeeperSimWorld::has("unfinal");
     world.backend.nextUpload = upload;
     p.lastChange = world.h.clock->now();
     QCoro::connect(p.model->stopAndProcess(), p.model.get(), [](auto) {});
     world.settle();
     world.backend.nextUpload = Fault::none;
+    p.finalAtFinish = true;
 }
 
 struct Record : ProcessStep {
@@ -251,21 +260,32 @@ struct RecordAgain : ProcessStep {
 };
 
 struct Caption : ProcessStep {
+    bool interim = *rc::gen::weightedElement<bool>({{2, false}, {1, true}});
     explicit Caption(const SimModel &) { }
     void act(const SimModel &, KeeperSimWorld &world) const override
     {
         Process &p = world.procs[proc];
         if (p.model->isCapturing())
-            world.caption(p);
+            world.caption(p, interim && KeeperSimWorld::has("interim"));
     }
-    void show(std::ostream &os) const override { os << "Caption(process " << proc << ")"; }
+    void show(std::ostream &os) const override
+    {
+        os << (interim ? "InterimCaption" : "Caption") << "(process " << proc << ")";
+    }
 };
 
 struct Stop : ProcessStep {
     Fault upload = someUploadFault();
+    bool finalAtStop = *rc::gen::weightedElement<bool>({{2, true}, {1, false}});
     explicit Stop(const SimModel &) { }
-    void act(const SimModel &, KeeperSimWorld &world) const override { stop(world, world.procs[proc], upload); }
-    void show(std::ostream &os) const override { os << "Stop(process " << proc << ", " << faultName(upload) << ")"; }
+    void act(const SimModel &, KeeperSimWorld &world) const override
+    {
+        stop(world, world.procs[proc], upload, finalAtStop);
+    }
+    void show(std::ostream &os) const override
+    {
+        os << "Stop(process " << proc << ", " << faultName(upload) << (finalAtStop ? ")" : ", an interim never final)");
+    }
 };
 
 // A whole recording in one step: begun (new, or again on a meeting), a few lines, stopped.
@@ -273,6 +293,8 @@ struct Session : ProcessStep {
     int again = *rc::gen::inRange(0, 3); // 0: a new meeting; 1: the slot's; 2: an unsent one's
     int slot = *rc::gen::inRange(0, 3);
     int lines = *rc::gen::inRange(1, 4);
+    // The last line stays not final: it is committed as the recogniser finishes, or never.
+    bool interimLast = *rc::gen::weightedElement<bool>({{3, false}, {1, true}});
     Fault upload = someUploadFault();
     explicit Session(const SimModel &) { }
     void act(const SimModel &, KeeperSimWorld &world) const override
@@ -286,9 +308,9 @@ struct Session : ProcessStep {
             recordAgain(world, p, slot, again == 2);
         for (int i = 0; i < lines && p.model->isCapturing(); ++i) {
             world.advance(std::chrono::milliseconds(300));
-            world.caption(p);
+            world.caption(p, i == lines - 1 && interimLast && KeeperSimWorld::has("interim"));
         }
-        stop(world, p, upload);
+        stop(world, p, upload, !interimLast);
     }
     void show(std::ostream &os) const override
     {
@@ -296,7 +318,8 @@ struct Session : ProcessStep {
            << (again == 0       ? "new"
                    : again == 1 ? "meeting "
                                 : "unsent ")
-           << (again == 0 ? "" : std::to_string(slot)) << ", " << lines << " lines, " << faultName(upload) << ")";
+           << (again == 0 ? "" : std::to_string(slot)) << ", " << lines << " lines"
+           << (interimLast ? ", the last never final, " : ", ") << faultName(upload) << ")";
     }
 };
 
@@ -365,7 +388,7 @@ void signIn(const SimModel &model, KeeperSimWorld &world, Process &p, const QStr
     RC_ASSERT(p.model->isAuthenticated() == !model.down);
     if (p.model->isAuthenticated()) {
         p.account = who;
-        p.signedIn = world.h.clock->now();
+        p.signedIn = ++world.events;
     }
 }
 
@@ -474,6 +497,52 @@ struct Quit : Step {
     }
 };
 
+// The process is killed within a write: of a caption of its recording, else of a word typed
+// after one kept whole.
+struct KillWithinWrite : ProcessStep {
+    int kind = *rc::gen::inRange(0, 3);
+    int slot = *rc::gen::inRange(0, 3);
+    int permille = *rc::gen::inRange(0, 1000);
+    bool interim = *rc::gen::arbitrary<bool>();
+    explicit KillWithinWrite(const SimModel &) { }
+    void checkPreconditions(const SimModel &model) const override
+    {
+        ProcessStep::checkPreconditions(model);
+        RC_PRE(model.stuck != proc && KeeperSimWorld::has("torn"));
+    }
+    void apply(SimModel &model) const override
+    {
+        model.alive[proc] = false;
+        model.account[proc].reset();
+    }
+    void act(const SimModel &, KeeperSimWorld &world) const override
+    {
+        Process &p = world.procs[proc];
+        const std::optional<QString> m = world.meetingAt(*p.account, slot);
+        const auto field = [&](int k) {
+            return kinds[k] == QLatin1String("client") ? QString() : m.value_or(QString());
+        };
+        if (!p.model->isCapturing() && m) {
+            world.typeWord(p, kinds[(kind + 1) % 3], field((kind + 1) % 3));
+            world.advance(EditOutbox::keepWithin);
+        }
+        world.killWithinWrite(
+            p,
+            [&] {
+                if (p.model->isCapturing())
+                    world.caption(p, interim && KeeperSimWorld::has("interim"));
+                else if (m)
+                    world.typeWord(p, kinds[kind], field(kind));
+            },
+            permille);
+    }
+    void show(std::ostream &os) const override
+    {
+        os << "KillWithinWrite(process " << proc << ", " << kinds[kind].toStdString() << " of meeting " << slot
+           << ", at " << permille << "‰)";
+    }
+};
+
 struct Start : Step {
     int proc = someProcess();
     explicit Start(const SimModel &) { }
@@ -490,6 +559,20 @@ struct NextWrite : Step {
     explicit NextWrite(const SimModel &) { }
     void act(const SimModel &, KeeperSimWorld &world) const override { world.backend.nextWrite = fault; }
     void show(std::ostream &os) const override { os << "NextWrite(" << faultName(fault) << ")"; }
+};
+
+// A read of a kind fails: the next, or one a few reads on.
+struct FailRead : Step {
+    int kind = *rc::gen::inRange(0, KeeperSimBackend::readKinds);
+    int nth = *rc::gen::inRange(1, 4);
+    explicit FailRead(const SimModel &) { }
+    void checkPreconditions(const SimModel &) const override { RC_PRE(KeeperSimWorld::has("read")); }
+    void act(const SimModel &, KeeperSimWorld &world) const override
+    {
+        world.backend.failReadKind = kind;
+        world.backend.failReads = nth;
+    }
+    void show(std::ostream &os) const override { os << "FailRead(kind " << kind << ", " << nth << ")"; }
 };
 
 struct AnswerHeld : Step {
@@ -755,19 +838,22 @@ private slots:
     {
         int sequences = 0;
         int steps = 0;
+        QCryptographicHash trace(QCryptographicHash::Sha1);
         const bool held = rc::check("the keeper keeps every word", [&] {
             KeeperSimWorld world;
-            rc::state::check(
-                SimModel{}, world,
-                rc::state::gen::execOneOfWithArgs<
-                    Type, Type, Type, Undo, Save, Save, UndoWhileSaving, Record, RecordAgain, Caption, Caption, Caption,
-                    Stop, Session, Session, SendAgain, SendAgain, Choose, SignIn, SignIn, SignOut, Quit, Start,
-                    SecondProcess, NextWrite, NextWrite, AnswerHeld, Outage, ChangeElsewhere, TranscriptElsewhere,
-                    TranscriptElsewhere, TakeOver, AwayAndBack, DiskFull, DiskFull, Stick, Unstick, Wait, Wait>());
+            rc::state::check(SimModel{}, world,
+                             rc::state::gen::execOneOfWithArgs<
+                                 Type, Type, Type, Undo, Save, Save, UndoWhileSaving, Record, RecordAgain, Caption,
+                                 Caption, Caption, Stop, Session, Session, SendAgain, SendAgain, Choose, SignIn, SignIn,
+                                 SignOut, Quit, KillWithinWrite, Start, SecondProcess, NextWrite, NextWrite, FailRead,
+                                 AnswerHeld, Outage, ChangeElsewhere, TranscriptElsewhere, TranscriptElsewhere,
+                                 TakeOver, AwayAndBack, DiskFull, DiskFull, Stick, Unstick, Wait, Wait>());
             ++sequences;
             steps += world.steps;
+            trace.addData(world.trace.result());
         });
-        std::cout << "keeper simulation: " << sequences << " sequences, " << steps << " steps" << std::endl;
+        std::cout << "keeper simulation: " << sequences << " sequences, " << steps << " steps, trace "
+                  << trace.result().toHex().left(16).toStdString() << std::endl;
         if (!held)
             std::cout << "Replay the shrunk sequence above with the RC_PARAMS that RapidCheck printed "
                          "(reproduce=...), or the whole run with its seed (RC_PARAMS=\"seed=N\")."
