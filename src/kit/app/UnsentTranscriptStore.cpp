@@ -132,8 +132,8 @@ void UnsentTranscriptStore::renameLegacy(const QString &userId, const std::funct
     bool markPlaced = false;
     std::optional<QString> marked;
     bool markAside = false;
-    const auto place = [&](const QString &legacy, const QString &target, const QString &meetingId) {
-        const bool renamed = takeName(legacy, target);
+    const auto place = [&](const QString &legacy, const QString &target, const QString &meetingId, bool free) {
+        const bool renamed = free && takeName(legacy, target);
         if (!renamed)
             tell(setAside(legacy, kBesideNewer));
         if (!std::exchange(markPlaced, true)) {
@@ -146,7 +146,7 @@ void UnsentTranscriptStore::renameLegacy(const QString &userId, const std::funct
     if (stopped.status == KeptFile::Read::Status::read) {
         try {
             const QString meetingId = decodeJson<StoppedFile>(stopped.bytes).session.meetingId;
-            place(legacyFilePath(userId), filePath(userId, meetingId), meetingId);
+            place(legacyFilePath(userId), filePath(userId, meetingId), meetingId, true);
         } catch (const DecodingError &) {
             // Read and set aside with the others.
         }
@@ -155,7 +155,11 @@ void UnsentTranscriptStore::renameLegacy(const QString &userId, const std::funct
     if (running.status == KeptFile::Read::Status::read) {
         if (const std::optional<TranscriptJournal::Contents> contents = TranscriptJournal::read(running.bytes)) {
             const QString &meetingId = contents->session.meetingId;
-            place(legacyJournalPath(userId), journalPath(userId, meetingId), meetingId);
+            // Under its meeting's name beside that meeting's own stopped file, the load would
+            // take it for the journal a Stop replaced, and remove it unread. Beside the old
+            // stopped file it moved with, it is that one.
+            const bool besideNewer = marked != meetingId && QFileInfo::exists(filePath(userId, meetingId));
+            place(legacyJournalPath(userId), journalPath(userId, meetingId), meetingId, !besideNewer);
         }
     }
     const QString mark = legacyLeavingMarkPath(userId);
