@@ -132,6 +132,8 @@ private slots:
         signInAs(h, "u-2");
         QVERIFY(!h.model->transcriptInHand());
         h.model->logout();
+        // Whatever its files say, the sign-in asks the backend first, which holds none of it.
+        holdingNothing(h);
         h.signIn("tok-1", {"m-1"});
         QVERIFY(h.model->transcriptInHand() && !h.model->isCapturing());
         QCOMPARE(h.model->uploadFailure(QStringLiteral("m-1")), QString());

@@ -127,7 +127,7 @@ private slots:
         h.startAgain();
         QVERIFY(!h.model->transcriptInHand());
         // The upload may have arrived: the sign-in asks the backend first, which holds none.
-        h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf({})));
+        holdingNothing(h);
         h.signIn("tok-1", {"m-1"});
         QVERIFY(cardShown(*h.model));
         QCOMPARE(h.model->uploadFailure(QStringLiteral("m-1")), QString());
@@ -343,6 +343,38 @@ private slots:
         h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
         QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, "{}")));
         QCOMPARE(QCoro::waitFor(std::move(stop)), QStringLiteral("m-1"));
+    }
+
+    // A Quit on a frozen disk sent the transcript while the Stop's write of it was stuck; the
+    // process ended, and the write landed at the thaw, after nothing more could remove it: a
+    // file that says the upload never left. The next sign-in asks the backend all the same:
+    // holding these lines, nothing is offered and the file goes; holding none, the card comes
+    // back; not answering, the card says the backend could not be asked.
+    void aRestartAsksTheBackendOfAFileWrittenLate_data()
+    {
+        QTest::addColumn<int>("status"); // of the backend's transcript
+        QTest::addColumn<QByteArray>("held");
+        QTest::addColumn<std::optional<QString>>("failure"); // told on the card; none: no card
+        QTest::newRow("the backend holds it") << 200 << transcriptOf(kLines) << std::optional<QString>();
+        QTest::newRow("it holds none") << 200 << transcriptOf({}) << std::optional(QString());
+        QTest::newRow("it does not answer") << 503 << errorReply("busy") << std::optional(AppModel::uncheckedText);
+    }
+
+    void aRestartAsksTheBackendOfAFileWrittenLate()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, held);
+        QFETCH(std::optional<QString>, failure);
+        AppModelHarness h;
+        const UnsentTranscriptStore store(h.unsentFolder.path());
+        QVERIFY(QDir().mkpath(h.unsentFolder.path()));
+        QCOMPARE(store.save(QStringLiteral("u-1"), {UploadSession{"s-1", "m-1", "n-1"}, kLines, false}), std::nullopt);
+        h.once(kTranscript, HttpPeer::Reply::json(status, held));
+        h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("draft")));
+        h.signIn("tok-1", {"m-1"});
+        QCOMPARE(h.model->uploadFailure(QStringLiteral("m-1")), failure);
+        QCOMPARE(QFile::exists(keptFile(h)), failure.has_value());
+        QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 0);
     }
 
     // A server error may come from a gateway after the backend took the upload: like a

@@ -40,6 +40,8 @@ const QString AppModel::meetingUnsentText =
 const QString AppModel::unknownErrorText = QStringLiteral("Something went wrong.");
 const QString AppModel::nothingCapturedText =
     QStringLiteral("Nothing was captured: no audio reached Cobblewick from the microphone or the computer.");
+const QString AppModel::uncheckedText = QStringLiteral(
+    "The backend could not be asked whether it already holds this transcript. Send Again asks it first.");
 const QString AppModel::checkingArrivalText =
     QStringLiteral("The backend is processing a transcript of this meeting. Once it is done, Cobblewick checks whether "
                    "it is this one before offering to send it again.");
@@ -1708,22 +1710,24 @@ QCoro::Task<bool> AppModel::restoreUnsent()
     if (account != m_account)
         co_return false;
     for (UnsentTranscriptStore::Entry &kept : entries) {
-        Arrival arrival{Arrival::absent};
-        if (kept.mayHaveArrived) {
-            arrival = co_await transcriptArrival(kept.session.meetingId, kept.segments, kept.interim);
-            if (account != m_account)
-                co_return false;
-            if (arrival == Arrival::arrived) {
-                m_keeper->forgetKept(kept);
-                continue;
-            }
+        // Asked even of one that never left by its files: a write the disk held past the end of
+        // an earlier run may have landed after the one that recorded its upload.
+        const Arrival arrival = co_await transcriptArrival(kept.session.meetingId, kept.segments, kept.interim);
+        if (account != m_account)
+            co_return false;
+        if (arrival == Arrival::arrived) {
+            m_keeper->forgetKept(kept);
+            continue;
         }
         // A recording of its meeting began meanwhile, or it came back another way.
         if (m_keeper->stopped(kept.session.meetingId)
             || (m_activeSession && m_activeSession->meetingId == kept.session.meetingId))
             continue;
-        // Shown as a transcript whose upload did not go through, with no failure to tell.
-        PendingUpload restored{kept.session, std::move(kept.segments), QString(), kept.mayHaveArrived};
+        // Shown as a transcript whose upload did not go through, with no failure to tell unless
+        // the backend could not say whether it holds it: its send then asks first.
+        const bool unchecked = arrival == Arrival::unknown;
+        PendingUpload restored{kept.session, std::move(kept.segments), unchecked ? uncheckedText : QString(),
+                               kept.mayHaveArrived};
         restored.meeting = kept.meeting;
         restored.interim = std::move(kept.interim);
         restored.verified = false;

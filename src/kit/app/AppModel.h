@@ -125,6 +125,8 @@ public:
     static const QString nothingCapturedText;
     // The kept upload's failure while the backend processes a transcript that may be it.
     static const QString checkingArrivalText;
+    // A kept transcript of an earlier run whose arrival the backend's transcript could not tell.
+    static const QString uncheckedText;
     // The kept upload's state while the backend holds another transcript of its meeting.
     static QString otherTranscriptText(qsizetype heldLines, qsizetype keptLines);
     // Told when the backend refused a kept transcript for good and its lines were set aside
