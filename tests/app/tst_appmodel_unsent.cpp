@@ -32,14 +32,15 @@ const QByteArray kTranscript = "GET /meetings/m-1/transcript";
 const QList<TranscriptSegmentDTO> kEarlierLines{line("coach", 100, "last week's session")};
 
 // What a full disk leaves of s-1 / m-1 / n-1 after its upload left: the running journal,
-// of kLines and these captions not final yet, and the leaving mark.
-bool writeFullDiskJournal(const UnsentTranscriptStore &store, const QList<TranscriptSegmentDTO> &interim = {})
+// of these final lines and captions not final yet, and the leaving mark.
+bool writeFullDiskJournal(const UnsentTranscriptStore &store, const QList<TranscriptSegmentDTO> &interim = {},
+                          const QList<TranscriptSegmentDTO> &finals = kLines)
 {
     QFile journal(store.journalPath(QStringLiteral("u-1"), QStringLiteral("m-1")));
     if (!journal.open(QIODevice::WriteOnly))
         return false;
     journal.write(TranscriptJournal::record("session", encodeJsonObject(UploadSession{"s-1", "m-1", "n-1"})));
-    for (const TranscriptSegmentDTO &kept : kLines)
+    for (const TranscriptSegmentDTO &kept : finals)
         journal.write(TranscriptJournal::record("add", encodeJsonObject(kept)));
     QJsonArray captions;
     for (const TranscriptSegmentDTO &caption : interim)
@@ -736,39 +737,97 @@ private slots:
                  qPrintable(h.model->errorMessage().value_or(QString())));
     }
 
-    // The disk filled up during the recording: its journal ends with three final lines and
-    // a caption not final yet, which a final line replaced later, and the upload's reply was
-    // lost. The backend stored every line, the caption's within its final line: the kept copy
-    // arrived, and nothing is offered after a restart. A caption the backend's lines do not
-    // hold leaves it offered, to replace them only at the coach's choice.
+    // The disk filled up during the recording: its journal ends with a caption not final yet,
+    // after three final lines or none, and the upload's reply was lost. The backend stored
+    // every line, the caption's final line over its time, whatever words that took: the kept
+    // copy arrived, and nothing is offered after a restart. A caption no stored line of its
+    // speaker covers leaves it offered, to replace only the other lines at the coach's choice.
     void aCaptionNotFinalYetArrivedWithItsFinalLine_data()
     {
-        QTest::addColumn<QString>("finalText"); // of the line that replaced the caption
-        QTest::addColumn<bool>("arrived");
-        QTest::newRow("the final line holds the caption") << "And then we planned the next steps." << true;
-        QTest::newRow("the final line says otherwise") << "Nothing more to add." << false;
+        QTest::addColumn<bool>("finals"); // the journal holds kLines before the caption
+        QTest::addColumn<QString>("speaker"); // of the line stored over the caption's time
+        QTest::addColumn<qint64>("startMs"); // of that line
+        QTest::addColumn<QString>("finalText");
+        QTest::addColumn<qsizetype>("others"); // stored lines of no kept line; 0: it arrived
+        const QString holds = QStringLiteral("And then we planned the next steps.");
+        const QString changed = QStringLiteral("Nothing more to add.");
+        QTest::newRow("the final line holds the caption") << true << "client" << 3100ll << holds << qsizetype(0);
+        QTest::newRow("the final line took other words") << true << "client" << 3100ll << changed << qsizetype(0);
+        QTest::newRow("the caption alone, its words changed") << false << "client" << 3000ll << changed << qsizetype(0);
+        QTest::newRow("no stored line over its time") << true << "client" << 5000ll << holds << qsizetype(3);
+        QTest::newRow("the other speaker over its time") << true << "coach" << 3100ll << holds << qsizetype(3);
     }
 
     void aCaptionNotFinalYetArrivedWithItsFinalLine()
     {
+        QFETCH(bool, finals);
+        QFETCH(QString, speaker);
+        QFETCH(qint64, startMs);
         QFETCH(QString, finalText);
-        QFETCH(bool, arrived);
+        QFETCH(qsizetype, others);
         const TranscriptSegmentDTO caption = line("client", 3100, "and then we planned");
         const QList<TranscriptSegmentDTO> stored =
-            kLines + QList{line("client", 3100, finalText), line("coach", 4000, "good"), line("client", 4800, "bye")};
+            kLines + QList{line(speaker, startMs, finalText), line("coach", 4000, "good"), line("client", 4800, "bye")};
+        AppModelHarness h;
+        const UnsentTranscriptStore store(h.unsentFolder.path());
+        QVERIFY(writeFullDiskJournal(store, {caption}, finals ? kLines : QList<TranscriptSegmentDTO>()));
+
+        h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf(stored)));
+        if (others > 0)
+            h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("ready_for_review")));
+        h.signIn("tok-1", {"m-1"});
+        QCOMPARE(h.model->transcriptInHand(), others > 0);
+        QCOMPARE(store.keepsAny(QStringLiteral("u-1"), QStringLiteral("m-1")), others > 0);
+        QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 0);
+        if (others > 0)
+            QCOMPARE(h.model->uploadFailure(QStringLiteral("m-1")), AppModel::otherTranscriptText(others, 4));
+    }
+
+    // The backend holds one line of the kept recording beside another transcript's line: the
+    // coach is told of the one line a Replace removes, and a Replace sends the stored line of
+    // this recording with every kept one, never fewer. Should the backend hold more of
+    // another transcript by the Replace than the coach was told, nothing is sent and the
+    // coach is told the new count.
+    void aReplaceRemovesOnlyTheLinesItTold_data()
+    {
+        QTest::addColumn<bool>("grown"); // another line stored between the offer and the Replace
+        QTest::newRow("as told") << false;
+        QTest::newRow("grown since") << true;
+    }
+
+    void aReplaceRemovesOnlyTheLinesItTold()
+    {
+        QFETCH(bool, grown);
+        const TranscriptSegmentDTO caption = line("client", 3100, "and then we planned");
+        const TranscriptSegmentDTO other = line("coach", 5000, "said on the other device");
+        const QList<TranscriptSegmentDTO> stored{kLines.at(0), other};
         AppModelHarness h;
         const UnsentTranscriptStore store(h.unsentFolder.path());
         QVERIFY(writeFullDiskJournal(store, {caption}));
-
         h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf(stored)));
-        if (!arrived)
-            h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("ready_for_review")));
+        h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("ready_for_review")));
         h.signIn("tok-1", {"m-1"});
-        QCOMPARE(h.model->transcriptInHand(), !arrived);
-        QCOMPARE(store.keepsAny(QStringLiteral("u-1"), QStringLiteral("m-1")), !arrived);
-        QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 0);
-        if (!arrived)
-            QCOMPARE(h.model->uploadFailure(QStringLiteral("m-1")), AppModel::otherTranscriptText(6, 4));
+        QCOMPARE(h.model->uploadFailure(QStringLiteral("m-1")), AppModel::otherTranscriptText(1, 4));
+        QCOMPARE(h.model->otherTranscriptLines(QStringLiteral("m-1")), 1);
+
+        const QList<TranscriptSegmentDTO> atReplace =
+            grown ? stored + QList{line("client", 6000, "and more of it")} : stored;
+        h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf(atReplace)));
+        h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("ready_for_review")));
+        h.once(kComplete, HttpPeer::Reply::json(200, "{}"));
+        h.on("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
+        QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain(QStringLiteral("m-1"), true)),
+                 grown ? std::nullopt : std::optional(QStringLiteral("m-1")));
+        if (grown) {
+            QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 0);
+            QCOMPARE(h.model->uploadFailure(QStringLiteral("m-1")), AppModel::otherTranscriptText(2, 4));
+            return;
+        }
+        const QJsonArray sent = h.body(kComplete).value("transcript_seed").toArray();
+        QStringList texts;
+        for (const QJsonValue &each : sent)
+            texts << each.toObject().value("text").toString();
+        QCOMPARE(texts, (QStringList{"what & why?", "I will call Ann", "noted \"weekly\"", "and then we planned"}));
     }
 
     // The copy kept on this computer is shorter than what the backend stored (the disk
@@ -837,6 +896,7 @@ private slots:
             h.once("POST /meetings/m-1/start-recording", HttpPeer::Reply::json(200, R"({"meeting":{"id":"m-1"}})"));
             h.once("POST /transcription/deepgram-token", HttpPeer::Reply::json(200, R"({"token":"dg-1"})"));
             h.on("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
+            h.on(kTranscript, HttpPeer::Reply::json(200, transcriptOf({})));
             const bool started =
                 QCoro::waitFor(h.model->startExistingSession(QStringLiteral("m-1"), QStringLiteral("n-1")));
             h.live->setLines(lines);
@@ -867,19 +927,24 @@ private slots:
     // A meeting recorded again: its first upload reads the backend's transcript first and
     // replaces only the one the meeting held when the recording began. One stored since (the
     // meeting recorded in a second window or on another device meanwhile) is another
-    // transcript, replaced only at the coach's choice; a read that fails sends nothing.
+    // transcript, replaced only at the coach's choice; a read that fails sends nothing. So is
+    // any transcript stored when the read at the start failed: nothing tells it is the one
+    // this recording was to replace.
     void aMeetingRecordedAgainReplacesOnlyWhatItHeldAtItsStart_data()
     {
+        QTest::addColumn<bool>("startRead"); // the read at the start succeeded
         QTest::addColumn<QByteArray>("atStop");
         QTest::addColumn<bool>("sent");
-        QTest::newRow("the one at the start") << transcriptOf(kEarlierLines) << true;
+        QTest::newRow("the one at the start") << true << transcriptOf(kEarlierLines) << true;
         QTest::newRow("another stored since")
-            << transcriptOf({line("client", 300, "said in the other window")}) << false;
-        QTest::newRow("unreadable") << QByteArray() << false;
+            << true << transcriptOf({line("client", 300, "said in the other window")}) << false;
+        QTest::newRow("unreadable") << true << QByteArray() << false;
+        QTest::newRow("the start's read failed") << false << transcriptOf(kEarlierLines) << false;
     }
 
     void aMeetingRecordedAgainReplacesOnlyWhatItHeldAtItsStart()
     {
+        QFETCH(bool, startRead);
         QFETCH(QByteArray, atStop);
         QFETCH(bool, sent);
         const QByteArray complete = "POST /audio/upload-session/m-1/complete";
@@ -887,7 +952,9 @@ private slots:
         h.signIn();
         h.once("POST /meetings/m-1/start-recording", HttpPeer::Reply::json(200, R"({"meeting":{"id":"m-1"}})"));
         h.once("POST /transcription/deepgram-token", HttpPeer::Reply::json(200, R"({"token":"dg-1"})"));
-        h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf(kEarlierLines)));
+        h.once(kTranscript,
+               startRead ? HttpPeer::Reply::json(200, transcriptOf(kEarlierLines))
+                         : HttpPeer::Reply::json(503, errorReply("busy")));
         h.on("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
         QVERIFY(QCoro::waitFor(h.model->startExistingSession(QStringLiteral("m-1"), QStringLiteral("n-1"))));
         QVERIFY(h.requests().contains(QString::fromUtf8(kTranscript)));
