@@ -626,6 +626,37 @@ private slots:
         QCOMPARE(QCoro::waitFor(h.model->newNote(std::nullopt, {}, std::nullopt)), QStringLiteral("m-2"));
     }
 
+    // The process ended after a kept transcript was set aside and before its kept file went
+    // (a kill while another meeting records, the writer behind): the next run finds it again
+    // with its meeting still gone, and points to the file set aside before, written once.
+    void aTranscriptIsSetAsideOnce()
+    {
+        AppModelHarness h;
+        const UnsentTranscriptStore store(h.unsentFolder.path());
+        QVERIFY(QDir().mkpath(h.unsentFolder.path()));
+        QCOMPARE(store.save(QStringLiteral("u-1"), {UploadSession{"s-1", "m-1", "n-1"}, kLines, false}), std::nullopt);
+        const QByteArray kept = contents(keptFile(h));
+        QStringList told;
+        for (int run = 0; run < 2; ++run) {
+            if (run > 0) {
+                QFile left(keptFile(h));
+                QVERIFY(left.open(QIODevice::WriteOnly) && left.write(kept) == kept.size());
+                left.close();
+                h.startAgain();
+            }
+            holdingNothing(h);
+            h.signIn("tok-1", {});
+            QVERIFY(!h.model->transcriptInHand());
+            QVERIFY(!QFile::exists(keptFile(h)));
+            told << h.model->errorMessage().value_or(QString());
+        }
+        const QStringList files =
+            QDir(h.unsentFolder.path()).entryList({QStringLiteral("refused-transcript-*.txt")}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        for (const QString &each : std::as_const(told))
+            QVERIFY2(each.contains(files.first()), qPrintable(each));
+    }
+
     // A transcript kept by an earlier run carries its meeting as the backend described it
     // when the recording began: it is named by it, shown on its page, and sent only into
     // that meeting. The sign-in's list of meetings tells: one whose meeting is gone, or whose

@@ -258,11 +258,24 @@ bool UnsentTranscriptStore::keepsAny(const QString &userId, const QString &meeti
 UnsentTranscriptStore::SetAside UnsentTranscriptStore::setAsideRefused(const QString &userId, const Entry &entry,
                                                                        const QString &heading) const
 {
+    const QByteArray text = readableText(entry, heading);
+    // Set aside once: the same text is there when the kept files outlived the set-aside (the
+    // process ended before they went), or when two asked for it at once.
+    const QString stem = QFileInfo(KeptFile::accountPath(m_folder, userId, u"refused-transcript-", u"")).fileName();
+    const QFileInfoList earlier =
+        QDir(m_folder).entryInfoList({stem + QStringLiteral("-*.txt")}, QDir::Files, QDir::Time | QDir::Reversed);
+    for (const QFileInfo &file : earlier) {
+        if (file.size() != text.size())
+            continue;
+        const KeptFile::Read read = KeptFile::read(file.filePath());
+        if (read.status == KeptFile::Read::Status::read && read.bytes == text)
+            return SetAside{file.filePath(), std::nullopt};
+    }
     // Dated, and counted within a second: a later one never takes an earlier one's name, nor
     // another process's.
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     return KeptFile::writeNew(KeptFile::accountPath(m_folder, userId, u"refused-transcript-", u'-' + stamp),
-                              QStringLiteral(".txt"), readableText(entry, heading));
+                              QStringLiteral(".txt"), text);
 }
 
 QByteArray UnsentTranscriptStore::readableText(const Entry &entry, const QString &heading)
