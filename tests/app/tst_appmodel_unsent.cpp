@@ -959,23 +959,24 @@ private slots:
     // replaces only the one the meeting held when the recording began. One stored since (the
     // meeting recorded in a second window or on another device meanwhile) is another
     // transcript, replaced only at the coach's choice; a read that fails sends nothing. So is
-    // any transcript stored when the read at the start failed: nothing tells it is the one
-    // this recording was to replace.
+    // any transcript stored when the read at the start failed, or had not answered by the
+    // Stop: nothing tells it is the one this recording was to replace.
     void aMeetingRecordedAgainReplacesOnlyWhatItHeldAtItsStart_data()
     {
-        QTest::addColumn<bool>("startRead"); // the read at the start succeeded
+        QTest::addColumn<QString>("startRead"); // read, failed, or late (answered after the Stop)
         QTest::addColumn<QByteArray>("atStop");
         QTest::addColumn<bool>("sent");
-        QTest::newRow("the one at the start") << true << transcriptOf(kEarlierLines) << true;
+        QTest::newRow("the one at the start") << "read" << transcriptOf(kEarlierLines) << true;
         QTest::newRow("another stored since")
-            << true << transcriptOf({line("client", 300, "said in the other window")}) << false;
-        QTest::newRow("unreadable") << true << QByteArray() << false;
-        QTest::newRow("the start's read failed") << false << transcriptOf(kEarlierLines) << false;
+            << "read" << transcriptOf({line("client", 300, "said in the other window")}) << false;
+        QTest::newRow("unreadable") << "read" << QByteArray() << false;
+        QTest::newRow("the start's read failed") << "failed" << transcriptOf(kEarlierLines) << false;
+        QTest::newRow("the start's read answered late") << "late" << transcriptOf(kEarlierLines) << false;
     }
 
     void aMeetingRecordedAgainReplacesOnlyWhatItHeldAtItsStart()
     {
-        QFETCH(bool, startRead);
+        QFETCH(QString, startRead);
         QFETCH(QByteArray, atStop);
         QFETCH(bool, sent);
         const QByteArray complete = "POST /audio/upload-session/m-1/complete";
@@ -984,11 +985,14 @@ private slots:
         h.once("POST /meetings/m-1/start-recording", HttpPeer::Reply::json(200, R"({"meeting":{"id":"m-1"}})"));
         h.once("POST /transcription/deepgram-token", HttpPeer::Reply::json(200, R"({"token":"dg-1"})"));
         h.once(kTranscript,
-               startRead ? HttpPeer::Reply::json(200, transcriptOf(kEarlierLines))
-                         : HttpPeer::Reply::json(503, errorReply("busy")));
+               startRead == "read"       ? HttpPeer::Reply::json(200, transcriptOf(kEarlierLines))
+                   : startRead == "late" ? HttpPeer::Reply::hang()
+                                         : HttpPeer::Reply::json(503, errorReply("busy")));
         h.on("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
-        QVERIFY(QCoro::waitFor(h.model->startExistingSession(QStringLiteral("m-1"), QStringLiteral("n-1"))));
-        QVERIFY(h.requests().contains(QString::fromUtf8(kTranscript)));
+        QCoro::Task<bool> start = h.model->startExistingSession(QStringLiteral("m-1"), QStringLiteral("n-1"));
+        QTRY_VERIFY(h.requests().contains(QString::fromUtf8(kTranscript)));
+        if (startRead != "late")
+            QVERIFY(QCoro::waitFor(std::move(start)));
         h.live->setLines(kLines);
         h.peer.takeRequests();
 
@@ -997,6 +1001,10 @@ private slots:
         h.on("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("ready_for_review")));
         h.on(complete, HttpPeer::Reply::json(200, "{}"));
         QCOMPARE(QCoro::waitFor(h.model->stopAndProcess()), sent ? std::optional(QStringLiteral("m-1")) : std::nullopt);
+        if (startRead == "late") {
+            QVERIFY(h.answerHeld(HttpPeer::Reply::json(200, transcriptOf(kEarlierLines))));
+            QVERIFY(QCoro::waitFor(std::move(start)));
+        }
         QCOMPARE(h.requests().value(0), QString::fromUtf8(kTranscript));
         QCOMPARE(h.requests().count(QString::fromUtf8(complete)), sent ? 1 : 0);
         QCOMPARE(h.model->transcriptInHand(), !sent);
