@@ -5,6 +5,8 @@
 
 #include <QList>
 
+#include <utility>
+
 namespace cobblewick {
 
 // What the backend's stored transcript of a meeting holds of a kept copy of one recording,
