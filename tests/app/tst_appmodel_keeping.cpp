@@ -62,12 +62,13 @@ bool writeKilledBeforeItsRename(const QString &path)
     return writer.started() && WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
 }
 
-// A running journal of meeting m-0 with one line, as a first process of the account left it.
-bool writeFirstProcessJournal(const QString &path)
+// A running journal of a meeting (m-0 unless told) with one line, as a first process of the
+// account left it.
+bool writeFirstProcessJournal(const QString &path, const QString &meetingId = QStringLiteral("m-0"))
 {
     QFile running(path);
     return running.open(QIODevice::WriteOnly)
-        && running.write(TranscriptJournal::record("session", encodeJsonObject(UploadSession{"s-0", "m-0", "n-0"}))
+        && running.write(TranscriptJournal::record("session", encodeJsonObject(UploadSession{"s-0", meetingId, "n-0"}))
                          + TranscriptJournal::record("add", encodeJsonObject(line("coach", 100, "the first one's"))))
         > 0;
 }
@@ -122,6 +123,8 @@ private slots:
         signInAs(h, "u-2");
         QVERIFY(!h.model->transcriptInHand());
         h.model->logout();
+        // Whatever its files say, the sign-in asks the backend first, which holds none of it.
+        holdingNothing(h);
         h.signIn("tok-1", {"m-1"});
         QVERIFY(h.model->transcriptInHand() && !h.model->isCapturing());
         QCOMPARE(h.model->uploadFailure(QStringLiteral("m-1")), QString());
@@ -904,9 +907,19 @@ private slots:
 
     // An earlier version run again on the folder leaves its one file of a kind beside the
     // meeting's own, newer one: the old file is set aside under a name of its own, with the
-    // mark that went with it, and the coach is told once; it is never removed unread.
+    // mark that went with it, and the coach is told once; it is never removed unread. Its
+    // journal is beside the newer journal of its meeting, or beside its meeting's newer
+    // stopped file, which a journal under the meeting's name would be taken as replaced by.
+    void anEarlierVersionsFileBesideItsMeetingsOwnIsSetAside_data()
+    {
+        QTest::addColumn<QString>("journalOf");
+        QTest::newRow("beside its meeting's journal") << "m-0";
+        QTest::newRow("beside its meeting's stopped file") << "m-1";
+    }
+
     void anEarlierVersionsFileBesideItsMeetingsOwnIsSetAside()
     {
+        QFETCH(QString, journalOf);
         AppModelHarness h;
         const UnsentTranscriptStore kept = store(h);
         const QString userId = QStringLiteral("u-1");
@@ -915,17 +928,20 @@ private slots:
                 == std::nullopt);
         QVERIFY(QFile::rename(kept.filePath(userId, QStringLiteral("m-1")), kept.legacyFilePath(userId)));
         QVERIFY(QFile(kept.legacyLeavingMarkPath(userId)).open(QIODevice::WriteOnly));
-        QVERIFY(writeFirstProcessJournal(kept.legacyJournalPath(userId)));
+        QVERIFY(writeFirstProcessJournal(kept.legacyJournalPath(userId), journalOf));
         const QByteArray oldStopped = contents(kept.legacyFilePath(userId));
         const QByteArray oldJournal = contents(kept.legacyJournalPath(userId));
         QVERIFY(kept.save(userId, {UploadSession{"s-1", "m-1", "n-1"}, kLines, false}) == std::nullopt);
-        QVERIFY(writeFirstProcessJournal(kept.journalPath(userId, QStringLiteral("m-0"))));
+        const bool besideJournal = journalOf == QLatin1String("m-0");
+        if (besideJournal)
+            QVERIFY(writeFirstProcessJournal(kept.journalPath(userId, QStringLiteral("m-0"))));
 
         const UnsentTranscriptStore::Loaded loaded = kept.load(userId);
-        QCOMPARE(loaded.entries.size(), 2);
+        QCOMPARE(loaded.entries.size(), besideJournal ? 2 : 1);
         QCOMPARE(texts(loaded.entries.at(0).segments), texts(kLines));
         QVERIFY(!loaded.entries.at(0).mayHaveArrived);
-        QCOMPARE(loaded.entries.at(1).session.meetingId, QStringLiteral("m-0"));
+        if (besideJournal)
+            QCOMPARE(loaded.entries.at(1).session.meetingId, QStringLiteral("m-0"));
         QVERIFY(loaded.problem);
         for (const QString &legacy :
              {kept.legacyFilePath(userId), kept.legacyJournalPath(userId), kept.legacyLeavingMarkPath(userId)}) {

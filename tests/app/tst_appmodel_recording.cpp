@@ -468,6 +468,7 @@ private slots:
         h.once("POST /meetings/m-9/start-recording", HttpPeer::Reply::json(200, R"({"meeting":{"id":"m-9"}})"));
         h.once(kTokenRoute, HttpPeer::Reply::json(200, R"({"token":"dg-1","expires_in":60})"));
         h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-9"})));
+        h.on("GET /meetings/m-9/transcript", HttpPeer::Reply::json(404, errorReply("no transcript")));
         QVERIFY(QCoro::waitFor(h.model->startExistingSession(QStringLiteral("m-9"), QStringLiteral("n-9"))));
         // What the meeting held at the start is what its transcript replaces: none here.
         QCOMPARE(*h.log,
@@ -482,6 +483,7 @@ private slots:
         h.once("POST /audio/upload-session/m-9/complete", HttpPeer::Reply::json(200, "{}"));
         h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-9"})));
         QCOMPARE(QCoro::waitFor(h.model->stopAndProcess()), QStringLiteral("m-9"));
+        QCOMPARE(h.requests().count("GET /meetings/m-9/transcript"), 2);
     }
 
     void startExistingSessionAfterASignOutAnswersFalse()

@@ -32,14 +32,15 @@ const QByteArray kTranscript = "GET /meetings/m-1/transcript";
 const QList<TranscriptSegmentDTO> kEarlierLines{line("coach", 100, "last week's session")};
 
 // What a full disk leaves of s-1 / m-1 / n-1 after its upload left: the running journal,
-// of kLines and these captions not final yet, and the leaving mark.
-bool writeFullDiskJournal(const UnsentTranscriptStore &store, const QList<TranscriptSegmentDTO> &interim = {})
+// of these final lines and captions not final yet, and the leaving mark.
+bool writeFullDiskJournal(const UnsentTranscriptStore &store, const QList<TranscriptSegmentDTO> &interim = {},
+                          const QList<TranscriptSegmentDTO> &finals = kLines)
 {
     QFile journal(store.journalPath(QStringLiteral("u-1"), QStringLiteral("m-1")));
     if (!journal.open(QIODevice::WriteOnly))
         return false;
     journal.write(TranscriptJournal::record("session", encodeJsonObject(UploadSession{"s-1", "m-1", "n-1"})));
-    for (const TranscriptSegmentDTO &kept : kLines)
+    for (const TranscriptSegmentDTO &kept : finals)
         journal.write(TranscriptJournal::record("add", encodeJsonObject(kept)));
     QJsonArray captions;
     for (const TranscriptSegmentDTO &caption : interim)
@@ -127,7 +128,7 @@ private slots:
         h.startAgain();
         QVERIFY(!h.model->transcriptInHand());
         // The upload may have arrived: the sign-in asks the backend first, which holds none.
-        h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf({})));
+        holdingNothing(h);
         h.signIn("tok-1", {"m-1"});
         QVERIFY(cardShown(*h.model));
         QCOMPARE(h.model->uploadFailure(QStringLiteral("m-1")), QString());
@@ -343,6 +344,38 @@ private slots:
         h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
         QVERIFY(h.peer.answerHeld(HttpPeer::Reply::json(200, "{}")));
         QCOMPARE(QCoro::waitFor(std::move(stop)), QStringLiteral("m-1"));
+    }
+
+    // A Quit on a frozen disk sent the transcript while the Stop's write of it was stuck; the
+    // process ended, and the write landed at the thaw, after nothing more could remove it: a
+    // file that says the upload never left. The next sign-in asks the backend all the same:
+    // holding these lines, nothing is offered and the file goes; holding none, the card comes
+    // back; not answering, the card says the backend could not be asked.
+    void aRestartAsksTheBackendOfAFileWrittenLate_data()
+    {
+        QTest::addColumn<int>("status"); // of the backend's transcript
+        QTest::addColumn<QByteArray>("held");
+        QTest::addColumn<std::optional<QString>>("failure"); // told on the card; none: no card
+        QTest::newRow("the backend holds it") << 200 << transcriptOf(kLines) << std::optional<QString>();
+        QTest::newRow("it holds none") << 200 << transcriptOf({}) << std::optional(QString());
+        QTest::newRow("it does not answer") << 503 << errorReply("busy") << std::optional(AppModel::uncheckedText);
+    }
+
+    void aRestartAsksTheBackendOfAFileWrittenLate()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, held);
+        QFETCH(std::optional<QString>, failure);
+        AppModelHarness h;
+        const UnsentTranscriptStore store(h.unsentFolder.path());
+        QVERIFY(QDir().mkpath(h.unsentFolder.path()));
+        QCOMPARE(store.save(QStringLiteral("u-1"), {UploadSession{"s-1", "m-1", "n-1"}, kLines, false}), std::nullopt);
+        h.once(kTranscript, HttpPeer::Reply::json(status, held));
+        h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("draft")));
+        h.signIn("tok-1", {"m-1"});
+        QCOMPARE(h.model->uploadFailure(QStringLiteral("m-1")), failure);
+        QCOMPARE(QFile::exists(keptFile(h)), failure.has_value());
+        QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 0);
     }
 
     // A server error may come from a gateway after the backend took the upload: like a
@@ -593,6 +626,37 @@ private slots:
         QCOMPARE(QCoro::waitFor(h.model->newNote(std::nullopt, {}, std::nullopt)), QStringLiteral("m-2"));
     }
 
+    // The process ended after a kept transcript was set aside and before its kept file went
+    // (a kill while another meeting records, the writer behind): the next run finds it again
+    // with its meeting still gone, and points to the file set aside before, written once.
+    void aTranscriptIsSetAsideOnce()
+    {
+        AppModelHarness h;
+        const UnsentTranscriptStore store(h.unsentFolder.path());
+        QVERIFY(QDir().mkpath(h.unsentFolder.path()));
+        QCOMPARE(store.save(QStringLiteral("u-1"), {UploadSession{"s-1", "m-1", "n-1"}, kLines, false}), std::nullopt);
+        const QByteArray kept = contents(keptFile(h));
+        QStringList told;
+        for (int run = 0; run < 2; ++run) {
+            if (run > 0) {
+                QFile left(keptFile(h));
+                QVERIFY(left.open(QIODevice::WriteOnly) && left.write(kept) == kept.size());
+                left.close();
+                h.startAgain();
+            }
+            holdingNothing(h);
+            h.signIn("tok-1", {});
+            QVERIFY(!h.model->transcriptInHand());
+            QVERIFY(!QFile::exists(keptFile(h)));
+            told << h.model->errorMessage().value_or(QString());
+        }
+        const QStringList files =
+            QDir(h.unsentFolder.path()).entryList({QStringLiteral("refused-transcript-*.txt")}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        for (const QString &each : std::as_const(told))
+            QVERIFY2(each.contains(files.first()), qPrintable(each));
+    }
+
     // A transcript kept by an earlier run carries its meeting as the backend described it
     // when the recording began: it is named by it, shown on its page, and sent only into
     // that meeting. The sign-in's list of meetings tells: one whose meeting is gone, or whose
@@ -704,39 +768,97 @@ private slots:
                  qPrintable(h.model->errorMessage().value_or(QString())));
     }
 
-    // The disk filled up during the recording: its journal ends with three final lines and
-    // a caption not final yet, which a final line replaced later, and the upload's reply was
-    // lost. The backend stored every line, the caption's within its final line: the kept copy
-    // arrived, and nothing is offered after a restart. A caption the backend's lines do not
-    // hold leaves it offered, to replace them only at the coach's choice.
+    // The disk filled up during the recording: its journal ends with a caption not final yet,
+    // after three final lines or none, and the upload's reply was lost. The backend stored
+    // every line, the caption's final line over its time, whatever words that took: the kept
+    // copy arrived, and nothing is offered after a restart. A caption no stored line of its
+    // speaker covers leaves it offered, to replace only the other lines at the coach's choice.
     void aCaptionNotFinalYetArrivedWithItsFinalLine_data()
     {
-        QTest::addColumn<QString>("finalText"); // of the line that replaced the caption
-        QTest::addColumn<bool>("arrived");
-        QTest::newRow("the final line holds the caption") << "And then we planned the next steps." << true;
-        QTest::newRow("the final line says otherwise") << "Nothing more to add." << false;
+        QTest::addColumn<bool>("finals"); // the journal holds kLines before the caption
+        QTest::addColumn<QString>("speaker"); // of the line stored over the caption's time
+        QTest::addColumn<qint64>("startMs"); // of that line
+        QTest::addColumn<QString>("finalText");
+        QTest::addColumn<qsizetype>("others"); // stored lines of no kept line; 0: it arrived
+        const QString holds = QStringLiteral("And then we planned the next steps.");
+        const QString changed = QStringLiteral("Nothing more to add.");
+        QTest::newRow("the final line holds the caption") << true << "client" << 3100ll << holds << qsizetype(0);
+        QTest::newRow("the final line took other words") << true << "client" << 3100ll << changed << qsizetype(0);
+        QTest::newRow("the caption alone, its words changed") << false << "client" << 3000ll << changed << qsizetype(0);
+        QTest::newRow("no stored line over its time") << true << "client" << 5000ll << holds << qsizetype(3);
+        QTest::newRow("the other speaker over its time") << true << "coach" << 3100ll << holds << qsizetype(3);
     }
 
     void aCaptionNotFinalYetArrivedWithItsFinalLine()
     {
+        QFETCH(bool, finals);
+        QFETCH(QString, speaker);
+        QFETCH(qint64, startMs);
         QFETCH(QString, finalText);
-        QFETCH(bool, arrived);
+        QFETCH(qsizetype, others);
         const TranscriptSegmentDTO caption = line("client", 3100, "and then we planned");
         const QList<TranscriptSegmentDTO> stored =
-            kLines + QList{line("client", 3100, finalText), line("coach", 4000, "good"), line("client", 4800, "bye")};
+            kLines + QList{line(speaker, startMs, finalText), line("coach", 4000, "good"), line("client", 4800, "bye")};
+        AppModelHarness h;
+        const UnsentTranscriptStore store(h.unsentFolder.path());
+        QVERIFY(writeFullDiskJournal(store, {caption}, finals ? kLines : QList<TranscriptSegmentDTO>()));
+
+        h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf(stored)));
+        if (others > 0)
+            h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("ready_for_review")));
+        h.signIn("tok-1", {"m-1"});
+        QCOMPARE(h.model->transcriptInHand(), others > 0);
+        QCOMPARE(store.keepsAny(QStringLiteral("u-1"), QStringLiteral("m-1")), others > 0);
+        QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 0);
+        if (others > 0)
+            QCOMPARE(h.model->uploadFailure(QStringLiteral("m-1")), AppModel::otherTranscriptText(others, 4));
+    }
+
+    // The backend holds one line of the kept recording beside another transcript's line: the
+    // coach is told of the one line a Replace removes, and a Replace sends the stored line of
+    // this recording with every kept one, never fewer. Should the backend hold more of
+    // another transcript by the Replace than the coach was told, nothing is sent and the
+    // coach is told the new count.
+    void aReplaceRemovesOnlyTheLinesItTold_data()
+    {
+        QTest::addColumn<bool>("grown"); // another line stored between the offer and the Replace
+        QTest::newRow("as told") << false;
+        QTest::newRow("grown since") << true;
+    }
+
+    void aReplaceRemovesOnlyTheLinesItTold()
+    {
+        QFETCH(bool, grown);
+        const TranscriptSegmentDTO caption = line("client", 3100, "and then we planned");
+        const TranscriptSegmentDTO other = line("coach", 5000, "said on the other device");
+        const QList<TranscriptSegmentDTO> stored{kLines.at(0), other};
         AppModelHarness h;
         const UnsentTranscriptStore store(h.unsentFolder.path());
         QVERIFY(writeFullDiskJournal(store, {caption}));
-
         h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf(stored)));
-        if (!arrived)
-            h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("ready_for_review")));
+        h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("ready_for_review")));
         h.signIn("tok-1", {"m-1"});
-        QCOMPARE(h.model->transcriptInHand(), !arrived);
-        QCOMPARE(store.keepsAny(QStringLiteral("u-1"), QStringLiteral("m-1")), !arrived);
-        QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 0);
-        if (!arrived)
-            QCOMPARE(h.model->uploadFailure(QStringLiteral("m-1")), AppModel::otherTranscriptText(6, 4));
+        QCOMPARE(h.model->uploadFailure(QStringLiteral("m-1")), AppModel::otherTranscriptText(1, 4));
+        QCOMPARE(h.model->otherTranscriptLines(QStringLiteral("m-1")), 1);
+
+        const QList<TranscriptSegmentDTO> atReplace =
+            grown ? stored + QList{line("client", 6000, "and more of it")} : stored;
+        h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf(atReplace)));
+        h.once("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("ready_for_review")));
+        h.once(kComplete, HttpPeer::Reply::json(200, "{}"));
+        h.on("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
+        QCOMPARE(QCoro::waitFor(h.model->sendTranscriptAgain(QStringLiteral("m-1"), true)),
+                 grown ? std::nullopt : std::optional(QStringLiteral("m-1")));
+        if (grown) {
+            QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 0);
+            QCOMPARE(h.model->uploadFailure(QStringLiteral("m-1")), AppModel::otherTranscriptText(2, 4));
+            return;
+        }
+        const QJsonArray sent = h.body(kComplete).value("transcript_seed").toArray();
+        QStringList texts;
+        for (const QJsonValue &each : sent)
+            texts << each.toObject().value("text").toString();
+        QCOMPARE(texts, (QStringList{"what & why?", "I will call Ann", "noted \"weekly\"", "and then we planned"}));
     }
 
     // The copy kept on this computer is shorter than what the backend stored (the disk
@@ -805,6 +927,7 @@ private slots:
             h.once("POST /meetings/m-1/start-recording", HttpPeer::Reply::json(200, R"({"meeting":{"id":"m-1"}})"));
             h.once("POST /transcription/deepgram-token", HttpPeer::Reply::json(200, R"({"token":"dg-1"})"));
             h.on("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
+            h.on(kTranscript, HttpPeer::Reply::json(200, transcriptOf({})));
             const bool started =
                 QCoro::waitFor(h.model->startExistingSession(QStringLiteral("m-1"), QStringLiteral("n-1")));
             h.live->setLines(lines);
@@ -835,19 +958,25 @@ private slots:
     // A meeting recorded again: its first upload reads the backend's transcript first and
     // replaces only the one the meeting held when the recording began. One stored since (the
     // meeting recorded in a second window or on another device meanwhile) is another
-    // transcript, replaced only at the coach's choice; a read that fails sends nothing.
+    // transcript, replaced only at the coach's choice; a read that fails sends nothing. So is
+    // any transcript stored when the read at the start failed, or had not answered by the
+    // Stop: nothing tells it is the one this recording was to replace.
     void aMeetingRecordedAgainReplacesOnlyWhatItHeldAtItsStart_data()
     {
+        QTest::addColumn<QString>("startRead"); // read, failed, or late (answered after the Stop)
         QTest::addColumn<QByteArray>("atStop");
         QTest::addColumn<bool>("sent");
-        QTest::newRow("the one at the start") << transcriptOf(kEarlierLines) << true;
+        QTest::newRow("the one at the start") << "read" << transcriptOf(kEarlierLines) << true;
         QTest::newRow("another stored since")
-            << transcriptOf({line("client", 300, "said in the other window")}) << false;
-        QTest::newRow("unreadable") << QByteArray() << false;
+            << "read" << transcriptOf({line("client", 300, "said in the other window")}) << false;
+        QTest::newRow("unreadable") << "read" << QByteArray() << false;
+        QTest::newRow("the start's read failed") << "failed" << transcriptOf(kEarlierLines) << false;
+        QTest::newRow("the start's read answered late") << "late" << transcriptOf(kEarlierLines) << false;
     }
 
     void aMeetingRecordedAgainReplacesOnlyWhatItHeldAtItsStart()
     {
+        QFETCH(QString, startRead);
         QFETCH(QByteArray, atStop);
         QFETCH(bool, sent);
         const QByteArray complete = "POST /audio/upload-session/m-1/complete";
@@ -855,10 +984,15 @@ private slots:
         h.signIn();
         h.once("POST /meetings/m-1/start-recording", HttpPeer::Reply::json(200, R"({"meeting":{"id":"m-1"}})"));
         h.once("POST /transcription/deepgram-token", HttpPeer::Reply::json(200, R"({"token":"dg-1"})"));
-        h.once(kTranscript, HttpPeer::Reply::json(200, transcriptOf(kEarlierLines)));
+        h.once(kTranscript,
+               startRead == "read"       ? HttpPeer::Reply::json(200, transcriptOf(kEarlierLines))
+                   : startRead == "late" ? HttpPeer::Reply::hang()
+                                         : HttpPeer::Reply::json(503, errorReply("busy")));
         h.on("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
-        QVERIFY(QCoro::waitFor(h.model->startExistingSession(QStringLiteral("m-1"), QStringLiteral("n-1"))));
-        QVERIFY(h.requests().contains(QString::fromUtf8(kTranscript)));
+        QCoro::Task<bool> start = h.model->startExistingSession(QStringLiteral("m-1"), QStringLiteral("n-1"));
+        QTRY_VERIFY(h.requests().contains(QString::fromUtf8(kTranscript)));
+        if (startRead != "late")
+            QVERIFY(QCoro::waitFor(std::move(start)));
         h.live->setLines(kLines);
         h.peer.takeRequests();
 
@@ -867,6 +1001,10 @@ private slots:
         h.on("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteIn("ready_for_review")));
         h.on(complete, HttpPeer::Reply::json(200, "{}"));
         QCOMPARE(QCoro::waitFor(h.model->stopAndProcess()), sent ? std::optional(QStringLiteral("m-1")) : std::nullopt);
+        if (startRead == "late") {
+            QVERIFY(h.answerHeld(HttpPeer::Reply::json(200, transcriptOf(kEarlierLines))));
+            QVERIFY(QCoro::waitFor(std::move(start)));
+        }
         QCOMPARE(h.requests().value(0), QString::fromUtf8(kTranscript));
         QCOMPARE(h.requests().count(QString::fromUtf8(complete)), sent ? 1 : 0);
         QCOMPARE(h.model->transcriptInHand(), !sent);

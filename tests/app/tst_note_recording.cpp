@@ -19,6 +19,7 @@ const QByteArray kNote = "GET /meetings/m-1/note";
 const QByteArray kPatchNotes = "PATCH /notes/n-1";
 const QByteArray kToken = "POST /transcription/deepgram-token";
 const QByteArray kComplete = "POST /audio/upload-session/m-1/complete";
+const QByteArray kTranscript = "GET /meetings/m-1/transcript";
 const QString kChatTarget = QStringLiteral("GET /ai/chat/latest?scope=meeting&scope_id=m-1");
 
 // A note screen harness whose model records through the landed engine and captions, the
@@ -44,10 +45,13 @@ struct Recording : SpeechServiceSeam {
             stopThroughModel();
     }
 
-    // Starts recording m-1 through the model, waits for live captions, forgets the log.
+    // Starts recording m-1 through the model, waits for live captions, forgets the log. The
+    // meeting holds no transcript at the start, nor when the upload reads it first.
     void start(bool connect = true)
     {
+        h.once(kTranscript, HttpPeer::Reply::json(404, errorReply("none")));
         QVERIFY(QCoro::waitFor(h.model->startExistingSession(QStringLiteral("m-1"), QStringLiteral("n-1"))));
+        h.once(kTranscript, HttpPeer::Reply::json(404, errorReply("none")));
         if (connect) {
             QVERIFY(speech.waitForConnections(1));
             QTRY_COMPARE(h.model->live().status(), LiveStatus::live());
@@ -190,7 +194,7 @@ private slots:
         h.on("GET /meetings/m-1/feedback", HttpPeer::Reply::json(404, errorReply("none")));
         h.on("GET /meetings/m-1/transcript", HttpPeer::Reply::json(200, segmentsJson()));
         r.stop(*second);
-        QCOMPARE(h.requests().first(), QString::fromUtf8(kComplete));
+        QCOMPARE(h.requests().mid(0, 2), (QStringList{QString::fromUtf8(kTranscript), QString::fromUtf8(kComplete)}));
         QCOMPARE(h.requests().count(QString::fromUtf8(kPatchNotes)), 0);
     }
 
@@ -210,7 +214,7 @@ private slots:
         h.on("GET /meetings/m-1/transcript", HttpPeer::Reply::json(404, errorReply("none")));
         r.stop(*screen);
         QCOMPARE(h.requests().count(QString::fromUtf8(kPatchNotes)), 0);
-        QCOMPARE(h.requests().value(0), QString::fromUtf8(kComplete));
+        QCOMPARE(h.requests().mid(0, 2), (QStringList{QString::fromUtf8(kTranscript), QString::fromUtf8(kComplete)}));
     }
 
     // stop(): the message, the notes, the finished captions and the upload, the overlay
@@ -260,9 +264,9 @@ private slots:
         QCOMPARE(screen->processingMessage(), std::nullopt);
 
         const QStringList requests = h.requests();
-        QCOMPARE(
-            requests.mid(0, 3),
-            (QStringList{"GET /meetings/m-1/note", "PATCH /notes/n-1", "POST /audio/upload-session/m-1/complete"}));
+        QCOMPARE(requests.mid(0, 4),
+                 (QStringList{"GET /meetings/m-1/note", "PATCH /notes/n-1", "GET /meetings/m-1/transcript",
+                              "POST /audio/upload-session/m-1/complete"}));
         QCOMPARE(h.body(kPatchNotes), (QJsonObject{{"raw_user_notes_markdown", "notes"}}));
         QCOMPARE(requests.count(QString::fromUtf8(kComplete)), 1);
         QCOMPARE(h.request(kComplete)->body.count("Hello there"), 1);
@@ -296,8 +300,9 @@ private slots:
                 [&] { shown << h.model->errorMessage().value_or(QString()); });
         r.stop(*screen);
         // The notes' read fails: nothing of them is sent blind.
-        QCOMPARE(h.requests().mid(0, 2),
-                 (QStringList{"GET /meetings/m-1/note", "POST /audio/upload-session/m-1/complete"}));
+        QCOMPARE(h.requests().mid(0, 3),
+                 (QStringList{"GET /meetings/m-1/note", "GET /meetings/m-1/transcript",
+                              "POST /audio/upload-session/m-1/complete"}));
         QVERIFY(h.requests().count(QString::fromUtf8(kNote)) >= 1);
         QCOMPARE(shown.size(), 1); // the stop's
         QVERIFY2(!shown.first().contains(QStringLiteral("The notes were not saved")), qPrintable(shown.first()));

@@ -900,7 +900,7 @@ private slots:
     }
 
     // The backend holds another transcript of the meeting (an earlier recording's): Send
-    // Again replaces it only once the coach has said so.
+    // Again replaces it only once the coach has said so, told how many stored lines go.
     void sendingOverAnotherStoredTranscriptAsksFirst()
     {
         Fixture f;
@@ -921,6 +921,8 @@ private slots:
         QCOMPARE(box->text(),
                  UnsentTranscriptBanner::replaceOf(
                      QStringLiteral("\u201CWeekly\u201D (\u2068Today\u2069, \u206812:00\u202FPM\u2069)")));
+        QCOMPARE(box->informativeText(), UnsentTranscriptBanner::replaceDetail(1));
+        QVERIFY(box->informativeText().contains(QStringLiteral("(1 line)")));
         QCOMPARE(box->defaultButton(), box->button(QMessageBox::Cancel));
         viewtest::screenshot(box, QStringLiteral("note-replace-transcript-confirmation"));
         box->findChild<QAbstractButton *>(QStringLiteral("cancelReplaceButton"))->click();

@@ -522,7 +522,7 @@ void NoteView::presentUnsentTranscript()
     m_unsentBanner->setState(
         {failure.has_value(), detail.join(QLatin1Char('\n')),
          !m_model.transcriptSending(m_screen->meetingId()) && !m_model.checkingArrival(m_screen->meetingId()),
-         m_model.backendHoldsOther(m_screen->meetingId()),
+         m_model.otherTranscriptLines(m_screen->meetingId()),
          m_model.keptTranscriptTitle(m_screen->meetingId())
              ? m_model.keptTranscriptName(m_screen->meetingId()).value_or(QString())
              : QString()});

@@ -15,9 +15,13 @@ const QString UnsentTranscriptBanner::confirmationDetail =
 
 const QString UnsentTranscriptBanner::replaceText =
     QStringLiteral("Replace the transcript the backend holds for this meeting?");
-const QString UnsentTranscriptBanner::replaceDetail =
-    QStringLiteral("The backend already holds another transcript of this meeting. Sending this one replaces it and the "
-                   "notes made from it.");
+QString UnsentTranscriptBanner::replaceDetail(qsizetype lines)
+{
+    return (lines == 1 ? QStringLiteral("The backend already holds another transcript of this meeting (1 line). ")
+                       : QStringLiteral("The backend already holds another transcript of this meeting (%1 lines). ")
+                             .arg(lines))
+        + QStringLiteral("Sending this one removes it and the notes made from it.");
+}
 
 UnsentTranscriptBanner::UnsentTranscriptBanner(QWidget *parent)
     : NoticeCard(parent)
@@ -88,12 +92,12 @@ void UnsentTranscriptBanner::confirmDiscard()
 
 void UnsentTranscriptBanner::sendAgain()
 {
-    if (!m_state.replaces) {
+    if (m_state.replacesLines == 0) {
         emit sendAgainRequested(false);
         return;
     }
-    ask(QStringLiteral("Replace Transcript?"), replaceOf(m_state.name), replaceDetail, QStringLiteral("Replace"),
-        "Replace", &UnsentTranscriptBanner::replaceChosen);
+    ask(QStringLiteral("Replace Transcript?"), replaceOf(m_state.name), replaceDetail(m_state.replacesLines),
+        QStringLiteral("Replace"), "Replace", &UnsentTranscriptBanner::replaceChosen);
 }
 
 void UnsentTranscriptBanner::ask(const QString &title, const QString &text, const QString &detail,

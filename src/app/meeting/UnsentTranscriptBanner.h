@@ -21,7 +21,8 @@ public:
     static const QString confirmationText;
     static const QString confirmationDetail;
     static const QString replaceText;
-    static const QString replaceDetail;
+    // What a Replace removes: the backend's lines of another transcript.
+    static QString replaceDetail(qsizetype lines);
     // The questions naming the kept transcript; the texts above when name is empty.
     static QString confirmationOf(const QString &name);
     static QString replaceOf(const QString &name);
@@ -30,7 +31,8 @@ public:
         bool shown = false;
         QString failure; // the last upload's error; empty: none known
         bool enabled = true;
-        bool replaces = false; // sending replaces another transcript the backend holds
+        // Sending replaces another transcript the backend holds, of this many lines.
+        qsizetype replacesLines = 0;
         // The kept transcript's, as the model names it; empty: its meeting's title is not known.
         QString name;
         friend bool operator==(const State &, const State &) = default;

@@ -5,6 +5,7 @@
 #include "api/GoogleAuth.h"
 #include "api/GoogleAuthError.h"
 #include "api/GoogleAuthNetworkError.h"
+#include "app/StoredTranscriptMatch.h"
 #include "app/TranscriptJournal.h"
 #include "model/DevToken.h"
 #include "model/JsonCoding.h"
@@ -42,6 +43,8 @@ const QString AppModel::meetingUnsentText =
 const QString AppModel::unknownErrorText = QStringLiteral("Something went wrong.");
 const QString AppModel::nothingCapturedText =
     QStringLiteral("Nothing was captured: no audio reached Cobblewick from the microphone or the computer.");
+const QString AppModel::uncheckedText = QStringLiteral(
+    "The backend could not be asked whether it already holds this transcript. Send Again asks it first.");
 const QString AppModel::checkingArrivalText =
     QStringLiteral("The backend is processing a transcript of this meeting. Once it is done, Cobblewick checks whether "
                    "it is this one before offering to send it again.");
@@ -91,53 +94,6 @@ bool mayHaveArrived(const std::exception_ptr &error)
 bool holdsTranscript(const Note &note)
 {
     return note.state == Note::stateProcessing || note.state == Note::stateReadyForReview;
-}
-
-// The backend's stored transcript holds every one of these lines, as it stores them: the
-// upload arrived, though its lines may be more than a copy kept short of the end.
-bool holdsAll(const QList<Segment> &held, const QList<TranscriptSegmentDTO> &kept)
-{
-    using Key = std::tuple<qint64, qint64, QString, QString>;
-    QMap<Key, int> count;
-    for (const Segment &s : held)
-        ++count[Key(s.startMs, s.endMs, s.text, s.speakerLabel.value_or(QString()))];
-    for (const TranscriptSegmentDTO &s : kept) {
-        // A stored line without a speaker is taken as the kept line's.
-        auto found = count.find(Key(s.startMs, s.endMs, s.text, s.speakerLabel));
-        if (found == count.end() || found.value() == 0)
-            found = count.find(Key(s.startMs, s.endMs, s.text, QString()));
-        if (found == count.end() || found.value() == 0)
-            return false;
-        --found.value();
-    }
-    return true;
-}
-
-// An interim caption that the backend's lines cover: its words within a stored line of its
-// speaker that reaches its time, as the final line that replaced it would be.
-bool covers(const QList<Segment> &held, const TranscriptSegmentDTO &caption)
-{
-    const QString words = caption.text.simplified();
-    return std::any_of(held.cbegin(), held.cend(), [&](const Segment &s) {
-        return (!s.speakerLabel || *s.speakerLabel == caption.speakerLabel) && s.endMs >= caption.startMs
-            && s.text.simplified().contains(words, Qt::CaseInsensitive);
-    });
-}
-
-// The backend's stored transcript holds the kept lines: the final ones as it stores them,
-// and the interim captions among them within its lines. A copy with no final line must be
-// held as it is.
-bool holdsKept(const QList<Segment> &held, const QList<TranscriptSegmentDTO> &kept,
-               const QList<TranscriptSegmentDTO> &interim)
-{
-    QList<TranscriptSegmentDTO> finals = kept;
-    for (const TranscriptSegmentDTO &caption : interim)
-        finals.removeOne(caption);
-    if (finals.isEmpty())
-        return holdsAll(held, kept);
-    return holdsAll(held, finals)
-        && std::all_of(interim.cbegin(), interim.cend(),
-                       [&](const TranscriptSegmentDTO &caption) { return covers(held, caption); });
 }
 
 QStringList textsOf(const QList<Segment> &lines)
@@ -382,10 +338,10 @@ bool AppModel::checkingArrival(const QString &meetingId) const
     return kept && kept->checking;
 }
 
-bool AppModel::backendHoldsOther(const QString &meetingId) const
+qsizetype AppModel::otherTranscriptLines(const QString &meetingId) const
 {
     const PendingUpload *kept = m_keeper->stopped(meetingId);
-    return kept && kept->heldOther > 0;
+    return kept ? kept->heldOther : 0;
 }
 
 std::optional<UploadSession> AppModel::sessionOf(const QString &meetingId) const
@@ -1238,8 +1194,11 @@ QCoro::Task<bool> AppModel::startExistingSession(QString meetingId, QString note
     }
     setActiveSession(TranscriptKeeper::newRecording(UploadSession{meetingId, meetingId, noteId}));
     m_keeper->beginRunning(*m_activeSession, recorded);
+    const UploadSession recording = *m_activeSession;
     const quint64 account = m_account;
-    m_transcriptAtStart.remove(meetingId);
+    // Until the read below tells what the meeting holds, its upload knows of nothing it may
+    // replace: it asks before it replaces any stored line.
+    m_transcriptAtStart.insert(meetingId, std::nullopt);
     co_await beginCapture();
     if (account != m_account)
         co_return false;
@@ -1248,7 +1207,10 @@ QCoro::Task<bool> AppModel::startExistingSession(QString meetingId, QString note
     auto held = co_await settle(m_api->transcript(meetingId), Report::never);
     if (account != m_account)
         co_return false;
-    if (held || held.notFound())
+    // Unless its upload began meanwhile, or it is another recording's.
+    const bool waits =
+        m_transcriptAtStart.contains(meetingId) && (m_activeSession == recording || keepsUploadOf(recording));
+    if ((held || held.notFound()) && waits)
         m_transcriptAtStart.insert(meetingId, textsOf(held.value.value_or(QList<Segment>())));
     co_await loadMeetings();
     co_return account == m_account;
@@ -1433,28 +1395,37 @@ QCoro::Task<std::optional<QString>> AppModel::sendKept(UploadSession session, st
     // does the first of a meeting recorded again, which replaces only what it held at the start.
     const PendingUpload *before = m_keeper->stopped(session);
     const bool retry = before->mayHaveArrived || before->failure;
-    std::optional<QStringList> atStart;
+    // The lines of another transcript the coach was told a Replace removes.
+    const qsizetype toldOther = before->heldOther;
+    // What the meeting held when the recording began; none when that read did not succeed.
+    std::optional<std::optional<QStringList>> atStart;
     if (!retry && m_transcriptAtStart.contains(session.meetingId))
         atStart = m_transcriptAtStart.take(session.meetingId);
     // Read after the disk's wait, right before the upload: a transcript stored meanwhile is found.
-    const bool marked = (retry || atStart) && !error;
+    const bool readFirst = retry || atStart;
+    const bool marked = readFirst && !error;
     if (marked) {
         co_await m_keeper->markLeaving(session);
         if (account != m_account || !keepsUploadOf(session))
             co_return std::nullopt;
     }
-    if (!error && (retry || atStart)) {
-        const Arrival arrival = co_await settleArrival(session, atStart);
+    // Sent over the stored lines: this recording's among them go too.
+    std::optional<QList<TranscriptSegmentDTO>> sendOver;
+    if (!error && readFirst) {
+        const Arrival arrival = co_await settleArrival(session, atStart.value_or(std::nullopt));
         if (account != m_account || (arrival != Arrival::arrived && !keepsUploadOf(session)))
             co_return std::nullopt;
-        // Never sent over another transcript of the meeting unless the coach chose so.
-        if (arrival == Arrival::processing || (arrival == Arrival::other && !replaceHeld)) {
+        // Never sent over another transcript of the meeting unless the coach chose so, told
+        // how many of its lines go.
+        if (arrival == Arrival::processing
+            || (arrival == Arrival::other && (!replaceHeld || arrival.held != toldOther))) {
             reportBesideNotes({}, notesFailure);
             co_return std::nullopt;
         }
         if (arrival == Arrival::unknown)
             error = std::make_exception_ptr(APIError::network(QStringLiteral("The backend's transcript could not be read")));
         sent = arrival == Arrival::arrived;
+        sendOver = arrival.send;
     }
     if (!sent && !error) {
         // Until a reply tells, the backend may have it: a restart then asks the backend first.
@@ -1462,7 +1433,7 @@ QCoro::Task<std::optional<QString>> AppModel::sendKept(UploadSession session, st
             co_await m_keeper->markLeaving(session);
         if (account != m_account || !keepsUploadOf(session))
             co_return std::nullopt;
-        const QList<TranscriptSegmentDTO> segments = m_keeper->stopped(session)->segments;
+        const QList<TranscriptSegmentDTO> segments = sendOver.value_or(m_keeper->stopped(session)->segments);
         auto uploaded = co_await settle(m_api->completeUpload(session.uploadSessionId, segments), Report::never);
         if (uploaded.stale)
             co_return std::nullopt;
@@ -1543,7 +1514,8 @@ QCoro::Task<AppModel::Arrival> AppModel::transcriptArrival(QString meetingId, QL
     if (!held && !held.notFound())
         co_return Arrival{Arrival::unknown};
     const QList<Segment> heldLines = held.value.value_or(QList<Segment>());
-    if (!lines.isEmpty() && holdsKept(heldLines, lines, interim))
+    const StoredTranscriptMatch match(heldLines, lines, interim);
+    if (match.holdsAll())
         co_return Arrival{Arrival::arrived};
     if (replaced && textsOf(heldLines) == *replaced)
         co_return Arrival{Arrival::absent};
@@ -1557,8 +1529,11 @@ QCoro::Task<AppModel::Arrival> AppModel::transcriptArrival(QString meetingId, QL
         co_return Arrival{read && holdsTranscript(*read) ? Arrival::arrived : Arrival::absent};
     if (read && read->state == Note::stateProcessing)
         co_return Arrival{Arrival::processing};
+    if (match.others() > 0)
+        co_return Arrival{Arrival::other, match.others(), match.merged()};
+    // Only lines of this recording are stored, and not all of them: none are sent over.
     if (!heldLines.isEmpty())
-        co_return Arrival{Arrival::other, heldLines.size()};
+        co_return Arrival{Arrival::absent, 0, match.merged()};
     co_return Arrival{Arrival::absent};
 }
 
@@ -1793,22 +1768,24 @@ QCoro::Task<bool> AppModel::restoreUnsent()
     if (account != m_account)
         co_return false;
     for (UnsentTranscriptStore::Entry &kept : entries) {
-        Arrival arrival{Arrival::absent};
-        if (kept.mayHaveArrived) {
-            arrival = co_await transcriptArrival(kept.session.meetingId, kept.segments, kept.interim);
-            if (account != m_account)
-                co_return false;
-            if (arrival == Arrival::arrived) {
-                m_keeper->forgetKept(kept);
-                continue;
-            }
+        // Asked even of one that never left by its files: a write the disk held past the end of
+        // an earlier run may have landed after the one that recorded its upload.
+        const Arrival arrival = co_await transcriptArrival(kept.session.meetingId, kept.segments, kept.interim);
+        if (account != m_account)
+            co_return false;
+        if (arrival == Arrival::arrived) {
+            m_keeper->forgetKept(kept);
+            continue;
         }
         // A recording of its meeting began meanwhile, or it came back another way.
         if (m_keeper->stopped(kept.session.meetingId)
             || (m_activeSession && m_activeSession->meetingId == kept.session.meetingId))
             continue;
-        // Shown as a transcript whose upload did not go through, with no failure to tell.
-        PendingUpload restored{kept.session, std::move(kept.segments), QString(), kept.mayHaveArrived};
+        // Shown as a transcript whose upload did not go through, with no failure to tell unless
+        // the backend could not say whether it holds it: its send then asks first.
+        const bool unchecked = arrival == Arrival::unknown;
+        PendingUpload restored{kept.session, std::move(kept.segments), unchecked ? uncheckedText : QString(),
+                               kept.mayHaveArrived};
         restored.meeting = kept.meeting;
         restored.interim = std::move(kept.interim);
         restored.verified = false;

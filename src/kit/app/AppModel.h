@@ -126,6 +126,8 @@ public:
     static const QString nothingCapturedText;
     // The kept upload's failure while the backend processes a transcript that may be it.
     static const QString checkingArrivalText;
+    // A kept transcript of an earlier run whose arrival the backend's transcript could not tell.
+    static const QString uncheckedText;
     // The kept upload's state while the backend holds another transcript of its meeting.
     static QString otherTranscriptText(qsizetype heldLines, qsizetype keptLines);
     // Told when the backend refused a kept transcript for good and its lines were set aside
@@ -212,7 +214,9 @@ public:
     bool checkingArrival(const QString &meetingId) const;
     // The backend holds another transcript of the kept upload's meeting, which sending the
     // kept one would replace: Send Again asks the coach first.
-    bool backendHoldsOther(const QString &meetingId) const;
+    bool backendHoldsOther(const QString &meetingId) const { return otherTranscriptLines(meetingId) > 0; }
+    // The lines of that other transcript, which sending the kept one removes; 0 while none.
+    qsizetype otherTranscriptLines(const QString &meetingId) const;
     // The title of the meeting a transcript kept unsent was recorded in, as the backend had
     // it then; nothing when none of this meeting is kept or its title is not known.
     std::optional<QString> keptTranscriptTitle(const QString &meetingId) const;
@@ -413,7 +417,10 @@ private:
             unknown, // it could not be read
         };
         State state = unknown;
-        qsizetype held = 0; // other: how many lines it holds
+        qsizetype held = 0; // other: how many of its lines are not this upload's
+        // What a send over its lines carries, that none of this upload's goes; none: the kept
+        // lines as they are.
+        std::optional<QList<TranscriptSegmentDTO>> send = std::nullopt;
         bool operator==(State s) const { return state == s; }
     };
     // How a backend call ended, seen by the account that made it.
@@ -657,8 +664,9 @@ private:
     // The account whose take-over of its files still reads what the other process kept.
     std::optional<quint64> m_takeOverAccount;
     // Per meeting recorded again: the texts of the transcript it held when the recording
-    // began, which the recording's first upload replaces (and no other stored since).
-    QHash<QString, QStringList> m_transcriptAtStart;
+    // began, which the recording's first upload replaces (and no other stored since); none
+    // while the read of them has not succeeded.
+    QHash<QString, std::optional<QStringList>> m_transcriptAtStart;
     // A start of a new meeting whose reply was lost: the backend may have made its meeting.
     struct StrandedStart {
         quint64 account = 0;

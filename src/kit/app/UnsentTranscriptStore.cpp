@@ -136,8 +136,8 @@ void UnsentTranscriptStore::renameLegacy(const QString &userId, const std::funct
     bool markPlaced = false;
     std::optional<QString> marked;
     bool markAside = false;
-    const auto place = [&](const QString &legacy, const QString &target, const QString &meetingId) {
-        const bool renamed = takeName(legacy, target);
+    const auto place = [&](const QString &legacy, const QString &target, const QString &meetingId, bool free) {
+        const bool renamed = free && takeName(legacy, target);
         if (!renamed)
             tell(setAside(legacy, kBesideNewer));
         if (!std::exchange(markPlaced, true)) {
@@ -150,7 +150,7 @@ void UnsentTranscriptStore::renameLegacy(const QString &userId, const std::funct
     if (stopped.status == KeptFile::Read::Status::read) {
         try {
             const QString meetingId = decodeJson<StoppedFile>(stopped.bytes).session.meetingId;
-            place(legacyFilePath(userId), filePath(userId, meetingId), meetingId);
+            place(legacyFilePath(userId), filePath(userId, meetingId), meetingId, true);
         } catch (const DecodingError &) {
             // Read and set aside with the others.
         }
@@ -159,7 +159,11 @@ void UnsentTranscriptStore::renameLegacy(const QString &userId, const std::funct
     if (running.status == KeptFile::Read::Status::read) {
         if (const std::optional<TranscriptJournal::Contents> contents = TranscriptJournal::read(running.bytes)) {
             const QString &meetingId = contents->session.meetingId;
-            place(legacyJournalPath(userId), journalPath(userId, meetingId), meetingId);
+            // Under its meeting's name beside that meeting's own stopped file, the load would
+            // take it for the journal a Stop replaced, and remove it unread. Beside the old
+            // stopped file it moved with, it is that one.
+            const bool besideNewer = marked != meetingId && QFileInfo::exists(filePath(userId, meetingId));
+            place(legacyJournalPath(userId), journalPath(userId, meetingId), meetingId, !besideNewer);
         }
     }
     const QString mark = legacyLeavingMarkPath(userId);
@@ -284,11 +288,24 @@ bool UnsentTranscriptStore::keepsAny(const QString &userId, const QString &meeti
 UnsentTranscriptStore::SetAside UnsentTranscriptStore::setAsideRefused(const QString &userId, const Entry &entry,
                                                                        const QString &heading) const
 {
+    const QByteArray text = readableText(entry, heading);
+    // Set aside once: the same text is there when the kept files outlived the set-aside (the
+    // process ended before they went), or when two asked for it at once.
+    const QString stem = QFileInfo(KeptFile::accountPath(m_folder, userId, u"refused-transcript-", u"")).fileName();
+    const QFileInfoList earlier =
+        QDir(m_folder).entryInfoList({stem + QStringLiteral("-*.txt")}, QDir::Files, QDir::Time | QDir::Reversed);
+    for (const QFileInfo &file : earlier) {
+        if (file.size() != text.size())
+            continue;
+        const KeptFile::Read read = KeptFile::read(file.filePath());
+        if (read.status == KeptFile::Read::Status::read && read.bytes == text)
+            return SetAside{file.filePath(), std::nullopt};
+    }
     // Dated, and counted within a second: a later one never takes an earlier one's name, nor
     // another process's.
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     return KeptFile::writeNew(KeptFile::accountPath(m_folder, userId, u"refused-transcript-", u'-' + stamp),
-                              QStringLiteral(".txt"), readableText(entry, heading));
+                              QStringLiteral(".txt"), text);
 }
 
 KeptFile::Made UnsentTranscriptStore::writeWords(const QString &userId, const QStringList &words) const

@@ -63,7 +63,8 @@ public:
 
     // A transcript the backend refused for good, written for the coach to read: a new file
     // of the account (owner-only) that nothing overwrites, its lines one a line with speaker
-    // and time, under a heading that says whose and why. Where it was written, or why not.
+    // and time, under a heading that says whose and why; the same text set aside before is
+    // not written again. Where it is, or why it could not be written.
     using SetAside = KeptFile::Made;
     SetAside setAsideRefused(const QString &userId, const Entry &entry, const QString &heading) const;
     // The text of such a file.
