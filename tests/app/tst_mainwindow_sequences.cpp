@@ -18,6 +18,7 @@
 #include <rapidcheck/state.h>
 
 #include <array>
+#include <iostream>
 
 using namespace cobblewick;
 using namespace cobblewick::testing;
@@ -56,7 +57,7 @@ constexpr std::array<ActInfo, 17> acts{{{"NewMeeting", 1},
                                         {"NewMeetingForClient", 1},
                                         {"Stop", 1},
                                         {"ShowTranscript", 1},
-                                        {"Go", 5},
+                                        {"Go", 6},
                                         {"ClickInto", 4},
                                         {"Search", 1},
                                         {"OpenSheet", 3},
@@ -95,7 +96,8 @@ bool clickAction(QWidget *window, const char *name)
     return true;
 }
 
-// The editors the coach can click into: in the sheet while one is open, else in the window.
+// The editors the coach can click into: in the sheet while one is open, else on the screen
+// shown (the sidebar's search has a step of its own).
 QList<QWidget *> editors(WindowSimWorld &w)
 {
     QWidget *root = w.sheet ? static_cast<QWidget *>(w.sheet) : w.window;
@@ -164,16 +166,24 @@ QWidget *perform(WindowSimWorld &w, Act act, int arg)
         }
         break;
     case Act::showTranscript:
+        // A stored transcript shows in a sheet, a live one beside the notes.
         if (!w.sheet
-            && (clickAction(w.window, "noteToggleTranscriptAction") || clickAction(w.window, "noteTranscriptAction")))
+            && (clickAction(w.window, "noteToggleTranscriptAction") || clickAction(w.window, "noteTranscriptAction"))) {
             w.settle();
+            w.sheet = openDialog(w);
+            return w.sheet;
+        }
         break;
     case Act::go:
         if (signedIn && !w.sheet) {
             const QList<QByteArray> meetings = w.meetings();
-            const std::array<SidebarItem, 5> screens{
-                SidebarItem::home(), SidebarItem::clients(), SidebarItem::client(QStringLiteral("c-1")),
-                SidebarItem::meeting(QStringLiteral("m-1")), SidebarItem::meeting(QString::fromUtf8(meetings.last()))};
+            const std::array<SidebarItem, 6> screens{
+                SidebarItem::home(),
+                SidebarItem::clients(),
+                SidebarItem::client(QStringLiteral("c-1")),
+                SidebarItem::meeting(QStringLiteral("m-1")),
+                SidebarItem::meeting(QString::fromUtf8(meetings.last())),
+                SidebarItem::meeting(QString::fromUtf8(meetings.at(meetings.size() / 2)))};
             view->setSelection(screens.at(arg));
             w.settle();
         }
@@ -321,7 +331,8 @@ struct Script {
 
 template<Act A> struct Do : rc::state::Command<SimModel, Script> {
     static constexpr ActInfo info = acts[size_t(A)];
-    int arg = *rc::gen::inRange(0, info.arity);
+    // Every value alike, however short the sequence: RapidCheck scales ranges by size.
+    int arg = *rc::gen::resize(rc::kNominalSize, rc::gen::inRange(0, info.arity));
 
     explicit Do(const SimModel &) { }
     void checkPreconditions(const SimModel &model) const override
@@ -330,9 +341,7 @@ template<Act A> struct Do : rc::state::Command<SimModel, Script> {
         case Act::signIn:
             RC_PRE(!model.signedIn);
             break;
-        case Act::closeSheet:
-            RC_PRE(model.sheet);
-            break;
+        case Act::closeSheet: // also the sheet a command such as Show Transcript opened
         case Act::paste:
         case Act::mood:
         case Act::hold:
@@ -374,6 +383,8 @@ QString runChild(const QStringList &lines, int &steps)
     child.waitForFinished(-1);
     const QStringList said =
         QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (qEnvironmentVariableIsSet("COBBLEWICK_WINDOW_TRACE"))
+        std::cout << said.join(QLatin1Char('\n')).toStdString() << std::endl;
     steps +=
         int(std::count_if(said.begin(), said.end(), [](const QString &line) { return line.startsWith(u"step "); }));
     QStringList broken;
@@ -397,7 +408,7 @@ class TestMainWindowSequences : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { windowBudget.apply("25", 40); }
+    void initTestCase() { windowBudget.apply("15", 40); }
 
     void windowKeepsItsPromises()
     {
@@ -405,14 +416,14 @@ private slots:
         int steps = 0;
         const bool held = rc::check("the window keeps its promises", [&] {
             Script script;
-            rc::state::check(
-                SimModel{}, script,
-                rc::state::gen::execOneOfWithArgs<
-                    Do<Act::newMeeting>, Do<Act::newMeeting>, Do<Act::newMeetingForClient>, Do<Act::stop>,
-                    Do<Act::showTranscript>, Do<Act::go>, Do<Act::go>, Do<Act::go>, Do<Act::clickInto>,
-                    Do<Act::clickInto>, Do<Act::search>, Do<Act::openSheet>, Do<Act::closeSheet>, Do<Act::signOut>,
-                    Do<Act::signIn>, Do<Act::paste>, Do<Act::paste>, Do<Act::mood>, Do<Act::mood>, Do<Act::hold>,
-                    Do<Act::answerHeld>, Do<Act::wait>, Do<Act::wait>, Do<Act::dismiss>>());
+            rc::state::check(SimModel{}, script,
+                             rc::state::gen::execOneOfWithArgs<
+                                 Do<Act::newMeeting>, Do<Act::newMeeting>, Do<Act::newMeetingForClient>, Do<Act::stop>,
+                                 Do<Act::showTranscript>, Do<Act::go>, Do<Act::go>, Do<Act::go>, Do<Act::clickInto>,
+                                 Do<Act::clickInto>, Do<Act::clickInto>, Do<Act::clickInto>, Do<Act::search>,
+                                 Do<Act::openSheet>, Do<Act::closeSheet>, Do<Act::signOut>, Do<Act::signIn>,
+                                 Do<Act::paste>, Do<Act::paste>, Do<Act::paste>, Do<Act::mood>, Do<Act::hold>,
+                                 Do<Act::answerHeld>, Do<Act::wait>, Do<Act::wait>, Do<Act::dismiss>>());
             ++sequences;
             const QString broken = runChild(script.lines, steps);
             if (!broken.isEmpty())
