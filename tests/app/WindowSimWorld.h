@@ -26,6 +26,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTextEdit>
 #include <QToolBar>
 
@@ -162,7 +163,13 @@ public:
         m_holding.insert(route);
     }
     // The oldest held request gives up: a gateway's timeout.
-    bool answerHeld() { return s.h.answerHeld(HttpPeer::Reply::json(504, errorReply("timeout"))); }
+    bool answerHeld()
+    {
+        if (!s.h.answerHeld(HttpPeer::Reply::json(504, errorReply("timeout"))))
+            return false;
+        m_lastAnswered = false;
+        return true;
+    }
 
     // --- The promises -----------------------------------------------------------------------
 
@@ -309,14 +316,26 @@ public:
         if (notice && notice->isVisible() && m_lastAnswered && outage(notice->text()))
             fail(QStringLiteral("the notice tells of an unreachable server after it answered: %1").arg(notice->text()));
     }
+    // The cards and the notice that show, for the trace.
+    QString shown() const
+    {
+        QStringList out;
+        for (const char *name : {"unsavedEditsBanner", "unreachableBanner"}) {
+            if (QWidget *card = find(name); card && card->isVisible())
+                out << QLatin1String(name);
+        }
+        if (auto *notice = window->findChild<ErrorNotice *>(QStringLiteral("errorNotice"));
+            notice && notice->isVisible())
+            out << QStringLiteral("notice \"%1\"").arg(notice->text().simplified());
+        return out.join(QStringLiteral(", "));
+    }
+
+    // A text of the backend out of reach: no connection, or a gateway's or a busy server's
+    // answer (what the model ends once the backend answers).
     static bool outage(const QString &text)
     {
-        for (const char *word : {"refused", "unreachable", "could not reach", "can't reach", "cannot reach",
-                                 "connection closed", "closed the connection", "(503)", "unavailable"}) {
-            if (text.contains(QLatin1String(word), Qt::CaseInsensitive))
-                return true;
-        }
-        return false;
+        static const QRegularExpression unreachable(QStringLiteral("Network error: |Server error 50[234]: "));
+        return text.contains(unreachable);
     }
 
 private:

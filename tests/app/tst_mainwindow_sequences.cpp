@@ -308,6 +308,8 @@ int replay()
         w.checkTexts();
         // Keys send nothing until the clock moves: the model takes them at once.
         out << "  " << w.typeWord() << Qt::endl;
+        if (const QString shown = w.shown(); !shown.isEmpty())
+            out << "  shows " << shown << Qt::endl;
         w.checkTexts();
         if (!w.broken.isEmpty()) {
             out << "BROKEN " << w.broken.join(QStringLiteral("\nBROKEN ")) << Qt::endl;
