@@ -10,6 +10,7 @@
 // COBBLEWICK_SIM_SEQUENCES sets how many sequences run (a small number by default).
 
 #include "KeeperSimWorld.h"
+#include "SequenceBudget.h"
 
 #include <QCryptographicHash>
 #include <QTest>
@@ -18,7 +19,6 @@
 #include <rapidcheck/state.h>
 
 #include <array>
-#include <iostream>
 #include <sstream>
 
 using namespace cobblewick;
@@ -42,6 +42,8 @@ using Fault = KeeperSimBackend::Fault;
 using Process = KeeperSimWorld::Process;
 
 const std::array<QString, 3> kinds{QStringLiteral("notes"), QStringLiteral("title"), QStringLiteral("client")};
+const SequenceBudget keeperBudget{"COBBLEWICK_SIM_SEQUENCES"};
+
 const std::array<QString, 2> accounts{QStringLiteral("u-1"), QStringLiteral("u-2")};
 
 // One step, then the promises.
@@ -816,23 +818,7 @@ class TestKeeperSimulation : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        // The budget of sequences: small in CI, larger on demand.
-        const QByteArray sequences = qEnvironmentVariableIsSet("COBBLEWICK_SIM_SEQUENCES")
-            ? qgetenv("COBBLEWICK_SIM_SEQUENCES")
-            : QByteArray("300");
-        QByteArray params = qgetenv("RC_PARAMS");
-        if (!params.contains("max_success"))
-            params += " max_success=" + sequences;
-        if (!params.contains("max_size"))
-            params += " max_size=100";
-        // The CI budget replays the same sequences each run; a longer run draws its own.
-        if (!params.contains("seed") && !params.contains("reproduce")
-            && !qEnvironmentVariableIsSet("COBBLEWICK_SIM_SEQUENCES"))
-            params += " seed=1";
-        qputenv("RC_PARAMS", params.trimmed());
-    }
+    void initTestCase() { keeperBudget.apply("300", 100); }
 
     void keeperKeepsEveryWord()
     {
@@ -852,21 +838,14 @@ private slots:
             steps += world.steps;
             trace.addData(world.trace.result());
         });
-        std::cout << "keeper simulation: " << sequences << " sequences, " << steps << " steps, trace "
-                  << trace.result().toHex().left(16).toStdString() << std::endl;
-        if (!held)
-            std::cout << "Replay the shrunk sequence above with the RC_PARAMS that RapidCheck printed "
-                         "(reproduce=...), or the whole run with its seed (RC_PARAMS=\"seed=N\")."
-                      << std::endl;
+        SequenceBudget::report("keeper simulation", sequences, steps, held, trace.result().toHex().left(16));
         QVERIFY(held);
     }
 };
 
 int main(int argc, char **argv)
 {
-    // A longer run takes longer than Qt Test's watchdog allows a test function.
-    if (qEnvironmentVariableIsSet("COBBLEWICK_SIM_SEQUENCES") && !qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
-        qputenv("QTEST_FUNCTION_TIMEOUT", "86400000");
+    keeperBudget.liftWatchdog();
     QCoreApplication app(argc, argv);
     TestKeeperSimulation test;
     return QTest::qExec(&test, argc, argv);
