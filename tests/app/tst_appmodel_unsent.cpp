@@ -772,7 +772,8 @@ private slots:
     // after three final lines or none, and the upload's reply was lost. The backend stored
     // every line, the caption's final line over its time, whatever words that took: the kept
     // copy arrived, and nothing is offered after a restart. A caption no stored line of its
-    // speaker covers leaves it offered, to replace only the other lines at the coach's choice.
+    // speaker covers, or one whose recording has no final line stored, leaves it offered, to
+    // replace only the other lines at the coach's choice.
     void aCaptionNotFinalYetArrivedWithItsFinalLine_data()
     {
         QTest::addColumn<bool>("finals"); // the journal holds kLines before the caption
@@ -784,7 +785,8 @@ private slots:
         const QString changed = QStringLiteral("Nothing more to add.");
         QTest::newRow("the final line holds the caption") << true << "client" << 3100ll << holds << qsizetype(0);
         QTest::newRow("the final line took other words") << true << "client" << 3100ll << changed << qsizetype(0);
-        QTest::newRow("the caption alone, its words changed") << false << "client" << 3000ll << changed << qsizetype(0);
+        // Nothing final of this recording is stored: the line may be another device's.
+        QTest::newRow("the caption alone, its words changed") << false << "client" << 3000ll << changed << qsizetype(6);
         QTest::newRow("no stored line over its time") << true << "client" << 5000ll << holds << qsizetype(3);
         QTest::newRow("the other speaker over its time") << true << "coach" << 3100ll << holds << qsizetype(3);
     }
@@ -811,7 +813,7 @@ private slots:
         QCOMPARE(store.keepsAny(QStringLiteral("u-1"), QStringLiteral("m-1")), others > 0);
         QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 0);
         if (others > 0)
-            QCOMPARE(h.model->uploadFailure(QStringLiteral("m-1")), AppModel::otherTranscriptText(others, 4));
+            QCOMPARE(h.model->uploadFailure(QStringLiteral("m-1")), AppModel::otherTranscriptText(others, finals ? 4 : 1));
     }
 
     // The backend holds one line of the kept recording beside another transcript's line: the

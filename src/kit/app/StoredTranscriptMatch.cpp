@@ -57,8 +57,11 @@ StoredTranscriptMatch::StoredTranscriptMatch(QList<Segment> stored, const QList<
         else if (!take(line, true))
             m_missing.append(line);
     }
+    // Only a stored transcript that holds a final line of this recording can hold its captions
+    // in other words: one with none may be another device's, over the same time.
+    const bool ofThisRecording = !m_ofThis.isEmpty();
     for (const TranscriptSegmentDTO &caption : std::as_const(keptCaptions)) {
-        if (!take(caption, false))
+        if (!take(caption, !ofThisRecording))
             m_missing.append(caption);
     }
 }

@@ -12,7 +12,8 @@ namespace cobblewick {
 // What the backend's stored transcript of a meeting holds of a kept copy of one recording,
 // judged by each line's speaker and times: a final line as the backend stores it, and an
 // interim caption by a stored line of its speaker over its time, whatever words its final
-// line took. The rest of the stored lines are another recording's.
+// line took, once a final line of the copy is stored (else as it stands). The rest of the
+// stored lines are another recording's.
 class StoredTranscriptMatch {
 public:
     // interim: those of kept that were interim captions, not final.
