@@ -196,6 +196,27 @@ private slots:
         QCOMPARE(busy.count(), 2);
     }
 
+    // A recogniser may end without making its last captions final: they go with the upload as
+    // they stood, and a caption its final line replaced does not go twice.
+    void captionsNeverMadeFinalGoWithTheUpload()
+    {
+        AppModelHarness h;
+        h.signIn();
+        startRecording(h);
+        h.live->setLines({line("coach", 100, "a"), line("client", 900, "b")});
+        h.live->setInterim({line("client", 900, "bee"), line("coach", 1500, "and then")});
+        h.once("POST /audio/upload-session/s-1/complete", HttpPeer::Reply::json(200, "{}"));
+        h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
+
+        QCOMPARE(QCoro::waitFor(h.model->stopAndProcess()), QStringLiteral("m-1"));
+
+        QStringList texts;
+        for (const QJsonValue &segment :
+             h.body("POST /audio/upload-session/s-1/complete").value("transcript_seed").toArray())
+            texts << segment.toObject().value("text").toString();
+        QCOMPARE(texts, (QStringList{"a", "b", "and then"}));
+    }
+
     void aFailedUploadIsSentAgainUnchanged()
     {
         AppModelHarness h;
