@@ -813,7 +813,8 @@ private slots:
         QCOMPARE(store.keepsAny(QStringLiteral("u-1"), QStringLiteral("m-1")), others > 0);
         QCOMPARE(h.requests().count(QString::fromUtf8(kComplete)), 0);
         if (others > 0)
-            QCOMPARE(h.model->uploadFailure(QStringLiteral("m-1")), AppModel::otherTranscriptText(others, finals ? 4 : 1));
+            QCOMPARE(h.model->uploadFailure(QStringLiteral("m-1")),
+                     AppModel::otherTranscriptText(others, finals ? 4 : 1));
     }
 
     // The backend holds one line of the kept recording beside another transcript's line: the

@@ -234,8 +234,7 @@ QCoro::Task<std::optional<QString>> EditOutbox::takeKept()
     watchKeep();
     const QString legacy = legacyPath(*m_userId);
     const QString words = m_folder + QStringLiteral("/damaged-edits-") + KeptFile::accountTag(*m_userId);
-    QCoro::Task<Kept> reading =
-        m_writer.call<Kept>([path, legacy, words] { return readKept(path, legacy, words); });
+    QCoro::Task<Kept> reading = m_writer.call<Kept>([path, legacy, words] { return readKept(path, legacy, words); });
     const Kept kept = co_await std::move(reading);
     if (account != m_account)
         co_return std::nullopt;

@@ -233,7 +233,8 @@ QList<TranscriptSegmentDTO> TranscriptJournal::standing(const QList<TranscriptSe
 {
     QList<TranscriptSegmentDTO> left;
     for (const TranscriptSegmentDTO &caption : interim) {
-        if (std::none_of(lines.cbegin(), lines.cend(), [&](const TranscriptSegmentDTO &l) { return replaces(l, caption); }))
+        if (std::none_of(lines.cbegin(), lines.cend(),
+                         [&](const TranscriptSegmentDTO &l) { return replaces(l, caption); }))
             left.append(caption);
     }
     return left;
