@@ -27,6 +27,7 @@
 #include "style/PlainText.h"
 #include "style/ToneLabel.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -38,6 +39,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace cobblewick {
 
@@ -348,12 +350,39 @@ void NoteView::presentContent()
     m_editor->setEnabled(s.rawNotesEditable());
     // An editor that takes no keys invites no writing.
     m_editorPlaceholder->setVisible(s.rawNotesBlank() && s.rawNotesEditable());
+    if (m_focusPending && (m_session->currentWidget() != m_editorPage || m_editor->isEnabled())) {
+        m_focusPending = false;
+        qApp->removeEventFilter(this);
+        focusNotes();
+    }
 }
 
 void NoteView::focusNotes()
 {
     if (m_session->currentWidget() == m_editorPage && m_editor->isEnabled())
         m_editor->setFocus(Qt::OtherFocusReason);
+}
+
+void NoteView::focusNotesOnceShown()
+{
+    if (m_session->currentWidget() != m_editorPage)
+        return;
+    if (m_editor->isEnabled()) {
+        focusNotes();
+        return;
+    }
+    if (!std::exchange(m_focusPending, true))
+        qApp->installEventFilter(this);
+}
+
+bool NoteView::eventFilter(QObject *watched, QEvent *event)
+{
+    // What the coach does meanwhile wins over the command that opened the meeting.
+    if (m_focusPending && (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress)) {
+        m_focusPending = false;
+        qApp->removeEventFilter(this);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void NoteView::presentBottomBar()

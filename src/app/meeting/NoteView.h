@@ -65,6 +65,9 @@ public:
 
     // Gives the notes editor the focus, when it shows and takes typing.
     void focusNotes();
+    // The same once the notes show, should they still be loading: unless the coach presses a
+    // key or a button first, or the meeting shows no editor.
+    void focusNotesOnceShown();
 
     // The sheet shown for the presented panel, if any.
     QDialog *sheet() const { return m_sheet; }
@@ -73,6 +76,7 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -123,6 +127,8 @@ private:
     MarkdownView *m_markdown;
     SpacedTextView *m_rawText;
     QWidget *m_editorPage;
+    // focusNotesOnceShown() waits for the notes.
+    bool m_focusPending = false;
     PlainNoteTextEditor *m_editor;
     QLabel *m_editorPlaceholder;
 

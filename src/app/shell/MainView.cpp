@@ -249,9 +249,13 @@ void MainView::setSelection(const SidebarItem &item)
 void MainView::route()
 {
     const QPointer<MainView> self(this);
+    // A meeting the coach opens from a page: what the coach types next is its notes.
     const auto openNote = [self](const QString &id) {
-        if (self)
-            self->setSelection(SidebarItem::meeting(id));
+        if (!self)
+            return;
+        self->setSelection(SidebarItem::meeting(id));
+        if (auto *note = qobject_cast<NoteView *>(self->m_detail->screen()); note && note->meetingId() == id)
+            note->focusNotesOnceShown();
     };
     const auto setClientContext = [self](const std::optional<QString> &id) {
         if (self)
