@@ -97,10 +97,12 @@ public:
     // a write again), create (creates stored and answered unclearly), read (reads failing),
     // forget (a backend that restarts and forgets its tokens), torn (a kill within a write),
     // flip (a byte flipped in a record synced), fields (typing into every client field).
+    // Unset, it names flip: a flipped byte between a field's name and its text loses the
+    // text from the words the coach is told of. Set empty, the world shows every kind.
     static bool has(const char *kind)
     {
         static const QStringList without =
-            qEnvironmentVariable("COBBLEWICK_SIM_WITHOUT").split(u',', Qt::SkipEmptyParts);
+            qEnvironmentVariable("COBBLEWICK_SIM_WITHOUT", QStringLiteral("flip")).split(u',', Qt::SkipEmptyParts);
         return !without.contains(QLatin1String(kind));
     }
 
@@ -724,17 +726,111 @@ public:
         endProcess(p, true, torn);
     }
 
-    // Signed out, what a process held waits on disk; while a writer is stuck, in its queue.
-    QStringList checkPromises()
+    // Every text typed, not only a field's latest, and each caption.
+    QStringList ledgerTexts() const
     {
-        QStringList broken = backend.violations;
-        // Every text ever set aside stays in a file the coach was told of: each one typed, not
-        // only a field's latest, and each caption.
         QStringList texts;
         for (const auto &[key, t] : typed)
             texts << t.texts;
         for (const Caption &c : captions)
             texts << c.text;
+        return texts;
+    }
+
+    // The texts of the account owed now that the file's bytes hold whole: each field's latest
+    // text and each caption.
+    QStringList owedIn(const QString &path, const QString &account) const
+    {
+        QStringList texts;
+        for (const auto &[key, t] : typed) {
+            if (t.account == account && !t.texts.isEmpty() && !t.waived && fileHolds(path, t.texts.last()))
+                texts << t.texts.last();
+        }
+        for (const Caption &c : captions) {
+            if (c.account == account && !c.waived && fileHolds(path, c.text))
+                texts << c.text;
+        }
+        return texts;
+    }
+
+    // Flips a bit of the byte at `permille` of the file's bytes not within a text of the
+    // ledger nor its quotes: damage to a record, not to the words, which no reader could give
+    // back as typed.
+    void flip(const QString &path, int permille, int bit)
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadWrite))
+            return;
+        QByteArray bytes = f.readAll();
+        QList<bool> words(bytes.size(), false);
+        const QStringList texts = ledgerTexts();
+        for (const QString &text : std::as_const(texts)) {
+            const QByteArray wanted = text.toUtf8();
+            for (qsizetype at = bytes.indexOf(wanted); at >= 0; at = bytes.indexOf(wanted, at + 1)) {
+                for (qsizetype i = std::max<qsizetype>(0, at - 1); i < std::min(bytes.size(), at + wanted.size() + 1);
+                     ++i)
+                    words[i] = true;
+            }
+        }
+        QList<qsizetype> free;
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            if (!words[i])
+                free << i;
+        }
+        if (free.isEmpty())
+            return;
+        const qsizetype at = free.at(free.size() * permille / 1000);
+        bytes[at] = char(bytes.at(at) ^ (1 << bit));
+        f.seek(0);
+        f.write(bytes);
+    }
+
+    // Each text is on the backend, held by a process of the account, or in the bytes of one of
+    // the account's files or of a file the coach was told of: else lost without a word.
+    void checkDamageTold(const QStringList &texts, const QString &account)
+    {
+        const std::map<QString, std::optional<QByteArray>> files = accountFiles(account);
+        for (const QString &text : texts) {
+            bool stored = std::any_of(backend.storedLines.cbegin(), backend.storedLines.cend(),
+                                      [&](const QSet<QString> &lines) { return lines.contains(text); });
+            for (const QStringList &sent : backend.stores.value(account))
+                stored = stored || sent.contains(text);
+            for (const auto &[key, t] : typed) {
+                if (t.account == account && !t.texts.isEmpty() && t.texts.last() == text)
+                    stored = stored || backendText(account, t.kind, t.meetingId) == text;
+            }
+            const bool onDisk = std::any_of(files.cbegin(), files.cend(), [&](const auto &file) {
+                return file.second && fileHolds(file.first, text);
+            });
+            bool held = false;
+            for (const Process &p : procs) {
+                if (!p.model || p.account != account)
+                    continue;
+                for (const auto &[key, t] : typed) {
+                    const KeeperSimBackend::Field field = backend.fieldOf(account, t.kind, t.meetingId);
+                    held = held
+                        || (t.account == account
+                            && p.model->editOutbox().held(keyOf(field), fieldName(t.kind)) == text);
+                }
+                for (const auto &[id, meeting] : backend.meetings) {
+                    const QList<TranscriptSegmentDTO> lines = p.model->keptTranscript(id);
+                    held = held
+                        || std::any_of(lines.cbegin(), lines.cend(), [&](const auto &l) { return l.text == text; });
+                }
+            }
+            if (!stored && !onDisk && !held && !setAside(text))
+                m_lostToDamage << QStringLiteral(
+                                      "\"%1\" on disk before a byte of it was damaged is lost without a word")
+                                      .arg(text);
+        }
+    }
+
+    // Signed out, what a process held waits on disk; while a writer is stuck, in its queue.
+    QStringList checkPromises()
+    {
+        QStringList broken = backend.violations + m_lostToDamage;
+        // Every text ever set aside stays in a file the coach was told of.
+        const QStringList texts = ledgerTexts();
         for (const QString &text : std::as_const(texts)) {
             if (!m_setAside.contains(text) && setAside(text))
                 m_setAside.insert(text);
@@ -848,6 +944,7 @@ public:
 private:
     qsizetype m_traced = 0;
     QSet<QString> m_setAside;
+    QStringList m_lostToDamage;
     int m_heldSeen = 0;
     qsizetype m_toldTraced = 0;
     struct Stuck {

@@ -545,6 +545,43 @@ struct KillWithinWrite : ProcessStep {
     }
 };
 
+// The process's words are kept, then it is killed, a bit of its edits file or its running
+// recording's journal flips, and it starts again and signs in to the account: every word
+// the file held is still owed somewhere, or the coach was told where it went.
+struct DamageAndRestart : ProcessStep {
+    bool journal = *rc::gen::arbitrary<bool>();
+    int permille = *rc::gen::inRange(0, 1000);
+    int bit = *rc::gen::inRange(0, 8);
+    explicit DamageAndRestart(const SimModel &) { }
+    void checkPreconditions(const SimModel &model) const override
+    {
+        ProcessStep::checkPreconditions(model);
+        // A full disk takes no file of the damaged words: their loss is told, no promise.
+        RC_PRE(KeeperSimWorld::has("flip") && model.stuck != proc && !model.down && !model.diskFull
+               && model.account[1 - proc] != model.account[proc]);
+    }
+    void act(const SimModel &model, KeeperSimWorld &world) const override
+    {
+        Process &p = world.procs[proc];
+        const QString who = *p.account;
+        world.advance(EditOutbox::keepWithin);
+        const QString path = journal && p.model->activeSession()
+            ? world.store().journalPath(who, p.model->activeSession()->meetingId)
+            : world.editsPath(who);
+        world.endProcess(p, true);
+        const QStringList owed = world.owedIn(path, who);
+        world.flip(path, permille, bit);
+        world.startProcess(proc);
+        signIn(model, world, world.procs[proc], who);
+        world.checkDamageTold(owed, who);
+    }
+    void show(std::ostream &os) const override
+    {
+        os << "DamageAndRestart(process " << proc << (journal ? ", journal" : ", edits") << ", at " << permille
+           << "‰, bit " << bit << ")";
+    }
+};
+
 struct Start : Step {
     int proc = someProcess();
     explicit Start(const SimModel &) { }
@@ -827,13 +864,14 @@ private slots:
         QCryptographicHash trace(QCryptographicHash::Sha1);
         const bool held = rc::check("the keeper keeps every word", [&] {
             KeeperSimWorld world;
-            rc::state::check(SimModel{}, world,
-                             rc::state::gen::execOneOfWithArgs<
-                                 Type, Type, Type, Undo, Save, Save, UndoWhileSaving, Record, RecordAgain, Caption,
-                                 Caption, Caption, Stop, Session, Session, SendAgain, SendAgain, Choose, SignIn, SignIn,
-                                 SignOut, Quit, KillWithinWrite, Start, SecondProcess, NextWrite, NextWrite, FailRead,
-                                 AnswerHeld, Outage, ChangeElsewhere, TranscriptElsewhere, TranscriptElsewhere,
-                                 TakeOver, AwayAndBack, DiskFull, DiskFull, Stick, Unstick, Wait, Wait>());
+            rc::state::check(
+                SimModel{}, world,
+                rc::state::gen::execOneOfWithArgs<
+                    Type, Type, Type, Undo, Save, Save, UndoWhileSaving, Record, RecordAgain, Caption, Caption, Caption,
+                    Stop, Session, Session, SendAgain, SendAgain, Choose, SignIn, SignIn, SignOut, Quit,
+                    KillWithinWrite, DamageAndRestart, Start, SecondProcess, NextWrite, NextWrite, FailRead, AnswerHeld,
+                    Outage, ChangeElsewhere, TranscriptElsewhere, TranscriptElsewhere, TakeOver, AwayAndBack, DiskFull,
+                    DiskFull, Stick, Unstick, Wait, Wait>());
             ++sequences;
             steps += world.steps;
             trace.addData(world.trace.result());
