@@ -418,6 +418,48 @@ struct SignIn : Step {
     }
 };
 
+// The backend restarts and forgets the tokens it gave: every call with one is refused. Often
+// the screens then read the meetings list, and learn of it.
+struct ForgetTokens : Step {
+    bool thenRead = *rc::gen::weightedElement<bool>({{1, false}, {2, true}});
+    explicit ForgetTokens(const SimModel &) { }
+    void checkPreconditions(const SimModel &) const override { RC_PRE(KeeperSimWorld::has("forget")); }
+    void act(const SimModel &, KeeperSimWorld &world) const override
+    {
+        ++world.backend.tokenEpoch;
+        for (Process &p : world.procs) {
+            if (thenRead && p.model && p.account)
+                QCoro::connect(p.model->loadMeetings(), p.model.get(), [] {});
+        }
+        world.settle();
+    }
+    void show(std::ostream &os) const override { os << (thenRead ? "ForgetTokens(then a read)" : "ForgetTokens"); }
+};
+
+// The coach signs in again as the account a refused token signed in: what the process holds
+// goes with the new token, and the refusal is over.
+struct SignInAgain : ProcessStep {
+    explicit SignInAgain(const SimModel &) { }
+    void checkPreconditions(const SimModel &model) const override
+    {
+        ProcessStep::checkPreconditions(model);
+        RC_PRE(model.stuck != proc && !model.down);
+    }
+    void act(const SimModel &, KeeperSimWorld &world) const override
+    {
+        Process &p = world.procs[proc];
+        if (!p.model->sessionRefused())
+            return;
+        QCoro::connect(p.model->login(*p.account + QStringLiteral("@example.com"), QStringLiteral("pw")), p.model.get(),
+                       [] {});
+        world.settle();
+        RC_ASSERT(!p.model->sessionRefused());
+        p.signedIn = ++world.events;
+        world.advance(EditOutbox::keepWithin);
+    }
+    void show(std::ostream &os) const override { os << "SignInAgain(process " << proc << ")"; }
+};
+
 // The second process of the account of the first, started and signed in.
 struct SecondProcess : Step {
     explicit SecondProcess(const SimModel &) { }
@@ -868,10 +910,10 @@ private slots:
                 SimModel{}, world,
                 rc::state::gen::execOneOfWithArgs<
                     Type, Type, Type, Undo, Save, Save, UndoWhileSaving, Record, RecordAgain, Caption, Caption, Caption,
-                    Stop, Session, Session, SendAgain, SendAgain, Choose, SignIn, SignIn, SignOut, Quit,
-                    KillWithinWrite, DamageAndRestart, Start, SecondProcess, NextWrite, NextWrite, FailRead, AnswerHeld,
-                    Outage, ChangeElsewhere, TranscriptElsewhere, TranscriptElsewhere, TakeOver, AwayAndBack, DiskFull,
-                    DiskFull, Stick, Unstick, Wait, Wait>());
+                    Stop, Session, Session, SendAgain, SendAgain, Choose, SignIn, SignIn, ForgetTokens, SignInAgain,
+                    SignInAgain, SignOut, Quit, KillWithinWrite, DamageAndRestart, Start, SecondProcess, NextWrite,
+                    NextWrite, FailRead, AnswerHeld, Outage, ChangeElsewhere, TranscriptElsewhere, TranscriptElsewhere,
+                    TakeOver, AwayAndBack, DiskFull, DiskFull, Stick, Unstick, Wait, Wait>());
             ++sequences;
             steps += world.steps;
             trace.addData(world.trace.result());
