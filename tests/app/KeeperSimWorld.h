@@ -96,7 +96,7 @@ public:
     // Stop), resend (a network layer that sends
     // a write again), create (creates stored and answered unclearly), read (reads failing),
     // forget (a backend that restarts and forgets its tokens), torn (a kill within a write),
-    // flip (a byte flipped in a record synced), fields (typing into every client field).
+    // flip (a byte flipped in a record synced), fields (typing into a note not read yet).
     // Unset, it names flip: a flipped byte between a field's name and its text loses the
     // text from the words the coach is told of. Set empty, the world shows every kind.
     static bool has(const char *kind)
@@ -440,11 +440,17 @@ public:
 
     // The coach's typing reaches the keeper as a screen hands it over: on the text the screen
     // shows (the coach's, else what the application read). False when the screen takes none.
-    bool type(Process &p, const QString &kind, const QString &meetingId, const std::function<QString(QString)> &edit)
+    // Unread: into a note the process has not read, as the screen of a meeting takes notes
+    // before its note is known.
+    bool type(Process &p, const QString &kind, const QString &meetingId, const std::function<QString(QString)> &edit,
+              bool unread = false)
     {
         const QString account = *p.account;
         const KeeperSimBackend::Field field = backend.fieldOf(account, kind, meetingId);
-        if (kind == QLatin1String("notes") && !p.opened.contains(meetingId)) {
+        const bool notRead = kind == QLatin1String("notes") && !p.opened.contains(meetingId);
+        const EditOutbox::Key key =
+            notRead && unread ? EditOutbox::Key{EditOutbox::Kind::unreadNotes, meetingId} : keyOf(field);
+        if (notRead && !unread) {
             QCoro::connect(p.model->note(meetingId), p.model.get(), [](auto) {});
             settle();
             p.opened << meetingId;
@@ -455,9 +461,8 @@ public:
             t = Typed{account, kind, meetingId, {}, backend.lastRead.value(field)};
         // The screen of this process shows its held text, else what it last read or stored;
         // an edit that leaves that text as it is reaches nothing.
-        const QString shown = p.model->editOutbox()
-                                  .shown(keyOf(field), fieldName(kind))
-                                  .value_or(t.texts.isEmpty() ? t.before : t.texts.last());
+        const QString shown =
+            p.model->editOutbox().shown(key, fieldName(kind)).value_or(t.texts.isEmpty() ? t.before : t.texts.last());
         const QString text = edit(shown);
         if (text == shown)
             return false;
@@ -470,24 +475,25 @@ public:
         ++typings[typingKey(account, field, text)];
         p.typedHere << typingKey(account, field, text);
         p.unsaved << field;
-        p.model->editOutbox().edit(keyOf(field), EditOutbox::Fields{{fieldName(kind), text}}, owner);
+        p.model->editOutbox().edit(key, EditOutbox::Fields{{fieldName(kind), text}}, owner);
         settle();
         // Taken back to the text the process last knew, the typing is let go: the coach's
         // change is none, and replaces no change made since (elsewhere, or in the other
         // process). A text this process's own store may have left there is no such change.
         const QString there = backendText(account, kind, meetingId);
-        if (!p.model->editOutbox().held(keyOf(field), fieldName(kind)) && there != text
+        if (!p.model->editOutbox().held(key, fieldName(kind)) && there != text
             && !p.typedHere.contains(typingKey(account, field, there)))
             t.waived = true;
         return true;
     }
 
     // The coach types a word at the end of the field.
-    bool typeWord(Process &p, const QString &kind, const QString &meetingId)
+    bool typeWord(Process &p, const QString &kind, const QString &meetingId, bool unread = false)
     {
         const QString word = QStringLiteral("w%1.").arg(++words);
-        return type(p, kind, meetingId,
-                    [&](const QString &shown) { return shown.isEmpty() ? word : shown + QLatin1Char(' ') + word; });
+        return type(
+            p, kind, meetingId,
+            [&](const QString &shown) { return shown.isEmpty() ? word : shown + QLatin1Char(' ') + word; }, unread);
     }
 
     // Undo: the text before the last typing, back to what the backend held when typing began.
@@ -516,7 +522,10 @@ public:
         const QString text = t->second.texts.last();
         AppModel &model = *p.model;
         if (kind == QLatin1String("notes"))
-            QCoro::connect(model.saveRawNotes(meetingId, field.second, text), &model, [](bool) {});
+            QCoro::connect(model.saveRawNotes(meetingId,
+                                              p.opened.contains(meetingId) ? std::optional(field.second) : std::nullopt,
+                                              text),
+                           &model, [](bool) {});
         else if (kind == QLatin1String("title"))
             QCoro::connect(model.setMeetingTitle(meetingId, text), &model, [](auto) {});
         else
@@ -871,7 +880,10 @@ public:
                 const bool inConflict = std::any_of(conflicts.cbegin(), conflicts.cend(), [&](const auto &c) {
                     return c.key == k && c.mine.value(fieldName(t.kind)) == text;
                 });
-                if (outbox.held(k, fieldName(t.kind)) != text && !inConflict)
+                const bool heldUnread = t.kind == QLatin1String("notes")
+                    && outbox.held(EditOutbox::Key{EditOutbox::Kind::unreadNotes, t.meetingId}, fieldName(t.kind))
+                        == text;
+                if (outbox.held(k, fieldName(t.kind)) != text && !inConflict && !heldUnread)
                     continue;
                 held = true;
                 const bool due = now - t.at >= EditOutbox::keepWithin;

@@ -97,14 +97,16 @@ struct FieldStep : ProcessStep {
     }
 };
 
+// Often into a note the process has not read yet.
 struct Type : FieldStep {
+    bool unread = *rc::gen::weightedElement<bool>({{3, false}, {1, true}});
     explicit Type(const SimModel &) { }
     void act(const SimModel &, KeeperSimWorld &world) const override
     {
         if (const std::optional<QString> m = meeting(world))
-            world.typeWord(world.procs[proc], kinds[kind], *m);
+            world.typeWord(world.procs[proc], kinds[kind], *m, unread && KeeperSimWorld::has("fields"));
     }
-    void show(std::ostream &os) const override { FieldStep::show(os, "Type"); }
+    void show(std::ostream &os) const override { FieldStep::show(os, unread ? "TypeUnread" : "Type"); }
 };
 
 struct Undo : FieldStep {
