@@ -64,6 +64,8 @@ public:
     bool unreachable = false;
     // Every request fails with 503 while a process ends: none of its calls is stored.
     bool gone = false;
+    // Counts the backend's restarts: each forgets the tokens it gave before.
+    int tokenEpoch = 0;
     // The nth read of a kind (readKind()) from now fails with 503 (0: none does). Counted per
     // kind: reads of kinds made at once may arrive in either order.
     int failReads = 0;
@@ -245,11 +247,12 @@ private:
             const QString account = email.section(QLatin1Char('@'), 0, 0);
             if (!clientNotes.contains(account))
                 return error(401);
-            return json(
-                QJsonObject{{"token", "tok-" + account}, {"user", QJsonObject{{"id", account}, {"email", email}}}});
+            return json(QJsonObject{{"token", "tok-" + account + u'@' + QString::number(tokenEpoch)},
+                                    {"user", QJsonObject{{"id", account}, {"email", email}}}});
         }
-        const QString account = QString::fromUtf8(request.header("Authorization")).section(QLatin1String("tok-"), 1);
-        if (!clientNotes.contains(account))
+        const QString token = QString::fromUtf8(request.header("Authorization")).section(QLatin1String("tok-"), 1);
+        const QString account = token.section(u'@', 0, 0);
+        if (!clientNotes.contains(account) || token.section(u'@', 1) != QString::number(tokenEpoch))
             return error(401);
         const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
         const bool upload = method == "POST" && path.endsWith(QLatin1String("/complete"));

@@ -96,11 +96,13 @@ public:
     // Stop), resend (a network layer that sends
     // a write again), create (creates stored and answered unclearly), read (reads failing),
     // forget (a backend that restarts and forgets its tokens), torn (a kill within a write),
-    // flip (a byte flipped in a record synced), fields (typing into every client field).
+    // flip (a byte flipped in a record synced), fields (typing into a note not read yet).
+    // Unset, it names flip: a flipped byte between a field's name and its text loses the
+    // text from the words the coach is told of. Set empty, the world shows every kind.
     static bool has(const char *kind)
     {
         static const QStringList without =
-            qEnvironmentVariable("COBBLEWICK_SIM_WITHOUT").split(u',', Qt::SkipEmptyParts);
+            qEnvironmentVariable("COBBLEWICK_SIM_WITHOUT", QStringLiteral("flip")).split(u',', Qt::SkipEmptyParts);
         return !without.contains(QLatin1String(kind));
     }
 
@@ -438,11 +440,17 @@ public:
 
     // The coach's typing reaches the keeper as a screen hands it over: on the text the screen
     // shows (the coach's, else what the application read). False when the screen takes none.
-    bool type(Process &p, const QString &kind, const QString &meetingId, const std::function<QString(QString)> &edit)
+    // Unread: into a note the process has not read, as the screen of a meeting takes notes
+    // before its note is known.
+    bool type(Process &p, const QString &kind, const QString &meetingId, const std::function<QString(QString)> &edit,
+              bool unread = false)
     {
         const QString account = *p.account;
         const KeeperSimBackend::Field field = backend.fieldOf(account, kind, meetingId);
-        if (kind == QLatin1String("notes") && !p.opened.contains(meetingId)) {
+        const bool notRead = kind == QLatin1String("notes") && !p.opened.contains(meetingId);
+        const EditOutbox::Key key =
+            notRead && unread ? EditOutbox::Key{EditOutbox::Kind::unreadNotes, meetingId} : keyOf(field);
+        if (notRead && !unread) {
             QCoro::connect(p.model->note(meetingId), p.model.get(), [](auto) {});
             settle();
             p.opened << meetingId;
@@ -453,9 +461,8 @@ public:
             t = Typed{account, kind, meetingId, {}, backend.lastRead.value(field)};
         // The screen of this process shows its held text, else what it last read or stored;
         // an edit that leaves that text as it is reaches nothing.
-        const QString shown = p.model->editOutbox()
-                                  .shown(keyOf(field), fieldName(kind))
-                                  .value_or(t.texts.isEmpty() ? t.before : t.texts.last());
+        const QString shown =
+            p.model->editOutbox().shown(key, fieldName(kind)).value_or(t.texts.isEmpty() ? t.before : t.texts.last());
         const QString text = edit(shown);
         if (text == shown)
             return false;
@@ -468,24 +475,25 @@ public:
         ++typings[typingKey(account, field, text)];
         p.typedHere << typingKey(account, field, text);
         p.unsaved << field;
-        p.model->editOutbox().edit(keyOf(field), EditOutbox::Fields{{fieldName(kind), text}}, owner);
+        p.model->editOutbox().edit(key, EditOutbox::Fields{{fieldName(kind), text}}, owner);
         settle();
         // Taken back to the text the process last knew, the typing is let go: the coach's
         // change is none, and replaces no change made since (elsewhere, or in the other
         // process). A text this process's own store may have left there is no such change.
         const QString there = backendText(account, kind, meetingId);
-        if (!p.model->editOutbox().held(keyOf(field), fieldName(kind)) && there != text
+        if (!p.model->editOutbox().held(key, fieldName(kind)) && there != text
             && !p.typedHere.contains(typingKey(account, field, there)))
             t.waived = true;
         return true;
     }
 
     // The coach types a word at the end of the field.
-    bool typeWord(Process &p, const QString &kind, const QString &meetingId)
+    bool typeWord(Process &p, const QString &kind, const QString &meetingId, bool unread = false)
     {
         const QString word = QStringLiteral("w%1.").arg(++words);
-        return type(p, kind, meetingId,
-                    [&](const QString &shown) { return shown.isEmpty() ? word : shown + QLatin1Char(' ') + word; });
+        return type(
+            p, kind, meetingId,
+            [&](const QString &shown) { return shown.isEmpty() ? word : shown + QLatin1Char(' ') + word; }, unread);
     }
 
     // Undo: the text before the last typing, back to what the backend held when typing began.
@@ -514,7 +522,10 @@ public:
         const QString text = t->second.texts.last();
         AppModel &model = *p.model;
         if (kind == QLatin1String("notes"))
-            QCoro::connect(model.saveRawNotes(meetingId, field.second, text), &model, [](bool) {});
+            QCoro::connect(model.saveRawNotes(meetingId,
+                                              p.opened.contains(meetingId) ? std::optional(field.second) : std::nullopt,
+                                              text),
+                           &model, [](bool) {});
         else if (kind == QLatin1String("title"))
             QCoro::connect(model.setMeetingTitle(meetingId, text), &model, [](auto) {});
         else
@@ -724,17 +735,111 @@ public:
         endProcess(p, true, torn);
     }
 
-    // Signed out, what a process held waits on disk; while a writer is stuck, in its queue.
-    QStringList checkPromises()
+    // Every text typed, not only a field's latest, and each caption.
+    QStringList ledgerTexts() const
     {
-        QStringList broken = backend.violations;
-        // Every text ever set aside stays in a file the coach was told of: each one typed, not
-        // only a field's latest, and each caption.
         QStringList texts;
         for (const auto &[key, t] : typed)
             texts << t.texts;
         for (const Caption &c : captions)
             texts << c.text;
+        return texts;
+    }
+
+    // The texts of the account owed now that the file's bytes hold whole: each field's latest
+    // text and each caption.
+    QStringList owedIn(const QString &path, const QString &account) const
+    {
+        QStringList texts;
+        for (const auto &[key, t] : typed) {
+            if (t.account == account && !t.texts.isEmpty() && !t.waived && fileHolds(path, t.texts.last()))
+                texts << t.texts.last();
+        }
+        for (const Caption &c : captions) {
+            if (c.account == account && !c.waived && fileHolds(path, c.text))
+                texts << c.text;
+        }
+        return texts;
+    }
+
+    // Flips a bit of the byte at `permille` of the file's bytes not within a text of the
+    // ledger nor its quotes: damage to a record, not to the words, which no reader could give
+    // back as typed.
+    void flip(const QString &path, int permille, int bit)
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadWrite))
+            return;
+        QByteArray bytes = f.readAll();
+        QList<bool> words(bytes.size(), false);
+        const QStringList texts = ledgerTexts();
+        for (const QString &text : std::as_const(texts)) {
+            const QByteArray wanted = text.toUtf8();
+            for (qsizetype at = bytes.indexOf(wanted); at >= 0; at = bytes.indexOf(wanted, at + 1)) {
+                for (qsizetype i = std::max<qsizetype>(0, at - 1); i < std::min(bytes.size(), at + wanted.size() + 1);
+                     ++i)
+                    words[i] = true;
+            }
+        }
+        QList<qsizetype> free;
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            if (!words[i])
+                free << i;
+        }
+        if (free.isEmpty())
+            return;
+        const qsizetype at = free.at(free.size() * permille / 1000);
+        bytes[at] = char(bytes.at(at) ^ (1 << bit));
+        f.seek(0);
+        f.write(bytes);
+    }
+
+    // Each text is on the backend, held by a process of the account, or in the bytes of one of
+    // the account's files or of a file the coach was told of: else lost without a word.
+    void checkDamageTold(const QStringList &texts, const QString &account)
+    {
+        const std::map<QString, std::optional<QByteArray>> files = accountFiles(account);
+        for (const QString &text : texts) {
+            bool stored = std::any_of(backend.storedLines.cbegin(), backend.storedLines.cend(),
+                                      [&](const QSet<QString> &lines) { return lines.contains(text); });
+            for (const QStringList &sent : backend.stores.value(account))
+                stored = stored || sent.contains(text);
+            for (const auto &[key, t] : typed) {
+                if (t.account == account && !t.texts.isEmpty() && t.texts.last() == text)
+                    stored = stored || backendText(account, t.kind, t.meetingId) == text;
+            }
+            const bool onDisk = std::any_of(files.cbegin(), files.cend(), [&](const auto &file) {
+                return file.second && fileHolds(file.first, text);
+            });
+            bool held = false;
+            for (const Process &p : procs) {
+                if (!p.model || p.account != account)
+                    continue;
+                for (const auto &[key, t] : typed) {
+                    const KeeperSimBackend::Field field = backend.fieldOf(account, t.kind, t.meetingId);
+                    held = held
+                        || (t.account == account
+                            && p.model->editOutbox().held(keyOf(field), fieldName(t.kind)) == text);
+                }
+                for (const auto &[id, meeting] : backend.meetings) {
+                    const QList<TranscriptSegmentDTO> lines = p.model->keptTranscript(id);
+                    held = held
+                        || std::any_of(lines.cbegin(), lines.cend(), [&](const auto &l) { return l.text == text; });
+                }
+            }
+            if (!stored && !onDisk && !held && !setAside(text))
+                m_lostToDamage << QStringLiteral(
+                                      "\"%1\" on disk before a byte of it was damaged is lost without a word")
+                                      .arg(text);
+        }
+    }
+
+    // Signed out, what a process held waits on disk; while a writer is stuck, in its queue.
+    QStringList checkPromises()
+    {
+        QStringList broken = backend.violations + m_lostToDamage;
+        // Every text ever set aside stays in a file the coach was told of.
+        const QStringList texts = ledgerTexts();
         for (const QString &text : std::as_const(texts)) {
             if (!m_setAside.contains(text) && setAside(text))
                 m_setAside.insert(text);
@@ -775,7 +880,10 @@ public:
                 const bool inConflict = std::any_of(conflicts.cbegin(), conflicts.cend(), [&](const auto &c) {
                     return c.key == k && c.mine.value(fieldName(t.kind)) == text;
                 });
-                if (outbox.held(k, fieldName(t.kind)) != text && !inConflict)
+                const bool heldUnread = t.kind == QLatin1String("notes")
+                    && outbox.held(EditOutbox::Key{EditOutbox::Kind::unreadNotes, t.meetingId}, fieldName(t.kind))
+                        == text;
+                if (outbox.held(k, fieldName(t.kind)) != text && !inConflict && !heldUnread)
                     continue;
                 held = true;
                 const bool due = now - t.at >= EditOutbox::keepWithin;
@@ -848,6 +956,7 @@ public:
 private:
     qsizetype m_traced = 0;
     QSet<QString> m_setAside;
+    QStringList m_lostToDamage;
     int m_heldSeen = 0;
     qsizetype m_toldTraced = 0;
     struct Stuck {

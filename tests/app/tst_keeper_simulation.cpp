@@ -97,14 +97,16 @@ struct FieldStep : ProcessStep {
     }
 };
 
+// Often into a note the process has not read yet.
 struct Type : FieldStep {
+    bool unread = *rc::gen::weightedElement<bool>({{3, false}, {1, true}});
     explicit Type(const SimModel &) { }
     void act(const SimModel &, KeeperSimWorld &world) const override
     {
         if (const std::optional<QString> m = meeting(world))
-            world.typeWord(world.procs[proc], kinds[kind], *m);
+            world.typeWord(world.procs[proc], kinds[kind], *m, unread && KeeperSimWorld::has("fields"));
     }
-    void show(std::ostream &os) const override { FieldStep::show(os, "Type"); }
+    void show(std::ostream &os) const override { FieldStep::show(os, unread ? "TypeUnread" : "Type"); }
 };
 
 struct Undo : FieldStep {
@@ -418,6 +420,48 @@ struct SignIn : Step {
     }
 };
 
+// The backend restarts and forgets the tokens it gave: every call with one is refused. Often
+// the screens then read the meetings list, and learn of it.
+struct ForgetTokens : Step {
+    bool thenRead = *rc::gen::weightedElement<bool>({{1, false}, {2, true}});
+    explicit ForgetTokens(const SimModel &) { }
+    void checkPreconditions(const SimModel &) const override { RC_PRE(KeeperSimWorld::has("forget")); }
+    void act(const SimModel &, KeeperSimWorld &world) const override
+    {
+        ++world.backend.tokenEpoch;
+        for (Process &p : world.procs) {
+            if (thenRead && p.model && p.account)
+                QCoro::connect(p.model->loadMeetings(), p.model.get(), [] {});
+        }
+        world.settle();
+    }
+    void show(std::ostream &os) const override { os << (thenRead ? "ForgetTokens(then a read)" : "ForgetTokens"); }
+};
+
+// The coach signs in again as the account a refused token signed in: what the process holds
+// goes with the new token, and the refusal is over.
+struct SignInAgain : ProcessStep {
+    explicit SignInAgain(const SimModel &) { }
+    void checkPreconditions(const SimModel &model) const override
+    {
+        ProcessStep::checkPreconditions(model);
+        RC_PRE(model.stuck != proc && !model.down);
+    }
+    void act(const SimModel &, KeeperSimWorld &world) const override
+    {
+        Process &p = world.procs[proc];
+        if (!p.model->sessionRefused())
+            return;
+        QCoro::connect(p.model->login(*p.account + QStringLiteral("@example.com"), QStringLiteral("pw")), p.model.get(),
+                       [] {});
+        world.settle();
+        RC_ASSERT(!p.model->sessionRefused());
+        p.signedIn = ++world.events;
+        world.advance(EditOutbox::keepWithin);
+    }
+    void show(std::ostream &os) const override { os << "SignInAgain(process " << proc << ")"; }
+};
+
 // The second process of the account of the first, started and signed in.
 struct SecondProcess : Step {
     explicit SecondProcess(const SimModel &) { }
@@ -542,6 +586,43 @@ struct KillWithinWrite : ProcessStep {
     {
         os << "KillWithinWrite(process " << proc << ", " << kinds[kind].toStdString() << " of meeting " << slot
            << ", at " << permille << "‰)";
+    }
+};
+
+// The process's words are kept, then it is killed, a bit of its edits file or its running
+// recording's journal flips, and it starts again and signs in to the account: every word
+// the file held is still owed somewhere, or the coach was told where it went.
+struct DamageAndRestart : ProcessStep {
+    bool journal = *rc::gen::arbitrary<bool>();
+    int permille = *rc::gen::inRange(0, 1000);
+    int bit = *rc::gen::inRange(0, 8);
+    explicit DamageAndRestart(const SimModel &) { }
+    void checkPreconditions(const SimModel &model) const override
+    {
+        ProcessStep::checkPreconditions(model);
+        // A full disk takes no file of the damaged words: their loss is told, no promise.
+        RC_PRE(KeeperSimWorld::has("flip") && model.stuck != proc && !model.down && !model.diskFull
+               && model.account[1 - proc] != model.account[proc]);
+    }
+    void act(const SimModel &model, KeeperSimWorld &world) const override
+    {
+        Process &p = world.procs[proc];
+        const QString who = *p.account;
+        world.advance(EditOutbox::keepWithin);
+        const QString path = journal && p.model->activeSession()
+            ? world.store().journalPath(who, p.model->activeSession()->meetingId)
+            : world.editsPath(who);
+        world.endProcess(p, true);
+        const QStringList owed = world.owedIn(path, who);
+        world.flip(path, permille, bit);
+        world.startProcess(proc);
+        signIn(model, world, world.procs[proc], who);
+        world.checkDamageTold(owed, who);
+    }
+    void show(std::ostream &os) const override
+    {
+        os << "DamageAndRestart(process " << proc << (journal ? ", journal" : ", edits") << ", at " << permille
+           << "‰, bit " << bit << ")";
     }
 };
 
@@ -827,13 +908,14 @@ private slots:
         QCryptographicHash trace(QCryptographicHash::Sha1);
         const bool held = rc::check("the keeper keeps every word", [&] {
             KeeperSimWorld world;
-            rc::state::check(SimModel{}, world,
-                             rc::state::gen::execOneOfWithArgs<
-                                 Type, Type, Type, Undo, Save, Save, UndoWhileSaving, Record, RecordAgain, Caption,
-                                 Caption, Caption, Stop, Session, Session, SendAgain, SendAgain, Choose, SignIn, SignIn,
-                                 SignOut, Quit, KillWithinWrite, Start, SecondProcess, NextWrite, NextWrite, FailRead,
-                                 AnswerHeld, Outage, ChangeElsewhere, TranscriptElsewhere, TranscriptElsewhere,
-                                 TakeOver, AwayAndBack, DiskFull, DiskFull, Stick, Unstick, Wait, Wait>());
+            rc::state::check(
+                SimModel{}, world,
+                rc::state::gen::execOneOfWithArgs<
+                    Type, Type, Type, Undo, Save, Save, UndoWhileSaving, Record, RecordAgain, Caption, Caption, Caption,
+                    Stop, Session, Session, SendAgain, SendAgain, Choose, SignIn, SignIn, ForgetTokens, SignInAgain,
+                    SignInAgain, SignOut, Quit, KillWithinWrite, DamageAndRestart, Start, SecondProcess, NextWrite,
+                    NextWrite, FailRead, AnswerHeld, Outage, ChangeElsewhere, TranscriptElsewhere, TranscriptElsewhere,
+                    TakeOver, AwayAndBack, DiskFull, DiskFull, Stick, Unstick, Wait, Wait>());
             ++sequences;
             steps += world.steps;
             trace.addData(world.trace.result());
