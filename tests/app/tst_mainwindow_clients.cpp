@@ -11,7 +11,9 @@
 #include "meeting/PlainNoteTextEditor.h"
 #include "shell/ErrorNotice.h"
 #include "shell/NavigationStack.h"
+#include "shell/SidebarItem.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -251,6 +253,41 @@ private slots:
     // A name of one 300-character word: two lines ending in "…", clear of the toolbar's
     // "Client Settings" and inside the detail column, at the window's default size and
     // narrower.
+    // A meeting the coach opens from a client's page takes the typing in its notes, whose
+    // editor shows while they load; a click elsewhere meanwhile stays where the coach put it.
+    void aMeetingOpenedFromItsClientTakesTheTyping_data()
+    {
+        QTest::addColumn<bool>("typesFirst");
+        QTest::newRow("waits") << false;
+        QTest::newRow("types into the search first") << true;
+    }
+
+    void aMeetingOpenedFromItsClientTakesTheTyping()
+    {
+        QFETCH(bool, typesFirst);
+        MainWindowFixture f;
+        serveWeeklyAndAnn(f);
+        f.h.on("GET /clients/c-1/summary",
+               HttpPeer::Reply::json(200, summaryReply(clientObject("c-1", "Ann"), 1, {sessionObject("m-1")})));
+        // The note's read waits: the notes are still loading when the meeting opens.
+        f.h.once("GET /meetings/m-1/note", HttpPeer::Reply::hang());
+        f.open({1100, 760});
+        f.view->setSelection(SidebarItem::client(QStringLiteral("c-1")));
+        QWidget *row = nullptr;
+        QTRY_VERIFY((row = f.find("sessionRow")) && row->isVisible());
+        QTest::mouseClick(row, Qt::LeftButton);
+        QTRY_VERIFY(f.h.requests().contains(QStringLiteral("GET /meetings/m-1/note")));
+        auto *search = f.find<QLineEdit>("sidebarSearch");
+        if (typesFirst)
+            QTest::mouseClick(search, Qt::LeftButton);
+        QVERIFY(f.h.peer.answerHeld(noteHolding("")));
+        PlainNoteTextEditor *editor = nullptr;
+        QTRY_VERIFY((editor = f.find<PlainNoteTextEditor>("rawNotesEditor")) && editor->isEnabled());
+        f.h.drain();
+        viewtest::settle();
+        QCOMPARE(QApplication::focusWidget(), typesFirst ? static_cast<QWidget *>(search) : editor);
+    }
+
     void longNameBesideTheToolbar_data()
     {
         QTest::addColumn<int>("width");
