@@ -1,7 +1,10 @@
 #include "MainWindowFixture.h"
+#include "meeting/PlainNoteTextEditor.h"
 #include "meeting/UnsentTranscriptBanner.h"
+#include "shell/NavigationStack.h"
 #include "shell/SidebarListModel.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -301,6 +304,62 @@ private slots:
         search->clear();
         QCOMPARE(list->currentIndex().data(SidebarListModel::IdRole).toString(), QStringLiteral("intro"));
         QVERIFY(qobject_cast<NoteView *>(view->detail()));
+    }
+
+    // A meeting opened from the list by a click or Return takes the typing in its notes once
+    // they show; the arrow keys move through the list and keep the focus in it, and so does a
+    // click on "Clients".
+    void openingFromTheListHandsOverTheTyping_data()
+    {
+        QTest::addColumn<QString>("clicked"); // the row clicked first
+        QTest::addColumn<QList<int>>("keys"); // then typed in the list
+        QTest::addColumn<bool>("notesTakeTyping");
+        const QList<int> toWeekly{Qt::Key_End, Qt::Key_Up};
+        QTest::newRow("click") << "m-1" << QList<int>{} << true;
+        QTest::newRow("arrows") << "home" << toWeekly << false;
+        QTest::newRow("arrows, Return") << "home" << (toWeekly + QList<int>{Qt::Key_Return}) << true;
+        QTest::newRow("Page Down, Up, Enter")
+            << "home" << QList<int>{Qt::Key_PageDown, Qt::Key_Up, Qt::Key_Enter} << true;
+        QTest::newRow("Clients clicked") << "clients" << QList<int>{} << false;
+    }
+
+    void openingFromTheListHandsOverTheTyping()
+    {
+        QFETCH(QString, clicked);
+        QFETCH(QList<int>, keys);
+        QFETCH(bool, notesTakeTyping);
+        MainWindowFixture f;
+        serveWeeklyAndAnn(f);
+        f.setMeetings({meetingJson("m-1", R"("title":"Weekly","starts_at":"2025-03-05T09:00:00Z")"),
+                       meetingJson("m-2", R"("title":"Intro","starts_at":"2025-03-04T09:00:00Z")")});
+        for (const char *read : {"note", "feedback", "transcript"})
+            f.h.on(QByteArray("GET /meetings/m-2/") + read, HttpPeer::Reply::json(404, errorReply("none")));
+        // Weekly's notes are still loading when it opens.
+        f.h.once("GET /meetings/m-1/note", HttpPeer::Reply::hang());
+        MainView *view = f.open();
+        auto *list = f.find<QListView>("sidebarList");
+
+        const int row = clicked == u"home" ? 0 : clicked == u"clients" ? 1 : SidebarListModel::firstMeetingRow;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model()->index(row, 0)).center());
+        for (int key : keys)
+            QTest::keyClick(list, Qt::Key(key));
+        if (clicked == u"clients") {
+            QVERIFY(qobject_cast<NavigationStack *>(view->detail()));
+            QCOMPARE(QApplication::focusWidget(), list);
+            return;
+        }
+        QCOMPARE(view->selection(), SidebarItem::meeting(QStringLiteral("m-1")));
+        f.waitForRequest(QStringLiteral("GET /meetings/m-1/note"));
+        QVERIFY(f.h.peer.answerHeld(noteHolding("")));
+        PlainNoteTextEditor *editor = nullptr;
+        QTRY_VERIFY((editor = f.find<PlainNoteTextEditor>("rawNotesEditor")) && editor->isEnabled());
+        f.h.drain();
+        viewtest::settle();
+        QCOMPARE(QApplication::focusWidget(), notesTakeTyping ? static_cast<QWidget *>(editor) : list);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("w"));
+        QCOMPARE(editor->toPlainText(), notesTakeTyping ? QStringLiteral("w") : QString());
+        QCOMPARE(f.find<QLineEdit>("sidebarSearch")->text(), QString());
     }
 
     // A long title with a tab or a line break paints as its spaced twin, cut at the same place.

@@ -17,6 +17,7 @@
 #include "shell/NavigationStack.h"
 #include "shell/RecordingBanner.h"
 #include "shell/RecordingMark.h"
+#include "shell/RetireWidget.h"
 #include "shell/SceneActivity.h"
 #include "shell/SettingsView.h"
 #include "shell/SidebarAccountButton.h"
@@ -189,6 +190,10 @@ QWidget *MainView::buildSidebar()
     m_list->viewport()->setAutoFillBackground(false);
     column->addWidget(m_list, 1);
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &MainView::listSelectionChanged);
+    // The arrow keys only move through the list (the focus stays in it); a click or Return
+    // opens the meeting for typing.
+    connect(m_list, &QAbstractItemView::clicked, this, &MainView::openFromList);
+    connect(m_list, &QAbstractItemView::activated, this, &MainView::openFromList);
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         const QString id = m_list->indexAt(pos).data(SidebarListModel::IdRole).toString();
         if (id.isEmpty())
@@ -249,13 +254,9 @@ void MainView::setSelection(const SidebarItem &item)
 void MainView::route()
 {
     const QPointer<MainView> self(this);
-    // A meeting the coach opens from a page: what the coach types next is its notes.
     const auto openNote = [self](const QString &id) {
-        if (!self)
-            return;
-        self->setSelection(SidebarItem::meeting(id));
-        if (auto *note = qobject_cast<NoteView *>(self->m_detail->screen()); note && note->meetingId() == id)
-            note->focusNotesOnceShown();
+        if (self)
+            self->openMeeting(id);
     };
     const auto setClientContext = [self](const std::optional<QString> &id) {
         if (self)
@@ -302,7 +303,11 @@ void MainView::route()
         auto *note = qobject_cast<NoteView *>(m_detail->screen());
         if (m_route != Route::note || !note || note->meetingId() != m_selection.id()) {
             m_route = Route::note;
-            m_detail->show(new NoteView(m_model, m_selection.id(), std::make_shared<DesktopMailComposer>(), m_clock));
+            note = new NoteView(m_model, m_selection.id(), std::make_shared<DesktopMailComposer>(), m_clock);
+            m_detail->show(note);
+            // Shown in place of the screen the coach was on: its notes take the typing.
+            if (holdsFocus(note))
+                note->focusNotesOnceShown();
         }
         break;
     }
@@ -354,6 +359,20 @@ void MainView::syncListSelection()
         m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     }
     m_syncingList = false;
+}
+
+void MainView::openMeeting(const QString &id)
+{
+    setSelection(SidebarItem::meeting(id));
+    if (auto *note = qobject_cast<NoteView *>(m_detail->screen()); note && note->meetingId() == id)
+        note->focusNotesOnceShown();
+}
+
+void MainView::openFromList(const QModelIndex &index)
+{
+    const std::optional<SidebarItem> item = m_rows->itemAt(index.row());
+    if (item && item->kind() == SidebarItem::Kind::meeting)
+        openMeeting(item->id());
 }
 
 void MainView::listSelectionChanged()

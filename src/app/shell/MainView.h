@@ -19,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QMenu;
+class QModelIndex;
 class QSplitter;
 class QToolBar;
 
@@ -114,6 +115,10 @@ private:
     void tintIcons();
     void scheduleDayChange();
     void listSelectionChanged();
+    // Shows the meeting; what the coach types next is its notes, once they show.
+    void openMeeting(const QString &id);
+    // A meeting's row clicked or taken with Return.
+    void openFromList(const QModelIndex &index);
     QCoro::Task<void> startUp();
     std::optional<Client> clientWithId(const QString &id) const;
     // A client screen in its navigation stack: pages opened from the list go over it, and a
