@@ -37,6 +37,9 @@ void DetailColumn::show(QWidget *screen)
 {
     if (screen == m_screen)
         return;
+    // Left to Qt, the focus of a screen going would move on to the next field of the window
+    // (the sidebar's search): the screen that replaces it takes it instead.
+    const bool focused = takeFocusFrom(m_screen, this);
     if (QWidget *previous = m_screen) {
         leave();
         removeWidget(previous);
@@ -46,6 +49,8 @@ void DetailColumn::show(QWidget *screen)
     m_left = false;
     addWidget(screen);
     setCurrentWidget(screen);
+    if (focused)
+        screen->setFocus(Qt::OtherFocusReason);
     if (auto *detail = qobject_cast<DetailScreen *>(screen))
         connect(detail, &DetailScreen::toolbarActionsChanged, this, &DetailColumn::placeActions);
     placeActions();

@@ -80,6 +80,9 @@ void NavigationStack::dismiss(QWidget *page)
     const int index = m_pages->indexOf(page);
     if (index < 1)
         return;
+    // The focus on a page going (or on "Back") returns to where it was on the page that shows
+    // again, else to that page, rather than on to the next field of the window.
+    const bool focused = takeFocusFrom(top(), this) || takeFocusFrom(m_backBar, this);
     while (depth() > index) {
         QWidget *leaving = top();
         if (auto *screen = qobject_cast<DetailScreen *>(leaving))
@@ -88,6 +91,10 @@ void NavigationStack::dismiss(QWidget *page)
         retireWidget(leaving);
     }
     showTop();
+    if (focused) {
+        QWidget *last = top()->focusWidget();
+        (last && last->isVisible() ? last : top())->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void NavigationStack::showTop()
