@@ -584,6 +584,10 @@ void MainView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (event->spontaneous() || std::exchange(m_startedUp, true))
         return;
+    // The focus starts on the screen shown: a window holding none hands it to its first field
+    // (the search) whenever it is active again, after a sheet or another application.
+    if (!window()->focusWidget())
+        m_detail->screen()->setFocus(Qt::OtherFocusReason);
     // Shown inside a window already on screen (after signing in), its state now is the
     // starting point; in a window opening with it, the first activation is the opening.
     const QWindow *handle = window()->windowHandle();
