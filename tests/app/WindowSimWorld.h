@@ -2,7 +2,8 @@
 
 // The application's real window over the backend peer, driven as a coach drives it, step by
 // step, with the window's promises checked after each step: the keys typed land in the editor
-// that shows the caret and reach the model; New Meeting leaves its notes taking the typing; no
+// that shows the caret and reach the model; New Meeting, or a meeting opened from the sidebar's
+// list, leaves its notes taking the typing (the list's arrow keys leave it in the list); no
 // window opens that the coach did not ask for; and what the window says about saving, sending
 // and the server is true of the model's state at that moment.
 
@@ -242,7 +243,7 @@ public:
     {
         QWidget *field = caretWidget();
         if (!field)
-            return QStringLiteral("no caret");
+            return QStringLiteral("no caret, the focus on ") + describe(QApplication::focusWidget());
         const QString word = QStringLiteral(" w%1").arg(++words);
         QTest::keyClicks(field, word);
         viewtest::settle();
@@ -276,16 +277,16 @@ public:
                 QStringLiteral("\"%1\" pasted into %2 is not in it: \"%3\"").arg(word, describe(field), textOf(field)));
     }
 
-    // After New Meeting opened its meeting: its notes take the typing.
-    void expectNotesFocused(const QString &meetingId)
+    // After a command (`by`) opened a meeting for typing: its notes take it.
+    void expectNotesFocused(const QString &meetingId, const QString &by)
     {
         auto *note = qobject_cast<NoteView *>(view() ? view()->detail() : nullptr);
         if (!note || note->meetingId() != meetingId)
             return;
         auto *editor = note->findChild<PlainNoteTextEditor *>(QStringLiteral("rawNotesEditor"));
         if (editor && editor->isVisible() && editor->isEnabled() && QApplication::focusWidget() != editor)
-            fail(QStringLiteral("New Meeting opened %1, but the focus is on %2, not its notes")
-                     .arg(meetingId, describe(QApplication::focusWidget())));
+            fail(QStringLiteral("%1 opened %2, but the focus is on %3, not its notes")
+                     .arg(by, meetingId, describe(QApplication::focusWidget())));
     }
 
     // No window but the main one, the coach's sheet and the box the step's command asked for.

@@ -14,9 +14,11 @@
 #include "shell/SidebarItem.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolBar>
 
@@ -286,6 +288,72 @@ private slots:
         f.h.drain();
         viewtest::settle();
         QCOMPARE(QApplication::focusWidget(), typesFirst ? static_cast<QWidget *>(search) : editor);
+    }
+
+    // A screen replaced under the focus hands it on, never to the sidebar's search: a meeting's
+    // notes take the typing once they show; another screen holds it itself.
+    void aReplacedScreenKeepsTheFocus_data()
+    {
+        QTest::addColumn<QString>("to");
+        QTest::newRow("a meeting") << "meeting";
+        QTest::newRow("the client list") << "clients";
+        QTest::newRow("home") << "home";
+    }
+
+    void aReplacedScreenKeepsTheFocus()
+    {
+        QFETCH(QString, to);
+        MainWindowFixture f;
+        serveWeeklyAndAnn(f);
+        f.open({1100, 760});
+        f.view->setSelection(SidebarItem::client(QStringLiteral("c-1")));
+        PlainNoteTextEditor *clientNotes = nullptr;
+        QTRY_VERIFY((clientNotes = f.find<PlainNoteTextEditor>("clientNotesEditor")) && clientNotes->isVisible()
+                    && clientNotes->isEnabled());
+        QTest::mouseClick(clientNotes->viewport(), Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), clientNotes);
+
+        f.view->setSelection(to == u"meeting"       ? SidebarItem::meeting(QStringLiteral("m-1"))
+                                 : to == u"clients" ? SidebarItem::clients()
+                                                    : SidebarItem::home());
+        if (to == u"meeting") {
+            PlainNoteTextEditor *notes = nullptr;
+            QTRY_VERIFY((notes = f.find<PlainNoteTextEditor>("rawNotesEditor")) && notes->isEnabled());
+            f.h.drain();
+            viewtest::settle();
+            QCOMPARE(QApplication::focusWidget(), notes);
+        } else {
+            f.h.drain();
+            viewtest::settle();
+            QCOMPARE(QApplication::focusWidget(), f.view->detail());
+        }
+    }
+
+    // The focus goes back to where it was: to the screen after a sheet, even when the coach had
+    // clicked nowhere yet, and to the client list after a client's page.
+    void theFocusComesBack()
+    {
+        MainWindowFixture f;
+        serveWeeklyAndAnn(f);
+        f.open({1100, 760});
+        QCOMPARE(QApplication::focusWidget(), f.view->detail());
+        f.view->showSettings();
+        QPointer<QDialog> sheet = f.view->settingsSheet();
+        QTRY_VERIFY(sheet && sheet->isActiveWindow());
+        sheet->close();
+        f.window->activateWindow();
+        QTRY_VERIFY(f.window->isActiveWindow());
+        QCOMPARE(QApplication::focusWidget(), f.view->detail());
+
+        f.view->setSelection(SidebarItem::clients());
+        auto *list = f.find<QListView>("clientList");
+        QTRY_COMPARE(rowNames(list), QStringList{"Ann"});
+        clickRow(list, 0);
+        auto *stack = qobject_cast<NavigationStack *>(f.view->detail());
+        QCOMPARE(stack->depth(), 2);
+        QTest::mouseClick(stack->backButton(), Qt::LeftButton);
+        QCOMPARE(stack->depth(), 1);
+        QCOMPARE(QApplication::focusWidget(), list);
     }
 
     void longNameBesideTheToolbar_data()

@@ -1,8 +1,7 @@
 // Random sequences of what coaches do in the real main window (New Meeting, Stop, the
-// transcript, moving between screens, the search, sheets, signing out and in, pasting from
-// every kind of clipboard) while the backend fails, refuses or answers late, with typing after
-// every step; after each, the window's promises (WindowSimWorld) are checked, and the process
-// must live.
+// transcript, moving between screens, opening meetings from the sidebar's list, the search, sheets, signing out and in,
+// pasting from every kind of clipboard) while the backend fails, refuses or answers late, with typing after every step;
+// after each, the window's promises (WindowSimWorld) are checked, and the process must live.
 //
 // Each sequence runs in a child process of this program, so a crash is a failure RapidCheck
 // shrinks like any other. A failing sequence prints the RC_PARAMS that replay it.
@@ -10,7 +9,9 @@
 
 #include "SequenceBudget.h"
 #include "WindowSimWorld.h"
+#include "shell/SidebarListModel.h"
 
+#include <QListView>
 #include <QProcess>
 #include <QTest>
 
@@ -34,6 +35,7 @@ enum class Act {
     stop,
     showTranscript,
     go,
+    openFromList,
     clickInto,
     search,
     openSheet,
@@ -53,11 +55,12 @@ struct ActInfo {
     int arity; // how many values its argument takes
 };
 
-constexpr std::array<ActInfo, 17> acts{{{"NewMeeting", 1},
+constexpr std::array<ActInfo, 18> acts{{{"NewMeeting", 1},
                                         {"NewMeetingForClient", 1},
                                         {"Stop", 1},
                                         {"ShowTranscript", 1},
                                         {"Go", 6},
+                                        {"OpenFromList", 3},
                                         {"ClickInto", 4},
                                         {"Search", 1},
                                         {"OpenSheet", 3},
@@ -140,6 +143,38 @@ QString newMeeting(WindowSimWorld &w)
     return QString::fromUtf8(meeting);
 }
 
+// Opens a meeting from the sidebar's list: a click on its first meeting (0), or the arrow keys
+// from "Home" to its last, there (1) or with Return (2). A meeting opened takes the typing in
+// its notes; the arrow keys leave the focus in the list.
+void openFromList(WindowSimWorld &w, int how)
+{
+    auto *list = w.find<QListView>("sidebarList");
+    const auto clickRow = [list](int row) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model()->index(row, 0)).center());
+    };
+    const int row = how == 0 ? SidebarListModel::firstMeetingRow : list->model()->rowCount() - 1;
+    const QString meeting = list->model()->index(row, 0).data(SidebarListModel::IdRole).toString();
+    if (meeting.isEmpty()) // the search shows none
+        return;
+    if (how == 0) {
+        clickRow(row);
+    } else {
+        clickRow(0);
+        QTest::keyClick(list, Qt::Key_End);
+        if (how == 2)
+            QTest::keyClick(list, Qt::Key_Return);
+    }
+    w.settle();
+    if (w.view()->selection() != SidebarItem::meeting(meeting))
+        w.fail(QStringLiteral("the list did not open %1").arg(meeting));
+    else if (how == 1 && QApplication::focusWidget() != list)
+        w.fail(QStringLiteral("the arrow keys opened %1, but the focus left the list for %2")
+                   .arg(meeting, WindowSimWorld::describe(QApplication::focusWidget())));
+    else if (how != 1)
+        w.expectNotesFocused(meeting, QStringLiteral("the sidebar's list"));
+}
+
 // Does one step; returns the box the step's command asked for, if any.
 QWidget *perform(WindowSimWorld &w, Act act, int arg)
 {
@@ -156,7 +191,7 @@ QWidget *perform(WindowSimWorld &w, Act act, int arg)
         }
         if (const QString meeting = newMeeting(w);
             !meeting.isEmpty() && w.view()->selection() == SidebarItem::meeting(meeting))
-            w.expectNotesFocused(meeting);
+            w.expectNotesFocused(meeting, QStringLiteral("New Meeting"));
         break;
     case Act::stop:
         if (auto *stop = w.find<QAbstractButton>("recordingStopButton");
@@ -187,6 +222,10 @@ QWidget *perform(WindowSimWorld &w, Act act, int arg)
             view->setSelection(screens.at(arg));
             w.settle();
         }
+        break;
+    case Act::openFromList:
+        if (signedIn && !w.sheet)
+            openFromList(w, arg);
         break;
     case Act::clickInto:
         if (const QList<QWidget *> fields = editors(w); !fields.isEmpty()) {
@@ -418,14 +457,15 @@ private slots:
         int steps = 0;
         const bool held = rc::check("the window keeps its promises", [&] {
             Script script;
-            rc::state::check(SimModel{}, script,
-                             rc::state::gen::execOneOfWithArgs<
-                                 Do<Act::newMeeting>, Do<Act::newMeeting>, Do<Act::newMeetingForClient>, Do<Act::stop>,
-                                 Do<Act::showTranscript>, Do<Act::go>, Do<Act::go>, Do<Act::go>, Do<Act::clickInto>,
-                                 Do<Act::clickInto>, Do<Act::clickInto>, Do<Act::clickInto>, Do<Act::search>,
-                                 Do<Act::openSheet>, Do<Act::closeSheet>, Do<Act::signOut>, Do<Act::signIn>,
-                                 Do<Act::paste>, Do<Act::paste>, Do<Act::paste>, Do<Act::mood>, Do<Act::hold>,
-                                 Do<Act::answerHeld>, Do<Act::wait>, Do<Act::wait>, Do<Act::dismiss>>());
+            rc::state::check(
+                SimModel{}, script,
+                rc::state::gen::execOneOfWithArgs<
+                    Do<Act::newMeeting>, Do<Act::newMeeting>, Do<Act::newMeetingForClient>, Do<Act::stop>,
+                    Do<Act::showTranscript>, Do<Act::go>, Do<Act::go>, Do<Act::go>, Do<Act::openFromList>,
+                    Do<Act::openFromList>, Do<Act::clickInto>, Do<Act::clickInto>, Do<Act::clickInto>,
+                    Do<Act::clickInto>, Do<Act::search>, Do<Act::openSheet>, Do<Act::closeSheet>, Do<Act::signOut>,
+                    Do<Act::signIn>, Do<Act::paste>, Do<Act::paste>, Do<Act::paste>, Do<Act::mood>, Do<Act::hold>,
+                    Do<Act::answerHeld>, Do<Act::wait>, Do<Act::wait>, Do<Act::dismiss>>());
             ++sequences;
             const QString broken = runChild(script.lines, steps);
             if (!broken.isEmpty())
