@@ -455,6 +455,12 @@ struct SignInAgain : ProcessStep {
         QCoro::connect(p.model->login(*p.account + QStringLiteral("@example.com"), QStringLiteral("pw")), p.model.get(),
                        [] {});
         world.settle();
+        // A write the backend holds still counts as held once the client gave up on it: the
+        // sign-in may be on its way yet. The backend answers it, as at a sign-in.
+        if (p.model->sessionRefused() && world.backend.heldCount() > 0) {
+            while (world.backend.answerHeld(false)) { }
+            world.settle();
+        }
         RC_ASSERT(!p.model->sessionRefused());
         p.signedIn = ++world.events;
         world.advance(EditOutbox::keepWithin);
