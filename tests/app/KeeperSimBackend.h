@@ -99,6 +99,11 @@ public:
     // Meetings whose transcript the coach chose to replace with the one kept: their next
     // upload to arrive may replace a later recording's.
     QSet<QString> replaceChosen;
+    // Per meeting: the texts (sorted) the last read of its transcript found; none when it failed.
+    QMap<QString, std::optional<QStringList>> transcriptRead;
+    // Per recording of a meeting again: what the read at its start found, which its upload
+    // replaces (none when that read failed).
+    std::map<int, std::optional<QStringList>> startRead;
 
     explicit KeeperSimBackend(HttpPeer &listening)
         : peer(listening)
@@ -135,6 +140,7 @@ public:
     // Another device records the meeting: recording n's transcript is stored.
     void transcriptElsewhere(const QString &meetingId, int recording)
     {
+        m_elsewhere.insert(recording);
         if (auto m = meetings.find(meetingId); m != meetings.end())
             upload(m->second,
                    QJsonArray{QJsonObject{{"speaker_label", "coach"},
@@ -240,6 +246,10 @@ private:
         const QString path = QString::fromUtf8(request.path());
         const QByteArray method = request.method;
         const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+        // A read of a transcript that fails, here or below, found nothing.
+        if (const QStringList read = path.split(u'/', Qt::SkipEmptyParts); method == "GET"
+            && read.value(0) == QLatin1String("meetings") && read.value(2) == QLatin1String("transcript"))
+            transcriptRead.insert(read.value(1), std::nullopt);
         if (down || unreachable || gone)
             return failed();
         if (method == "POST" && path == QLatin1String("/auth/login")) {
@@ -390,8 +400,10 @@ private:
                 read(fieldOf(account, QStringLiteral("notes"), m->id), m->notes);
                 return json(QJsonObject{{"note", noteJson(*m)}});
             }
-            if (method == "GET" && what == QLatin1String("transcript"))
+            if (method == "GET" && what == QLatin1String("transcript")) {
+                transcriptRead.insert(parts.value(1), textsOf(m->transcript));
                 return json(QJsonObject{{"segments", m->transcript}});
+            }
             if (method == "POST" && what == QLatin1String("start-recording"))
                 return json(QJsonObject{{"meeting", meetingJson(*m)}});
             if (method == "PATCH" && what.isEmpty()) {
@@ -410,6 +422,15 @@ private:
         return error(404);
     }
 
+    static QStringList textsOf(const QJsonArray &lines)
+    {
+        QStringList texts;
+        for (const QJsonValue &line : lines)
+            texts << line["text"].toString();
+        texts.sort();
+        return texts;
+    }
+
     // A transcript stored: the lines' recording ("r<n>-l<m>.") tells which came first.
     static int recordingOf(const QJsonArray &lines)
     {
@@ -421,10 +442,7 @@ private:
 
     void upload(Meeting &m, const QJsonArray &lines)
     {
-        QStringList texts;
-        for (const QJsonValue &line : lines)
-            texts << line["text"].toString();
-        texts.sort();
+        const QStringList texts = textsOf(lines);
         const QString signature = texts.join(QLatin1Char(' '));
         if (!lines.isEmpty() && m_uploads[m.id].contains(signature) && !m_replacing)
             violations << QStringLiteral("the transcript %1 of %2 was stored twice").arg(signature, m.id);
@@ -434,6 +452,24 @@ private:
                               .arg(recordingOf(lines))
                               .arg(m.id)
                               .arg(now);
+        // Lines another device stored go only where the coach chose Replace, or where the start
+        // read of this recording found them: a meeting recorded again replaces what it held then.
+        // A held upload is judged only if the transcript is still the one it arrived at. Another
+        // device's own recordings are no upload of this application.
+        QStringList othersGone;
+        for (const QJsonValue &line : std::as_const(m.transcript)) {
+            if (m_elsewhere.contains(recordingOf(QJsonArray{line})) && !texts.contains(line["text"].toString()))
+                othersGone << line["text"].toString();
+        }
+        const auto start = startRead.find(recordingOf(lines));
+        const bool foundAtStart = start != startRead.end() && start->second == textsOf(m.transcript);
+        const bool asArrived = m_recordingAtArrival.value_or(recordingOf(m.transcript)) == recordingOf(m.transcript);
+        if (!lines.isEmpty() && !othersGone.isEmpty() && !m_replacing && !foundAtStart && asArrived
+            && !m_elsewhere.contains(recordingOf(lines)))
+            violations << QStringLiteral("recording %1's transcript of %2 replaced lines another device stored (%3) "
+                                         "without the coach's choice")
+                              .arg(recordingOf(lines))
+                              .arg(m.id, othersGone.join(QLatin1Char(' ')));
         m_uploads[m.id] << signature;
         QJsonArray stored;
         int n = 0;
@@ -461,6 +497,8 @@ private:
     // recording's, or store its own again where that replaced it.
     bool m_replacing = false;
     QMap<QString, QStringList> m_uploads;
+    // Recordings made on another device.
+    QSet<int> m_elsewhere;
 };
 
 } // namespace cobblewick::testing

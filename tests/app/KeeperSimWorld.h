@@ -591,6 +591,10 @@ public:
         if (!p.model->activeSession())
             return;
         p.recording = ++recordings;
+        // A meeting recorded again: its start read (the last read of its transcript) tells what
+        // the recording may replace.
+        if (const UploadSession &session = *p.model->activeSession(); session.uploadSessionId == session.meetingId)
+            backend.startRead[p.recording] = backend.transcriptRead.value(session.meetingId);
         p.lines.clear();
         p.interim.reset();
         p.interimCaption = -1;
@@ -834,10 +838,34 @@ public:
         }
     }
 
+    // Each text a killed process's journal held is, once the process started again has signed
+    // in, on the backend, offered by a process of the account, or in a file the coach was told
+    // of: bytes left on disk offer nothing.
+    void checkOffered(const QStringList &texts, const QString &account)
+    {
+        const auto offers = [&](const Process &p, const QString &text) {
+            return p.model && p.account == account
+                && std::any_of(backend.meetings.cbegin(), backend.meetings.cend(), [&](const auto &meeting) {
+                       const QList<TranscriptSegmentDTO> kept = p.model->keptTranscript(meeting.first);
+                       return std::any_of(kept.cbegin(), kept.cend(), [&](const auto &l) { return l.text == text; });
+                   });
+        };
+        for (const QString &text : texts) {
+            const bool sent = std::any_of(backend.storedLines.cbegin(), backend.storedLines.cend(),
+                                          [&](const QSet<QString> &lines) { return lines.contains(text); });
+            const bool offered =
+                std::any_of(procs.cbegin(), procs.cend(), [&](const Process &p) { return offers(p, text); });
+            if (!sent && !offered && !setAside(text))
+                m_unoffered << QStringLiteral("caption \"%1\" the journal held at a kill is neither sent, offered nor "
+                                              "set aside once the process started again has signed in")
+                                   .arg(text);
+        }
+    }
+
     // Signed out, what a process held waits on disk; while a writer is stuck, in its queue.
     QStringList checkPromises()
     {
-        QStringList broken = backend.violations + m_lostToDamage;
+        QStringList broken = backend.violations + m_lostToDamage + m_unoffered;
         // Every text ever set aside stays in a file the coach was told of.
         const QStringList texts = ledgerTexts();
         for (const QString &text : std::as_const(texts)) {
@@ -957,6 +985,7 @@ private:
     qsizetype m_traced = 0;
     QSet<QString> m_setAside;
     QStringList m_lostToDamage;
+    QStringList m_unoffered;
     int m_heldSeen = 0;
     qsizetype m_toldTraced = 0;
     struct Stuck {

@@ -455,6 +455,12 @@ struct SignInAgain : ProcessStep {
         QCoro::connect(p.model->login(*p.account + QStringLiteral("@example.com"), QStringLiteral("pw")), p.model.get(),
                        [] {});
         world.settle();
+        // A write the backend holds still counts as held once the client gave up on it: the
+        // sign-in may be on its way yet. The backend answers it, as at a sign-in.
+        if (p.model->sessionRefused() && world.backend.heldCount() > 0) {
+            while (world.backend.answerHeld(false)) { }
+            world.settle();
+        }
         RC_ASSERT(!p.model->sessionRefused());
         p.signedIn = ++world.events;
         world.advance(EditOutbox::keepWithin);
@@ -893,6 +899,152 @@ struct Wait : Step {
     void show(std::ostream &os) const override { os << "Wait(" << time.count() << " ms)"; }
 };
 
+// --- A recording's own words after a kill, a second recording, another device's transcript ---
+
+// Captions of the running recording, a few tenths of a second apart.
+void captionLines(KeeperSimWorld &world, Process &p, int lines)
+{
+    for (int i = 0; i < lines && p.model->isCapturing(); ++i) {
+        world.advance(std::chrono::milliseconds(300));
+        world.caption(p);
+    }
+}
+
+// A step of a process alone on its account, whose disk goes on and whose backend is in reach:
+// it can end, start again and sign in to the account, and own its files.
+struct AloneStep : ProcessStep {
+    void checkPreconditions(const SimModel &model) const override
+    {
+        ProcessStep::checkPreconditions(model);
+        RC_PRE(model.stuck != proc && !model.down && model.account[1 - proc] != model.account[proc]);
+    }
+};
+
+// The process is killed while it records, often while a caption not final yet stands, once its
+// journal has kept what it heard; it starts again and signs in to the account: every caption
+// the journal held, that one too, is sent, offered or set aside and told, not only on disk.
+struct KillWhileCaptioning : AloneStep {
+    int lines = *rc::gen::inRange(0, 3);
+    bool interim = *rc::gen::weightedElement<bool>({{1, false}, {3, true}});
+    explicit KillWhileCaptioning(const SimModel &) { }
+    void checkPreconditions(const SimModel &model) const override
+    {
+        AloneStep::checkPreconditions(model);
+        // Its journal takes what it hears.
+        RC_PRE(!model.diskFull);
+    }
+    void act(const SimModel &model, KeeperSimWorld &world) const override
+    {
+        Process &p = world.procs[proc];
+        const QString who = *p.account;
+        if (!p.model->activeSession())
+            record(world, p);
+        if (!p.model->isCapturing())
+            return;
+        const QString path = world.store().journalPath(who, p.model->activeSession()->meetingId);
+        captionLines(world, p, lines);
+        if (interim && KeeperSimWorld::has("interim"))
+            world.caption(p, true);
+        world.advance(2 * Scheduler::Duration(AppModel::keepInterval));
+        world.endProcess(p, true);
+        // Its captions: typed texts have no place in a journal.
+        QStringList held = world.owedIn(path, who);
+        held.removeIf([&](const QString &text) {
+            return std::none_of(world.captions.cbegin(), world.captions.cend(),
+                                [&](const KeeperSimWorld::Caption &c) { return c.text == text; });
+        });
+        world.startProcess(proc);
+        signIn(model, world, world.procs[proc], who);
+        world.checkOffered(held, who);
+    }
+    void show(std::ostream &os) const override
+    {
+        os << "KillWhileCaptioning(process " << proc << ", " << lines << " lines"
+           << (interim ? ", one not final)" : ")");
+    }
+};
+
+// The coach records a meeting again, and again in the same run: the process is often killed
+// and started again between, and sends what it kept. Then the coach signs out and in, which
+// reads the files again: the second recording is one of its own, never taken for the first.
+struct RecordTwice : AloneStep {
+    int slot = *rc::gen::inRange(0, 3);
+    int lines = *rc::gen::inRange(1, 3);
+    bool killBetween = *rc::gen::arbitrary<bool>();
+    Fault first = someUploadFault();
+    Fault second = *rc::gen::weightedElement<Fault>({{1, Fault::none}, {3, Fault::failing}});
+    explicit RecordTwice(const SimModel &) { }
+    void act(const SimModel &, KeeperSimWorld &world) const override
+    {
+        Process &p = world.procs[proc];
+        const QString who = *p.account;
+        if (p.model->activeSession())
+            return;
+        recordAgain(world, p, slot, false);
+        captionLines(world, p, lines);
+        stop(world, p, first);
+        // The backend is in reach again, as after a step.
+        world.backend.unreachable = false;
+        if (killBetween) {
+            world.advance(AppModel::keepInterval);
+            world.endProcess(p, true);
+            world.startProcess(proc);
+            signIn(SimModel{}, world, p, who);
+            sendAgain(world, p, false);
+        }
+        recordAgain(world, p, slot, false);
+        captionLines(world, p, lines);
+        stop(world, p, second);
+        signOut(world, p, true);
+        signIn(SimModel{}, world, p, who);
+    }
+    void show(std::ostream &os) const override
+    {
+        os << "RecordTwice(process " << proc << ", meeting " << slot << ", " << lines << " lines, " << faultName(first)
+           << (killBetween ? ", killed, " : ", ") << faultName(second) << ")";
+    }
+};
+
+// Another device records a meeting of the account; then the coach records it again here, and
+// the read at the recording's start fails: what the other device stored is replaced only where
+// the coach chooses Replace.
+struct RecordOverElsewhere : ProcessStep {
+    int slot = *rc::gen::inRange(0, 3);
+    int lines = *rc::gen::inRange(1, 4);
+    Fault upload = someUploadFault();
+    explicit RecordOverElsewhere(const SimModel &) { }
+    void checkPreconditions(const SimModel &model) const override
+    {
+        ProcessStep::checkPreconditions(model);
+        RC_PRE(KeeperSimWorld::has("read"));
+    }
+    void act(const SimModel &, KeeperSimWorld &world) const override
+    {
+        Process &p = world.procs[proc];
+        const std::optional<QString> m = world.meetingAt(*p.account, slot);
+        // Not one a process records or keeps: two recordings of a meeting at once are no case here.
+        if (!m || std::any_of(world.procs.cbegin(), world.procs.cend(), [&](const Process &q) {
+                return q.model
+                    && ((q.model->activeSession() && q.model->activeSession()->meetingId == *m)
+                        || std::as_const(q.model->transcriptKeeper()).stopped(*m));
+            }))
+            return;
+        world.backend.transcriptElsewhere(*m, ++world.recordings);
+        world.backend.failReadKind =
+            KeeperSimBackend::readKind({QStringLiteral("meetings"), *m, QStringLiteral("transcript")});
+        world.backend.failReads = 1;
+        recordAgain(world, p, slot, false);
+        world.backend.failReads = 0;
+        captionLines(world, p, lines);
+        stop(world, p, upload);
+    }
+    void show(std::ostream &os) const override
+    {
+        os << "RecordOverElsewhere(process " << proc << ", meeting " << slot << ", " << lines << " lines, "
+           << faultName(upload) << ")";
+    }
+};
+
 } // namespace
 
 class TestKeeperSimulation : public QObject {
@@ -915,7 +1067,8 @@ private slots:
                     Stop, Session, Session, SendAgain, SendAgain, Choose, SignIn, SignIn, ForgetTokens, SignInAgain,
                     SignInAgain, SignOut, Quit, KillWithinWrite, DamageAndRestart, Start, SecondProcess, NextWrite,
                     NextWrite, FailRead, AnswerHeld, Outage, ChangeElsewhere, TranscriptElsewhere, TranscriptElsewhere,
-                    TakeOver, AwayAndBack, DiskFull, DiskFull, Stick, Unstick, Wait, Wait>());
+                    TakeOver, AwayAndBack, DiskFull, DiskFull, Stick, Unstick, Wait, Wait, KillWhileCaptioning,
+                    RecordTwice, RecordOverElsewhere>());
             ++sequences;
             steps += world.steps;
             trace.addData(world.trace.result());
