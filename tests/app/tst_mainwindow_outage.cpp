@@ -362,6 +362,10 @@ private slots:
         QCOMPARE(list->indexAt(pointer).row(), 0);
         ErrorNotice *notice = x.notice();
         QVERIFY(!notice->isVisible());
+        // The coach is typing in the search field: the focus stays there throughout.
+        auto *search = f.find<QLineEdit>("sidebarSearch");
+        QTest::mouseClick(search, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), search);
 
         f.h.down = true;
         QCoro::waitFor(f.h.model->loadClients());
@@ -388,10 +392,21 @@ private slots:
                 viewtest::screenshot(window, QStringLiteral("outage-notice-floating-minimum"));
         }
         viewtest::screenshot(window, QStringLiteral("outage-notice-floating"));
-        QCOMPARE(QApplication::focusWidget() == notice->dismissButton(), false);
+        // A longer text while it shows: it grows to show it whole, still inside the screen.
+        window->resize(narrowest, 700);
+        viewtest::settle();
+        const QRect narrowRows = inWindow(list);
+        f.h.model->setErrorMessage(QStringLiteral("The meeting could not be deleted. ").repeated(6));
+        viewtest::settle();
+        auto *text = notice->findChild<QTextEdit *>("errorNoticeText");
+        QVERIFY(text->height() >= text->heightForWidth(text->width()));
+        QVERIFY(text->height() > 3 * text->fontMetrics().height());
+        QVERIFY(inWindow(screen).contains(inWindow(notice)));
+        QCOMPARE(inWindow(list), narrowRows);
         QTest::mouseClick(notice->dismissButton(), Qt::LeftButton);
         QVERIFY(!notice->isVisible());
-        QCOMPARE(inWindow(list), rows);
+        QCOMPARE(inWindow(list), narrowRows);
+        QCOMPARE(QApplication::focusWidget(), search);
     }
 
     // An edit held for a retry while the backend is down: the window's card of unsaved

@@ -77,6 +77,15 @@ void ErrorNotice::floatOver(QWidget *area)
     place();
 }
 
+bool ErrorNotice::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // Floating, no layout gives it the height its text needs now (a new font, say).
+    if (event->type() == QEvent::LayoutRequest)
+        place();
+    return handled;
+}
+
 bool ErrorNotice::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_area && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
