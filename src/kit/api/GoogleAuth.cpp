@@ -251,8 +251,10 @@ GoogleTokens GoogleAuth::tokensFromReply(const QByteArray &body) const
     const std::optional<QString> accessToken = stringMember(reply, "access_token");
     const std::optional<QString> refreshToken = stringMember(reply, "refresh_token");
     const std::optional<qint64> expiresIn = integerMember(reply, "expires_in");
-    if (!idToken)
+    if (!idToken) {
+        qCWarning(lcGoogleAuth) << "Google's token reply holds no id_token";
         throw GoogleAuthError::tokenExchangeFailed(QStringLiteral("no id_token in response"));
+    }
 
     std::optional<QString> expiresAt;
     if (expiresIn) {
