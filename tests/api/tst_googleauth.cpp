@@ -234,7 +234,10 @@ private slots:
 
     void errorTexts()
     {
-        QCOMPARE(GoogleAuthError::tokenExchangeFailed("boom").errorDescription(), "Google token exchange failed: boom");
+        // Whatever the server said stays out of the text: it is for the log.
+        const GoogleAuthError refused = GoogleAuthError::tokenExchangeFailed("status 400, invalid_grant");
+        QCOMPARE(refused.errorDescription(), "Google did not accept the sign-in. Try again.");
+        QCOMPARE(refused.message(), "status 400, invalid_grant");
         QCOMPARE(GoogleAuthError::notConfigured().errorDescription(), "Google client ID is not configured.");
         QCOMPARE(GoogleAuthError::cancelled().errorDescription(), "Google sign-in was cancelled.");
         QCOMPARE(GoogleAuthError::noAuthorizationCode().errorDescription(),
@@ -353,12 +356,18 @@ private slots:
                                 << 0;
         QTest::newRow("browser time-out") << QString() << "timeout" << "respond" << 200 << QByteArray("{}")
                                           << "cancelled" << "" << 0;
-        QTest::newRow("token 400") << ok << "" << "respond" << 400
+        QTest::newRow("token 400") << ok << ""
+                                   << "respond" << 400
                                    << QByteArray("{\"error\":\"invalid_grant\",\"error_description\":\"Bad Request\"}")
                                    << "tokenExchangeFailed"
-                                   << "{\"error\":\"invalid_grant\",\"error_description\":\"Bad Request\"}" << 1;
-        QTest::newRow("token 500, not UTF-8") << ok << "" << "respond" << 500 << QByteArray("\xff\xfe")
-                                              << "tokenExchangeFailed" << "unknown" << 1;
+                                   << "status 400, invalid_grant" << 1;
+        QTest::newRow("token 401, prose for a code")
+            << ok << ""
+            << "respond" << 401 << QByteArray("{\"error\":\"Bad client <b>x</b>\"}") << "tokenExchangeFailed"
+            << "status 401" << 1;
+        QTest::newRow("token 500, not UTF-8") << ok << ""
+                                              << "respond" << 500 << QByteArray("\xff\xfe") << "tokenExchangeFailed"
+                                              << "status 500" << 1;
         QTest::newRow("non-JSON success") << ok << "" << "respond" << 200 << QByteArray("<html>")
                                           << "decoding" << "" << 1;
         QTest::newRow("JSON array success") << ok << "" << "respond" << 200 << QByteArray("[]") << "decoding" << ""
@@ -402,6 +411,9 @@ private slots:
         } else if (requests > 0) {
             m_peer.enqueue(HttpPeer::Reply::json(status, body));
         }
+        // A refusal is logged with its status and Google's code, and nothing else of the body.
+        if (status >= 300)
+            QTest::ignoreMessage(QtWarningMsg, qPrintable("Google refused the token exchange: " + message));
 
         auto outcome = track(m_auth->signIn(kClientID));
         if (trigger == "cancel") {

@@ -96,7 +96,7 @@ private slots:
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<QString>("message");
         QTest::newRow("token exchange") << QByteArray("POST /token") << QStringList{"POST /token"} << false
-                                        << "Google token exchange failed: {\"error\":{\"message\":\"bad\"}}";
+                                        << "Google did not accept the sign-in. Try again.";
         QTest::newRow("backend rejects") << QByteArray("POST /auth/oauth/google")
                                          << QStringList{"POST /token", "POST /auth/oauth/google"} << false
                                          << "Server error 500: bad";

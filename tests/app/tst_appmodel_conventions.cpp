@@ -74,8 +74,8 @@ private slots:
             QStringLiteral("Google client ID is not configured."));
         row("google no code", GoogleAuthError::noAuthorizationCode(),
             QStringLiteral("Google did not return an authorization code."));
-        row("google exchange", GoogleAuthError::tokenExchangeFailed(QStringLiteral("x")),
-            QStringLiteral("Google token exchange failed: x"));
+        row("google exchange", GoogleAuthError::tokenExchangeFailed(QStringLiteral("status 400, invalid_grant")),
+            QStringLiteral("Google did not accept the sign-in. Try again."));
         row("no browser", BrowserSignInError(QStringLiteral("Could not open the web browser.")),
             QStringLiteral("Could not open the web browser."));
         row("google network", GoogleAuthNetworkError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out.")),

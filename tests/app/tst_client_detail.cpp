@@ -185,7 +185,7 @@ private slots:
     }
 
     // No summary (a failed read): nothing is said of the client's meetings but that they
-    // could not be read; no upcoming section.
+    // could not be read, with a way to read them again; no upcoming section.
     void pageWithoutASummary()
     {
         Fixture f(QByteArray(R"({"nothing":1})"));
@@ -202,12 +202,29 @@ private slots:
         QVERIFY(f.view->memoryPopover()->findChild<QLabel *>("memoryEmpty"));
         f.view->memoryPopover()->close();
 
-        // Read on the retry: what the summary says replaces the unknown.
+        // The coach need not wait for the retry: "Try Again" reads at once, and a read that
+        // fails again says the same.
+        auto *again = f.find<QPushButton>("meetingsReadAgainButton");
+        QVERIFY(again && again->isVisible());
+        const auto summaryReads = [&f] { return f.h.requests().count(QString::fromLatin1(kSummary)); };
+        const qsizetype before = summaryReads();
+        QTest::mouseClick(again, Qt::LeftButton);
+        f.h.pageClock->runDue();
+        QTRY_COMPARE(summaryReads(), before + 1);
+        QTRY_VERIFY(!f.view->page().loading());
+        viewtest::settle();
+        QVERIFY(f.view->page().unreachable());
+        QVERIFY(f.find("meetingsUnreadText")->isVisible());
+        QVERIFY(!f.find("meetingCountPill")->isVisible());
+
+        // Read on the next try: what the summary says replaces the unknown.
         f.h.on(kSummary, HttpPeer::Reply::json(200, fullSummary()));
-        f.h.pageClock->advance(ReadRetry::firstRetry);
+        QTest::mouseClick(f.find<QPushButton>("meetingsReadAgainButton"), Qt::LeftButton);
+        f.h.pageClock->runDue();
         QTRY_VERIFY(!f.view->page().unreachable());
         viewtest::settle();
         QVERIFY(!f.find("meetingsUnreadText"));
+        QVERIFY(!f.find("meetingsReadAgainButton"));
         QVERIFY(f.find("sessionList")->isVisible());
         QVERIFY(f.find("meetingCountPill")->isVisible());
         QCOMPARE(f.find<ClientMetricPill>("meetingCountPill")->title(), QStringLiteral("4 meetings"));

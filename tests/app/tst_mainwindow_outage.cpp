@@ -14,12 +14,14 @@
 #include "meeting/PlainNoteTextEditor.h"
 #include "meeting/SpacedTextView.h"
 #include "shell/ErrorNotice.h"
+#include "shell/UnsavedEditsBanner.h"
 
 #include <QDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -163,6 +165,21 @@ struct OutageWindow {
 
     ErrorNotice *notice() const { return f.find<ErrorNotice>("errorNotice"); }
 
+    // Meeting m-1's notes, read while the backend is up and clicked into; then the backend
+    // goes down. Null if they did not show.
+    PlainNoteTextEditor *notesWhenDown()
+    {
+        f.view->setSelection(SidebarItem::meeting(QStringLiteral("m-1")));
+        PlainNoteTextEditor *editor = nullptr;
+        if (!QTest::qWaitFor(
+                [&] { return (editor = f.find<PlainNoteTextEditor>("rawNotesEditor")) && editor->isEnabled(); }))
+            return nullptr;
+        f.h.drain();
+        QTest::mouseClick(editor->viewport(), Qt::LeftButton);
+        f.h.down = true;
+        return editor;
+    }
+
     // No box is open: nothing modal but `sheet`, the one the coach opened, and no other
     // dialog or message box showing.
     static void verifyNoBox(QWidget *sheet = nullptr)
@@ -251,12 +268,8 @@ private slots:
             QCOMPARE(part->focusPolicy(), Qt::NoFocus);
 
         // The meeting's notes, read while the backend was up; then it goes down.
-        f.view->setSelection(SidebarItem::meeting(QStringLiteral("m-1")));
-        PlainNoteTextEditor *editor = nullptr;
-        QTRY_VERIFY((editor = f.find<PlainNoteTextEditor>("rawNotesEditor")) && editor->isEnabled());
-        f.h.drain();
-        QTest::mouseClick(editor->viewport(), Qt::LeftButton);
-        f.h.down = true;
+        PlainNoteTextEditor *editor = x.notesWhenDown();
+        QVERIFY(editor);
         const auto notes = [editor] { return editor->text(); };
         QVERIFY(x.typeInto(editor, notes, 10));
         // The saves' reads fail, so nothing is sent blind; the outbox shows the failure.
@@ -276,7 +289,10 @@ private slots:
             QVERIFY(x.typeInto(search, searched, 10));
             QVERIFY(!f.h.requests().isEmpty());
         }
-        QVERIFY(notice->isVisible());
+        // The reads failed on the server the notes' saves fail on: the card of unsaved
+        // changes tells it, and the notice adds nothing of it.
+        QVERIFY(f.find("unsavedEditsBanner")->isVisible());
+        QVERIFY2(!notice->isVisible(), qPrintable(notice->text()));
 
         // Settings, a sheet the coach opens, stays the only one while its reads fail too.
         f.view->showSettings();
@@ -323,6 +339,119 @@ private slots:
         QVERIFY(!notice->isVisible());
         QCOMPARE(f.h.model->errorMessage(), std::nullopt);
         QCOMPARE(QApplication::focusWidget(), search);
+    }
+
+    // The clients' list read again while the backend is down: the notice that tells so floats
+    // over the top of the screen and moves nothing, so the row under the coach's pointer is
+    // the one it was. At every width from the window's narrowest it lies whole inside the
+    // screen it floats over, taking no focus, and goes with a click on its button.
+    void noticeMovesNothing()
+    {
+        OutageWindow x(false);
+        MainWindowFixture &f = x.f;
+        f.view->setSelection(SidebarItem::clients());
+        f.h.drain();
+        viewtest::settle();
+        auto *list = f.find<QListView>("clientList");
+        QWidget *window = f.window.get();
+        const auto inWindow = [window](QWidget *widget) {
+            return QRect(widget->mapTo(window, QPoint()), widget->size());
+        };
+        const QRect rows = inWindow(list);
+        const QPoint pointer = list->visualRect(list->model()->index(0, 0)).center();
+        QCOMPARE(list->indexAt(pointer).row(), 0);
+        ErrorNotice *notice = x.notice();
+        QVERIFY(!notice->isVisible());
+        // The coach is typing in the search field: the focus stays there throughout.
+        auto *search = f.find<QLineEdit>("sidebarSearch");
+        QTest::mouseClick(search, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), search);
+
+        f.h.down = true;
+        QCoro::waitFor(f.h.model->loadClients());
+        viewtest::settle();
+        QVERIFY(notice->isVisible());
+        QVERIFY(!notice->text().isEmpty());
+        QCOMPARE(inWindow(list), rows);
+        QCOMPARE(list->indexAt(pointer).row(), 0);
+        QVERIFY(!inWindow(notice).intersects(inWindow(list)));
+
+        QWidget *screen = f.find("detailStack");
+        const int narrowest = window->minimumSizeHint().width();
+        for (const int width : {narrowest, narrowest + 90, 1040}) {
+            window->resize(width, 700);
+            viewtest::settle();
+            const QString at = QString::number(width);
+            QVERIFY2(inWindow(screen).contains(inWindow(notice)), qPrintable(at));
+            auto *text = notice->findChild<QTextEdit *>("errorNoticeText");
+            QVERIFY2(text->height() >= text->heightForWidth(text->width()), qPrintable(at));
+            QVERIFY2(notice->rect().contains(
+                         QRect(notice->dismissButton()->mapTo(notice, QPoint()), notice->dismissButton()->size())),
+                     qPrintable(at));
+            if (width == narrowest)
+                viewtest::screenshot(window, QStringLiteral("outage-notice-floating-minimum"));
+        }
+        viewtest::screenshot(window, QStringLiteral("outage-notice-floating"));
+        // A longer text while it shows: it grows to show it whole, still inside the screen.
+        window->resize(narrowest, 700);
+        viewtest::settle();
+        const QRect narrowRows = inWindow(list);
+        f.h.model->setErrorMessage(QStringLiteral("The meeting could not be deleted. ").repeated(6));
+        viewtest::settle();
+        auto *text = notice->findChild<QTextEdit *>("errorNoticeText");
+        QVERIFY(text->height() >= text->heightForWidth(text->width()));
+        QVERIFY(text->height() > 3 * text->fontMetrics().height());
+        QVERIFY(inWindow(screen).contains(inWindow(notice)));
+        QCOMPARE(inWindow(list), narrowRows);
+        QTest::mouseClick(notice->dismissButton(), Qt::LeftButton);
+        QVERIFY(!notice->isVisible());
+        QCOMPARE(inWindow(list), narrowRows);
+        QCOMPARE(QApplication::focusWidget(), search);
+    }
+
+    // An edit held for a retry while the backend is down: the window's card of unsaved
+    // changes tells it, with why, and the notice adds nothing of the same failure when a read
+    // fails on the same server. What lasts, and a failure of another kind, it still tells.
+    void noticeLeavesSavingToTheCard()
+    {
+        OutageWindow x(false);
+        MainWindowFixture &f = x.f;
+        PlainNoteTextEditor *editor = x.notesWhenDown();
+        QVERIFY(editor);
+        QString shown;
+        QVERIFY(x.typeWords(editor, shown, QStringLiteral("Goals"), 1300ms));
+        auto *card = f.find<UnsavedEditsBanner>("unsavedEditsBanner");
+        QVERIFY(card->isVisible());
+        ErrorNotice *notice = x.notice();
+
+        // The window reads its lists again, and they fail on the same server.
+        QCoro::waitFor(f.h.model->loadMeetings());
+        viewtest::settle();
+        QVERIFY(f.h.model->errorMessage());
+        QVERIFY(card->isVisible());
+        QVERIFY2(!notice->isVisible(), qPrintable(notice->text()));
+        viewtest::screenshot(f.window.get(), QStringLiteral("outage-held-save-no-notice"));
+
+        // Where something was set aside lasts, and is told beside the card; the outage is not.
+        const QString aside = QStringLiteral("The other notes were set aside in /tmp/aside.txt.");
+        f.h.model->setLastingMessage(aside);
+        QCoro::waitFor(f.h.model->loadClients());
+        viewtest::settle();
+        QCOMPARE(notice->text(), aside);
+        // A failure of another kind is told as well.
+        f.h.model->setErrorMessage(QStringLiteral("Could not open the mail program."));
+        QCOMPARE(notice->text(), aside + QStringLiteral("\nCould not open the mail program."));
+        QCOMPARE(QApplication::focusWidget(), editor);
+        QTest::mouseClick(notice->dismissButton(), Qt::LeftButton);
+        QVERIFY(!notice->isVisible());
+
+        // Nothing held any more (the meeting's edits dropped): the outage is told again.
+        f.h.model->editOutbox().dropOwnedBy(QStringLiteral("m-1"));
+        QVERIFY(!card->isVisible());
+        QCoro::waitFor(f.h.model->loadMeetings());
+        viewtest::settle();
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->text(), *f.h.model->errorMessage());
     }
 
     // A meeting opened while the backend is down, nothing typed: its card says so, and from

@@ -1,6 +1,7 @@
 #include "MainWindowFixture.h"
 #include "audio/WebRTCEchoCanceller.h"
 #include "model/AppConfig.h"
+#include "shell/ErrorNotice.h"
 #include "shell/SettingsView.h"
 
 #include <QLabel>
@@ -126,6 +127,33 @@ private slots:
             s.f.waitForRequest(click);
             QVERIFY(s.f.h.opened.isEmpty());
         }
+    }
+
+    // Google refuses the calendar's sign-in: the window says so in a sentence, never in what
+    // Google's server sent, which the log names by its status and error code alone.
+    void refusedCalendarSignInIsToldInWords()
+    {
+        MainWindowFixture f;
+        MainView *view = f.open({1040, 720});
+        f.h.on("POST /token",
+               HttpPeer::Reply::json(400, R"({"error":"invalid_grant","error_description":"Bad Request"})"));
+        view->showSettings();
+        QWidget *sheet = view->settingsSheet();
+        auto *calendar = sheet->findChild<QPushButton *>(QStringLiteral("calendarButton"));
+        QTest::ignoreMessage(QtWarningMsg, "Google refused the token exchange: status 400, invalid_grant");
+        calendar->click();
+        QTRY_VERIFY(f.h.requests().contains(QStringLiteral("POST /token")));
+        QTRY_VERIFY(!f.h.model->busy());
+        QCOMPARE(f.h.model->errorMessage(), QStringLiteral("Google did not accept the sign-in. Try again."));
+        QCOMPARE(sheet->findChild<QLabel *>(QStringLiteral("calendarStatusValue"))->text(),
+                 QStringLiteral("Not connected"));
+        QVERIFY(calendar->isEnabled());
+        sheet->findChild<QPushButton *>(QStringLiteral("settingsDoneButton"))->click();
+        viewtest::settle();
+        ErrorNotice *notice = f.find<ErrorNotice>("errorNotice");
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->text(), *f.h.model->errorMessage());
+        viewtest::screenshot(f.window.get(), QStringLiteral("settings-calendar-refused"));
     }
 
     void busyDisablesTheButtonUntilItFalls()

@@ -393,6 +393,12 @@ void ClientDetailView::presentSessions()
     m_meetingsUnreadShown = !m_page->summary() && m_page->unreachable();
     if (m_meetingsUnreadShown) {
         m_sessionRows->addWidget(secondaryText(kMeetingsUnreadText, "meetingsUnreadText"));
+        // Read again on a backoff by itself; the coach need not wait for it.
+        auto *again = new QPushButton(QStringLiteral("Try Again"));
+        again->setObjectName(QStringLiteral("meetingsReadAgainButton"));
+        again->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        connect(again, &QPushButton::clicked, this, [page = m_page] { page->readAgain(); });
+        m_sessionRows->addWidget(again, 0, Qt::AlignLeft);
         return;
     }
     if (visible.isEmpty()) {

@@ -144,6 +144,9 @@ public:
     // --- Operations ---
     void seed(const Client &client);
     QCoro::Task<void> load();
+    // The coach asks for the failed summary read now: the retry waiting goes at once. A read
+    // already on its way is left to end.
+    void readAgain() { m_reads.tryNow(); }
     // True when the profile was stored.
     QCoro::Task<bool> saveProfile(QString name, QString email);
     // True when the backend removed the client; the page should close then.

@@ -1,6 +1,8 @@
 #include "shell/ErrorNotice.h"
 
 #include "app/AppModel.h"
+#include "app/EditOutbox.h"
+#include "components/OverlayShadow.h"
 #include "components/SelectableTextView.h"
 #include "style/AppStyle.h"
 #include "style/PlainText.h"
@@ -8,9 +10,11 @@
 #include "style/ToneLabel.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QPainter>
 #include <QPushButton>
 
+#include <algorithm>
 #include <utility>
 
 namespace cobblewick {
@@ -41,6 +45,8 @@ ErrorNotice::ErrorNotice(AppModel &model, QWidget *parent)
 
     connect(m_dismiss, &QAbstractButton::clicked, this, [this] { m_model.setErrorMessage(std::nullopt); });
     connect(&m_model, &AppModel::errorMessageChanged, this, &ErrorNotice::follow);
+    connect(&m_model, &AppModel::sessionRefusedChanged, this, &ErrorNotice::follow);
+    connect(&m_model.editOutbox(), &EditOutbox::sendFailureChanged, this, &ErrorNotice::follow);
     follow();
 }
 
@@ -51,7 +57,7 @@ QString ErrorNotice::text() const
 
 void ErrorNotice::follow()
 {
-    const std::optional<QString> &message = m_model.errorMessage();
+    const std::optional<QString> message = m_model.noticeText();
     if (message) {
         // A failure without words is still told as one.
         const QString text = message->trimmed().isEmpty() ? AppModel::unknownErrorText : PlainText::alert(*message);
@@ -60,11 +66,53 @@ void ErrorNotice::follow()
             m_text->setPlainText(text);
     }
     setVisible(message.has_value());
+    place();
+}
+
+void ErrorNotice::floatOver(QWidget *area)
+{
+    m_area = area;
+    addOverlayShadow(this);
+    area->installEventFilter(this);
+    place();
+}
+
+bool ErrorNotice::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // Floating, no layout gives it the height its text needs now (a new font, say).
+    if (event->type() == QEvent::LayoutRequest)
+        place();
+    return handled;
+}
+
+bool ErrorNotice::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_area && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        place();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ErrorNotice::place()
+{
+    if (!m_area || isHidden())
+        return;
+    const QRect area = m_area->geometry() - floatMargins;
+    const int width = std::max(0, area.width());
+    // As tall as its text needs, but no taller than the area.
+    const int needed = hasHeightForWidth() ? heightForWidth(width) : sizeHint().height();
+    setGeometry(area.left(), area.top(), width, std::min(needed, std::max(0, area.height())));
+    raise();
 }
 
 void ErrorNotice::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    // Opaque: floating, the card lies over the screen's own text.
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette().color(QPalette::Window));
+    painter.drawRoundedRect(QRectF(rect()), 12, 12);
     AppStyle::paintCard(painter, rect(), palette(), 12, 0.045, 0.09);
 }
 

@@ -91,7 +91,6 @@ MainView::MainView(AppModel &model, std::shared_ptr<Scheduler> clock, QWidget *p
     m_conflictBanner = new EditConflictBanner(detailArea);
     m_unsavedBanner = new UnsavedEditsBanner(detailArea);
     m_signInBanner = new SignInAgainBanner(m_model, detailArea);
-    auto *notice = new ErrorNotice(m_model, detailArea);
     // One above the other: side by side they would widen the narrowest detail column.
     auto *bannerRow = new QVBoxLayout;
     bannerRow->setContentsMargins(20, 12, 20, 0);
@@ -100,7 +99,6 @@ MainView::MainView(AppModel &model, std::shared_ptr<Scheduler> clock, QWidget *p
     bannerRow->addWidget(m_recordingBanner);
     bannerRow->addWidget(m_conflictBanner);
     bannerRow->addWidget(m_unsavedBanner);
-    bannerRow->addWidget(notice);
     detailColumn->addLayout(bannerRow);
     connect(m_recordingBanner, &RecordingBanner::openRequested, this,
             [this] { setSelection(SidebarItem::meeting(m_bannerMeetingId)); });
@@ -108,6 +106,10 @@ MainView::MainView(AppModel &model, std::shared_ptr<Scheduler> clock, QWidget *p
     connect(m_signInBanner, &SignInAgainBanner::signInRequested, this, &MainView::signInRequested);
     m_detail = new DetailColumn(m_toolbar, m_newMeeting, detailArea);
     detailColumn->addWidget(m_detail, 1);
+    // Over the screen, below the cards: an error told during an outage moves no row the coach
+    // is about to click.
+    auto *notice = new ErrorNotice(m_model, detailArea);
+    notice->floatOver(m_detail);
     m_split->addWidget(detailArea);
     m_split->setStretchFactor(0, 0);
     m_split->setStretchFactor(1, 1);

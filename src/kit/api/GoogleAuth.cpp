@@ -10,12 +10,16 @@
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCryptographicHash>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
-#include <QStringDecoder>
+#include <QRegularExpression>
 #include <QUuid>
+
+Q_LOGGING_CATEGORY(lcGoogleAuth, "app.cobblewick.GoogleAuth")
 
 namespace cobblewick {
 namespace {
@@ -39,11 +43,16 @@ QString queryItem(const QString &name, const QString &value)
     return QString::fromLatin1(QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value, ":/"));
 }
 
-QString bodyText(const QByteArray &body)
+// Why the token endpoint refused, for the log: the status and Google's error code, when it
+// is one. The rest of the body is the server's wording and stays out of the log.
+QString refusalDetail(const QVariant &status, const QByteArray &body)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(body);
-    return utf8.hasError() ? QStringLiteral("unknown") : text;
+    QString detail = status.isValid() ? QStringLiteral("status %1").arg(status.toInt()) : QStringLiteral("no status");
+    const QString code = QJsonDocument::fromJson(body).object().value(QLatin1String("error")).toString();
+    static const QRegularExpression errorCode(QStringLiteral("^[a-z_]{1,40}$"));
+    if (errorCode.match(code).hasMatch())
+        detail += QStringLiteral(", ") + code;
+    return detail;
 }
 
 // A member of the token reply, read under its exact wire key: absent when missing or
@@ -224,8 +233,11 @@ QCoro::Task<GoogleTokens> GoogleAuth::exchange(QString code, QString verifier, Q
         throw GoogleAuthNetworkError(raw->error(), raw->errorString());
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QByteArray replyBody = raw->readAll();
-    if (!status.isValid() || status.toInt() < 200 || status.toInt() > 299)
-        throw GoogleAuthError::tokenExchangeFailed(bodyText(replyBody));
+    if (!status.isValid() || status.toInt() < 200 || status.toInt() > 299) {
+        const QString detail = refusalDetail(status, replyBody);
+        qCWarning(lcGoogleAuth).noquote() << "Google refused the token exchange:" << detail;
+        throw GoogleAuthError::tokenExchangeFailed(detail);
+    }
     co_return tokensFromReply(replyBody);
 }
 
@@ -239,8 +251,10 @@ GoogleTokens GoogleAuth::tokensFromReply(const QByteArray &body) const
     const std::optional<QString> accessToken = stringMember(reply, "access_token");
     const std::optional<QString> refreshToken = stringMember(reply, "refresh_token");
     const std::optional<qint64> expiresIn = integerMember(reply, "expires_in");
-    if (!idToken)
+    if (!idToken) {
+        qCWarning(lcGoogleAuth) << "Google's token reply holds no id_token";
         throw GoogleAuthError::tokenExchangeFailed(QStringLiteral("no id_token in response"));
+    }
 
     std::optional<QString> expiresAt;
     if (expiresIn) {

@@ -7,9 +7,9 @@ GoogleAuthError::GoogleAuthError(Kind kind, QString message) : m_kind(kind), m_m
     m_what = errorDescription().toUtf8();
 }
 
-GoogleAuthError GoogleAuthError::tokenExchangeFailed(const QString &message)
+GoogleAuthError GoogleAuthError::tokenExchangeFailed(const QString &detail)
 {
-    return GoogleAuthError(Kind::tokenExchangeFailed, message);
+    return GoogleAuthError(Kind::tokenExchangeFailed, detail);
 }
 
 GoogleAuthError GoogleAuthError::notConfigured()
@@ -31,7 +31,7 @@ QString GoogleAuthError::errorDescription() const
 {
     switch (m_kind) {
     case Kind::tokenExchangeFailed:
-        return QStringLiteral("Google token exchange failed: ") + m_message;
+        return QStringLiteral("Google did not accept the sign-in. Try again.");
     case Kind::notConfigured:
         return QStringLiteral("Google client ID is not configured.");
     case Kind::cancelled:

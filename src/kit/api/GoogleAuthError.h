@@ -13,15 +13,17 @@ class GoogleAuthError : public std::exception {
 public:
     enum class Kind { tokenExchangeFailed, notConfigured, cancelled, noAuthorizationCode };
 
-    static GoogleAuthError tokenExchangeFailed(const QString &message);
+    // detail: why, for the log (a status and Google's error code; never a token or a body).
+    static GoogleAuthError tokenExchangeFailed(const QString &detail);
     static GoogleAuthError notConfigured();
     static GoogleAuthError cancelled();
     static GoogleAuthError noAuthorizationCode();
 
     Kind kind() const noexcept { return m_kind; }
-    // The payload of tokenExchangeFailed, empty otherwise.
+    // The detail of tokenExchangeFailed, empty otherwise.
     const QString &message() const noexcept { return m_message; }
 
+    // What the coach is told: a sentence, never what the server sent.
     QString errorDescription() const;
     const char *what() const noexcept override { return m_what.constData(); }
 

@@ -243,13 +243,24 @@ AppModel::~AppModel()
 
 void AppModel::setErrorMessage(std::optional<QString> message)
 {
-    m_outageTold = false;
+    tell(std::move(message), false);
+}
+
+void AppModel::tell(std::optional<QString> message, bool outage)
+{
     if (!message)
         m_lastingError.reset();
     else if (m_lastingError && !message->contains(*m_lastingError))
         message = m_lastingError->contains(*message) ? *m_lastingError : *m_lastingError + QLatin1Char('\n') + *message;
+    m_outageTold = outage && message;
     m_errorMessage = std::move(message);
     emit errorMessageChanged();
+}
+
+std::optional<QString> AppModel::noticeText() const
+{
+    const bool cardTellsSends = m_editOutbox->sendFailure() && !m_sessionRefused;
+    return m_outageTold && cardTellsSends ? m_lastingError : m_errorMessage;
 }
 
 void AppModel::setLastingMessage(const QString &text)
@@ -447,10 +458,8 @@ std::optional<QString> AppModel::errorText(const std::exception_ptr &error)
 void AppModel::setError(const std::exception_ptr &error)
 {
     // A failure that tells nothing (a cancelled call) leaves what is told as it is.
-    if (std::optional<QString> text = errorText(error)) {
-        setErrorMessage(std::move(text));
-        m_outageTold = unreachable(error, true);
-    }
+    if (std::optional<QString> text = errorText(error))
+        tell(std::move(text), unreachable(error, true));
 }
 
 bool AppModel::answered(const std::exception_ptr &error)
@@ -1499,11 +1508,9 @@ void AppModel::reportBesideNotes(const std::exception_ptr &failure, const std::o
 {
     if (notesFailure)
         keepTelling(*notesFailure);
-    if (const std::optional<QString> text = joined(errorText(failure), notesFailure)) {
-        setErrorMessage(*text);
-        // The notes failure lasts; an outage's ends with it.
-        m_outageTold = failure && unreachable(failure, true);
-    }
+    // The notes failure lasts; an outage's ends with it.
+    if (const std::optional<QString> text = joined(errorText(failure), notesFailure))
+        tell(*text, failure && unreachable(failure, true));
 }
 
 QCoro::Task<AppModel::Arrival> AppModel::transcriptArrival(QString meetingId, QList<TranscriptSegmentDTO> lines,

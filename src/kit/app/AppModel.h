@@ -162,6 +162,10 @@ public:
     const QList<Client> &clients() const { return m_clients; }
     const QList<Meeting> &meetings() const { return m_meetings; }
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
+    // What the window's notice tells of it: all of it, but an unreachable server while the
+    // card of unsaved changes tells that sends fail. The card is the one truth about saving,
+    // and the server out of reach fails its sends as well; what lasts is still told.
+    std::optional<QString> noticeText() const;
     // The window's notice clears it; screens may set texts of their own.
     void setErrorMessage(std::optional<QString> message);
     // A text that names what was set aside or taken over: it stays in the error text, before
@@ -441,6 +445,8 @@ private:
     QCoro::Task<Outcome<Value<T>>> settle(QCoro::Task<T> call, Report report = Report::always);
 
     void setError(const std::exception_ptr &error);
+    // The error text from now on, and whether it tells of an unreachable server.
+    void tell(std::optional<QString> message, bool outage);
     // Drops the failure told, keeping what names a kept file.
     void endFailureTold();
     // The call did not reach the backend; orUnavailable: or a gateway or an unavailable server
