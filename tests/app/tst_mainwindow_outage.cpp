@@ -445,6 +445,15 @@ private slots:
         QTest::mouseClick(notice->dismissButton(), Qt::LeftButton);
         QVERIFY(!notice->isVisible());
 
+        // A command of the coach's that cannot reach the server is told, card or not.
+        QVERIFY(!QCoro::waitFor(f.h.model->generateFollowUp(QStringLiteral("m-1"))));
+        viewtest::settle();
+        QVERIFY(card->isVisible());
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->text(), *f.h.model->errorMessage());
+        QCOMPARE(QApplication::focusWidget(), editor);
+        QTest::mouseClick(notice->dismissButton(), Qt::LeftButton);
+
         // Nothing held any more (the meeting's edits dropped): the outage is told again.
         f.h.model->editOutbox().dropOwnedBy(QStringLiteral("m-1"));
         QVERIFY(!card->isVisible());

@@ -246,13 +246,14 @@ void AppModel::setErrorMessage(std::optional<QString> message)
     tell(std::move(message), false);
 }
 
-void AppModel::tell(std::optional<QString> message, bool outage)
+void AppModel::tell(std::optional<QString> message, bool outage, bool ofRead)
 {
     if (!message)
         m_lastingError.reset();
     else if (m_lastingError && !message->contains(*m_lastingError))
         message = m_lastingError->contains(*message) ? *m_lastingError : *m_lastingError + QLatin1Char('\n') + *message;
     m_outageTold = outage && message;
+    m_readOutageTold = m_outageTold && ofRead;
     m_errorMessage = std::move(message);
     emit errorMessageChanged();
 }
@@ -260,7 +261,7 @@ void AppModel::tell(std::optional<QString> message, bool outage)
 std::optional<QString> AppModel::noticeText() const
 {
     const bool cardTellsSends = m_editOutbox->sendFailure() && !m_sessionRefused;
-    return m_outageTold && cardTellsSends ? m_lastingError : m_errorMessage;
+    return m_readOutageTold && cardTellsSends ? m_lastingError : m_errorMessage;
 }
 
 void AppModel::setLastingMessage(const QString &text)
@@ -455,11 +456,11 @@ std::optional<QString> AppModel::errorText(const std::exception_ptr &error)
     }
 }
 
-void AppModel::setError(const std::exception_ptr &error)
+void AppModel::setError(const std::exception_ptr &error, bool ofRead)
 {
     // A failure that tells nothing (a cancelled call) leaves what is told as it is.
     if (std::optional<QString> text = errorText(error))
-        tell(std::move(text), unreachable(error, true));
+        tell(std::move(text), unreachable(error, true), ofRead);
 }
 
 bool AppModel::answered(const std::exception_ptr &error)
@@ -525,6 +526,7 @@ void AppModel::endFailureTold()
     if (m_errorMessage == m_lastingError)
         return;
     m_outageTold = false;
+    m_readOutageTold = false;
     m_errorMessage = m_lastingError;
     emit errorMessageChanged();
 }
@@ -560,8 +562,9 @@ QCoro::Task<AppModel::Outcome<AppModel::Value<T>>> AppModel::settle(QCoro::Task<
     if (refused)
         setSessionRefused(true);
     if (outcome.error && !refused
-        && (report == Report::always || (report == Report::unlessNotFound && !outcome.notFound())))
-        setError(outcome.error);
+        && (report == Report::always || report == Report::read
+            || (report == Report::unlessNotFound && !outcome.notFound())))
+        setError(outcome.error, report == Report::read);
     else if (m_outageTold && (outcome.value || answered(outcome.error)))
         endFailureTold(); // the server answers: it can be reached again
     if (outcome.value && m_backendOut) {
@@ -822,7 +825,7 @@ std::optional<QString> AppModel::notOwnedReason() const
 
 QCoro::Task<void> AppModel::loadClients()
 {
-    co_await replaceClients(Report::always);
+    co_await replaceClients(Report::read);
 }
 
 QCoro::Task<std::optional<QString>> AppModel::replaceClients(Report report)
@@ -838,7 +841,7 @@ QCoro::Task<std::optional<QString>> AppModel::replaceClients(Report report)
 
 QCoro::Task<void> AppModel::loadMeetings()
 {
-    co_await replaceMeetings(Report::always);
+    co_await replaceMeetings(Report::read);
 }
 
 QCoro::Task<std::optional<std::exception_ptr>> AppModel::replaceMeetings(Report report)
@@ -917,7 +920,7 @@ void AppModel::meetingChanged(const QString &meetingId)
 
 QCoro::Task<void> AppModel::loadTemplates()
 {
-    auto templates = co_await settle(m_api->templates());
+    auto templates = co_await settle(m_api->templates(), Report::read);
     if (templates)
         setTemplates(std::move(*templates.value));
 }
@@ -2246,7 +2249,7 @@ void AppModel::applyCalendarConnectionStatus(const QList<CalendarConnection> &co
 
 QCoro::Task<void> AppModel::loadEvents()
 {
-    auto events = co_await settle(m_api->calendarEvents());
+    auto events = co_await settle(m_api->calendarEvents(), Report::read);
     if (events)
         setEvents(std::move(*events.value));
 }
@@ -2264,7 +2267,7 @@ QCoro::Task<void> AppModel::loadEventsAndStatus()
 
 QCoro::Task<void> AppModel::loadCalendar()
 {
-    auto connections = co_await settle(m_api->calendarConnections());
+    auto connections = co_await settle(m_api->calendarConnections(), Report::read);
     if (!connections)
         co_return;
     applyCalendarConnectionStatus(*connections.value);

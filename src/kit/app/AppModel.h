@@ -162,9 +162,10 @@ public:
     const QList<Client> &clients() const { return m_clients; }
     const QList<Meeting> &meetings() const { return m_meetings; }
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
-    // What the window's notice tells of it: all of it, but an unreachable server while the
-    // card of unsaved changes tells that sends fail. The card is the one truth about saving,
-    // and the server out of reach fails its sends as well; what lasts is still told.
+    // What the window's notice tells of it: all of it, but a read that could not reach the
+    // server while the card of unsaved changes tells that sends fail. The card is the one
+    // truth about saving and already says the server is out of reach; what lasts, and a
+    // command of the coach's that failed, are still told.
     std::optional<QString> noticeText() const;
     // The window's notice clears it; screens may set texts of their own.
     void setErrorMessage(std::optional<QString> message);
@@ -436,7 +437,8 @@ private:
         bool notFound() const;         // failed with HTTP 404
         explicit operator bool() const { return value.has_value(); }
     };
-    enum class Report { always, never, unlessNotFound };
+    // read: always, as a read the screens repeat (its outage the unsaved-changes card tells).
+    enum class Report { always, read, never, unlessNotFound };
     template<class T>
     using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 
@@ -444,9 +446,10 @@ private:
     template<class T>
     QCoro::Task<Outcome<Value<T>>> settle(QCoro::Task<T> call, Report report = Report::always);
 
-    void setError(const std::exception_ptr &error);
-    // The error text from now on, and whether it tells of an unreachable server.
-    void tell(std::optional<QString> message, bool outage);
+    void setError(const std::exception_ptr &error, bool ofRead = false);
+    // The error text from now on, whether it tells of an unreachable server, and whether a
+    // read found that.
+    void tell(std::optional<QString> message, bool outage, bool ofRead = false);
     // Drops the failure told, keeping what names a kept file.
     void endFailureTold();
     // The call did not reach the backend; orUnavailable: or a gateway or an unavailable server
@@ -625,6 +628,8 @@ private:
     std::optional<QString> m_lastingError;
     // The failure told now is the backend being out of reach; it ends once the backend answers.
     bool m_outageTold = false;
+    // ... and was told by a read.
+    bool m_readOutageTold = false;
     // A call could not reach the backend (a 503 is an answer: the backend may be partly up),
     // and none has answered since.
     bool m_backendOut = false;
