@@ -142,6 +142,8 @@ public:
             state << id << m.title << m.notes << QString::fromUtf8(QJsonDocument(m.transcript).toJson());
         for (auto c = backend.clientNotes.cbegin(); c != backend.clientNotes.cend(); ++c)
             state << c.key() << c.value();
+        for (auto c = backend.clientNames.cbegin(); c != backend.clientNames.cend(); ++c)
+            state << c.key() << c.value() << backend.clientEmails.value(c.key());
         state << backend.violations << QStringList(told.mid(m_toldTraced)).replaceInStrings(stamp, QStringLiteral("T"));
         m_toldTraced = told.size();
         const QByteArray text = state.join(u'\n').replace(h.unsentFolder.path(), QStringLiteral("<folder>")).toUtf8();
@@ -395,12 +397,15 @@ public:
     }
     static QString fieldName(const QString &kind)
     {
-        return kind == QLatin1String("client") ? EditOutbox::notesPrivateField : EditOutbox::textField;
+        return kind == QLatin1String("client") ? EditOutbox::notesPrivateField
+            : kind == QLatin1String("name")    ? EditOutbox::nameField
+            : kind == QLatin1String("email")   ? EditOutbox::emailField
+                                               : EditOutbox::textField;
     }
     QString backendText(const QString &account, const QString &kind, const QString &meetingId) const
     {
-        if (kind == QLatin1String("client"))
-            return backend.clientNotes.value(account);
+        if (KeeperSimBackend::ofClient(kind))
+            return backend.clientText(account, kind);
         const KeeperSimBackend::Meeting &m = backend.meetings.at(meetingId);
         return kind == QLatin1String("title") ? m.title : m.notes;
     }
@@ -455,7 +460,7 @@ public:
             settle();
             p.opened << meetingId;
         }
-        const QString owner = kind == QLatin1String("client") ? field.second : meetingId;
+        const QString owner = KeeperSimBackend::ofClient(kind) ? field.second : meetingId;
         Typed &t = typed[{account, kind, meetingId}];
         if (t.texts.isEmpty())
             t = Typed{account, kind, meetingId, {}, backend.lastRead.value(field)};
@@ -465,6 +470,9 @@ public:
             p.model->editOutbox().shown(key, fieldName(kind)).value_or(t.texts.isEmpty() ? t.before : t.texts.last());
         const QString text = edit(shown);
         if (text == shown)
+            return false;
+        // The profile sheet takes no empty name.
+        if (kind == QLatin1String("name") && text.trimmed().isEmpty())
             return false;
         t.texts << text;
         t.at = h.clock->now();
@@ -529,8 +537,32 @@ public:
         else if (kind == QLatin1String("title"))
             QCoro::connect(model.setMeetingTitle(meetingId, text), &model, [](auto) {});
         else
-            QCoro::connect(model.updateClient(field.second, EditOutbox::Fields{{EditOutbox::notesPrivateField, text}}),
-                           &model, [](auto) {});
+            QCoro::connect(model.updateClient(field.second, EditOutbox::Fields{{fieldName(kind), text}}), &model,
+                           [](auto) {});
+        settle();
+    }
+
+    // The client's profile sheet: the coach types into its name, e-mail or both, and its save
+    // sends both as the sheet shows them, in one edit.
+    void editProfile(Process &p, bool name, bool email)
+    {
+        const QString account = *p.account;
+        if (name)
+            typeWord(p, QStringLiteral("name"), QString());
+        if (email)
+            typeWord(p, QStringLiteral("email"), QString());
+        EditOutbox::Fields fields;
+        QString client;
+        for (const QString &kind : {QStringLiteral("name"), QStringLiteral("email")}) {
+            const KeeperSimBackend::Field field = backend.fieldOf(account, kind, QString());
+            const auto t = typed.find({account, kind, QString()});
+            const QString last =
+                t != typed.end() && !t->second.texts.isEmpty() ? t->second.texts.last() : backend.lastRead.value(field);
+            fields.insert(fieldName(kind), p.model->editOutbox().shown(keyOf(field), fieldName(kind)).value_or(last));
+            p.unsaved.remove(field);
+            client = field.second;
+        }
+        QCoro::connect(p.model->updateClient(client, fields), p.model.get(), [](auto) {});
         settle();
     }
 
@@ -860,7 +892,7 @@ public:
                 broken
                     << QStringLiteral("%1 %2: \"%3\" was stored more often than typed").arg(t.kind, t.meetingId, text);
             if (t.waived || stored.count(text) > t.storesBefore || backendText(t.account, t.kind, t.meetingId) == text
-                || (t.kind != QLatin1String("client") && backend.meetings.at(t.meetingId).deleted && setAside(text))
+                || (!KeeperSimBackend::ofClient(t.kind) && backend.meetings.at(t.meetingId).deleted && setAside(text))
                 || setAside(text))
                 continue;
             const bool onDisk = editsHold(t, text);

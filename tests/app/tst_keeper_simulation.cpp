@@ -41,7 +41,10 @@ struct SimModel {
 using Fault = KeeperSimBackend::Fault;
 using Process = KeeperSimWorld::Process;
 
-const std::array<QString, 3> kinds{QStringLiteral("notes"), QStringLiteral("title"), QStringLiteral("client")};
+// A meeting's notes and title; a client's private notes ("client"), name and e-mail.
+const std::array<QString, 5> kinds{QStringLiteral("notes"), QStringLiteral("title"), QStringLiteral("client"),
+                                   QStringLiteral("name"), QStringLiteral("email")};
+constexpr int kindCount = int(kinds.size());
 const SequenceBudget keeperBudget{"COBBLEWICK_SIM_SEQUENCES"};
 
 const std::array<QString, 2> accounts{QStringLiteral("u-1"), QStringLiteral("u-2")};
@@ -81,13 +84,13 @@ struct ProcessStep : Step {
 
 // A step on a field of one of the account's meetings (notes, title) or its client.
 struct FieldStep : ProcessStep {
-    int kind = *rc::gen::inRange(0, 3);
+    int kind = *rc::gen::inRange(0, kindCount);
     int slot = *rc::gen::inRange(0, 3);
 
     std::optional<QString> meeting(KeeperSimWorld &world) const
     {
         Process &p = world.procs[proc];
-        if (kinds[kind] == QLatin1String("client"))
+        if (KeeperSimBackend::ofClient(kinds[kind]))
             return QString();
         return world.meetingAt(*p.account, slot);
     }
@@ -215,6 +218,29 @@ const char *faultName(Fault fault)
                                   "held", "storedThenLost", "storedThenFailing", "storedThenClosed"};
     return names[int(fault)];
 }
+
+// The coach types into the client's name, e-mail or both on the profile sheet and saves it,
+// often as the save fails.
+struct SaveProfile : ProcessStep {
+    int typing = *rc::gen::inRange(1, 4); // bit 0: the name, bit 1: the e-mail
+    Fault fault = *rc::gen::weightedElement<Fault>({{3, Fault::none},
+                                                    {1, Fault::refusing},
+                                                    {1, Fault::failing},
+                                                    {1, Fault::storedThenFailing},
+                                                    {1, Fault::storedThenClosed}});
+    explicit SaveProfile(const SimModel &) { }
+    void act(const SimModel &, KeeperSimWorld &world) const override
+    {
+        world.backend.nextWrite = fault;
+        world.editProfile(world.procs[proc], typing & 1, typing & 2);
+        world.backend.nextWrite = Fault::none;
+    }
+    void show(std::ostream &os) const override
+    {
+        os << "SaveProfile(process " << proc << ((typing & 1) ? ", name" : "") << ((typing & 2) ? ", e-mail" : "")
+           << ", " << faultName(fault) << ")";
+    }
+};
 
 // The stop's upload often fails, or its reply is lost.
 Fault someUploadFault()
@@ -546,7 +572,7 @@ struct Quit : Step {
 // The process is killed within a write: of a caption of its recording, else of a word typed
 // after one kept whole.
 struct KillWithinWrite : ProcessStep {
-    int kind = *rc::gen::inRange(0, 3);
+    int kind = *rc::gen::inRange(0, kindCount);
     int slot = *rc::gen::inRange(0, 3);
     int permille = *rc::gen::inRange(0, 1000);
     bool interim = *rc::gen::arbitrary<bool>();
@@ -566,10 +592,10 @@ struct KillWithinWrite : ProcessStep {
         Process &p = world.procs[proc];
         const std::optional<QString> m = world.meetingAt(*p.account, slot);
         const auto field = [&](int k) {
-            return kinds[k] == QLatin1String("client") ? QString() : m.value_or(QString());
+            return KeeperSimBackend::ofClient(kinds[k]) ? QString() : m.value_or(QString());
         };
         if (!p.model->isCapturing() && m) {
-            world.typeWord(p, kinds[(kind + 1) % 3], field((kind + 1) % 3));
+            world.typeWord(p, kinds[(kind + 1) % kindCount], field((kind + 1) % kindCount));
             world.advance(EditOutbox::keepWithin);
         }
         world.killWithinWrite(
@@ -697,7 +723,7 @@ const KeeperSimWorld::Typed *owedField(const KeeperSimWorld &world, const QStrin
 // not hold.
 struct ChangeElsewhere : Step {
     int account = *rc::gen::weightedElement<int>({{3, 0}, {1, 1}});
-    int kind = *rc::gen::inRange(0, 3);
+    int kind = *rc::gen::inRange(0, kindCount);
     int slot = *rc::gen::inRange(0, 3);
     bool unsent = *rc::gen::arbitrary<bool>();
     explicit ChangeElsewhere(const SimModel &) { }
@@ -711,7 +737,7 @@ struct ChangeElsewhere : Step {
         if (owed)
             world.changeElsewhere(who, owed->kind, owed->meetingId, QStringLiteral("x%1.").arg(++world.words));
         else
-            world.changeElsewhere(who, kinds[kind], kinds[kind] == QLatin1String("client") ? QString() : *m,
+            world.changeElsewhere(who, kinds[kind], KeeperSimBackend::ofClient(kinds[kind]) ? QString() : *m,
                                   QStringLiteral("x%1.").arg(++world.words));
     }
     void show(std::ostream &os) const override
@@ -769,7 +795,7 @@ struct TranscriptElsewhere : Step {
 struct TakeOver : Step {
     int proc = someProcess();
     bool killed = *rc::gen::arbitrary<bool>();
-    int kind = *rc::gen::inRange(0, 3);
+    int kind = *rc::gen::inRange(0, kindCount);
     int slot = *rc::gen::inRange(0, 3);
     explicit TakeOver(const SimModel &) { }
     void checkPreconditions(const SimModel &model) const override
@@ -799,7 +825,7 @@ struct TakeOver : Step {
         world.stick(other);
         world.advance(AppModel::lockRecheck);
         if (const std::optional<QString> m = world.meetingAt(who, slot))
-            world.typeWord(other, kinds[kind], kinds[kind] == QLatin1String("client") ? QString() : *m);
+            world.typeWord(other, kinds[kind], KeeperSimBackend::ofClient(kinds[kind]) ? QString() : *m);
         const QStringList kept = world.keptMeetings(who);
         if (!kept.isEmpty() && !other.model->activeSession()) {
             const QString m = kept.at(slot % kept.size());
@@ -908,14 +934,14 @@ private slots:
         QCryptographicHash trace(QCryptographicHash::Sha1);
         const bool held = rc::check("the keeper keeps every word", [&] {
             KeeperSimWorld world;
-            rc::state::check(
-                SimModel{}, world,
-                rc::state::gen::execOneOfWithArgs<
-                    Type, Type, Type, Undo, Save, Save, UndoWhileSaving, Record, RecordAgain, Caption, Caption, Caption,
-                    Stop, Session, Session, SendAgain, SendAgain, Choose, SignIn, SignIn, ForgetTokens, SignInAgain,
-                    SignInAgain, SignOut, Quit, KillWithinWrite, DamageAndRestart, Start, SecondProcess, NextWrite,
-                    NextWrite, FailRead, AnswerHeld, Outage, ChangeElsewhere, TranscriptElsewhere, TranscriptElsewhere,
-                    TakeOver, AwayAndBack, DiskFull, DiskFull, Stick, Unstick, Wait, Wait>());
+            rc::state::check(SimModel{}, world,
+                             rc::state::gen::execOneOfWithArgs<
+                                 Type, Type, Type, Undo, Save, Save, UndoWhileSaving, SaveProfile, Record, RecordAgain,
+                                 Caption, Caption, Caption, Stop, Session, Session, SendAgain, SendAgain, Choose,
+                                 SignIn, SignIn, ForgetTokens, SignInAgain, SignInAgain, SignOut, Quit, KillWithinWrite,
+                                 DamageAndRestart, Start, SecondProcess, NextWrite, NextWrite, FailRead, AnswerHeld,
+                                 Outage, ChangeElsewhere, TranscriptElsewhere, TranscriptElsewhere, TakeOver,
+                                 AwayAndBack, DiskFull, DiskFull, Stick, Unstick, Wait, Wait>());
             ++sequences;
             steps += world.steps;
             trace.addData(world.trace.result());
