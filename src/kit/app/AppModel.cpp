@@ -21,6 +21,7 @@
 #include <QFuture>
 #include <QMap>
 #include <QPointer>
+#include <QPromise>
 
 #include <algorithm>
 #include <tuple>
@@ -614,8 +615,8 @@ QCoro::Task<AppModel::SignInEnd> AppModel::takeSignIn(QCoro::Task<AuthResponse> 
         setErrorMessage(secondProcessText);
         m_lockCheck = m_scheduler->schedule(this, lockRecheck, [this] { retakeAccount(); });
     } else {
-        const bool current = co_await restoreUnsent();
-        if (!current)
+        const std::optional<bool> current = co_await restoreUnsentWithinBound();
+        if (current == false)
             co_return SignInEnd::failed;
     }
     m_editOutbox->open(auth.value->user.id, notOwnedReason());
@@ -1796,6 +1797,34 @@ QCoro::Task<bool> AppModel::restoreUnsent()
             setHeldOther(kept.session, arrival.held);
     }
     co_return true;
+}
+
+QCoro::Task<std::optional<bool>> AppModel::restoreUnsentWithinBound()
+{
+    struct Wait {
+        QPromise<std::optional<bool>> ended;
+        bool done = false;
+        void end(std::optional<bool> current)
+        {
+            if (std::exchange(done, true))
+                return;
+            ended.addResult(current);
+            ended.finish();
+        }
+    };
+    const auto wait = std::make_shared<Wait>();
+    wait->ended.start();
+    const ScheduledCall bound = m_scheduler->schedule(this, KeptWriter::keepBound, [wait] { wait->end(std::nullopt); });
+    QCoro::connect(restoreUnsent(), this, [this, wait](bool current) {
+        // The sign-in read the meetings before these came back: as at a take-over, what was
+        // kept whose meeting is gone is told now.
+        if (wait->done && current)
+            QCoro::connect(replaceMeetings(Report::never), this, [](const std::optional<std::exception_ptr> &) {});
+        wait->end(current);
+    });
+    const std::optional<bool> current = co_await wait->ended.future();
+    bound.cancel();
+    co_return current;
 }
 
 void AppModel::setEnding(std::optional<End> ending)

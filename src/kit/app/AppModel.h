@@ -563,6 +563,9 @@ private:
     // an upload of one may have arrived and the backend holds it. False when the account
     // changed meanwhile.
     QCoro::Task<bool> restoreUnsent();
+    // restoreUnsent(), waited for KeptWriter::keepBound at most: a disk that hangs holds no
+    // sign-in up. Nothing when it goes on past the bound.
+    QCoro::Task<std::optional<bool>> restoreUnsentWithinBound();
     void setStopping(bool stopping);
     // Takes the lock of the account's files: m_accountLock, else m_heldElsewhere.
     void takeAccountLock(const QString &userId);
