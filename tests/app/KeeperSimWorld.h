@@ -366,6 +366,8 @@ public:
             return;
         m_stuck = std::make_shared<Stuck>();
         m_stuck->writer = p.writer.get();
+        if (p.account)
+            m_stuck->accounts.insert(*p.account);
         p.writer->post([stuck = m_stuck] {
             std::unique_lock lock(stuck->mutex);
             stuck->wake.wait(lock, [&] { return stuck->released; });
@@ -385,6 +387,15 @@ public:
         settle();
     }
     bool stuck(const Process &p) const { return m_stuck && m_stuck->writer == p.writer.get(); }
+    // The stuck writer may hold the account's writes in its queue: its process had the account
+    // signed in since it stuck. Until it ends, the account's files may be what those replace.
+    bool stuckOn(const QString &account) const { return m_stuck && m_stuck->accounts.contains(account); }
+    // Past this since a text came, a keep that the stuck writer holds is told unkept: a keep
+    // handed to the writer (at once, or within `within`) and not ended within keepBound.
+    static bool toldStuckBy(Duration since, Duration within)
+    {
+        return since >= within + Duration(KeptWriter::keepBound);
+    }
 
     // --- The coach's words --------------------------------------------------------------------
 
@@ -870,6 +881,10 @@ public:
     QStringList checkPromises()
     {
         QStringList broken = backend.violations + m_lostToDamage;
+        for (const Process &p : procs) {
+            if (stuck(p) && p.account)
+                m_stuck->accounts.insert(*p.account);
+        }
         // Every text ever set aside stays in a file the coach was told of.
         const QStringList texts = ledgerTexts();
         for (const QString &text : std::as_const(texts)) {
@@ -899,7 +914,7 @@ public:
             if (t.kept && !onDisk)
                 broken << QStringLiteral("%1 %2: \"%3\" was on disk and is no more").arg(t.kind, t.meetingId, text);
             // What the files hold while a write is stuck may be what the writes queued behind it replace.
-            t.kept = t.kept || (onDisk && !m_stuck);
+            t.kept = t.kept || (onDisk && !stuckOn(t.account));
             // Held in memory by a process of the account: on disk once due, where it keeps
             // the files and can write them.
             bool held = false;
@@ -919,20 +934,24 @@ public:
                     continue;
                 held = true;
                 const bool due = now - t.at >= EditOutbox::keepWithin;
-                if (due && keepsFiles(p) && !stuck(p) && !outbox.editsKeepFailure() && !onDisk)
-                    broken << QStringLiteral("%1 %2: \"%3\" held is not on disk %4 ms after it was typed")
+                // Its writer stuck, the coach is told it is not kept.
+                const bool told = stuck(p) ? toldStuckBy(now - t.at, EditOutbox::keepWithin) : due;
+                if (told && keepsFiles(p) && !outbox.editsKeepFailure() && !onDisk)
+                    broken << QStringLiteral("%1 %2: \"%3\" held is not on disk %4 ms after it was typed%5")
                                   .arg(t.kind, t.meetingId, text)
-                                  .arg(std::chrono::duration_cast<std::chrono::milliseconds>(now - t.at).count());
+                                  .arg(std::chrono::duration_cast<std::chrono::milliseconds>(now - t.at).count())
+                                  .arg(stuck(p) ? QStringLiteral(", nor told unkept while the disk hangs") : QString());
             }
             // Else its file offers it to the account's next sign-in or take-over.
-            if (!held && !m_stuck && !onDisk)
+            if (!held && !stuckOn(t.account) && !onDisk)
                 broken << QStringLiteral("%1 %2: \"%3\" typed is neither on the backend, held, on disk nor set aside")
                               .arg(t.kind, t.meetingId, text);
         }
         // A failed keep is tried again while anything is held: once the disk takes writes
         // again, the coach is no longer told the edits cannot be kept.
         for (const Process &p : procs) {
-            if (!p.model || !p.account || !p.model->isAuthenticated() || !keepsFiles(p) || m_stuck || diskFull)
+            if (!p.model || !p.account || !p.model->isAuthenticated() || !keepsFiles(p) || stuckOn(*p.account)
+                || diskFull)
                 continue;
             const EditOutbox &outbox = p.model->editOutbox();
             if (outbox.editsKeepFailure() && outbox.hasUnsaved() && now - diskBack >= 2 * EditOutbox::keepWithin)
@@ -947,7 +966,7 @@ public:
                 || fileHolds(s.filePath(c.account, c.meetingId), c.text);
             if (c.kept && !onDisk)
                 broken << QStringLiteral("caption \"%1\" of %2 was on disk and is no more").arg(c.text, c.meetingId);
-            c.kept = c.kept || (onDisk && !m_stuck);
+            c.kept = c.kept || (onDisk && !stuckOn(c.account));
             bool held = false;
             for (const Process &p : procs) {
                 if (!p.model || p.account != c.account || !p.model->isAuthenticated())
@@ -961,20 +980,23 @@ public:
                     continue;
                 held = true;
                 const bool due = c.prompt || now - c.at >= AppModel::keepInterval;
-                if (due && keepsFiles(p) && !stuck(p) && !p.model->transcriptKeepFailure() && !onDisk)
+                const bool told =
+                    stuck(p) ? toldStuckBy(now - c.at, c.prompt ? Duration() : Duration(AppModel::keepInterval)) : due;
+                if (told && keepsFiles(p) && !p.model->transcriptKeepFailure() && !onDisk)
                     broken << QStringLiteral("caption \"%1\" of %2 is not on disk %3 ms after it came%4")
                                   .arg(c.text, c.meetingId)
                                   .arg(std::chrono::duration_cast<std::chrono::milliseconds>(now - c.at).count())
                                   .arg(c.prompt ? QStringLiteral(" after a quiet keep interval") : QString());
             }
-            if (!held && !m_stuck && !onDisk)
+            if (!held && !stuckOn(c.account) && !onDisk)
                 broken << QStringLiteral("caption \"%1\" of %2 is neither on the backend, held, on disk nor set aside")
                               .arg(c.text, c.meetingId);
             // The bytes on disk are no promise by themselves: a process that signed in since
             // has read them and must offer the line.
             for (const Process &p : procs) {
-                if (held || !onDisk || m_stuck || !p.model || p.account != c.account || !p.model->isAuthenticated()
-                    || !keepsFiles(p) || p.signedIn <= c.event || p.model->transcriptKeepFailure()
+                if (held || !onDisk || stuckOn(c.account) || !p.model || p.account != c.account
+                    || !p.model->isAuthenticated() || !keepsFiles(p) || p.signedIn <= c.event
+                    || p.model->transcriptKeepFailure()
                     || (p.model->activeSession() && p.model->activeSession()->meetingId == c.meetingId))
                     continue;
                 broken << QStringLiteral(
@@ -993,6 +1015,8 @@ private:
     qsizetype m_toldTraced = 0;
     struct Stuck {
         KeptWriter *writer = nullptr;
+        // The accounts its process had signed in since.
+        QSet<QString> accounts;
         std::mutex mutex;
         std::condition_variable wake;
         bool released = false;

@@ -409,6 +409,9 @@ void signIn(const SimModel &model, KeeperSimWorld &world, Process &p, const QStr
         QCoro::connect(p.model->login(who + QStringLiteral("@example.com"), QStringLiteral("pw")), p.model.get(),
                        [] {});
         world.settle();
+        // It waits for a disk that hangs up to the bound of a write.
+        if (!p.model->isAuthenticated() && world.stuck(p))
+            world.advance(KeptWriter::keepBound);
     }
     // A sign-in may wait for a send of the earlier one that the backend holds: it answers.
     if (!p.model->isAuthenticated() && world.backend.heldCount() > 0) {
@@ -428,8 +431,8 @@ struct SignIn : Step {
     explicit SignIn(const SimModel &) { }
     void checkPreconditions(const SimModel &model) const override
     {
-        // A sign-in reads the account's files: it waits while the disk hangs.
-        RC_PRE(model.alive[proc] && !model.account[proc] && model.stuck != proc);
+        // While the disk hangs too: the account's files are read once it comes back.
+        RC_PRE(model.alive[proc] && !model.account[proc]);
     }
     void apply(SimModel &model) const override
     {
@@ -471,7 +474,7 @@ struct SignInAgain : ProcessStep {
     void checkPreconditions(const SimModel &model) const override
     {
         ProcessStep::checkPreconditions(model);
-        RC_PRE(model.stuck != proc && !model.down);
+        RC_PRE(!model.down);
     }
     void act(const SimModel &, KeeperSimWorld &world) const override
     {
@@ -493,7 +496,7 @@ struct SecondProcess : Step {
     explicit SecondProcess(const SimModel &) { }
     void checkPreconditions(const SimModel &model) const override
     {
-        RC_PRE(model.alive[0] && model.account[0].has_value() && !model.alive[1] && model.stuck != 1);
+        RC_PRE(model.alive[0] && model.account[0].has_value() && !model.alive[1]);
     }
     void apply(SimModel &model) const override
     {
@@ -855,7 +858,7 @@ struct AwayAndBack : ProcessStep {
     void checkPreconditions(const SimModel &model) const override
     {
         ProcessStep::checkPreconditions(model);
-        RC_PRE(model.stuck != proc && !model.down && model.account[1 - proc] != model.account[proc]);
+        RC_PRE((model.stuck != proc || !restart) && !model.down && model.account[1 - proc] != model.account[proc]);
     }
     void act(const SimModel &, KeeperSimWorld &world) const override
     {
@@ -890,6 +893,56 @@ struct DiskFull : Step {
             world.advance(std::chrono::seconds(1));
     }
     void show(std::ostream &os) const override { os << (thenWait ? "DiskFull(then a second)" : "DiskFull"); }
+};
+
+// The disk hangs under the process's writer, often as the coach types; the coach signs out
+// (often while the backend cannot be reached) and in again, to the same account or another,
+// and types. The disk hangs on until the next Unstick.
+struct SignInWhileStuck : ProcessStep {
+    int account = *rc::gen::weightedElement<int>({{2, 0}, {1, 1}});
+    bool offline = *rc::gen::arbitrary<bool>();
+    bool typeBefore = *rc::gen::arbitrary<bool>();
+    int kind = *rc::gen::inRange(0, kindCount);
+    int slot = *rc::gen::inRange(0, 3);
+    explicit SignInWhileStuck(const SimModel &) { }
+    void checkPreconditions(const SimModel &model) const override
+    {
+        ProcessStep::checkPreconditions(model);
+        RC_PRE(!model.stuck && !model.down && model.account[1 - proc] != accounts[account]);
+    }
+    void apply(SimModel &model) const override
+    {
+        model.stuck = proc;
+        model.account[proc] = accounts[account];
+    }
+    void act(const SimModel &, KeeperSimWorld &world) const override
+    {
+        Process &p = world.procs[proc];
+        const auto typeWord = [&] {
+            if (const std::optional<QString> m = world.meetingAt(*p.account, slot))
+                world.typeWord(p, kinds[kind], KeeperSimBackend::ofClient(kinds[kind]) ? QString() : *m);
+        };
+        world.stick(p);
+        if (typeBefore)
+            typeWord();
+        signOut(world, p, offline);
+        // One try, which waits for the disk no longer than the bound of a write.
+        QCoro::connect(p.model->login(accounts[account] + QStringLiteral("@example.com"), QStringLiteral("pw")),
+                       p.model.get(), [] {});
+        world.settle();
+        if (!p.model->isAuthenticated())
+            world.advance(KeptWriter::keepBound);
+        RC_ASSERT(p.model->isAuthenticated());
+        p.account = accounts[account];
+        p.signedIn = ++world.events;
+        typeWord();
+    }
+    void show(std::ostream &os) const override
+    {
+        os << "SignInWhileStuck(process " << proc << ", " << accounts[account].toStdString()
+           << (offline ? ", signed out offline, " : ", ") << (typeBefore ? "typed before and after, " : "typed after, ")
+           << kinds[kind].toStdString() << " of meeting " << slot << ")";
+    }
 };
 
 // The disk hangs under the process's writer until the next Unstick.
@@ -934,14 +987,15 @@ private slots:
         QCryptographicHash trace(QCryptographicHash::Sha1);
         const bool held = rc::check("the keeper keeps every word", [&] {
             KeeperSimWorld world;
-            rc::state::check(SimModel{}, world,
-                             rc::state::gen::execOneOfWithArgs<
-                                 Type, Type, Type, Undo, Save, Save, UndoWhileSaving, SaveProfile, Record, RecordAgain,
-                                 Caption, Caption, Caption, Stop, Session, Session, SendAgain, SendAgain, Choose,
-                                 SignIn, SignIn, ForgetTokens, SignInAgain, SignInAgain, SignOut, Quit, KillWithinWrite,
-                                 DamageAndRestart, Start, SecondProcess, NextWrite, NextWrite, FailRead, AnswerHeld,
-                                 Outage, ChangeElsewhere, TranscriptElsewhere, TranscriptElsewhere, TakeOver,
-                                 AwayAndBack, DiskFull, DiskFull, Stick, Unstick, Wait, Wait>());
+            rc::state::check(
+                SimModel{}, world,
+                rc::state::gen::execOneOfWithArgs<
+                    Type, Type, Type, Undo, Save, Save, UndoWhileSaving, Record, RecordAgain, Caption, Caption, Caption,
+                    Stop, Session, Session, SendAgain, SendAgain, Choose, SignIn, SignIn, ForgetTokens, SignInAgain,
+                    SignInAgain, SignOut, Quit, KillWithinWrite, DamageAndRestart, Start, SecondProcess, NextWrite,
+                    NextWrite, FailRead, AnswerHeld, Outage, ChangeElsewhere, TranscriptElsewhere, TranscriptElsewhere,
+                    TakeOver, AwayAndBack, DiskFull, DiskFull, Stick, Unstick, Wait, Wait, SaveProfile,
+                    SignInWhileStuck>());
             ++sequences;
             steps += world.steps;
             trace.addData(world.trace.result());
