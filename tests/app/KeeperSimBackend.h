@@ -87,6 +87,9 @@ public:
             return parts.value(2) == QLatin1String("note") ? 1 : parts.value(2) == QLatin1String("transcript") ? 2 : 4;
         return parts.value(0) == QLatin1String("clients") && parts.value(2) == QLatin1String("summary") ? 3 : 4;
     }
+    // Whether the coach typed the text into the field (the world's ledger).
+    std::function<bool(const QString &account, const Field &field, const QString &text)> typed =
+        [](const QString &, const Field &, const QString &) { return true; };
     // The world's kinds of unkindness (KeeperSimWorld::has).
     std::function<bool(const char *kind)> has = [](const char *) { return true; };
     // Broken promises seen, in words.
@@ -285,6 +288,11 @@ private:
             return clientField(account, field.first) != field.second;
         });
         for (const auto &[kind, text] : sent) {
+            // A field the coach did not set goes as the backend holds it: a save of another
+            // field never changes it.
+            if (clientField(account, kind) != text && !typed(account, fieldOf(account, kind, {}), text))
+                violations << QStringLiteral("%1 of client c-%2 became \"%3\", which the coach never typed there")
+                                  .arg(kind, account, text);
             if (!changes || clientField(account, kind) != text) {
                 store(account, fieldOf(account, kind, {}), text);
                 clientField(account, kind) = text;

@@ -159,6 +159,9 @@ public:
         // The harness's own model: the processes below take its place.
         h.model.reset();
         backend.has = &KeeperSimWorld::has;
+        backend.typed = [this](const QString &account, const KeeperSimBackend::Field &field, const QString &text) {
+            return typings.value(typingKey(account, field, text)) > 0;
+        };
         // A recording follows its meeting as listed, which may keep its journal.
         backend.listed = [this](const QString &account) {
             for (Process &p : procs) {
