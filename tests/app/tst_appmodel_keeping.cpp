@@ -683,7 +683,8 @@ private slots:
         bool signedIn = false;
         QCoro::connect(h.model->login(QString::fromUtf8(account), QStringLiteral("pw")), h.model.get(),
                        [&signedIn] { signedIn = true; });
-        QTRY_VERIFY(h.requests().contains(QString::fromUtf8(kLogin)));
+        // The reply taken, the sign-in waits for the disk.
+        QTRY_COMPARE(h.model->api().token(), std::optional<QString>(QStringLiteral("tok-2")));
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents();
         QVERIFY(!h.model->isAuthenticated());
@@ -691,6 +692,9 @@ private slots:
         QTRY_VERIFY(signedIn);
         QVERIFY(h.model->isAuthenticated());
         QVERIFY(!h.model->transcriptInHand());
+        // A meeting is not recorded again before the transcripts kept of it are read.
+        QVERIFY(!QCoro::waitFor(h.model->startExistingSession(QStringLiteral("m-1"), QStringLiteral("n-1"))));
+        QCOMPARE(h.model->errorMessage(), AppModel::readingKeptText);
 
         EditOutbox &outbox = h.model->editOutbox();
         const EditOutbox::Key notes{EditOutbox::Kind::notes, QStringLiteral("n-1")};
@@ -709,6 +713,11 @@ private slots:
         QVERIFY(contents(outbox.filePath(QString::fromUtf8(account))).contains("words"));
         QTRY_COMPARE(h.model->transcriptInHand(), account == "u-1");
         QVERIFY(h.model->isAuthenticated());
+        if (account == "u-1") {
+            // Read: the transcript kept of the meeting is what holds its recording back now.
+            QVERIFY(!QCoro::waitFor(h.model->startExistingSession(QStringLiteral("m-1"), QStringLiteral("n-1"))));
+            QVERIFY(h.model->errorMessage() != AppModel::readingKeptText);
+        }
         outbox.dropOwnedBy(QStringLiteral("m-1"));
         h.drain();
     }

@@ -61,6 +61,9 @@ const QString AppModel::sessionRefusedText =
 const QString AppModel::readingTakenOverText =
     QStringLiteral("Cobblewick is still reading what the other process of this account left on this computer. Try "
                    "again in a moment.");
+const QString AppModel::readingKeptText =
+    QStringLiteral("Cobblewick is still reading the transcripts this account kept on this computer. Try again in a "
+                   "moment.");
 
 namespace {
 
@@ -1177,6 +1180,10 @@ QCoro::Task<bool> AppModel::startExistingSession(QString meetingId, QString note
         setErrorMessage(readingTakenOverText);
         co_return false;
     }
+    if (m_restoringAccount == m_account) {
+        setErrorMessage(readingKeptText);
+        co_return false;
+    }
     // One transcript a meeting waits: a second would take the first one's place.
     if (const std::optional<QString> refusal = keptRefusal(meetingId)) {
         setErrorMessage(*refusal);
@@ -1814,8 +1821,16 @@ QCoro::Task<std::optional<bool>> AppModel::restoreUnsentWithinBound()
     };
     const auto wait = std::make_shared<Wait>();
     wait->ended.start();
-    const ScheduledCall bound = m_scheduler->schedule(this, KeptWriter::keepBound, [wait] { wait->end(std::nullopt); });
-    QCoro::connect(restoreUnsent(), this, [this, wait](bool current) {
+    const quint64 account = m_account;
+    const ScheduledCall bound = m_scheduler->schedule(this, KeptWriter::keepBound, [this, wait, account] {
+        if (wait->done)
+            return;
+        m_restoringAccount = account;
+        wait->end(std::nullopt);
+    });
+    QCoro::connect(restoreUnsent(), this, [this, wait, account](bool current) {
+        if (m_restoringAccount == account)
+            m_restoringAccount.reset();
         // The sign-in read the meetings before these came back: as at a take-over, what was
         // kept whose meeting is gone is told now.
         if (wait->done && current)
