@@ -288,11 +288,17 @@ public:
     {
         if (!p.model)
             return;
-        if (m_stuck && m_stuck->writer == p.writer.get())
-            release();
         std::map<QString, std::optional<QByteArray>> files;
+        // Ended while its writer hangs, it leaves what the disk held: what it queued behind the
+        // hang never lands, told unkept unless it came within the bound of a write.
+        if (stuck(p)) {
+            for (const QString &account : std::as_const(m_stuck->accounts))
+                files.merge(accountFiles(account));
+            waiveUnkept(p, true);
+            release();
+        }
         if (killed && p.account)
-            files = accountFiles(*p.account);
+            files.merge(accountFiles(*p.account));
         for (const auto &[path, bytes] : torn)
             files[path] = bytes;
         waiveUnkept(p);
@@ -711,12 +717,13 @@ public:
 
     // What a process lets go of at its end or sign-out that its files do not hold, though it
     // told the coach they cannot: lost, as told.
-    void waiveUnkept(Process &p)
+    // hung: its writer hangs, and whatever it holds that is not on disk is unkept.
+    void waiveUnkept(Process &p, bool hung = false)
     {
         if (!p.model || !p.account)
             return;
-        const bool toldUnkept = p.model->editOutbox().editsKeepFailure().has_value();
-        const bool transcriptUnkept = p.model->transcriptKeepFailure().has_value() || !keepsFiles(p);
+        const bool toldUnkept = hung || p.model->editOutbox().editsKeepFailure().has_value();
+        const bool transcriptUnkept = hung || p.model->transcriptKeepFailure().has_value() || !keepsFiles(p);
         for (auto &[key, t] : typed) {
             if (!t.texts.isEmpty() && t.account == *p.account && toldUnkept && !editsHold(t, t.texts.last()))
                 t.waived = true;
