@@ -40,9 +40,15 @@ public:
         storedThenFailing,
         storedThenClosed
     };
-    // A field the coach types into: its kind ("notes", "title", "client") and the backend's
-    // id of the item (note, meeting, client).
+    // A field the coach types into: its kind ("notes", "title", "client", "name", "email")
+    // and the backend's id of the item (note, meeting, client).
     using Field = std::pair<QString, QString>;
+
+    // The kinds of field that are a client's: its private notes ("client"), name and e-mail.
+    static bool ofClient(const QString &kind)
+    {
+        return kind == QLatin1String("client") || kind == QLatin1String("name") || kind == QLatin1String("email");
+    }
 
     struct Meeting {
         QString id;
@@ -81,6 +87,9 @@ public:
             return parts.value(2) == QLatin1String("note") ? 1 : parts.value(2) == QLatin1String("transcript") ? 2 : 4;
         return parts.value(0) == QLatin1String("clients") && parts.value(2) == QLatin1String("summary") ? 3 : 4;
     }
+    // Whether the coach typed the text into the field (the world's ledger).
+    std::function<bool(const QString &account, const Field &field, const QString &text)> typed =
+        [](const QString &, const Field &, const QString &) { return true; };
     // The world's kinds of unkindness (KeeperSimWorld::has).
     std::function<bool(const char *kind)> has = [](const char *) { return true; };
     // Broken promises seen, in words.
@@ -88,6 +97,9 @@ public:
     std::map<QString, Meeting> meetings;
     // Account -> its client's private notes (client id "c-" + account).
     QMap<QString, QString> clientNotes;
+    // Account -> its client's name and e-mail.
+    QMap<QString, QString> clientNames;
+    QMap<QString, QString> clientEmails;
     // Per account and field: each text the application stored, once per store.
     QMap<QString, QMap<Field, QStringList>> stores;
     // Called as the application reads the list of meetings.
@@ -112,6 +124,8 @@ public:
         for (const QString &account : {QStringLiteral("u-1"), QStringLiteral("u-2")}) {
             newMeeting(account, QStringLiteral("First"));
             clientNotes.insert(account, QString());
+            clientNames.insert(account, QStringLiteral("Ann"));
+            clientEmails.insert(account, QString());
         }
     }
 
@@ -130,8 +144,8 @@ public:
     void changeElsewhere(const QString &account, const QString &kind, const QString &meetingId, const QString &text)
     {
         const Field field = fieldOf(account, kind, meetingId);
-        if (kind == QLatin1String("client"))
-            clientNotes[account] = text;
+        if (ofClient(kind))
+            clientField(account, kind) = text;
         else if (auto m = meetings.find(meetingId); m != meetings.end())
             (kind == QLatin1String("title") ? m->second.title : m->second.notes) = text;
         m_changedElsewhere.insert(field);
@@ -153,11 +167,26 @@ public:
     // The backend's ids of a field.
     Field fieldOf(const QString &account, const QString &kind, const QString &meetingId) const
     {
-        if (kind == QLatin1String("client"))
+        if (ofClient(kind))
             return {kind, QStringLiteral("c-") + account};
         if (kind == QLatin1String("notes"))
             return {kind, meetings.at(meetingId).noteId};
         return {kind, meetingId};
+    }
+
+    // What the backend holds of a client's field.
+    QString &clientField(const QString &account, const QString &kind)
+    {
+        return kind == QLatin1String("name") ? clientNames[account]
+            : kind == QLatin1String("email") ? clientEmails[account]
+                                             : clientNotes[account];
+    }
+
+    QString clientText(const QString &account, const QString &kind) const
+    {
+        return kind == QLatin1String("name") ? clientNames.value(account)
+            : kind == QLatin1String("email") ? clientEmails.value(account)
+                                             : clientNotes.value(account);
     }
 
     QStringList meetingsOf(const QString &account) const
@@ -209,8 +238,10 @@ private:
     }
     QJsonObject clientJson(const QString &account) const
     {
-        return QJsonObject{
-            {"id", QStringLiteral("c-") + account}, {"name", "Ann"}, {"notes_private", clientNotes.value(account)}};
+        return QJsonObject{{"id", QStringLiteral("c-") + account},
+                           {"name", clientNames.value(account)},
+                           {"email", clientEmails.value(account)},
+                           {"notes_private", clientNotes.value(account)}};
     }
 
     Meeting *meetingOf(const QString &account, const QString &id)
@@ -239,6 +270,40 @@ private:
                               .arg(field.first, field.second, text);
         stores[account][field] << text;
         m_changedElsewhere.remove(field);
+    }
+
+    void readClient(const QString &account)
+    {
+        for (const QString &kind : {QStringLiteral("client"), QStringLiteral("name"), QStringLiteral("email")})
+            read(fieldOf(account, kind, {}), clientField(account, kind));
+    }
+
+    // A PATCH carries every field of the client, those the coach did not set as last read:
+    // a field it changes is stored. One that changes none stores every field it carries again
+    // (a send twice, where the texts were typed).
+    void patchClient(const QString &account, const QJsonObject &body)
+    {
+        std::map<QString, QString> sent;
+        for (const auto &[kind, key] :
+             {std::pair{QStringLiteral("client"), "notes_private"}, std::pair{QStringLiteral("name"), "name"},
+              std::pair{QStringLiteral("email"), "email"}}) {
+            if (body.contains(QLatin1String(key)))
+                sent[kind] = body.value(QLatin1String(key)).toString().trimmed();
+        }
+        const bool changes = std::any_of(sent.cbegin(), sent.cend(), [&](const auto &field) {
+            return clientField(account, field.first) != field.second;
+        });
+        for (const auto &[kind, text] : sent) {
+            // A field the coach did not set goes as the backend holds it: a save of another
+            // field never changes it.
+            if (clientField(account, kind) != text && !typed(account, fieldOf(account, kind, {}), text))
+                violations << QStringLiteral("%1 of client c-%2 became \"%3\", which the coach never typed there")
+                                  .arg(kind, account, text);
+            if (!changes || clientField(account, kind) != text) {
+                store(account, fieldOf(account, kind, {}), text);
+                clientField(account, kind) = text;
+            }
+        }
     }
 
     HttpPeer::Reply answer(const HttpPeer::Request &request)
@@ -332,13 +397,12 @@ private:
         if (method == "GET" && parts == QStringList{"templates"})
             return json(QJsonObject{{"templates", QJsonArray()}});
         if (method == "GET" && parts == QStringList{"clients"}) {
-            read(fieldOf(account, QStringLiteral("client"), {}), clientNotes.value(account));
+            readClient(account);
             return json(QJsonObject{{"clients", QJsonArray{clientJson(account)}}});
         }
         if (first == QLatin1String("clients") && parts.value(1) == QLatin1String("c-") + account) {
-            const Field field = fieldOf(account, QStringLiteral("client"), {});
             if (method == "GET" && parts.value(2) == QLatin1String("summary")) {
-                read(field, clientNotes.value(account));
+                readClient(account);
                 return json(QJsonObject{{"summary",
                                          QJsonObject{{"client", clientJson(account)},
                                                      {"sessions_count", 0},
@@ -348,9 +412,7 @@ private:
                                                      {"open_commitments", QJsonArray()}}}});
             }
             if (method == "PATCH") {
-                const QString text = body.value("notes_private").toString().trimmed();
-                store(account, field, text);
-                clientNotes[account] = text;
+                patchClient(account, body);
                 return json(QJsonObject{{"client", clientJson(account)}});
             }
         }

@@ -142,6 +142,8 @@ public:
             state << id << m.title << m.notes << QString::fromUtf8(QJsonDocument(m.transcript).toJson());
         for (auto c = backend.clientNotes.cbegin(); c != backend.clientNotes.cend(); ++c)
             state << c.key() << c.value();
+        for (auto c = backend.clientNames.cbegin(); c != backend.clientNames.cend(); ++c)
+            state << c.key() << c.value() << backend.clientEmails.value(c.key());
         state << backend.violations << QStringList(told.mid(m_toldTraced)).replaceInStrings(stamp, QStringLiteral("T"));
         m_toldTraced = told.size();
         const QByteArray text = state.join(u'\n').replace(h.unsentFolder.path(), QStringLiteral("<folder>")).toUtf8();
@@ -157,6 +159,9 @@ public:
         // The harness's own model: the processes below take its place.
         h.model.reset();
         backend.has = &KeeperSimWorld::has;
+        backend.typed = [this](const QString &account, const KeeperSimBackend::Field &field, const QString &text) {
+            return typings.value(typingKey(account, field, text)) > 0;
+        };
         // A recording follows its meeting as listed, which may keep its journal.
         backend.listed = [this](const QString &account) {
             for (Process &p : procs) {
@@ -283,11 +288,17 @@ public:
     {
         if (!p.model)
             return;
-        if (m_stuck && m_stuck->writer == p.writer.get())
-            release();
         std::map<QString, std::optional<QByteArray>> files;
+        // Ended while its writer hangs, it leaves what the disk held: what it queued behind the
+        // hang never lands, told unkept unless it came within the bound of a write.
+        if (stuck(p)) {
+            for (const QString &account : std::as_const(m_stuck->accounts))
+                files.merge(accountFiles(account));
+            waiveUnkept(p, true);
+            release();
+        }
         if (killed && p.account)
-            files = accountFiles(*p.account);
+            files.merge(accountFiles(*p.account));
         for (const auto &[path, bytes] : torn)
             files[path] = bytes;
         waiveUnkept(p);
@@ -364,6 +375,8 @@ public:
             return;
         m_stuck = std::make_shared<Stuck>();
         m_stuck->writer = p.writer.get();
+        if (p.account)
+            m_stuck->accounts.insert(*p.account);
         p.writer->post([stuck = m_stuck] {
             std::unique_lock lock(stuck->mutex);
             stuck->wake.wait(lock, [&] { return stuck->released; });
@@ -383,6 +396,15 @@ public:
         settle();
     }
     bool stuck(const Process &p) const { return m_stuck && m_stuck->writer == p.writer.get(); }
+    // The stuck writer may hold the account's writes in its queue: its process had the account
+    // signed in since it stuck. Until it ends, the account's files may be what those replace.
+    bool stuckOn(const QString &account) const { return m_stuck && m_stuck->accounts.contains(account); }
+    // Past this since a text came, a keep that the stuck writer holds is told unkept: a keep
+    // handed to the writer (at once, or within `within`) and not ended within keepBound.
+    static bool toldStuckBy(Duration since, Duration within)
+    {
+        return since >= within + Duration(KeptWriter::keepBound);
+    }
 
     // --- The coach's words --------------------------------------------------------------------
 
@@ -395,12 +417,15 @@ public:
     }
     static QString fieldName(const QString &kind)
     {
-        return kind == QLatin1String("client") ? EditOutbox::notesPrivateField : EditOutbox::textField;
+        return kind == QLatin1String("client") ? EditOutbox::notesPrivateField
+            : kind == QLatin1String("name")    ? EditOutbox::nameField
+            : kind == QLatin1String("email")   ? EditOutbox::emailField
+                                               : EditOutbox::textField;
     }
     QString backendText(const QString &account, const QString &kind, const QString &meetingId) const
     {
-        if (kind == QLatin1String("client"))
-            return backend.clientNotes.value(account);
+        if (KeeperSimBackend::ofClient(kind))
+            return backend.clientText(account, kind);
         const KeeperSimBackend::Meeting &m = backend.meetings.at(meetingId);
         return kind == QLatin1String("title") ? m.title : m.notes;
     }
@@ -455,7 +480,7 @@ public:
             settle();
             p.opened << meetingId;
         }
-        const QString owner = kind == QLatin1String("client") ? field.second : meetingId;
+        const QString owner = KeeperSimBackend::ofClient(kind) ? field.second : meetingId;
         Typed &t = typed[{account, kind, meetingId}];
         if (t.texts.isEmpty())
             t = Typed{account, kind, meetingId, {}, backend.lastRead.value(field)};
@@ -465,6 +490,9 @@ public:
             p.model->editOutbox().shown(key, fieldName(kind)).value_or(t.texts.isEmpty() ? t.before : t.texts.last());
         const QString text = edit(shown);
         if (text == shown)
+            return false;
+        // The profile sheet takes no empty name.
+        if (kind == QLatin1String("name") && text.trimmed().isEmpty())
             return false;
         t.texts << text;
         t.at = h.clock->now();
@@ -529,8 +557,32 @@ public:
         else if (kind == QLatin1String("title"))
             QCoro::connect(model.setMeetingTitle(meetingId, text), &model, [](auto) {});
         else
-            QCoro::connect(model.updateClient(field.second, EditOutbox::Fields{{EditOutbox::notesPrivateField, text}}),
-                           &model, [](auto) {});
+            QCoro::connect(model.updateClient(field.second, EditOutbox::Fields{{fieldName(kind), text}}), &model,
+                           [](auto) {});
+        settle();
+    }
+
+    // The client's profile sheet: the coach types into its name, e-mail or both, and its save
+    // sends both as the sheet shows them, in one edit.
+    void editProfile(Process &p, bool name, bool email)
+    {
+        const QString account = *p.account;
+        if (name)
+            typeWord(p, QStringLiteral("name"), QString());
+        if (email)
+            typeWord(p, QStringLiteral("email"), QString());
+        EditOutbox::Fields fields;
+        QString client;
+        for (const QString &kind : {QStringLiteral("name"), QStringLiteral("email")}) {
+            const KeeperSimBackend::Field field = backend.fieldOf(account, kind, QString());
+            const auto t = typed.find({account, kind, QString()});
+            const QString last =
+                t != typed.end() && !t->second.texts.isEmpty() ? t->second.texts.last() : backend.lastRead.value(field);
+            fields.insert(fieldName(kind), p.model->editOutbox().shown(keyOf(field), fieldName(kind)).value_or(last));
+            p.unsaved.remove(field);
+            client = field.second;
+        }
+        QCoro::connect(p.model->updateClient(client, fields), p.model.get(), [](auto) {});
         settle();
     }
 
@@ -669,12 +721,13 @@ public:
 
     // What a process lets go of at its end or sign-out that its files do not hold, though it
     // told the coach they cannot: lost, as told.
-    void waiveUnkept(Process &p)
+    // hung: its writer hangs, and whatever it holds that is not on disk is unkept.
+    void waiveUnkept(Process &p, bool hung = false)
     {
         if (!p.model || !p.account)
             return;
-        const bool toldUnkept = p.model->editOutbox().editsKeepFailure().has_value();
-        const bool transcriptUnkept = p.model->transcriptKeepFailure().has_value() || !keepsFiles(p);
+        const bool toldUnkept = hung || p.model->editOutbox().editsKeepFailure().has_value();
+        const bool transcriptUnkept = hung || p.model->transcriptKeepFailure().has_value() || !keepsFiles(p);
         for (auto &[key, t] : typed) {
             if (!t.texts.isEmpty() && t.account == *p.account && toldUnkept && !editsHold(t, t.texts.last()))
                 t.waived = true;
@@ -866,6 +919,10 @@ public:
     QStringList checkPromises()
     {
         QStringList broken = backend.violations + m_lostToDamage + m_unoffered;
+        for (const Process &p : procs) {
+            if (stuck(p) && p.account)
+                m_stuck->accounts.insert(*p.account);
+        }
         // Every text ever set aside stays in a file the coach was told of.
         const QStringList texts = ledgerTexts();
         for (const QString &text : std::as_const(texts)) {
@@ -888,14 +945,14 @@ public:
                 broken
                     << QStringLiteral("%1 %2: \"%3\" was stored more often than typed").arg(t.kind, t.meetingId, text);
             if (t.waived || stored.count(text) > t.storesBefore || backendText(t.account, t.kind, t.meetingId) == text
-                || (t.kind != QLatin1String("client") && backend.meetings.at(t.meetingId).deleted && setAside(text))
+                || (!KeeperSimBackend::ofClient(t.kind) && backend.meetings.at(t.meetingId).deleted && setAside(text))
                 || setAside(text))
                 continue;
             const bool onDisk = editsHold(t, text);
             if (t.kept && !onDisk)
                 broken << QStringLiteral("%1 %2: \"%3\" was on disk and is no more").arg(t.kind, t.meetingId, text);
             // What the files hold while a write is stuck may be what the writes queued behind it replace.
-            t.kept = t.kept || (onDisk && !m_stuck);
+            t.kept = t.kept || (onDisk && !stuckOn(t.account));
             // Held in memory by a process of the account: on disk once due, where it keeps
             // the files and can write them.
             bool held = false;
@@ -915,20 +972,24 @@ public:
                     continue;
                 held = true;
                 const bool due = now - t.at >= EditOutbox::keepWithin;
-                if (due && keepsFiles(p) && !stuck(p) && !outbox.editsKeepFailure() && !onDisk)
-                    broken << QStringLiteral("%1 %2: \"%3\" held is not on disk %4 ms after it was typed")
+                // Its writer stuck, the coach is told it is not kept.
+                const bool told = stuck(p) ? toldStuckBy(now - t.at, EditOutbox::keepWithin) : due;
+                if (told && keepsFiles(p) && !outbox.editsKeepFailure() && !onDisk)
+                    broken << QStringLiteral("%1 %2: \"%3\" held is not on disk %4 ms after it was typed%5")
                                   .arg(t.kind, t.meetingId, text)
-                                  .arg(std::chrono::duration_cast<std::chrono::milliseconds>(now - t.at).count());
+                                  .arg(std::chrono::duration_cast<std::chrono::milliseconds>(now - t.at).count())
+                                  .arg(stuck(p) ? QStringLiteral(", nor told unkept while the disk hangs") : QString());
             }
             // Else its file offers it to the account's next sign-in or take-over.
-            if (!held && !m_stuck && !onDisk)
+            if (!held && !stuckOn(t.account) && !onDisk)
                 broken << QStringLiteral("%1 %2: \"%3\" typed is neither on the backend, held, on disk nor set aside")
                               .arg(t.kind, t.meetingId, text);
         }
         // A failed keep is tried again while anything is held: once the disk takes writes
         // again, the coach is no longer told the edits cannot be kept.
         for (const Process &p : procs) {
-            if (!p.model || !p.account || !p.model->isAuthenticated() || !keepsFiles(p) || m_stuck || diskFull)
+            if (!p.model || !p.account || !p.model->isAuthenticated() || !keepsFiles(p) || stuckOn(*p.account)
+                || diskFull)
                 continue;
             const EditOutbox &outbox = p.model->editOutbox();
             if (outbox.editsKeepFailure() && outbox.hasUnsaved() && now - diskBack >= 2 * EditOutbox::keepWithin)
@@ -943,7 +1004,7 @@ public:
                 || fileHolds(s.filePath(c.account, c.meetingId), c.text);
             if (c.kept && !onDisk)
                 broken << QStringLiteral("caption \"%1\" of %2 was on disk and is no more").arg(c.text, c.meetingId);
-            c.kept = c.kept || (onDisk && !m_stuck);
+            c.kept = c.kept || (onDisk && !stuckOn(c.account));
             bool held = false;
             for (const Process &p : procs) {
                 if (!p.model || p.account != c.account || !p.model->isAuthenticated())
@@ -957,20 +1018,23 @@ public:
                     continue;
                 held = true;
                 const bool due = c.prompt || now - c.at >= AppModel::keepInterval;
-                if (due && keepsFiles(p) && !stuck(p) && !p.model->transcriptKeepFailure() && !onDisk)
+                const bool told =
+                    stuck(p) ? toldStuckBy(now - c.at, c.prompt ? Duration() : Duration(AppModel::keepInterval)) : due;
+                if (told && keepsFiles(p) && !p.model->transcriptKeepFailure() && !onDisk)
                     broken << QStringLiteral("caption \"%1\" of %2 is not on disk %3 ms after it came%4")
                                   .arg(c.text, c.meetingId)
                                   .arg(std::chrono::duration_cast<std::chrono::milliseconds>(now - c.at).count())
                                   .arg(c.prompt ? QStringLiteral(" after a quiet keep interval") : QString());
             }
-            if (!held && !m_stuck && !onDisk)
+            if (!held && !stuckOn(c.account) && !onDisk)
                 broken << QStringLiteral("caption \"%1\" of %2 is neither on the backend, held, on disk nor set aside")
                               .arg(c.text, c.meetingId);
             // The bytes on disk are no promise by themselves: a process that signed in since
             // has read them and must offer the line.
             for (const Process &p : procs) {
-                if (held || !onDisk || m_stuck || !p.model || p.account != c.account || !p.model->isAuthenticated()
-                    || !keepsFiles(p) || p.signedIn <= c.event || p.model->transcriptKeepFailure()
+                if (held || !onDisk || stuckOn(c.account) || !p.model || p.account != c.account
+                    || !p.model->isAuthenticated() || !keepsFiles(p) || p.signedIn <= c.event
+                    || p.model->transcriptKeepFailure()
                     || (p.model->activeSession() && p.model->activeSession()->meetingId == c.meetingId))
                     continue;
                 broken << QStringLiteral(
@@ -990,6 +1054,8 @@ private:
     qsizetype m_toldTraced = 0;
     struct Stuck {
         KeptWriter *writer = nullptr;
+        // The accounts its process had signed in since.
+        QSet<QString> accounts;
         std::mutex mutex;
         std::condition_variable wake;
         bool released = false;

@@ -651,6 +651,77 @@ private slots:
         h.drain();
     }
 
+    // The disk hangs as the coach signs out and in again, to the same account or another: the
+    // sign-in waits for it no longer than the bound of a write, typing is held and told
+    // unkept, and the transcript the account kept is offered once the disk comes back.
+    void aStuckDiskHoldsNoSignIn_data()
+    {
+        QTest::addColumn<QByteArray>("account");
+        QTest::newRow("the same account") << QByteArray("u-1");
+        QTest::newRow("another account") << QByteArray("u-2");
+    }
+
+    void aStuckDiskHoldsNoSignIn()
+    {
+        QFETCH(QByteArray, account);
+        AppModelHarness h;
+        h.writer = std::make_shared<KeptWriter>();
+        h.startAgain();
+        h.signIn();
+        startRecording(h);
+        h.once(kComplete, HttpPeer::Reply::json(401, errorReply("token expired")));
+        QCOMPARE(QCoro::waitFor(h.model->stopAndProcess()), std::nullopt);
+        QVERIFY(h.writer->waitUntilIdle(5s));
+        h.model->logout();
+        QSemaphore disk;
+        h.writer->post([&disk] { disk.acquire(); });
+
+        h.once(kLogin, HttpPeer::Reply::json(200, authReply("tok-2", account, account + "@example.com")));
+        h.once("GET /clients", HttpPeer::Reply::json(200, R"({"clients":[]})"));
+        h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
+        h.once("GET /templates", HttpPeer::Reply::json(200, R"({"templates":[]})"));
+        bool signedIn = false;
+        QCoro::connect(h.model->login(QString::fromUtf8(account), QStringLiteral("pw")), h.model.get(),
+                       [&signedIn] { signedIn = true; });
+        // The reply taken, the sign-in waits for the disk.
+        QTRY_COMPARE(h.model->api().token(), std::optional<QString>(QStringLiteral("tok-2")));
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        QVERIFY(!h.model->isAuthenticated());
+        h.clock->advance(KeptWriter::keepBound);
+        QTRY_VERIFY(signedIn);
+        QVERIFY(h.model->isAuthenticated());
+        QVERIFY(!h.model->transcriptInHand());
+        // A meeting is not recorded again before the transcripts kept of it are read.
+        QVERIFY(!QCoro::waitFor(h.model->startExistingSession(QStringLiteral("m-1"), QStringLiteral("n-1"))));
+        QCOMPARE(h.model->errorMessage(), AppModel::readingKeptText);
+
+        EditOutbox &outbox = h.model->editOutbox();
+        const EditOutbox::Key notes{EditOutbox::Kind::notes, QStringLiteral("n-1")};
+        outbox.edit(notes, {{EditOutbox::textField, QStringLiteral("words")}}, QStringLiteral("m-1"));
+        QCOMPARE(outbox.held(notes, EditOutbox::textField), QStringLiteral("words"));
+        h.clock->advance(EditOutbox::keepWithin);
+        h.clock->advance(KeptWriter::keepBound);
+        QCoreApplication::processEvents();
+        QVERIFY(outbox.editsKeepFailure());
+
+        holdingNothing(h);
+        h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
+        disk.release();
+        QVERIFY(h.writer->waitUntilIdle(5s));
+        QTRY_COMPARE(outbox.editsKeepFailure(), std::nullopt);
+        QVERIFY(contents(outbox.filePath(QString::fromUtf8(account))).contains("words"));
+        QTRY_COMPARE(h.model->transcriptInHand(), account == "u-1");
+        QVERIFY(h.model->isAuthenticated());
+        if (account == "u-1") {
+            // Read: the transcript kept of the meeting is what holds its recording back now.
+            QVERIFY(!QCoro::waitFor(h.model->startExistingSession(QStringLiteral("m-1"), QStringLiteral("n-1"))));
+            QVERIFY(h.model->errorMessage() != AppModel::readingKeptText);
+        }
+        outbox.dropOwnedBy(QStringLiteral("m-1"));
+        h.drain();
+    }
+
     // A write killed before its rename leaves its temporary file beside the account's files:
     // the account's next sign-in removes it, unless another process holds the account, whose
     // writes may be under way. Another account's are left alone.

@@ -41,7 +41,10 @@ struct SimModel {
 using Fault = KeeperSimBackend::Fault;
 using Process = KeeperSimWorld::Process;
 
-const std::array<QString, 3> kinds{QStringLiteral("notes"), QStringLiteral("title"), QStringLiteral("client")};
+// A meeting's notes and title; a client's private notes ("client"), name and e-mail.
+const std::array<QString, 5> kinds{QStringLiteral("notes"), QStringLiteral("title"), QStringLiteral("client"),
+                                   QStringLiteral("name"), QStringLiteral("email")};
+constexpr int kindCount = int(kinds.size());
 const SequenceBudget keeperBudget{"COBBLEWICK_SIM_SEQUENCES"};
 
 const std::array<QString, 2> accounts{QStringLiteral("u-1"), QStringLiteral("u-2")};
@@ -81,13 +84,13 @@ struct ProcessStep : Step {
 
 // A step on a field of one of the account's meetings (notes, title) or its client.
 struct FieldStep : ProcessStep {
-    int kind = *rc::gen::inRange(0, 3);
+    int kind = *rc::gen::inRange(0, kindCount);
     int slot = *rc::gen::inRange(0, 3);
 
     std::optional<QString> meeting(KeeperSimWorld &world) const
     {
         Process &p = world.procs[proc];
-        if (kinds[kind] == QLatin1String("client"))
+        if (KeeperSimBackend::ofClient(kinds[kind]))
             return QString();
         return world.meetingAt(*p.account, slot);
     }
@@ -215,6 +218,29 @@ const char *faultName(Fault fault)
                                   "held", "storedThenLost", "storedThenFailing", "storedThenClosed"};
     return names[int(fault)];
 }
+
+// The coach types into the client's name, e-mail or both on the profile sheet and saves it,
+// often as the save fails.
+struct SaveProfile : ProcessStep {
+    int typing = *rc::gen::inRange(1, 4); // bit 0: the name, bit 1: the e-mail
+    Fault fault = *rc::gen::weightedElement<Fault>({{3, Fault::none},
+                                                    {1, Fault::refusing},
+                                                    {1, Fault::failing},
+                                                    {1, Fault::storedThenFailing},
+                                                    {1, Fault::storedThenClosed}});
+    explicit SaveProfile(const SimModel &) { }
+    void act(const SimModel &, KeeperSimWorld &world) const override
+    {
+        world.backend.nextWrite = fault;
+        world.editProfile(world.procs[proc], typing & 1, typing & 2);
+        world.backend.nextWrite = Fault::none;
+    }
+    void show(std::ostream &os) const override
+    {
+        os << "SaveProfile(process " << proc << ((typing & 1) ? ", name" : "") << ((typing & 2) ? ", e-mail" : "")
+           << ", " << faultName(fault) << ")";
+    }
+};
 
 // The stop's upload often fails, or its reply is lost.
 Fault someUploadFault()
@@ -383,6 +409,9 @@ void signIn(const SimModel &model, KeeperSimWorld &world, Process &p, const QStr
         QCoro::connect(p.model->login(who + QStringLiteral("@example.com"), QStringLiteral("pw")), p.model.get(),
                        [] {});
         world.settle();
+        // It waits for a disk that hangs up to the bound of a write.
+        if (!p.model->isAuthenticated() && world.stuck(p))
+            world.advance(KeptWriter::keepBound);
     }
     // A sign-in may wait for a send of the earlier one that the backend holds: it answers.
     if (!p.model->isAuthenticated() && world.backend.heldCount() > 0) {
@@ -402,8 +431,8 @@ struct SignIn : Step {
     explicit SignIn(const SimModel &) { }
     void checkPreconditions(const SimModel &model) const override
     {
-        // A sign-in reads the account's files: it waits while the disk hangs.
-        RC_PRE(model.alive[proc] && !model.account[proc] && model.stuck != proc);
+        // While the disk hangs too: the account's files are read once it comes back.
+        RC_PRE(model.alive[proc] && !model.account[proc]);
     }
     void apply(SimModel &model) const override
     {
@@ -445,7 +474,7 @@ struct SignInAgain : ProcessStep {
     void checkPreconditions(const SimModel &model) const override
     {
         ProcessStep::checkPreconditions(model);
-        RC_PRE(model.stuck != proc && !model.down);
+        RC_PRE(!model.down);
     }
     void act(const SimModel &, KeeperSimWorld &world) const override
     {
@@ -473,7 +502,7 @@ struct SecondProcess : Step {
     explicit SecondProcess(const SimModel &) { }
     void checkPreconditions(const SimModel &model) const override
     {
-        RC_PRE(model.alive[0] && model.account[0].has_value() && !model.alive[1] && model.stuck != 1);
+        RC_PRE(model.alive[0] && model.account[0].has_value() && !model.alive[1]);
     }
     void apply(SimModel &model) const override
     {
@@ -552,7 +581,7 @@ struct Quit : Step {
 // The process is killed within a write: of a caption of its recording, else of a word typed
 // after one kept whole.
 struct KillWithinWrite : ProcessStep {
-    int kind = *rc::gen::inRange(0, 3);
+    int kind = *rc::gen::inRange(0, kindCount);
     int slot = *rc::gen::inRange(0, 3);
     int permille = *rc::gen::inRange(0, 1000);
     bool interim = *rc::gen::arbitrary<bool>();
@@ -572,10 +601,10 @@ struct KillWithinWrite : ProcessStep {
         Process &p = world.procs[proc];
         const std::optional<QString> m = world.meetingAt(*p.account, slot);
         const auto field = [&](int k) {
-            return kinds[k] == QLatin1String("client") ? QString() : m.value_or(QString());
+            return KeeperSimBackend::ofClient(kinds[k]) ? QString() : m.value_or(QString());
         };
         if (!p.model->isCapturing() && m) {
-            world.typeWord(p, kinds[(kind + 1) % 3], field((kind + 1) % 3));
+            world.typeWord(p, kinds[(kind + 1) % kindCount], field((kind + 1) % kindCount));
             world.advance(EditOutbox::keepWithin);
         }
         world.killWithinWrite(
@@ -703,7 +732,7 @@ const KeeperSimWorld::Typed *owedField(const KeeperSimWorld &world, const QStrin
 // not hold.
 struct ChangeElsewhere : Step {
     int account = *rc::gen::weightedElement<int>({{3, 0}, {1, 1}});
-    int kind = *rc::gen::inRange(0, 3);
+    int kind = *rc::gen::inRange(0, kindCount);
     int slot = *rc::gen::inRange(0, 3);
     bool unsent = *rc::gen::arbitrary<bool>();
     explicit ChangeElsewhere(const SimModel &) { }
@@ -717,7 +746,7 @@ struct ChangeElsewhere : Step {
         if (owed)
             world.changeElsewhere(who, owed->kind, owed->meetingId, QStringLiteral("x%1.").arg(++world.words));
         else
-            world.changeElsewhere(who, kinds[kind], kinds[kind] == QLatin1String("client") ? QString() : *m,
+            world.changeElsewhere(who, kinds[kind], KeeperSimBackend::ofClient(kinds[kind]) ? QString() : *m,
                                   QStringLiteral("x%1.").arg(++world.words));
     }
     void show(std::ostream &os) const override
@@ -775,7 +804,7 @@ struct TranscriptElsewhere : Step {
 struct TakeOver : Step {
     int proc = someProcess();
     bool killed = *rc::gen::arbitrary<bool>();
-    int kind = *rc::gen::inRange(0, 3);
+    int kind = *rc::gen::inRange(0, kindCount);
     int slot = *rc::gen::inRange(0, 3);
     explicit TakeOver(const SimModel &) { }
     void checkPreconditions(const SimModel &model) const override
@@ -805,7 +834,7 @@ struct TakeOver : Step {
         world.stick(other);
         world.advance(AppModel::lockRecheck);
         if (const std::optional<QString> m = world.meetingAt(who, slot))
-            world.typeWord(other, kinds[kind], kinds[kind] == QLatin1String("client") ? QString() : *m);
+            world.typeWord(other, kinds[kind], KeeperSimBackend::ofClient(kinds[kind]) ? QString() : *m);
         const QStringList kept = world.keptMeetings(who);
         if (!kept.isEmpty() && !other.model->activeSession()) {
             const QString m = kept.at(slot % kept.size());
@@ -835,7 +864,7 @@ struct AwayAndBack : ProcessStep {
     void checkPreconditions(const SimModel &model) const override
     {
         ProcessStep::checkPreconditions(model);
-        RC_PRE(model.stuck != proc && !model.down && model.account[1 - proc] != model.account[proc]);
+        RC_PRE((model.stuck != proc || !restart) && !model.down && model.account[1 - proc] != model.account[proc]);
     }
     void act(const SimModel &, KeeperSimWorld &world) const override
     {
@@ -870,6 +899,56 @@ struct DiskFull : Step {
             world.advance(std::chrono::seconds(1));
     }
     void show(std::ostream &os) const override { os << (thenWait ? "DiskFull(then a second)" : "DiskFull"); }
+};
+
+// The disk hangs under the process's writer, often as the coach types; the coach signs out
+// (often while the backend cannot be reached) and in again, to the same account or another,
+// and types. The disk hangs on until the next Unstick.
+struct SignInWhileStuck : ProcessStep {
+    int account = *rc::gen::weightedElement<int>({{2, 0}, {1, 1}});
+    bool offline = *rc::gen::arbitrary<bool>();
+    bool typeBefore = *rc::gen::arbitrary<bool>();
+    int kind = *rc::gen::inRange(0, kindCount);
+    int slot = *rc::gen::inRange(0, 3);
+    explicit SignInWhileStuck(const SimModel &) { }
+    void checkPreconditions(const SimModel &model) const override
+    {
+        ProcessStep::checkPreconditions(model);
+        RC_PRE(!model.stuck && !model.down && model.account[1 - proc] != accounts[account]);
+    }
+    void apply(SimModel &model) const override
+    {
+        model.stuck = proc;
+        model.account[proc] = accounts[account];
+    }
+    void act(const SimModel &, KeeperSimWorld &world) const override
+    {
+        Process &p = world.procs[proc];
+        const auto typeWord = [&] {
+            if (const std::optional<QString> m = world.meetingAt(*p.account, slot))
+                world.typeWord(p, kinds[kind], KeeperSimBackend::ofClient(kinds[kind]) ? QString() : *m);
+        };
+        world.stick(p);
+        if (typeBefore)
+            typeWord();
+        signOut(world, p, offline);
+        // One try, which waits for the disk no longer than the bound of a write.
+        QCoro::connect(p.model->login(accounts[account] + QStringLiteral("@example.com"), QStringLiteral("pw")),
+                       p.model.get(), [] {});
+        world.settle();
+        if (!p.model->isAuthenticated())
+            world.advance(KeptWriter::keepBound);
+        RC_ASSERT(p.model->isAuthenticated());
+        p.account = accounts[account];
+        p.signedIn = ++world.events;
+        typeWord();
+    }
+    void show(std::ostream &os) const override
+    {
+        os << "SignInWhileStuck(process " << proc << ", " << accounts[account].toStdString()
+           << (offline ? ", signed out offline, " : ", ") << (typeBefore ? "typed before and after, " : "typed after, ")
+           << kinds[kind].toStdString() << " of meeting " << slot << ")";
+    }
 };
 
 // The disk hangs under the process's writer until the next Unstick.
@@ -1068,7 +1147,7 @@ private slots:
                     SignInAgain, SignOut, Quit, KillWithinWrite, DamageAndRestart, Start, SecondProcess, NextWrite,
                     NextWrite, FailRead, AnswerHeld, Outage, ChangeElsewhere, TranscriptElsewhere, TranscriptElsewhere,
                     TakeOver, AwayAndBack, DiskFull, DiskFull, Stick, Unstick, Wait, Wait, KillWhileCaptioning,
-                    RecordTwice, RecordOverElsewhere>());
+                    RecordTwice, RecordOverElsewhere, SaveProfile, SignInWhileStuck>());
             ++sequences;
             steps += world.steps;
             trace.addData(world.trace.result());

@@ -21,6 +21,7 @@
 #include <QFuture>
 #include <QMap>
 #include <QPointer>
+#include <QPromise>
 
 #include <algorithm>
 #include <tuple>
@@ -60,6 +61,9 @@ const QString AppModel::sessionRefusedText =
 const QString AppModel::readingTakenOverText =
     QStringLiteral("Cobblewick is still reading what the other process of this account left on this computer. Try "
                    "again in a moment.");
+const QString AppModel::readingKeptText =
+    QStringLiteral("Cobblewick is still reading the transcripts this account kept on this computer. Try again in a "
+                   "moment.");
 
 namespace {
 
@@ -626,8 +630,8 @@ QCoro::Task<AppModel::SignInEnd> AppModel::takeSignIn(QCoro::Task<AuthResponse> 
         setErrorMessage(secondProcessText);
         m_lockCheck = m_scheduler->schedule(this, lockRecheck, [this] { retakeAccount(); });
     } else {
-        const bool current = co_await restoreUnsent();
-        if (!current)
+        const std::optional<bool> current = co_await restoreUnsentWithinBound();
+        if (current == false)
             co_return SignInEnd::failed;
     }
     m_editOutbox->open(auth.value->user.id, notOwnedReason());
@@ -1186,6 +1190,10 @@ QCoro::Task<bool> AppModel::startExistingSession(QString meetingId, QString note
         co_return false;
     if (m_takeOverAccount == m_account) {
         setErrorMessage(readingTakenOverText);
+        co_return false;
+    }
+    if (m_restoringAccount == m_account) {
+        setErrorMessage(readingKeptText);
         co_return false;
     }
     // One transcript a meeting waits: a second would take the first one's place.
@@ -1806,6 +1814,42 @@ QCoro::Task<bool> AppModel::restoreUnsent()
             setHeldOther(kept.session, arrival.held);
     }
     co_return true;
+}
+
+QCoro::Task<std::optional<bool>> AppModel::restoreUnsentWithinBound()
+{
+    struct Wait {
+        QPromise<std::optional<bool>> ended;
+        bool done = false;
+        void end(std::optional<bool> current)
+        {
+            if (std::exchange(done, true))
+                return;
+            ended.addResult(current);
+            ended.finish();
+        }
+    };
+    const auto wait = std::make_shared<Wait>();
+    wait->ended.start();
+    const quint64 account = m_account;
+    const ScheduledCall bound = m_scheduler->schedule(this, KeptWriter::keepBound, [this, wait, account] {
+        if (wait->done)
+            return;
+        m_restoringAccount = account;
+        wait->end(std::nullopt);
+    });
+    QCoro::connect(restoreUnsent(), this, [this, wait, account](bool current) {
+        if (m_restoringAccount == account)
+            m_restoringAccount.reset();
+        // The sign-in read the meetings before these came back: as at a take-over, what was
+        // kept whose meeting is gone is told now.
+        if (wait->done && current)
+            QCoro::connect(replaceMeetings(Report::never), this, [](const std::optional<std::exception_ptr> &) {});
+        wait->end(current);
+    });
+    const std::optional<bool> current = co_await wait->ended.future();
+    bound.cancel();
+    co_return current;
 }
 
 void AppModel::setEnding(std::optional<End> ending)

@@ -147,6 +147,7 @@ public:
     // A meeting's start refused while the take-over still reads what the other process kept:
     // a recording begun then would write over the other process's transcript of its meeting.
     static const QString readingTakenOverText;
+    static const QString readingKeptText;
     // While another process keeps the account's files, how often this one tries to take them
     // over.
     static constexpr std::chrono::seconds lockRecheck{30};
@@ -572,6 +573,9 @@ private:
     // an upload of one may have arrived and the backend holds it. False when the account
     // changed meanwhile.
     QCoro::Task<bool> restoreUnsent();
+    // restoreUnsent(), waited for KeptWriter::keepBound at most: a disk that hangs holds no
+    // sign-in up. Nothing when it goes on past the bound.
+    QCoro::Task<std::optional<bool>> restoreUnsentWithinBound();
     void setStopping(bool stopping);
     // Takes the lock of the account's files: m_accountLock, else m_heldElsewhere.
     void takeAccountLock(const QString &userId);
@@ -674,6 +678,9 @@ private:
     std::optional<quint64> m_startAccount;
     // The account whose take-over of its files still reads what the other process kept.
     std::optional<quint64> m_takeOverAccount;
+    // The account whose sign-in went on before the disk had read the transcripts it kept: no
+    // recording of a meeting begins again until they are read, as one could be among them.
+    std::optional<quint64> m_restoringAccount;
     // Per meeting recorded again: the texts of the transcript it held when the recording
     // began, which the recording's first upload replaces (and no other stored since); none
     // while the read of them has not succeeded.
