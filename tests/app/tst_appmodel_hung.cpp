@@ -81,14 +81,15 @@ private slots:
             else
                 co_await h.model->stopAndProcess();
         }(h, call, read);
-        for (int timeout = 1; timeout <= timeouts; ++timeout) {
-            QTRY_COMPARE(h.peer.heldCount(), 1);
+        // Each time-out counts from the request the backend holds then.
+        for (qsizetype timeout = 1, sent = 0; timeout <= timeouts; ++timeout) {
+            QTRY_VERIFY(h.peer.requests().size() > sent && h.peer.heldCount() == 1);
+            sent = h.peer.requests().size();
             h.clock->advance(APIClient::defaultTimeout - 1ms);
             for (int i = 0; i < 20; ++i)
                 QCoreApplication::processEvents();
             QVERIFY(!task.isReady());
             h.clock->advance(1ms);
-            QTRY_COMPARE(h.peer.heldCount(), 0);
         }
         QTRY_VERIFY(task.isReady());
         QCOMPARE(h.model->api().callsInFlight(), 0);
@@ -146,5 +147,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAppModelHung)
+QTEST_GUILESS_MAIN(TestAppModelHung)
 #include "tst_appmodel_hung.moc"

@@ -89,6 +89,7 @@ bool mayHaveArrived(const std::exception_ptr &error)
     }
 }
 
+// The backend took the request and gave no sign of progress within the client's time-out.
 bool timedOut(const std::exception_ptr &error)
 {
     try {
