@@ -216,6 +216,7 @@ private slots:
         QVERIFY2(outcome.apiError, qPrintable(outcome.describe()));
         QCOMPARE(outcome.apiError->kind(), APIError::Kind::network);
         QVERIFY(outcome.apiError->mayHaveArrived());
+        QVERIFY(!outcome.apiError->isTimeout());
         QCOMPARE(peer().requests().size(), 1);
         QCOMPARE(peer().requests().first().method, method);
         if (method != "DELETE")
@@ -242,6 +243,8 @@ private slots:
         const testing::Outcome outcome = testing::outcomeOf(std::move(task));
         QVERIFY2(outcome.apiError, qPrintable(outcome.describe()));
         QCOMPARE(outcome.apiError->errorDescription(), QStringLiteral("Network error: The request timed out."));
+        QVERIFY(outcome.apiError->isTimeout());
+        QVERIFY(outcome.apiError->mayHaveArrived());
         QCOMPARE(m_clock->pendingCount(), 0);
     }
 

@@ -54,6 +54,10 @@ AppModelHarness::AppModelHarness(const SeamMaker &makeSeam) : m_makeSeam(makeSea
     peer.setHandler([this](const HttpPeer::Request &request) {
         if (down)
             return m_downReplies++ % 2 ? HttpPeer::Reply::close() : HttpPeer::Reply::json(503, errorReply("down"));
+        if (hung) {
+            m_held.push_back(request);
+            return HttpPeer::Reply::hang();
+        }
         auto queued = m_queued.find(route(request));
         HttpPeer::Reply reply =
             m_standing.value(route(request), HttpPeer::Reply::json(500, errorReply("unscripted " + route(request))));

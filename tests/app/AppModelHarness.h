@@ -64,6 +64,9 @@ public:
     // While set, the backend is down: every request, scripted or not, gets a 503 or a closed
     // connection, by turns.
     bool down = false;
+    // While set, the backend hangs: it takes every request and never answers it (answerHeld()
+    // answers the oldest still open).
+    bool hung = false;
     // Like a backend, from the next save on the reads of a saved item (a meeting's note, the
     // meetings list, a client's summary) answer it as they did (or as the save's successful
     // reply gives it), with the fields sent: every save reads its item first.

@@ -7,6 +7,7 @@
 #include "FileContents.h"
 #include "LayoutCheck.h"
 #include "MainWindowFixture.h"
+#include "api/APIClient.h"
 #include "app/KeptFile.h"
 #include "client/ClientDetailView.h"
 #include "client/ClientSettingsSheet.h"
@@ -40,7 +41,7 @@ QByteArray compact(const QJsonObject &object)
 }
 
 // The backend's store of meetings m-1 "Weekly" and m-2 "Monthly" with their notes n-1 and
-// n-2, and of client c-1 Ann: while the harness's backend is up, what the application saves
+// n-2, and of client c-1 Ann: while the harness's backend answers, what the application saves
 // is stored and its reads answer from it. Every text each field was stored with, in order.
 struct StoredTexts {
     AppModelHarness &h;
@@ -80,8 +81,8 @@ struct StoredTexts {
         const QJsonObject body = QJsonDocument::fromJson(request.body).object();
         const QString route = QString::fromUtf8(request.method + ' ' + request.path());
         for (auto field = body.begin(); field != body.end(); ++field)
-            (h.down ? sends : stores)[route + QLatin1Char(' ') + field.key()] << field->toString();
-        if (h.down)
+            (h.down || h.hung ? sends : stores)[route + QLatin1Char(' ') + field.key()] << field->toString();
+        if (h.down || h.hung)
             return;
         const QString id = route.section(QLatin1Char('/'), 2);
         if (route.startsWith(QLatin1String("PATCH /notes/")))
@@ -178,6 +179,20 @@ struct OutageWindow {
         QTest::mouseClick(editor->viewport(), Qt::LeftButton);
         f.h.down = true;
         return editor;
+    }
+
+    // The backend answering again, the retries' backoff ends within its longest wait and
+    // nothing stays held. False once a check failed.
+    bool retriesEmptyTheOutbox()
+    {
+        for (int second = 0; second < 3 * EditOutbox::lastRetry.count(); ++second) {
+            f.h.clock->advance(1s);
+            if (second % 10 == 0)
+                f.h.drain();
+        }
+        f.h.drain();
+        [this] { QTRY_VERIFY(!f.h.model->editOutbox().hasUnsaved()); }();
+        return !QTest::currentTestFailed();
     }
 
     // No box is open: nothing modal but `sheet`, the one the coach opened, and no other
@@ -505,6 +520,79 @@ private slots:
         QCOMPARE(send->shownText(), send->text());
     }
 
+    // The backend takes every connection and never answers. A meeting's screen says so
+    // after one time-out, with the card of an outage, and the card of unsaved edits tells why
+    // once a save's read times out too; every key typed meanwhile is held. Nothing is tried
+    // again sooner than a time-out after the last try, and once the backend answers the notes
+    // are stored, once.
+    void aHungBackendIsToldAsAnOutage()
+    {
+        OutageWindow x(false);
+        MainWindowFixture &f = x.f;
+        StoredTexts &backend = *x.stored;
+        const auto show = [&f](const char *meeting) {
+            f.view->setSelection(SidebarItem::meeting(QLatin1String(meeting)));
+            f.h.drain();
+            viewtest::settle();
+            auto *notes = f.find<PlainNoteTextEditor>("rawNotesEditor");
+            QTest::mouseClick(notes->viewport(), Qt::LeftButton);
+            QTest::keyClick(notes, Qt::Key_End, Qt::ControlModifier);
+            return notes;
+        };
+        const auto cards = [&f] {
+            return std::pair{f.find<QWidget>("unreachableBanner")->isVisible(),
+                             f.find<QWidget>("unsavedEditsBanner")->isVisible()};
+        };
+        const int timeout = int(std::chrono::seconds(APIClient::defaultTimeout).count());
+        // Seconds of typing until `shown` are the cards; past `limit`, the cards as they are.
+        const auto typeUntil = [&](PlainNoteTextEditor *notes, std::pair<bool, bool> shown, int limit) {
+            int seconds = 0;
+            while (cards() != shown && seconds < limit
+                   && x.typeInto(
+                       notes, [notes] { return notes->text(); }, 1))
+                ++seconds;
+            return seconds;
+        };
+        show("m-1");
+        f.h.drain();
+        f.h.peer.takeRequests();
+        f.h.hung = true;
+
+        // A meeting never read: its screen reads and tells after one time-out.
+        PlainNoteTextEditor *notes = show("m-2");
+        QCOMPARE(typeUntil(notes, {true, false}, 3 * timeout), timeout);
+        const QString fresh = x.typed;
+
+        // A meeting read before: its save's read times out with its screen's, and the window's
+        // card tells why in place of the screen's.
+        notes = show("m-1");
+        x.typed.clear();
+        const int told = typeUntil(notes, {false, true}, 3 * timeout);
+        QVERIFY2(told >= timeout && told <= timeout + 1, qPrintable(QString::number(told)));
+        const QString detail = f.find<QLabel>("unsavedEditsBannerDetail")->text();
+        QVERIFY2(detail.startsWith(QLatin1String("Network error: The request timed out.")), qPrintable(detail));
+        // As in an outage, the screens' reads and the saves tell through their cards alone.
+        QVERIFY(!x.notice()->isVisible());
+        QCOMPARE(typeUntil(notes, {}, timeout), timeout);
+        QCOMPARE(cards(), std::pair(false, true));
+        QMap<QString, int> asked;
+        for (const QString &request : f.h.requests())
+            ++asked[request];
+        for (auto route = asked.begin(); route != asked.end(); ++route)
+            QVERIFY2(*route <= 3, qPrintable(route.key() + QStringLiteral(": ") + QString::number(*route)));
+        QCOMPARE(backend.sends.keys(), QStringList());
+
+        // It answers again: the retries store both notes once, and the cards go.
+        f.h.hung = false;
+        QVERIFY(x.retriesEmptyTheOutbox());
+        viewtest::settle();
+        QCOMPARE(backend.stores.value(QStringLiteral("PATCH /notes/n-1 raw_user_notes_markdown")),
+                 QStringList{x.typed});
+        QCOMPARE(backend.stores.value(QStringLiteral("PATCH /notes/n-2 raw_user_notes_markdown")), QStringList{fresh});
+        QCOMPARE(notes->text(), x.typed);
+        QCOMPARE(cards(), std::pair(false, false));
+    }
+
     // Through a minute of outage the coach opens the meetings, a meeting read before, the
     // client and a meeting never read, and types into every field they have, with pauses
     // that send and fail. Once the backend is back the retries store every key: the backend
@@ -647,13 +735,7 @@ private slots:
 
         // Back up: the retries' backoff ends within its longest wait, and reads come first.
         f.h.down = false;
-        for (int second = 0; second < 3 * EditOutbox::lastRetry.count(); ++second) {
-            f.h.clock->advance(1s);
-            if (second % 10 == 0)
-                f.h.drain();
-        }
-        f.h.drain();
-        QTRY_VERIFY(!f.h.model->editOutbox().hasUnsaved());
+        QVERIFY(x.retriesEmptyTheOutbox());
 
         // The backend answering again, a space before a pause stays as well: the title
         // stored trimmed meanwhile does not take it from the field.

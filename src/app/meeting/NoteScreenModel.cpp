@@ -723,7 +723,7 @@ QCoro::Task<void> NoteScreenModel::loadRun(bool preserveClientSelection, bool pr
     takeNoteRead(note.value, note.failed, read);
     if (!isProcessingNote(m_note))
         writeProcessingMessage(std::nullopt);
-    const std::optional<bool> readAll = co_await readFeedbackAndTranscript(keyed);
+    const std::optional<bool> readAll = co_await readFeedbackAndTranscript(keyed, note.unanswered);
     if (!readAll)
         co_return;
     seedFromMeeting(preserveClientSelection, preserveTemplateSelection);
@@ -736,17 +736,25 @@ QCoro::Task<void> NoteScreenModel::loadRun(bool preserveClientSelection, bool pr
         scheduleTitleSave();
 }
 
-QCoro::Task<std::optional<bool>> NoteScreenModel::readFeedbackAndTranscript(bool keyed)
+QCoro::Task<std::optional<bool>> NoteScreenModel::readFeedbackAndTranscript(bool keyed, bool unanswered)
 {
-    AppModel::ScreenRead<std::optional<CoachFeedback>> feedback = co_await m_model.feedback(m_meetingId);
-    if (abandoned(keyed))
-        co_return std::nullopt;
+    // A read the backend left unanswered ends the round, so that the screen tells so after
+    // one time-out rather than one per read; the retry reads them all.
+    AppModel::ScreenRead<std::optional<CoachFeedback>> feedback{std::nullopt, true, true};
+    if (!unanswered) {
+        feedback = co_await m_model.feedback(m_meetingId);
+        if (abandoned(keyed))
+            co_return std::nullopt;
+    }
     // A failed read leaves what the screen shows.
     if (!feedback.failed)
         write(m_feedback, std::move(feedback.value), &NoteScreenModel::feedbackChanged);
-    AppModel::ScreenRead<QList<Segment>> read = co_await m_model.transcript(m_meetingId);
-    if (abandoned(keyed))
-        co_return std::nullopt;
+    AppModel::ScreenRead<QList<Segment>> read{{}, true, true};
+    if (!feedback.unanswered) {
+        read = co_await m_model.transcript(m_meetingId);
+        if (abandoned(keyed))
+            co_return std::nullopt;
+    }
     QList<Segment> transcript = read.failed ? m_transcript : std::move(read.value);
     // Lines kept here and not on the backend yet are the transcript the coach has.
     if (transcript.isEmpty()) {
@@ -833,7 +841,7 @@ QCoro::Task<void> NoteScreenModel::pollRun(bool keyed)
         co_await m_model.loadMeetings();
         if (abandoned(keyed))
             co_return;
-        const std::optional<bool> readAll = co_await readFeedbackAndTranscript(keyed);
+        const std::optional<bool> readAll = co_await readFeedbackAndTranscript(keyed, false);
         if (!readAll)
             co_return;
         seedFromMeeting(true, true);

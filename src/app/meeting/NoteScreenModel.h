@@ -257,8 +257,8 @@ private:
     QCoro::Task<void> loadRun(bool preserveClientSelection, bool preserveTemplateSelection, bool keyed);
     QCoro::Task<void> pollRun(bool keyed);
     // Reads feedback, then transcript, into the screen: whether both were read; none when
-    // left meanwhile.
-    QCoro::Task<std::optional<bool>> readFeedbackAndTranscript(bool keyed);
+    // left meanwhile. Neither is read after a read the backend left unanswered.
+    QCoro::Task<std::optional<bool>> readFeedbackAndTranscript(bool keyed, bool unanswered);
     // The recording screen's quiet read of its note.
     QCoro::Task<void> readNoteWhileRecording();
     // A note read's answer (a note, or none; failed), the read taken as it left.

@@ -233,7 +233,7 @@ QCoro::Task<QByteArray> APIClient::transfer(Path path, QByteArray method, std::o
     if (cancel.isCancelled() || (error == QNetworkReply::OperationCanceledError && !timedOut))
         throw Cancelled();
     if (timedOut)
-        throw APIError::network(QStringLiteral("The request timed out."));
+        throw APIError::timedOut(QStringLiteral("The request timed out."));
     if (error == QNetworkReply::ContentReSendError)
         throw APIError::network(QStringLiteral("The connection closed before the server replied."));
     if (neverLeft(error))

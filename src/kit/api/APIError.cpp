@@ -2,9 +2,10 @@
 
 namespace cobblewick {
 
-APIError::APIError(Kind kind, qint64 statusCode, QString message, bool mayHaveArrived)
+APIError::APIError(Kind kind, qint64 statusCode, QString message, bool mayHaveArrived, bool timedOut)
     : m_kind(kind)
     , m_mayHaveArrived(mayHaveArrived)
+    , m_timedOut(timedOut)
     , m_statusCode(statusCode)
     , m_message(std::move(message))
 {
@@ -24,6 +25,11 @@ APIError APIError::decoding(const QString &message)
 APIError APIError::network(const QString &message)
 {
     return APIError(Kind::network, 0, message);
+}
+
+APIError APIError::timedOut(const QString &message)
+{
+    return APIError(Kind::network, 0, message, true, true);
 }
 
 APIError APIError::notSent(const QString &message)

@@ -93,6 +93,18 @@ bool mayHaveArrived(const std::exception_ptr &error)
     }
 }
 
+// The backend took the request and gave no sign of progress within the client's time-out.
+bool timedOut(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const APIError &e) {
+        return e.isTimeout();
+    } catch (...) {
+        return false;
+    }
+}
+
 // A note that is processing or processed: the backend has a transcript of its meeting,
 // though maybe of an earlier recording.
 bool holdsTranscript(const Note &note)
@@ -2204,7 +2216,7 @@ QCoro::Task<AppModel::NoteRead> AppModel::readNote(QString meetingId)
     const PendingUpload *kept = m_keeper->stopped(meetingId);
     if (note && kept && kept->mayHaveArrived && (holdsTranscript(*note.value) || kept->checking))
         co_await settleArrival(kept->session);
-    co_return NoteRead{note.value, note.error && !note.notFound()};
+    co_return NoteRead{note.value, note.error && !note.notFound(), note.error && timedOut(note.error)};
 }
 
 void AppModel::noteRead(const QString &meetingId, const Outcome<Note> &note)
@@ -2238,14 +2250,16 @@ QCoro::Task<AppModel::ScreenRead<QList<Segment>>> AppModel::transcript(QString m
 {
     auto segments = co_await settle(m_api->transcript(meetingId), Report::never);
     co_return ScreenRead<QList<Segment>>{segments ? *segments.value : QList<Segment>(),
-                                         segments.error && !segments.notFound()};
+                                         segments.error && !segments.notFound(),
+                                         segments.error && timedOut(segments.error)};
 }
 
 QCoro::Task<AppModel::ScreenRead<std::optional<CoachFeedback>>> AppModel::feedback(QString meetingId)
 {
     auto feedback = co_await settle(m_api->feedback(meetingId), Report::never);
     co_return ScreenRead<std::optional<CoachFeedback>>{feedback ? *feedback.value : std::nullopt,
-                                                       feedback.error && !feedback.notFound()};
+                                                       feedback.error && !feedback.notFound(),
+                                                       feedback.error && timedOut(feedback.error)};
 }
 
 QCoro::Task<std::optional<Note>> AppModel::reEnhance(QString noteId, std::optional<QString> templateId, bool force)

@@ -356,6 +356,9 @@ public:
     struct ScreenRead {
         T value;
         bool failed = false;
+        // The backend took the read and gave no answer within the time-out: a read made
+        // after it would most likely wait as long.
+        bool unanswered = false;
     };
     using NoteRead = ScreenRead<std::optional<Note>>;
     // A note showing that the backend has the meeting's transcript ends its kept upload
