@@ -97,12 +97,10 @@ public:
     // a write again), create (creates stored and answered unclearly), read (reads failing),
     // forget (a backend that restarts and forgets its tokens), torn (a kill within a write),
     // flip (a byte flipped in a record synced), fields (typing into a note not read yet).
-    // Unset, it names flip: a flipped byte between a field's name and its text loses the
-    // text from the words the coach is told of. Set empty, the world shows every kind.
     static bool has(const char *kind)
     {
         static const QStringList without =
-            qEnvironmentVariable("COBBLEWICK_SIM_WITHOUT", QStringLiteral("flip")).split(u',', Qt::SkipEmptyParts);
+            qEnvironmentVariable("COBBLEWICK_SIM_WITHOUT").split(u',', Qt::SkipEmptyParts);
         return !without.contains(QLatin1String(kind));
     }
 

@@ -783,6 +783,30 @@ private slots:
         QTRY_VERIFY(h.model->errorMessage().value_or(QString()).contains(files.first()));
     }
 
+    // Notes typed for a meeting before its note was known, then typed into the note itself
+    // back to what it holds, which is let go unsent: the meeting's older text is not sent over
+    // the coach's newer one once the note is read, but set aside, the coach told where.
+    void typingForAMeetingIsOlderThanTypingIntoItsNote()
+    {
+        AppModelHarness h;
+        signInWithLists(h);
+        h.on("GET /meetings/m-1/note", refused());
+        QVERIFY(!QCoro::waitFor(h.model->saveRawNotes(QStringLiteral("m-1"), std::nullopt, "typed blind")));
+        h.on("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteReply("n-1")));
+        QVERIFY(QCoro::waitFor(h.model->saveRawNotes(QStringLiteral("m-1"), QStringLiteral("n-1"), QString())));
+        const QList<EditOutbox::Key> held{EditOutbox::Key{EditOutbox::Kind::unreadNotes, QStringLiteral("m-1")}};
+        QCOMPARE(h.model->editOutbox().heldKeys(), held);
+
+        QVERIFY(QCoro::waitFor(h.model->readNote(QStringLiteral("m-1"))).value);
+        QTRY_COMPARE(h.model->editOutbox().heldKeys(), QList<EditOutbox::Key>());
+        QCOMPARE(sends(h, "PATCH /notes/n-1"), 0);
+        const QStringList files = setAsideNames(h.unsentFolder.path());
+        QCOMPARE(files.size(), 1);
+        QVERIFY(files.first().startsWith(QStringLiteral("unsaved-unreadNotes-m-1-")));
+        QCOMPARE(contents(QDir(h.unsentFolder.path()).filePath(files.first())), QByteArray("typed blind"));
+        QTRY_VERIFY(h.model->errorMessage().value_or(QString()).contains(files.first()));
+    }
+
     // A client's retry sends the fields the coach set and takes the others from the newest
     // record known: a name changed elsewhere meanwhile is not reverted.
     void aClientRetryKeepsFieldsChangedElsewhere()

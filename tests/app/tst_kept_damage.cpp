@@ -12,6 +12,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -140,6 +141,70 @@ QString toldFile(const QString &folder, const QString &told)
     return QString::fromUtf8(contents(QDir(folder).filePath(names.first())));
 }
 
+// Small files for flipping each of their bits: a note kept, then a title added; a
+// recording's session, then a line. What the coach typed, by record.
+const QString kPlan = QStringLiteral("Goals: \"run\": a marathon, twice");
+const QString kTitled = QStringLiteral("Weekly review");
+const QString kSaid = QStringLiteral("hello \"there\": coach");
+
+QByteArray smallEditsFile(const QString &path)
+{
+    const QString meeting = QStringLiteral("m-1");
+    const EditJournal::Where note{QStringLiteral("notes"), QStringLiteral("n-1"), QStringLiteral("text")};
+    const EditJournal::Where title{QStringLiteral("title"), meeting, QStringLiteral("text")};
+    EditJournal::Entries entries{{note, EditJournal::Entry{meeting, kPlan, QStringLiteral("Old aim"), {}}}};
+    EditJournal journal(path);
+    if (journal.keep(entries))
+        return {};
+    entries.insert(title, EditJournal::Entry{meeting, kTitled, QStringLiteral("Old title"), {}});
+    return journal.keep(entries) ? QByteArray() : contents(path);
+}
+
+QByteArray smallTranscriptFile(const QString &path)
+{
+    KeptWriter writer(true);
+    TranscriptJournal journal(path, UploadSession{QStringLiteral("s-1"), QStringLiteral("m-1"), {}}, writer);
+    const TranscriptSegmentDTO line{QStringLiteral("mic"), QStringLiteral("coach"), 1000, 1800, kSaid, 0.9};
+    return QCoro::waitFor(journal.keep({line})) ? QByteArray() : contents(path);
+}
+
+// The words (runs of letters) of text.
+QStringList lettersOf(const QString &text)
+{
+    QStringList words;
+    for (const QString &part : text.split(QRegularExpression(QStringLiteral("[^\\p{L}]+")), Qt::SkipEmptyParts))
+        words << part;
+    return words;
+}
+
+// What a restart makes of a file: what it holds, whether it tells of damage, and the words
+// it sets aside for the coach.
+struct Reading {
+    QStringList held;
+    bool told = false;
+    QString readable;
+};
+
+Reading editsReading(const QByteArray &bytes)
+{
+    const EditJournal::Recovered recovered = EditJournal::recover(bytes);
+    Reading reading{{}, recovered.unused.records > 0, recovered.unused.words.join(u'\n')};
+    for (const EditJournal::Entry &entry : recovered.entries)
+        reading.held << entry.text;
+    return reading;
+}
+
+Reading transcriptReading(const QByteArray &bytes)
+{
+    const std::optional<TranscriptJournal::Contents> read = TranscriptJournal::read(bytes);
+    if (!read)
+        return Reading{{}, true, TranscriptJournal::wordsOf(bytes)};
+    Reading reading{{}, read->unused.records > 0, read->unused.words.join(u'\n')};
+    for (const TranscriptSegmentDTO &line : read->lines)
+        reading.held << line.text;
+    return reading;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Harm)
@@ -148,6 +213,69 @@ class TestKeptDamage : public QObject {
     Q_OBJECT
 
 private slots:
+    // One bit flipped anywhere in a record: a record that does not check is told, and every
+    // word typed into it, but the one the bit is in, is among the words set aside; one that
+    // is not told holds what it held.
+    void aFlippedBitLosesNoWord_data()
+    {
+        QTest::addColumn<bool>("edits"); // else a recording's journal
+        QTest::addColumn<QStringList>("typed"); // by record
+        QTest::newRow("edits") << true << QStringList{kPlan, kTitled};
+        QTest::newRow("journal") << false << QStringList{QString(), kSaid};
+    }
+
+    void aFlippedBitLosesNoWord()
+    {
+        QFETCH(bool, edits);
+        QFETCH(QStringList, typed);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("kept"));
+        const QByteArray written = edits ? smallEditsFile(path) : smallTranscriptFile(path);
+        const auto reading = edits ? editsReading : transcriptReading;
+        const Reading whole = reading(written);
+        QVERIFY(!whole.told);
+        QCOMPARE(whole.held, edits ? (QStringList{kPlan, kTitled}) : QStringList{kSaid});
+        const QList<std::pair<qsizetype, qsizetype>> records = lines(written);
+        QCOMPARE(records.size(), typed.size());
+
+        QStringList lost;
+        for (qsizetype record = 0; record < records.size(); ++record) {
+            const auto [from, end] = records.at(record);
+            for (qsizetype at = from; at <= end; ++at) {
+                // The word the bit is in changes: the others are to be found as they were.
+                qsizetype first = at;
+                qsizetype last = at;
+                while (first > from && QChar(written.at(first - 1)).isLetter())
+                    --first;
+                while (last <= end && QChar(written.at(last)).isLetter())
+                    ++last;
+                const QString hit = QString::fromLatin1(written.sliced(first, last - first));
+                for (int bit = 0; bit < 8; ++bit) {
+                    QByteArray bytes = written;
+                    bytes[at] = char(bytes.at(at) ^ (1 << bit));
+                    const Reading read = reading(bytes);
+                    if (!read.told) {
+                        if (read.held != whole.held)
+                            lost << QStringLiteral("byte %1, bit %2: held %3")
+                                        .arg(at)
+                                        .arg(bit)
+                                        .arg(read.held.join(u'|'));
+                        continue;
+                    }
+                    for (const QString &word : lettersOf(typed.at(record))) {
+                        if (word != hit && !read.readable.contains(word))
+                            lost << QStringLiteral("byte %1 (%2), bit %3: %4 not in %5")
+                                        .arg(at)
+                                        .arg(QString::fromLatin1(written.sliced(at, 1)))
+                                        .arg(bit)
+                                        .arg(word, QString(read.readable).replace(u'\n', u'|'));
+                    }
+                }
+            }
+        }
+        QVERIFY2(lost.isEmpty(), qPrintable(QString::fromLatin1(written) + lost.join(u'\n')));
+    }
+
     void whatARestartHolds_data()
     {
         QTest::addColumn<bool>("edits"); // else the running transcript's journal

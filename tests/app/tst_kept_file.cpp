@@ -134,6 +134,8 @@ private slots:
             << QByteArray("0a1b {\"id\":\"x\",\"text\":%hello there\"}") << QStringLiteral("%hello there");
         QTest::newRow("a quote put in a string")
             << QByteArray("0a1b {\"text\":\"hello th\"re\"}") << QStringLiteral("hello th\nre");
+        QTest::newRow("a key's colon damaged")
+            << QByteArray("0a1b {\"id\":\"m-1\",\"text\"*\"Goals: run\"}") << QStringLiteral("text\nGoals: run");
         QTest::newRow("two lines of one record")
             << QByteArray("0a1b {\"text\":\"hello th\nre\"}\n") << QStringLiteral("hello th\nre");
     }

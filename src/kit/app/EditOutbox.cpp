@@ -318,6 +318,7 @@ void EditOutbox::close()
     m_outcomes.clear();
     m_known.clear();
     m_stored.clear();
+    m_lastEdit.clear();
     const Before was = before();
     m_held.clear();
     heldWritten(was);
@@ -329,6 +330,7 @@ void EditOutbox::edit(const Key &key, Reader read, const QString &owner)
     if (!m_userId)
         return;
     const Before was = before();
+    m_lastEdit.insert(key, ++m_edits);
     m_held[key].owner = owner;
     m_unread.insert(key, std::move(read));
     heldWritten(was);
@@ -341,6 +343,7 @@ void EditOutbox::edit(const Key &key, const Fields &fields, const QString &owner
     if (!m_userId)
         return;
     const Before was = before();
+    m_lastEdit.insert(key, ++m_edits);
     m_unread.remove(key);
     hold(key, fields, owner);
     releaseKnown(key);
@@ -357,6 +360,13 @@ void EditOutbox::noteFound(const QString &meetingId, const QString &noteId, cons
     const auto typed = m_held.find(from);
     if (typed == m_held.end()) {
         seen(to, fields);
+        return;
+    }
+    // Typed into the note since, the coach's newer text there was sent or let go: the
+    // meeting's older one is not sent over it.
+    if (!m_held.contains(to) && m_lastEdit.value(to) > m_lastEdit.value(from)) {
+        seen(to, fields);
+        setAsideAndTell(from, QStringLiteral("its note was typed into since"));
         return;
     }
     const Before was = before();
@@ -620,6 +630,7 @@ QCoro::Task<EditOutbox::Sent> EditOutbox::save(Key key, Fields fields, QString o
         // These fields are the edit's latest text.
         m_unread.remove(key);
         const Before was = before();
+        m_lastEdit.insert(key, ++m_edits);
         hold(key, fields, owner);
         heldWritten(was);
         keep();

@@ -141,7 +141,8 @@ public:
     // A read found the meeting's note holding these fields: as seen(), and notes held for
     // the meeting while its note was not known move to it as an edit begun before any read,
     // sent unless the note holds another text that is not empty (a conflict). A text of the
-    // note held already stays; a different one of the meeting's is set aside, the coach told.
+    // note held already stays; a different one of the meeting's is set aside, the coach told,
+    // as is the meeting's when the note was typed into after it.
     void noteFound(const QString &meetingId, const QString &noteId, const Fields &fields);
     // A read found no note of the meeting, or no meeting: notes held for it while its note
     // was not known are set aside, the coach told; unless a send of them is under way, whose
@@ -349,6 +350,9 @@ private:
     QHash<Key, QFuture<void>> m_earlier;
     // How the last send of each item in this sign-in ended, for the saves that waited on it.
     QHash<Key, Outcome> m_outcomes;
+    // When each item was last typed into, counted in edits: which of two is the newer.
+    QHash<Key, quint64> m_lastEdit;
+    quint64 m_edits = 0;
     std::optional<QString> m_editsKeepFailure;
     // The keeps (and reads of the file) asked for and those the writer has ended: one not
     // ended within KeptWriter::keepBound may never end, and counts as not kept until it does.

@@ -301,7 +301,9 @@ void lineWords(QByteArrayView line, std::initializer_list<QLatin1StringView> nam
     const qsizetype start = line.indexOf('{');
     if (start > 0 && start <= 5)
         line = line.sliced(start);
-    QString key;
+    // Where the value of a key in names begins, just past its colon: only a string there is
+    // that key's. Damage may have made any other string a word, and words are kept.
+    qsizetype valueAt = -1;
     qsizetype run = -1; // where text outside strings began
     const auto endRun = [&](qsizetype at) {
         if (run < 0)
@@ -330,14 +332,20 @@ void lineWords(QByteArrayView line, std::initializer_list<QLatin1StringView> nam
         const bool closed = end < line.size();
         end = std::min(end + 1, line.size());
         const QString text = unescaped(line.sliced(at, end - at));
+        // A key stands between an object's opening or a comma and a colon; a string
+        // elsewhere may be text whose quote the damage broke.
+        const QByteArrayView before = line.first(at).trimmed();
         qsizetype next = end;
         while (next < line.size() && line.at(next) == ' ')
             ++next;
-        if (next < line.size() && line.at(next) == ':')
-            key = text;
-        else if ((closed ? !text.isEmpty() : holdsLetters(text))
-                 && std::none_of(names.begin(), names.end(), [&](QLatin1StringView n) { return key == n; }))
+        const bool excluded = valueAt >= 0 && line.sliced(valueAt, at - valueAt).trimmed().isEmpty();
+        valueAt = -1;
+        if ((before.endsWith('{') || before.endsWith(',')) && next < line.size() && line.at(next) == ':') {
+            if (std::any_of(names.begin(), names.end(), [&](QLatin1StringView n) { return text == n; }))
+                valueAt = next + 1;
+        } else if (!excluded && (closed ? !text.isEmpty() : holdsLetters(text))) {
             words << text;
+        }
         at = end;
     }
     endRun(line.size());

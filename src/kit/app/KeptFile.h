@@ -77,7 +77,8 @@ QList<Record> records(QByteArrayView bytes);
 
 // The words a person reads in a file's bytes, damaged or not, one a line: the JSON's strings
 // (escapes undone) but its keys and the values of `names` (ids and labels, not words), and
-// where damage broke a string's quotes, the text between them that holds letters.
+// where damage broke a string's quotes, the text between them that holds letters. A string
+// whose role the damage made unclear is a word: one too many is harmless, one lost is not.
 QString readableWords(QByteArrayView bytes, std::initializer_list<QLatin1StringView> names);
 
 // Writes words for the coach to a new file (writeNew) named stem, the time and ".txt": a
