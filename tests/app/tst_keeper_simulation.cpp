@@ -626,6 +626,94 @@ struct DamageAndRestart : ProcessStep {
     }
 };
 
+// Every process of the account holds a transcript whose upload failed (it records one where
+// it holds none; the only process, two), and sends them again at once; the backend refuses
+// them for good: each is set aside in a file of its own, whatever the second they share.
+struct RefusedAtOnce : ProcessStep {
+    explicit RefusedAtOnce(const SimModel &) { }
+    void checkPreconditions(const SimModel &model) const override
+    {
+        ProcessStep::checkPreconditions(model);
+        RC_PRE(!model.stuck && !model.down && !model.diskFull);
+    }
+    void act(const SimModel &, KeeperSimWorld &world) const override
+    {
+        const QString who = *world.procs[proc].account;
+        QList<Process *> senders;
+        for (Process &p : world.procs) {
+            if (p.model && p.account == who && !p.model->activeSession())
+                senders << &p;
+        }
+        for (Process *p : std::as_const(senders)) {
+            for (int held = 0, tries = 0; held < (senders.size() == 1 ? 2 : 1) && tries < 2; ++tries) {
+                held = 0;
+                for (const TranscriptKeeper::Stopped &kept : p->model->transcriptKeeper().stopped())
+                    held += p->model->uploadFailure(kept.session.meetingId) ? 1 : 0;
+                if (held >= (senders.size() == 1 ? 2 : 1))
+                    break;
+                record(world, *p);
+                if (!p->model->isCapturing())
+                    break;
+                world.caption(*p);
+                stop(world, *p, Fault::failing);
+            }
+        }
+        world.backend.refuseUploads = true;
+        for (Process *p : std::as_const(senders)) {
+            for (const TranscriptKeeper::Stopped &kept : p->model->transcriptKeeper().stopped()) {
+                const QString meetingId = kept.session.meetingId;
+                if (p->model->uploadFailure(meetingId) && !p->model->transcriptSending(meetingId))
+                    QCoro::connect(p->model->sendTranscriptAgain(meetingId, false), p->model.get(), [](auto) {});
+            }
+        }
+        world.settle();
+        world.backend.refuseUploads = false;
+    }
+    void show(std::ostream &os) const override { os << "RefusedAtOnce(process " << proc << ")"; }
+};
+
+// The process quits; an earlier version of the application, run on the folder, is killed
+// recording a meeting of the account (often one whose transcript is kept unsent), often
+// leaving the stopped file of another meeting; then the process starts and signs in again.
+// Their captions are offered, sent, or in a file the coach is told of.
+struct EarlierVersion : ProcessStep {
+    int slot = *rc::gen::inRange(0, 3);
+    bool kept = *rc::gen::weightedElement<bool>({{1, false}, {3, true}});
+    bool stopped = *rc::gen::arbitrary<bool>();
+    int lines = *rc::gen::inRange(1, 3);
+    explicit EarlierVersion(const SimModel &) { }
+    void checkPreconditions(const SimModel &model) const override
+    {
+        ProcessStep::checkPreconditions(model);
+        RC_PRE(KeeperSimWorld::has("earlier") && model.stuck != proc && !model.down && !model.diskFull
+               && model.account[1 - proc] != model.account[proc]);
+    }
+    void act(const SimModel &model, KeeperSimWorld &world) const override
+    {
+        Process &p = world.procs[proc];
+        const QString who = *p.account;
+        const QStringList ids = world.backend.meetingsOf(who);
+        if (ids.isEmpty())
+            return;
+        keepForEnd(world, p, AppModel::End::exit, false);
+        world.endProcess(p);
+        const QStringList keptIds = world.keptMeetings(who);
+        const QString recorded =
+            kept && !keptIds.isEmpty() ? keptIds.at(slot % keptIds.size()) : ids.at(slot % ids.size());
+        std::optional<QString> other;
+        if (stopped && ids.size() > 1)
+            other = ids.at((ids.indexOf(recorded) + 1) % ids.size());
+        world.leaveEarlierFiles(who, recorded, other, lines);
+        world.startProcess(proc);
+        signIn(model, world, world.procs[proc], who);
+    }
+    void show(std::ostream &os) const override
+    {
+        os << "EarlierVersion(process " << proc << (kept ? ", kept " : ", meeting ") << slot
+           << (stopped ? ", a stopped file too, " : ", ") << lines << " lines)";
+    }
+};
+
 struct Start : Step {
     int proc = someProcess();
     explicit Start(const SimModel &) { }
@@ -915,7 +1003,8 @@ private slots:
                     Stop, Session, Session, SendAgain, SendAgain, Choose, SignIn, SignIn, ForgetTokens, SignInAgain,
                     SignInAgain, SignOut, Quit, KillWithinWrite, DamageAndRestart, Start, SecondProcess, NextWrite,
                     NextWrite, FailRead, AnswerHeld, Outage, ChangeElsewhere, TranscriptElsewhere, TranscriptElsewhere,
-                    TakeOver, AwayAndBack, DiskFull, DiskFull, Stick, Unstick, Wait, Wait>());
+                    TakeOver, AwayAndBack, DiskFull, DiskFull, Stick, Unstick, Wait, Wait, RefusedAtOnce,
+                    EarlierVersion>());
             ++sequences;
             steps += world.steps;
             trace.addData(world.trace.result());
