@@ -385,6 +385,24 @@ public:
     }
     bool stuck(const Process &p) const { return m_stuck && m_stuck->writer == p.writer.get(); }
 
+    // The hang ends and the writer's queued jobs land, but no process sees their outcome yet:
+    // what a kill right after them leaves.
+    void releaseUnseen()
+    {
+        if (!m_stuck)
+            return;
+        KeptWriter *writer = m_stuck->writer;
+        {
+            std::lock_guard lock(m_stuck->mutex);
+            m_stuck->released = true;
+        }
+        m_stuck->wake.notify_all();
+        m_stuck.reset();
+        diskBack = h.clock->now();
+        if (!writer->waitUntilIdle(std::chrono::minutes(1)))
+            qFatal("a writer released has not ended its jobs in a minute");
+    }
+
     // --- The coach's words --------------------------------------------------------------------
 
     static EditOutbox::Key keyOf(const KeeperSimBackend::Field &field)

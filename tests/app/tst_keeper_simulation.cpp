@@ -626,9 +626,44 @@ struct DamageAndRestart : ProcessStep {
     }
 };
 
-// Every process of the account holds a transcript whose upload failed (it records one where
-// it holds none; the only process, two), and sends them again at once; the backend refuses
-// them for good: each is set aside in a file of its own, whatever the second they share.
+// The process holds at least `count` transcripts whose upload failed: it records them.
+void holdFailedUploads(KeeperSimWorld &world, Process &p, int count)
+{
+    for (int tries = 0; tries < count; ++tries) {
+        int held = 0;
+        for (const TranscriptKeeper::Stopped &kept : p.model->transcriptKeeper().stopped())
+            held += p.model->uploadFailure(kept.session.meetingId) ? 1 : 0;
+        if (held >= count || p.model->activeSession())
+            return;
+        record(world, p);
+        if (!p.model->isCapturing())
+            return;
+        world.caption(p);
+        stop(world, p, Fault::failing);
+    }
+}
+
+// The processes send every transcript whose upload failed again at once; the backend refuses
+// them all for good for the time given.
+void sendAgainRefused(KeeperSimWorld &world, const QList<Process *> &senders,
+                      KeeperSimWorld::Duration refusing = KeeperSimWorld::Duration{})
+{
+    world.backend.refuseUploads = true;
+    for (Process *p : senders) {
+        for (const TranscriptKeeper::Stopped &kept : p->model->transcriptKeeper().stopped()) {
+            const QString meetingId = kept.session.meetingId;
+            if (p->model->uploadFailure(meetingId) && !p->model->transcriptSending(meetingId))
+                QCoro::connect(p->model->sendTranscriptAgain(meetingId, false), p->model.get(), [](auto) {});
+        }
+    }
+    world.settle();
+    world.advance(refusing);
+    world.backend.refuseUploads = false;
+}
+
+// Every process of the account holds a transcript whose upload failed (the only process,
+// two), and sends them again at once; the backend refuses them for good: each is set aside
+// in a file of its own, whatever the second they share.
 struct RefusedAtOnce : ProcessStep {
     explicit RefusedAtOnce(const SimModel &) { }
     void checkPreconditions(const SimModel &model) const override
@@ -644,32 +679,40 @@ struct RefusedAtOnce : ProcessStep {
             if (p.model && p.account == who && !p.model->activeSession())
                 senders << &p;
         }
-        for (Process *p : std::as_const(senders)) {
-            for (int held = 0, tries = 0; held < (senders.size() == 1 ? 2 : 1) && tries < 2; ++tries) {
-                held = 0;
-                for (const TranscriptKeeper::Stopped &kept : p->model->transcriptKeeper().stopped())
-                    held += p->model->uploadFailure(kept.session.meetingId) ? 1 : 0;
-                if (held >= (senders.size() == 1 ? 2 : 1))
-                    break;
-                record(world, *p);
-                if (!p->model->isCapturing())
-                    break;
-                world.caption(*p);
-                stop(world, *p, Fault::failing);
-            }
-        }
-        world.backend.refuseUploads = true;
-        for (Process *p : std::as_const(senders)) {
-            for (const TranscriptKeeper::Stopped &kept : p->model->transcriptKeeper().stopped()) {
-                const QString meetingId = kept.session.meetingId;
-                if (p->model->uploadFailure(meetingId) && !p->model->transcriptSending(meetingId))
-                    QCoro::connect(p->model->sendTranscriptAgain(meetingId, false), p->model.get(), [](auto) {});
-            }
-        }
-        world.settle();
-        world.backend.refuseUploads = false;
+        for (Process *p : std::as_const(senders))
+            holdFailedUploads(world, *p, senders.size() == 1 ? 2 : 1);
+        sendAgainRefused(world, senders);
     }
     void show(std::ostream &os) const override { os << "RefusedAtOnce(process " << proc << ")"; }
+};
+
+// The backend refuses the process's transcripts for good while its disk hangs; the set-aside
+// files land and the process is killed before it sees them, its kept files still there. It
+// starts again, signs in, and the transcripts are refused again: each stays set aside once.
+struct KilledSettingAside : ProcessStep {
+    explicit KilledSettingAside(const SimModel &) { }
+    void checkPreconditions(const SimModel &model) const override
+    {
+        ProcessStep::checkPreconditions(model);
+        RC_PRE(!model.stuck && !model.down && !model.diskFull && model.account[1 - proc] != model.account[proc]);
+    }
+    void act(const SimModel &model, KeeperSimWorld &world) const override
+    {
+        Process &p = world.procs[proc];
+        const QString who = *p.account;
+        holdFailedUploads(world, p, 1);
+        world.stick(p);
+        // Each upload leaves once its mark counts as not kept.
+        sendAgainRefused(world, {&p}, std::chrono::seconds(2));
+        world.releaseUnseen();
+        world.endProcess(p, true);
+        // A reply lost on the way is over by the restart.
+        world.backend.unreachable = false;
+        world.startProcess(proc);
+        signIn(model, world, world.procs[proc], who);
+        sendAgainRefused(world, {&world.procs[proc]});
+    }
+    void show(std::ostream &os) const override { os << "KilledSettingAside(process " << proc << ")"; }
 };
 
 // The process quits; an earlier version of the application, run on the folder, is killed
@@ -704,6 +747,7 @@ struct EarlierVersion : ProcessStep {
         if (stopped && ids.size() > 1)
             other = ids.at((ids.indexOf(recorded) + 1) % ids.size());
         world.leaveEarlierFiles(who, recorded, other, lines);
+        world.backend.unreachable = false;
         world.startProcess(proc);
         signIn(model, world, world.procs[proc], who);
     }
@@ -1004,7 +1048,7 @@ private slots:
                     SignInAgain, SignOut, Quit, KillWithinWrite, DamageAndRestart, Start, SecondProcess, NextWrite,
                     NextWrite, FailRead, AnswerHeld, Outage, ChangeElsewhere, TranscriptElsewhere, TranscriptElsewhere,
                     TakeOver, AwayAndBack, DiskFull, DiskFull, Stick, Unstick, Wait, Wait, RefusedAtOnce,
-                    EarlierVersion>());
+                    KilledSettingAside, EarlierVersion>());
             ++sequences;
             steps += world.steps;
             trace.addData(world.trace.result());
