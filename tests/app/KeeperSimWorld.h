@@ -134,7 +134,8 @@ public:
 
     void traceStep(const std::string &step)
     {
-        static const QRegularExpression stamp(QStringLiteral("\\d{8}T\\d{6}Z(-\\d+)?"));
+        // Stamps in names, and the wall-clock time a recording is named by.
+        static const QRegularExpression stamp(QStringLiteral("\\d{8}T\\d{6}Z(-\\d+)?|\\d{1,2}:\\d{2}\\W{1,3}[AP]M"));
         QStringList calls = h.log->mid(m_traced);
         m_traced = h.log->size();
         calls.sort();

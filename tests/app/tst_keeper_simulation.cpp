@@ -643,8 +643,8 @@ void holdFailedUploads(KeeperSimWorld &world, Process &p, int count)
     }
 }
 
-// The processes send every transcript whose upload failed again at once; the backend refuses
-// them all for good for the time given.
+// The processes send every transcript whose upload failed again, one process after the other
+// within the same second; the backend refuses them all for good for the time given.
 void sendAgainRefused(KeeperSimWorld &world, const QList<Process *> &senders,
                       KeeperSimWorld::Duration refusing = KeeperSimWorld::Duration{})
 {
@@ -655,15 +655,16 @@ void sendAgainRefused(KeeperSimWorld &world, const QList<Process *> &senders,
             if (p->model->uploadFailure(meetingId) && !p->model->transcriptSending(meetingId))
                 QCoro::connect(p->model->sendTranscriptAgain(meetingId, false), p->model.get(), [](auto) {});
         }
+        // Their writers' files, and so what the coach is told, in one order.
+        world.settle();
     }
-    world.settle();
     world.advance(refusing);
     world.backend.refuseUploads = false;
 }
 
 // Every process of the account holds a transcript whose upload failed (the only process,
-// two), and sends them again at once; the backend refuses them for good: each is set aside
-// in a file of its own, whatever the second they share.
+// two), and sends them again within one second; the backend refuses them for good: each is
+// set aside in a file of its own, whatever the second they share.
 struct RefusedAtOnce : ProcessStep {
     explicit RefusedAtOnce(const SimModel &) { }
     void checkPreconditions(const SimModel &model) const override
