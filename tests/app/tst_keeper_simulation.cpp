@@ -744,9 +744,11 @@ struct EarlierVersion : ProcessStep {
         const QStringList keptIds = world.keptMeetings(who);
         const QString recorded =
             kept && !keptIds.isEmpty() ? keptIds.at(slot % keptIds.size()) : ids.at(slot % ids.size());
+        // The stopped file's meeting: often another whose files this version keeps.
+        const QStringList among = kept && keptIds.size() > 1 ? keptIds : ids;
         std::optional<QString> other;
-        if (stopped && ids.size() > 1)
-            other = ids.at((ids.indexOf(recorded) + 1) % ids.size());
+        if (stopped && among.size() > 1)
+            other = among.at((among.indexOf(recorded) + 1) % among.size());
         world.leaveEarlierFiles(who, recorded, other, lines);
         world.backend.unreachable = false;
         world.startProcess(proc);
