@@ -716,15 +716,17 @@ struct KilledSettingAside : ProcessStep {
     void show(std::ostream &os) const override { os << "KilledSettingAside(process " << proc << ")"; }
 };
 
-// The process quits; an earlier version of the application, run on the folder, is killed
-// recording a meeting of the account (often one whose transcript is kept unsent), often
-// leaving the stopped file of another meeting; then the process starts and signs in again.
-// Their captions are offered, sent, or in a file the coach is told of.
+// The process quits or is killed; an earlier version of the application, run on the folder,
+// is killed recording a meeting of the account (often one whose transcript is kept unsent),
+// often leaving the stopped file of another meeting; then the process starts and signs in
+// again. Their captions are offered, sent, or in a file the coach is told of.
 struct EarlierVersion : ProcessStep {
     int slot = *rc::gen::inRange(0, 3);
     bool kept = *rc::gen::weightedElement<bool>({{1, false}, {3, true}});
     bool stopped = *rc::gen::arbitrary<bool>();
     int lines = *rc::gen::inRange(1, 3);
+    // Killed, its recording stays a journal.
+    bool killed = *rc::gen::arbitrary<bool>();
     explicit EarlierVersion(const SimModel &) { }
     void checkPreconditions(const SimModel &model) const override
     {
@@ -739,8 +741,9 @@ struct EarlierVersion : ProcessStep {
         const QStringList ids = world.backend.meetingsOf(who);
         if (ids.isEmpty())
             return;
-        keepForEnd(world, p, AppModel::End::exit, false);
-        world.endProcess(p);
+        if (!killed)
+            keepForEnd(world, p, AppModel::End::exit, false);
+        world.endProcess(p, killed);
         const QStringList keptIds = world.keptMeetings(who);
         const QString recorded =
             kept && !keptIds.isEmpty() ? keptIds.at(slot % keptIds.size()) : ids.at(slot % ids.size());
@@ -756,8 +759,9 @@ struct EarlierVersion : ProcessStep {
     }
     void show(std::ostream &os) const override
     {
-        os << "EarlierVersion(process " << proc << (kept ? ", kept " : ", meeting ") << slot
-           << (stopped ? ", a stopped file too, " : ", ") << lines << " lines)";
+        os << "EarlierVersion(" << (killed ? "kill" : "quit") << " process " << proc
+           << (kept ? ", kept " : ", meeting ") << slot << (stopped ? ", a stopped file too, " : ", ") << lines
+           << " lines)";
     }
 };
 
