@@ -744,14 +744,17 @@ struct EarlierVersion : ProcessStep {
         if (!killed)
             keepForEnd(world, p, AppModel::End::exit, false);
         world.endProcess(p, killed);
+        // Often a meeting whose files this version keeps: the stopped file's where there is
+        // one, else the journal's, which is then of the next meeting.
         const QStringList keptIds = world.keptMeetings(who);
-        const QString recorded =
+        const QString besideKept =
             kept && !keptIds.isEmpty() ? keptIds.at(slot % keptIds.size()) : ids.at(slot % ids.size());
-        // The stopped file's meeting: often another whose files this version keeps.
-        const QStringList among = kept && keptIds.size() > 1 ? keptIds : ids;
         std::optional<QString> other;
-        if (stopped && among.size() > 1)
-            other = among.at((among.indexOf(recorded) + 1) % among.size());
+        QString recorded = besideKept;
+        if (stopped && ids.size() > 1) {
+            other = besideKept;
+            recorded = ids.at((ids.indexOf(besideKept) + 1) % ids.size());
+        }
         world.leaveEarlierFiles(who, recorded, other, lines);
         world.backend.unreachable = false;
         world.startProcess(proc);
