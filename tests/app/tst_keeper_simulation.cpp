@@ -731,7 +731,9 @@ struct EarlierVersion : ProcessStep {
     void checkPreconditions(const SimModel &model) const override
     {
         ProcessStep::checkPreconditions(model);
-        RC_PRE(KeeperSimWorld::has("earlier") && model.stuck != proc && !model.down && !model.diskFull
+        // A hang under any writer may keep the account's lock from the sign-in, which then
+        // leaves the earlier version's files under names the checks do not read.
+        RC_PRE(KeeperSimWorld::has("earlier") && !model.stuck && !model.down && !model.diskFull
                && model.account[1 - proc] != model.account[proc]);
     }
     void act(const SimModel &model, KeeperSimWorld &world) const override
