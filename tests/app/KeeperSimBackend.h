@@ -67,6 +67,8 @@ public:
     Fault nextUpload = Fault::none;
     // Every request fails with 503.
     bool down = false;
+    // Every upload of a transcript is refused for good (404).
+    bool refuseUploads = false;
     bool unreachable = false;
     // Every request fails with 503 while a process ends: none of its calls is stored.
     bool gone = false;
@@ -336,6 +338,8 @@ private:
         const bool write = method == "PATCH" || method == "PUT" || method == "DELETE" || upload || create;
         if (method == "GET" && failReads > 0 && readKind(parts) == failReadKind && --failReads == 0)
             return failed();
+        if (upload && refuseUploads)
+            return error(404);
         QString uploadOf = parts.value(2);
         if (uploadOf.startsWith(QLatin1String("s-")))
             uploadOf = uploadOf.mid(2);

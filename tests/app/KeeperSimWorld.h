@@ -96,7 +96,8 @@ public:
     // Stop), resend (a network layer that sends
     // a write again), create (creates stored and answered unclearly), read (reads failing),
     // forget (a backend that restarts and forgets its tokens), torn (a kill within a write),
-    // flip (a byte flipped in a record synced), fields (typing into a note not read yet).
+    // flip (a byte flipped in a record synced), fields (typing into a note not read yet),
+    // earlier (files an earlier version left).
     static bool has(const char *kind)
     {
         static const QStringList without =
@@ -131,7 +132,8 @@ public:
 
     void traceStep(const std::string &step)
     {
-        static const QRegularExpression stamp(QStringLiteral("\\d{8}T\\d{6}Z(-\\d+)?"));
+        // Stamps in names, and the wall-clock time a recording is named by.
+        static const QRegularExpression stamp(QStringLiteral("\\d{8}T\\d{6}Z(-\\d+)?|\\d{1,2}:\\d{2}\\W{1,3}[AP]M"));
         QStringList calls = h.log->mid(m_traced);
         m_traced = h.log->size();
         calls.sort();
@@ -404,6 +406,24 @@ public:
         return since >= within + Duration(KeptWriter::keepBound);
     }
 
+    // The hang ends and the writer's queued jobs land, but no process sees their outcome yet:
+    // what a kill right after them leaves.
+    void releaseUnseen()
+    {
+        if (!m_stuck)
+            return;
+        KeptWriter *writer = m_stuck->writer;
+        {
+            std::lock_guard lock(m_stuck->mutex);
+            m_stuck->released = true;
+        }
+        m_stuck->wake.notify_all();
+        m_stuck.reset();
+        diskBack = h.clock->now();
+        if (!writer->waitUntilIdle(std::chrono::minutes(1)))
+            qFatal("a writer released has not ended its jobs in a minute");
+    }
+
     // --- The coach's words --------------------------------------------------------------------
 
     static EditOutbox::Key keyOf(const KeeperSimBackend::Field &field)
@@ -654,6 +674,59 @@ public:
             p.live->setLines({});
             p.lastChange = h.clock->now();
         }
+    }
+
+    // --- An earlier version's files --------------------------------------------------------
+
+    // A record of the earlier version's journal, from the format's bytes: the CRC-16
+    // (ISO 3309) of the compact JSON in four hex digits, a space, the JSON, a line feed.
+    static QByteArray earlierRecord(const QJsonObject &object)
+    {
+        const QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Compact);
+        return QByteArray::number(qChecksum(json, Qt::ChecksumIso3309), 16).rightJustified(4, '0') + ' ' + json + '\n';
+    }
+
+    // A new recording of the meeting by an earlier version: its lines, in the ledger as
+    // captions kept at once, and its session, as that version wrote them (no recording id).
+    std::pair<QJsonObject, QJsonArray> earlierRecording(const QString &account, const QString &meetingId, int lines)
+    {
+        const int n = ++recordings;
+        QJsonArray segments;
+        for (int i = 0; i < lines; ++i) {
+            const QString text = QStringLiteral("r%1-l%2.").arg(n).arg(i);
+            segments.append(QJsonObject{{"channel", "mic"},
+                                        {"speakerLabel", "coach"},
+                                        {"startMs", 1000 * i},
+                                        {"endMs", 1000 * i + 700},
+                                        {"text", text},
+                                        {"confidence", 0.9}});
+            captions << Caption{account, meetingId, text, h.clock->now(), true, false, false, false, ++events};
+        }
+        const QJsonObject session{{"uploadSessionId", meetingId},
+                                  {"meetingId", meetingId},
+                                  {"noteId", backend.meetings.at(meetingId).noteId}};
+        return {session, segments};
+    }
+
+    // What an earlier version, run on the folder while no process of the account runs, leaves
+    // as it is killed recording a meeting: its one running journal of the account; and maybe
+    // the stopped file of another meeting whose upload failed, its one of that kind.
+    void leaveEarlierFiles(const QString &account, const QString &recorded, const std::optional<QString> &stopped,
+                           int lines)
+    {
+        const UnsentTranscriptStore s = store();
+        QDir().mkpath(h.unsentFolder.path());
+        const auto [session, segments] = earlierRecording(account, recorded, lines);
+        QByteArray journal = earlierRecord(QJsonObject{{"session", session}});
+        for (const QJsonValue &line : segments)
+            journal += earlierRecord(QJsonObject{{"add", line}});
+        if (QFile f(s.legacyJournalPath(account)); f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(journal);
+        if (!stopped)
+            return;
+        const auto [stoppedSession, stoppedSegments] = earlierRecording(account, *stopped, lines);
+        if (QFile f(s.legacyFilePath(account)); f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(QJsonDocument(QJsonObject{{"session", stoppedSession}, {"segments", stoppedSegments}}).toJson());
     }
 
     // --- The promises ----------------------------------------------------------------------
@@ -913,6 +986,27 @@ public:
         }
     }
 
+    // A transcript refused for good is set aside once: no two of the folder's files of
+    // refused transcripts hold the same bytes.
+    QStringList setAsideTwice() const
+    {
+        QStringList broken;
+        QMap<QByteArray, QString> seen;
+        const QDir folder(h.unsentFolder.path());
+        for (const QString &name :
+             folder.entryList({QStringLiteral("refused-transcript-*")}, QDir::Files, QDir::Name)) {
+            QFile f(folder.filePath(name));
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray bytes = f.readAll();
+            if (const auto other = seen.constFind(bytes); other != seen.constEnd())
+                broken << QStringLiteral("%1 and %2 hold the same transcript set aside").arg(*other, name);
+            else
+                seen.insert(bytes, name);
+        }
+        return broken;
+    }
+
     // Signed out, what a process held waits on disk; while a writer is stuck, in its queue.
     QStringList checkPromises()
     {
@@ -1040,6 +1134,7 @@ public:
                               .arg(c.text, c.meetingId);
             }
         }
+        broken << setAsideTwice();
         return broken;
     }
 

@@ -73,6 +73,14 @@ bool writeFirstProcessJournal(const QString &path, const QString &meetingId = QS
         > 0;
 }
 
+// The stopped file an earlier version left of m-1, holding "older".
+bool writeEarlierStopped(const UnsentTranscriptStore &kept, const QString &userId)
+{
+    return QDir().mkpath(kept.folder())
+        && kept.save(userId, {UploadSession{"s-1", "m-1", "n-1"}, {line("coach", 100, "older")}, false}) == std::nullopt
+        && QFile::rename(kept.filePath(userId, QStringLiteral("m-1")), kept.legacyFilePath(userId));
+}
+
 // Another process holding the lock of u-1's files, until its input ends.
 bool holdLockElsewhere(std::optional<HelperProcess> &holder, AppModelHarness &h)
 {
@@ -976,6 +984,30 @@ private slots:
         QVERIFY(QFile::exists(kept.journalPath(userId, QStringLiteral("m-0"))));
     }
 
+    // An earlier version's stopped file of a meeting whose journal this version left (killed
+    // recording it) is set aside and told, never renamed over the journal's place: the load
+    // would take the journal for the one that Stop replaced and remove it unread.
+    void anEarlierVersionsStoppedFileBesideItsMeetingsJournalIsSetAside()
+    {
+        AppModelHarness h;
+        const UnsentTranscriptStore kept = store(h);
+        const QString userId = QStringLiteral("u-1");
+        QVERIFY(writeEarlierStopped(kept, userId));
+        const QByteArray oldStopped = contents(kept.legacyFilePath(userId));
+        QVERIFY(writeFirstProcessJournal(kept.journalPath(userId, QStringLiteral("m-1")), QStringLiteral("m-1")));
+
+        const UnsentTranscriptStore::Loaded loaded = kept.load(userId);
+        QCOMPARE(loaded.entries.size(), 1);
+        QCOMPARE(texts(loaded.entries.at(0).segments), QStringList{"the first one's"});
+        QVERIFY(!QFile::exists(kept.legacyFilePath(userId)));
+        const QStringList aside =
+            QDir(h.unsentFolder.path())
+                .entryList({QFileInfo(kept.legacyFilePath(userId)).fileName() + ".unreadable-*"}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QVERIFY(loaded.problem && loaded.problem->contains("set aside as " + aside.first()));
+        QCOMPARE(contents(h.unsentFolder.filePath(aside.first())), oldStopped);
+    }
+
     // An earlier version run again on the folder leaves its one file of a kind beside the
     // meeting's own, newer one: the old file is set aside under a name of its own, with the
     // mark that went with it, and the coach is told once; it is never removed unread. Its
@@ -994,10 +1026,7 @@ private slots:
         AppModelHarness h;
         const UnsentTranscriptStore kept = store(h);
         const QString userId = QStringLiteral("u-1");
-        QVERIFY(QDir().mkpath(h.unsentFolder.path()));
-        QVERIFY(kept.save(userId, {UploadSession{"s-1", "m-1", "n-1"}, {line("coach", 100, "older")}, false})
-                == std::nullopt);
-        QVERIFY(QFile::rename(kept.filePath(userId, QStringLiteral("m-1")), kept.legacyFilePath(userId)));
+        QVERIFY(writeEarlierStopped(kept, userId));
         QVERIFY(QFile(kept.legacyLeavingMarkPath(userId)).open(QIODevice::WriteOnly));
         QVERIFY(writeFirstProcessJournal(kept.legacyJournalPath(userId), journalOf));
         const QByteArray oldStopped = contents(kept.legacyFilePath(userId));

@@ -661,6 +661,150 @@ struct DamageAndRestart : ProcessStep {
     }
 };
 
+// The process holds at least `count` transcripts whose upload failed: it records them.
+void holdFailedUploads(KeeperSimWorld &world, Process &p, int count)
+{
+    for (int tries = 0; tries < count; ++tries) {
+        int held = 0;
+        for (const TranscriptKeeper::Stopped &kept : p.model->transcriptKeeper().stopped())
+            held += p.model->uploadFailure(kept.session.meetingId) ? 1 : 0;
+        if (held >= count || p.model->activeSession())
+            return;
+        record(world, p);
+        if (!p.model->isCapturing())
+            return;
+        world.caption(p);
+        stop(world, p, Fault::failing);
+    }
+}
+
+// The processes send every transcript whose upload failed again, one process after the other
+// within the same second; the backend refuses them all for good for the time given.
+void sendAgainRefused(KeeperSimWorld &world, const QList<Process *> &senders,
+                      KeeperSimWorld::Duration refusing = KeeperSimWorld::Duration{})
+{
+    world.backend.refuseUploads = true;
+    for (Process *p : senders) {
+        for (const TranscriptKeeper::Stopped &kept : p->model->transcriptKeeper().stopped()) {
+            const QString meetingId = kept.session.meetingId;
+            if (p->model->uploadFailure(meetingId) && !p->model->transcriptSending(meetingId))
+                QCoro::connect(p->model->sendTranscriptAgain(meetingId, false), p->model.get(), [](auto) {});
+        }
+        // Their writers' files, and so what the coach is told, in one order.
+        world.settle();
+    }
+    world.advance(refusing);
+    world.backend.refuseUploads = false;
+}
+
+// Every process of the account holds a transcript whose upload failed (the only process,
+// two), and sends them again within one second; the backend refuses them for good: each is
+// set aside in a file of its own, whatever the second they share.
+struct RefusedAtOnce : ProcessStep {
+    explicit RefusedAtOnce(const SimModel &) { }
+    void checkPreconditions(const SimModel &model) const override
+    {
+        ProcessStep::checkPreconditions(model);
+        RC_PRE(!model.stuck && !model.down && !model.diskFull);
+    }
+    void act(const SimModel &, KeeperSimWorld &world) const override
+    {
+        const QString who = *world.procs[proc].account;
+        QList<Process *> senders;
+        for (Process &p : world.procs) {
+            if (p.model && p.account == who && !p.model->activeSession())
+                senders << &p;
+        }
+        for (Process *p : std::as_const(senders))
+            holdFailedUploads(world, *p, senders.size() == 1 ? 2 : 1);
+        sendAgainRefused(world, senders);
+    }
+    void show(std::ostream &os) const override { os << "RefusedAtOnce(process " << proc << ")"; }
+};
+
+// The backend refuses the process's transcripts for good while its disk hangs; the set-aside
+// files land and the process is killed before it sees them, its kept files still there. It
+// starts again, signs in, and the transcripts are refused again: each stays set aside once.
+struct KilledSettingAside : ProcessStep {
+    explicit KilledSettingAside(const SimModel &) { }
+    void checkPreconditions(const SimModel &model) const override
+    {
+        ProcessStep::checkPreconditions(model);
+        RC_PRE(!model.stuck && !model.down && !model.diskFull && model.account[1 - proc] != model.account[proc]);
+    }
+    void act(const SimModel &model, KeeperSimWorld &world) const override
+    {
+        Process &p = world.procs[proc];
+        const QString who = *p.account;
+        holdFailedUploads(world, p, 1);
+        world.stick(p);
+        // Each upload leaves once its mark counts as not kept.
+        sendAgainRefused(world, {&p}, std::chrono::seconds(2));
+        world.releaseUnseen();
+        world.endProcess(p, true);
+        // A reply lost on the way is over by the restart.
+        world.backend.unreachable = false;
+        world.startProcess(proc);
+        signIn(model, world, world.procs[proc], who);
+        sendAgainRefused(world, {&world.procs[proc]});
+    }
+    void show(std::ostream &os) const override { os << "KilledSettingAside(process " << proc << ")"; }
+};
+
+// The process quits or is killed; an earlier version of the application, run on the folder,
+// is killed recording a meeting of the account (often one whose transcript is kept unsent),
+// often leaving the stopped file of another meeting; then the process starts and signs in
+// again. Their captions are offered, sent, or in a file the coach is told of.
+struct EarlierVersion : ProcessStep {
+    int slot = *rc::gen::inRange(0, 3);
+    bool kept = *rc::gen::weightedElement<bool>({{1, false}, {3, true}});
+    bool stopped = *rc::gen::arbitrary<bool>();
+    int lines = *rc::gen::inRange(1, 3);
+    // Killed, its recording stays a journal.
+    bool killed = *rc::gen::arbitrary<bool>();
+    explicit EarlierVersion(const SimModel &) { }
+    void checkPreconditions(const SimModel &model) const override
+    {
+        ProcessStep::checkPreconditions(model);
+        // A hang under any writer may keep the account's lock from the sign-in, which then
+        // leaves the earlier version's files under names the checks do not read.
+        RC_PRE(KeeperSimWorld::has("earlier") && !model.stuck && !model.down && !model.diskFull
+               && model.account[1 - proc] != model.account[proc]);
+    }
+    void act(const SimModel &model, KeeperSimWorld &world) const override
+    {
+        Process &p = world.procs[proc];
+        const QString who = *p.account;
+        const QStringList ids = world.backend.meetingsOf(who);
+        if (ids.isEmpty())
+            return;
+        if (!killed)
+            keepForEnd(world, p, AppModel::End::exit, false);
+        world.endProcess(p, killed);
+        // Often a meeting whose files this version keeps: the stopped file's where there is
+        // one, else the journal's, which is then of the next meeting.
+        const QStringList keptIds = world.keptMeetings(who);
+        const QString besideKept =
+            kept && !keptIds.isEmpty() ? keptIds.at(slot % keptIds.size()) : ids.at(slot % ids.size());
+        std::optional<QString> other;
+        QString recorded = besideKept;
+        if (stopped && ids.size() > 1) {
+            other = besideKept;
+            recorded = ids.at((ids.indexOf(besideKept) + 1) % ids.size());
+        }
+        world.leaveEarlierFiles(who, recorded, other, lines);
+        world.backend.unreachable = false;
+        world.startProcess(proc);
+        signIn(model, world, world.procs[proc], who);
+    }
+    void show(std::ostream &os) const override
+    {
+        os << "EarlierVersion(" << (killed ? "kill" : "quit") << " process " << proc
+           << (kept ? ", kept " : ", meeting ") << slot << (stopped ? ", a stopped file too, " : ", ") << lines
+           << " lines)";
+    }
+};
+
 struct Start : Step {
     int proc = someProcess();
     explicit Start(const SimModel &) { }
@@ -1147,7 +1291,8 @@ private slots:
                     SignInAgain, SignOut, Quit, KillWithinWrite, DamageAndRestart, Start, SecondProcess, NextWrite,
                     NextWrite, FailRead, AnswerHeld, Outage, ChangeElsewhere, TranscriptElsewhere, TranscriptElsewhere,
                     TakeOver, AwayAndBack, DiskFull, DiskFull, Stick, Unstick, Wait, Wait, KillWhileCaptioning,
-                    RecordTwice, RecordOverElsewhere, SaveProfile, SignInWhileStuck>());
+                    RecordTwice, RecordOverElsewhere, SaveProfile, SignInWhileStuck, RefusedAtOnce, KilledSettingAside,
+                    EarlierVersion>());
             ++sequences;
             steps += world.steps;
             trace.addData(world.trace.result());

@@ -117,6 +117,27 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
+    // A file set aside from the same path within one second takes a name of its own: neither
+    // replaces the other, nor is left where it was.
+    void aFileSetAsideAgainKeepsTheFirst()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("running.journal"));
+        QStringList asides;
+        for (const QByteArray &bytes : {QByteArray("first"), QByteArray("second")}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+            f.close();
+            const std::optional<QString> aside = KeptFile::setAside(path);
+            QVERIFY(aside);
+            asides << *aside;
+        }
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(asides.at(0) != asides.at(1));
+        QCOMPARE(contents(asides.at(0)), QByteArray("first"));
+        QCOMPARE(contents(asides.at(1)), QByteArray("second"));
+    }
+
     // The words of a record as a person reads them, damaged or not: no keys, checksums,
     // numbers or names; escapes undone; a quote the damage broke loses no word.
     void theWordsOfARecord_data()

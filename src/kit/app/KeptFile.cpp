@@ -405,13 +405,19 @@ Read read(const QString &path)
 
 std::optional<QString> setAside(const QString &path)
 {
-    const QString aside = path + QStringLiteral(".unreadable-")
+    const QString stem = path + QStringLiteral(".unreadable-")
         + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    if (!QFile::rename(path, aside)) {
-        qCWarning(lcKept, "%s cannot be set aside", qUtf8Printable(path));
-        return std::nullopt;
+    // Counted within a second: a file set aside from the same path before keeps its name.
+    for (int count = 1; count <= 1000; ++count) {
+        const QString aside = count == 1 ? stem : QStringLiteral("%1-%2").arg(stem).arg(count);
+        if (QFileInfo::exists(aside))
+            continue;
+        if (QFile::rename(path, aside))
+            return aside;
+        break;
     }
-    return aside;
+    qCWarning(lcKept, "%s cannot be set aside", qUtf8Printable(path));
+    return std::nullopt;
 }
 
 bool removeOrEmpty(const QString &path)

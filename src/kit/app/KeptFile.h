@@ -107,8 +107,9 @@ struct Read {
 };
 Read read(const QString &path);
 
-// Renames the file beside itself with a dated ".unreadable" suffix; the new path, or
-// nothing when it could not be renamed.
+// Renames the file beside itself with a dated ".unreadable" suffix (counted where a file
+// set aside within the same second has it); the new path, or nothing when it could not be
+// renamed.
 std::optional<QString> setAside(const QString &path);
 
 // Removes a file whose words are no longer to be offered (sent, or kept in another); one

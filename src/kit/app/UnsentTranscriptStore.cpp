@@ -150,7 +150,10 @@ void UnsentTranscriptStore::renameLegacy(const QString &userId, const std::funct
     if (stopped.status == KeptFile::Read::Status::read) {
         try {
             const QString meetingId = decodeJson<StoppedFile>(stopped.bytes).session.meetingId;
-            place(legacyFilePath(userId), filePath(userId, meetingId), meetingId, true);
+            // Under its meeting's name beside that meeting's own journal, the load would take
+            // the journal for the one its Stop replaced, and remove it unread.
+            place(legacyFilePath(userId), filePath(userId, meetingId), meetingId,
+                  !QFileInfo::exists(journalPath(userId, meetingId)));
         } catch (const DecodingError &) {
             // Read and set aside with the others.
         }
