@@ -922,11 +922,11 @@ public:
         f.write(bytes);
     }
 
-    // Each text is on the backend, held by a process of the account, or in the bytes of one of
-    // the account's files or of a file the coach was told of: else lost without a word.
+    // Each text is, once the process started again has signed in, on the backend, held by a
+    // process of the account, or in a file the coach was told of: bytes left in the damaged
+    // file offer nothing.
     void checkDamageTold(const QStringList &texts, const QString &account)
     {
-        const std::map<QString, std::optional<QByteArray>> files = accountFiles(account);
         for (const QString &text : texts) {
             bool stored = std::any_of(backend.storedLines.cbegin(), backend.storedLines.cend(),
                                       [&](const QSet<QString> &lines) { return lines.contains(text); });
@@ -936,18 +936,17 @@ public:
                 if (t.account == account && !t.texts.isEmpty() && t.texts.last() == text)
                     stored = stored || backendText(account, t.kind, t.meetingId) == text;
             }
-            const bool onDisk = std::any_of(files.cbegin(), files.cend(), [&](const auto &file) {
-                return file.second && fileHolds(file.first, text);
-            });
             bool held = false;
             for (const Process &p : procs) {
                 if (!p.model || p.account != account)
                     continue;
                 for (const auto &[key, t] : typed) {
                     const KeeperSimBackend::Field field = backend.fieldOf(account, t.kind, t.meetingId);
+                    const EditOutbox::Key unread{EditOutbox::Kind::unreadNotes, t.meetingId};
                     held = held
                         || (t.account == account
-                            && p.model->editOutbox().held(keyOf(field), fieldName(t.kind)) == text);
+                            && (p.model->editOutbox().held(keyOf(field), fieldName(t.kind)) == text
+                                || p.model->editOutbox().held(unread, fieldName(t.kind)) == text));
                 }
                 for (const auto &[id, meeting] : backend.meetings) {
                     const QList<TranscriptSegmentDTO> lines = p.model->keptTranscript(id);
@@ -955,7 +954,7 @@ public:
                         || std::any_of(lines.cbegin(), lines.cend(), [&](const auto &l) { return l.text == text; });
                 }
             }
-            if (!stored && !onDisk && !held && !setAside(text))
+            if (!stored && !held && !setAside(text))
                 m_lostToDamage << QStringLiteral(
                                       "\"%1\" on disk before a byte of it was damaged is lost without a word")
                                       .arg(text);
