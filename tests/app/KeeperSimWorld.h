@@ -148,8 +148,15 @@ public:
         trace.addData(text);
         // COBBLEWICK_SIM_TRACE names a file that gets every step's trace, to compare two runs.
         static const QString traceFile = qEnvironmentVariable("COBBLEWICK_SIM_TRACE");
-        if (QFile f(traceFile); !traceFile.isEmpty() && f.open(QIODevice::Append))
+        if (traceFile.isEmpty())
+            return;
+        // Past a full disk's limit the file would lose the step; the writers are idle now.
+        const bool full = diskFull.has_value();
+        diskFull.reset();
+        if (QFile f(traceFile); f.open(QIODevice::Append))
             f.write(text + "\n\n");
+        if (full)
+            diskFull.emplace(fullDiskLimit);
     }
 
     KeeperSimWorld()
