@@ -234,13 +234,15 @@ QCoro::Task<QByteArray> APIClient::transfer(Path path, QByteArray method, std::o
         throw Cancelled();
     if (timedOut)
         throw APIError::network(QStringLiteral("The request timed out."));
-    if (error == QNetworkReply::ContentReSendError)
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // Qt tells a close before the reply either way, as its thread noticed the close: one failure.
+    if (error == QNetworkReply::ContentReSendError
+        || (error == QNetworkReply::RemoteHostClosedError && !status.isValid()))
         throw APIError::network(QStringLiteral("The connection closed before the server replied."));
     if (neverLeft(error))
         throw APIError::notSent(raw->errorString());
     if (isTransportFailure(error))
         throw APIError::network(raw->errorString());
-    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         if (error != QNetworkReply::NoError)
             throw APIError::network(raw->errorString());
