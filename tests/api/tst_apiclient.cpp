@@ -130,11 +130,12 @@ private slots:
         QTest::addColumn<Reply>("reply");
         QTest::addColumn<bool>("read");
         QTest::addColumn<QString>("expected");
-        const QString closed = QStringLiteral("Network error: The connection closed before the server replied.");
+        // Told alike however Qt noticed the close.
+        const QString closed = QStringLiteral("Network error: The connection closed before the whole reply came.");
         QTest::newRow("connection closed") << Reply::close() << false << closed;
         // Qt sends a read again by itself, and tells the second close in words of its own.
         QTest::newRow("read's connection closed") << Reply::close() << true << closed;
-        QTest::newRow("closed mid-body") << Reply::truncated(200, R"({"a":1})", 3) << false << "";
+        QTest::newRow("closed mid-body") << Reply::truncated(200, R"({"a":1})", 3) << false << closed;
         QTest::newRow("not HTTP") << Reply::raw("SSH-2.0-OpenSSH\r\n") << false << "";
     }
 

@@ -234,15 +234,15 @@ QCoro::Task<QByteArray> APIClient::transfer(Path path, QByteArray method, std::o
         throw Cancelled();
     if (timedOut)
         throw APIError::network(QStringLiteral("The request timed out."));
-    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    // Qt tells a close before the reply either way, as its thread noticed the close: one failure.
-    if (error == QNetworkReply::ContentReSendError
-        || (error == QNetworkReply::RemoteHostClosedError && !status.isValid()))
-        throw APIError::network(QStringLiteral("The connection closed before the server replied."));
+    // Qt tells a close before the reply's end in words that turn on when its thread noticed the
+    // close (before the reply's head, or after it): one failure.
+    if (error == QNetworkReply::ContentReSendError || error == QNetworkReply::RemoteHostClosedError)
+        throw APIError::network(QStringLiteral("The connection closed before the whole reply came."));
     if (neverLeft(error))
         throw APIError::notSent(raw->errorString());
     if (isTransportFailure(error))
         throw APIError::network(raw->errorString());
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         if (error != QNetworkReply::NoError)
             throw APIError::network(raw->errorString());
