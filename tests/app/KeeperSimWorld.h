@@ -223,6 +223,18 @@ public:
                 busy = true;
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
             }
+            // A request the backend holds has its time-out counted from its last upload
+            // progress, which the HTTP thread reports after the backend has read it: let that
+            // report land before virtual time moves on.
+            if (backend.heldCount() > m_heldSeen) {
+                for (QElapsedTimer landing; !landing.isValid() || landing.elapsed() < 50;) {
+                    if (!landing.isValid())
+                        landing.start();
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+                }
+                busy = true;
+            }
+            m_heldSeen = backend.heldCount();
             quiet = busy ? 0 : quiet + 1;
             // Once nothing else moves, the backend answers one request.
             if (quiet == 3 && backend.answerNext())
@@ -994,6 +1006,7 @@ private:
     QSet<QString> m_setAside;
     QStringList m_lostToDamage;
     QStringList m_unoffered;
+    int m_heldSeen = 0;
     qsizetype m_toldTraced = 0;
     struct Stuck {
         KeptWriter *writer = nullptr;
