@@ -128,19 +128,25 @@ private slots:
     void transportFailures_data()
     {
         QTest::addColumn<Reply>("reply");
+        QTest::addColumn<bool>("read");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("connection closed")
-            << Reply::close() << "Network error: The connection closed before the server replied.";
-        QTest::newRow("closed mid-body") << Reply::truncated(200, R"({"a":1})", 3) << "";
-        QTest::newRow("not HTTP") << Reply::raw("SSH-2.0-OpenSSH\r\n") << "";
+        // Told alike however Qt noticed the close.
+        const QString closed = QStringLiteral("Network error: The connection closed before the whole reply came.");
+        QTest::newRow("connection closed") << Reply::close() << false << closed;
+        // Qt sends a read again by itself, and tells the second close in words of its own.
+        QTest::newRow("read's connection closed") << Reply::close() << true << closed;
+        QTest::newRow("closed mid-body") << Reply::truncated(200, R"({"a":1})", 3) << false << closed;
+        QTest::newRow("not HTTP") << Reply::raw("SSH-2.0-OpenSSH\r\n") << false << "";
     }
 
     void transportFailures()
     {
         QFETCH(Reply, reply);
+        QFETCH(bool, read);
         QFETCH(QString, expected);
         peer().setHandler([reply](const HttpPeer::Request &) { return reply; });
-        const testing::Outcome outcome = testing::outcomeOf(client().deleteClient(QStringLiteral("c1")));
+        const testing::Outcome outcome = read ? testing::outcomeOf(client().listClients())
+                                              : testing::outcomeOf(client().deleteClient(QStringLiteral("c1")));
         QVERIFY2(outcome.apiError, qPrintable(outcome.describe()));
         QCOMPARE(outcome.apiError->kind(), APIError::Kind::network);
         QVERIFY(outcome.apiError->errorDescription().startsWith(u"Network error: "));

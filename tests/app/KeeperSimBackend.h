@@ -16,9 +16,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
+#include <tuple>
 
 namespace cobblewick::testing {
 
@@ -122,7 +124,12 @@ public:
     explicit KeeperSimBackend(HttpPeer &listening)
         : peer(listening)
     {
-        peer.setHandler([this](const HttpPeer::Request &request) { return answer(request); });
+        // Requests are answered in settled turns (answerNext()), not as they arrive: requests
+        // made at once reach the backend, and their replies the application, in either order.
+        peer.setHandler([this](const HttpPeer::Request &request) {
+            m_arrived.push_back(request);
+            return HttpPeer::Reply::hang();
+        });
         for (const QString &account : {QStringLiteral("u-1"), QStringLiteral("u-2")}) {
             newMeeting(account, QStringLiteral("First"));
             clientNotes.insert(account, QString());
@@ -136,9 +143,29 @@ public:
     {
         if (m_held.empty())
             return false;
-        std::function<HttpPeer::Reply()> effect = std::move(m_held.front());
+        auto [request, effect] = std::move(m_held.front());
         m_held.pop_front();
-        return peer.answerHeld(store ? effect() : failed());
+        peer.answerHeld(store ? effect() : failed(), same(request));
+        return true;
+    }
+
+    // Answers the first, in an order of their own, of the requests arrived and not answered
+    // yet; false when there is none. The world calls it once the application is idle, so that
+    // each reply meets the same state on any machine.
+    bool answerNext()
+    {
+        if (m_arrived.empty())
+            return false;
+        const auto order = [](const HttpPeer::Request &r) {
+            return std::tuple(r.target, r.method, r.body, r.header("Authorization"));
+        };
+        const auto next = std::min_element(m_arrived.begin(), m_arrived.end(),
+                                           [&](const auto &a, const auto &b) { return order(a) < order(b); });
+        const HttpPeer::Request request = *next;
+        m_arrived.erase(next);
+        // A client that gave up on it meanwhile gets no reply, but the backend took it.
+        peer.answerHeld(answer(request), same(request));
+        return true;
     }
     int heldCount() const { return int(m_held.size()); }
 
@@ -324,12 +351,13 @@ private:
             const QString account = email.section(QLatin1Char('@'), 0, 0);
             if (!clientNotes.contains(account))
                 return error(401);
-            return json(QJsonObject{{"token", "tok-" + account + u'@' + QString::number(tokenEpoch)},
-                                    {"user", QJsonObject{{"id", account}, {"email", email}}}});
+            const QString token =
+                "tok-" + account + u'@' + QString::number(tokenEpoch) + u'@' + body.value("password").toString();
+            return json(QJsonObject{{"token", token}, {"user", QJsonObject{{"id", account}, {"email", email}}}});
         }
         const QString token = QString::fromUtf8(request.header("Authorization")).section(QLatin1String("tok-"), 1);
         const QString account = token.section(u'@', 0, 0);
-        if (!clientNotes.contains(account) || token.section(u'@', 1) != QString::number(tokenEpoch))
+        if (!clientNotes.contains(account) || token.section(u'@', 1, 1) != QString::number(tokenEpoch))
             return error(401);
         const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
         const bool upload = method == "POST" && path.endsWith(QLatin1String("/complete"));
@@ -375,16 +403,17 @@ private:
                 // Stored late: a change made elsewhere after it arrived is no fault of the sender.
                 const Meeting *m = upload ? meetingOf(account, uploadOf) : nullptr;
                 const int recording = m ? recordingOf(m->transcript) : 0;
-                m_held.push_back([this, account, method, parts, body, unseen = m_changedElsewhere, chosen, recording] {
-                    m_unseenAtArrival = &unseen;
-                    m_replacing = chosen;
-                    m_recordingAtArrival = recording;
-                    HttpPeer::Reply reply = respond(account, method, parts, body);
-                    m_unseenAtArrival = nullptr;
-                    m_replacing = false;
-                    m_recordingAtArrival.reset();
-                    return reply;
-                });
+                m_held.emplace_back(
+                    request, [this, account, method, parts, body, unseen = m_changedElsewhere, chosen, recording] {
+                        m_unseenAtArrival = &unseen;
+                        m_replacing = chosen;
+                        m_recordingAtArrival = recording;
+                        HttpPeer::Reply reply = respond(account, method, parts, body);
+                        m_unseenAtArrival = nullptr;
+                        m_replacing = false;
+                        m_recordingAtArrival.reset();
+                        return reply;
+                    });
             }
                 return HttpPeer::Reply::hang();
             case Fault::none:
@@ -552,8 +581,18 @@ private:
         m.transcript = stored;
     }
 
+    // The peer's held request that is this one.
+    static std::function<bool(const HttpPeer::Request &)> same(const HttpPeer::Request &request)
+    {
+        return [request](const HttpPeer::Request &r) {
+            return r.method == request.method && r.target == request.target && r.body == request.body
+                && r.headers == request.headers;
+        };
+    }
+
     int m_ids = 0;
-    std::deque<std::function<HttpPeer::Reply()>> m_held;
+    std::deque<HttpPeer::Request> m_arrived;
+    std::deque<std::pair<HttpPeer::Request, std::function<HttpPeer::Reply()>>> m_held;
     QSet<Field> m_changedElsewhere;
     // While a held write is stored: the changes made elsewhere it arrived after.
     const QSet<Field> *m_unseenAtArrival = nullptr;

@@ -124,6 +124,8 @@ public:
     int steps = 0;
 
     static constexpr qint64 fullDiskLimit = 16;
+    // The connections Qt's HTTP layer opens to one server at most.
+    static constexpr int connectionsPerHost = 6;
 
     // A digest of what each step did and left: its name, the requests and calls it made (in
     // any order: two reads at once may reach the backend either way), what the backend holds
@@ -150,8 +152,15 @@ public:
         trace.addData(text);
         // COBBLEWICK_SIM_TRACE names a file that gets every step's trace, to compare two runs.
         static const QString traceFile = qEnvironmentVariable("COBBLEWICK_SIM_TRACE");
-        if (QFile f(traceFile); !traceFile.isEmpty() && f.open(QIODevice::Append))
+        if (traceFile.isEmpty())
+            return;
+        // Past a full disk's limit the file would lose the step; the writers are idle now.
+        const bool full = diskFull.has_value();
+        diskFull.reset();
+        if (QFile f(traceFile); f.open(QIODevice::Append))
             f.write(text + "\n\n");
+        if (full)
+            diskFull.emplace(fullDiskLimit);
     }
 
     KeeperSimWorld()
@@ -185,10 +194,16 @@ public:
 
     UnsentTranscriptStore store() const { return UnsentTranscriptStore(h.unsentFolder.path()); }
 
+    // Each process signs in with a password of its own, which the backend's token carries: the
+    // requests of two processes never look the same.
+    QString password(const Process &p) const { return QStringLiteral("pw-%1").arg(&p - procs.data()); }
+
     // Runs the event loop until no call is under way but those the backend holds and every
     // writer that is not stuck is idle. The writers are drained here, before the loop runs
     // again, so that no outcome turns on how fast a thread or the disk is: a world that will
     // not settle is a failure of its own, never a run that goes on with work still open.
+    // Whenever nothing else moves, the backend answers one request (answerNext()): replies
+    // never race each other or the writers.
     void settle()
     {
         QElapsedTimer spent;
@@ -207,7 +222,9 @@ public:
                     busy = true;
                 }
             }
-            if (inFlight > backend.heldCount()) {
+            // Every request made is on its way until the backend holds it, but for those queued
+            // behind a client's held connections.
+            if (const int held = h.peer.heldCount(); inFlight > held && held < connectionsPerHost) {
                 busy = true;
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
             }
@@ -224,6 +241,9 @@ public:
             }
             m_heldSeen = backend.heldCount();
             quiet = busy ? 0 : quiet + 1;
+            // Once nothing else moves, the backend answers one request.
+            if (quiet == 3 && backend.answerNext())
+                quiet = 0;
             if (spent.elapsed() > 120'000)
                 qFatal("the world has not settled in two minutes");
         }

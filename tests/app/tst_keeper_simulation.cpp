@@ -406,8 +406,7 @@ void signIn(const SimModel &model, KeeperSimWorld &world, Process &p, const QStr
 {
     // The coach tries once more where the first try met a connection the backend had closed.
     for (int tries = 0; tries < 2 && !p.model->isAuthenticated(); ++tries) {
-        QCoro::connect(p.model->login(who + QStringLiteral("@example.com"), QStringLiteral("pw")), p.model.get(),
-                       [] {});
+        QCoro::connect(p.model->login(who + QStringLiteral("@example.com"), world.password(p)), p.model.get(), [] {});
         world.settle();
         // It waits for a disk that hangs up to the bound of a write.
         if (!p.model->isAuthenticated() && world.stuck(p))
@@ -481,7 +480,7 @@ struct SignInAgain : ProcessStep {
         Process &p = world.procs[proc];
         if (!p.model->sessionRefused())
             return;
-        QCoro::connect(p.model->login(*p.account + QStringLiteral("@example.com"), QStringLiteral("pw")), p.model.get(),
+        QCoro::connect(p.model->login(*p.account + QStringLiteral("@example.com"), world.password(p)), p.model.get(),
                        [] {});
         world.settle();
         // A write the backend holds still counts as held once the client gave up on it: the

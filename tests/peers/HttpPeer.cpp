@@ -250,10 +250,15 @@ bool HttpPeer::waitForRequests(int n, std::chrono::milliseconds timeout)
 
 bool HttpPeer::answerHeld(const Reply &reply)
 {
+    return answerHeld(reply, [](const Request &) { return true; });
+}
+
+bool HttpPeer::answerHeld(const Reply &reply, const std::function<bool(const Request &)> &which)
+{
     QTcpSocket *oldest = nullptr;
     quint64 since = 0;
     for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
-        if (it->held && (!oldest || it->heldSince < since)) {
+        if (it->held && (!oldest || it->heldSince < since) && which(it->request)) {
             oldest = it.key();
             since = it->heldSince;
         }
@@ -366,6 +371,7 @@ void HttpPeer::onReadyRead(QTcpSocket *socket)
         return;
     }
     it->stalled = true;
+    it->request = request;
     m_requests.append(request);
     emit requestReceived(request);
     answer(socket, request);

@@ -99,6 +99,8 @@ public:
     // Answers the oldest request still held by a Hang reply; false when none is held.
     // Lets a test decide the order in which replies arrive.
     bool answerHeld(const Reply &reply);
+    // The same among the held requests `which` picks.
+    bool answerHeld(const Reply &reply, const std::function<bool(const Request &)> &which);
     int heldCount() const;
 
     // Closes every open connection at once (stalled ones included).
@@ -118,6 +120,7 @@ private:
         bool stalled = false;
         bool held = false;  // stalled by a Hang reply, nothing of the reply sent yet
         quint64 heldSince = 0;
+        Request request; // the one being answered
     };
 
     void onNewConnection();

@@ -234,8 +234,10 @@ QCoro::Task<QByteArray> APIClient::transfer(Path path, QByteArray method, std::o
         throw Cancelled();
     if (timedOut)
         throw APIError::timedOut(QStringLiteral("The request timed out."));
-    if (error == QNetworkReply::ContentReSendError)
-        throw APIError::network(QStringLiteral("The connection closed before the server replied."));
+    // Qt tells a close before the reply's end in words that turn on when its thread noticed the
+    // close (before the reply's head, or after it): one failure.
+    if (error == QNetworkReply::ContentReSendError || error == QNetworkReply::RemoteHostClosedError)
+        throw APIError::network(QStringLiteral("The connection closed before the whole reply came."));
     if (neverLeft(error))
         throw APIError::notSent(raw->errorString());
     if (isTransportFailure(error))
