@@ -207,7 +207,9 @@ public:
                     busy = true;
                 }
             }
-            if (inFlight > backend.heldCount()) {
+            // Held calls are those whose connection the backend still holds open: one the
+            // client gave up on stays among the backend's held writes, but no call waits on it.
+            if (inFlight > backend.peer.heldCount()) {
                 busy = true;
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
             }
