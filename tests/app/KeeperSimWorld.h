@@ -207,9 +207,10 @@ public:
                     busy = true;
                 }
             }
-            // Held calls are those whose connection the backend still holds open: one the
-            // client gave up on stays among the backend's held writes, but no call waits on it.
-            if (inFlight > backend.peer.heldCount()) {
+            // Every call under way must be one the backend holds open. A held write the client
+            // gave up on stays among the backend's held writes, but no call waits on it: until
+            // its connection closes, it would pass for a call still under way, the next sign-in.
+            if (inFlight != backend.peer.heldCount()) {
                 busy = true;
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
             }
