@@ -222,9 +222,11 @@ public:
                     busy = true;
                 }
             }
-            // Every request made is on its way until the backend holds it, but for those queued
-            // behind a client's held connections.
-            if (const int held = h.peer.heldCount(); inFlight > held && held < connectionsPerHost) {
+            // Every call under way must be one the backend holds open, but for those queued
+            // behind a client's held connections. A held write the client gave up on holds its
+            // connection until it closes: until then it would pass for a call still under way.
+            if (const int held = h.peer.heldCount();
+                inFlight < held || (inFlight > held && held < connectionsPerHost)) {
                 busy = true;
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
             }

@@ -1275,6 +1275,29 @@ class TestKeeperSimulation : public QObject {
 private slots:
     void initTestCase() { keeperBudget.apply("300", 100); }
 
+    // A sequence a long run shrank to: the held send, given up on at the sign-out, stayed among
+    // the backend's held writes, and the world took the sign-in's call for it and did not wait.
+    void aSignInWhileStuckAfterAHeldSendGivenUp()
+    {
+        KeeperSimWorld world;
+        Process &p = world.procs[0];
+        signIn(SimModel{}, world, p, QStringLiteral("u-1"));
+        record(world, p);
+        captionLines(world, p, 1);
+        stop(world, p, Fault::failing);
+        world.backend.nextWrite = Fault::held;
+        sendAgain(world, p, true);
+        QCOMPARE(world.backend.heldCount(), 1);
+        world.advance(std::chrono::seconds(61));
+        world.stick(p);
+        signOut(world, p, false);
+        QCoro::connect(p.model->login(QStringLiteral("u-2@example.com"), QStringLiteral("pw")), p.model.get(), [] {});
+        world.settle();
+        QCOMPARE(p.model->api().callsInFlight(), 0);
+        world.advance(KeptWriter::keepBound);
+        QVERIFY(p.model->isAuthenticated());
+    }
+
     void keeperKeepsEveryWord()
     {
         int sequences = 0;
