@@ -30,6 +30,7 @@ PlainNoteTextEditor::PlainNoteTextEditor(Metrics metrics, QWidget *parent)
     setAttribute(Qt::WA_TranslucentBackground);
     document()->setDocumentMargin(0);
     applyLook();
+    m_witness = QTextCursor(document());
     connect(document(), &QTextDocument::contentsChange, this, &PlainNoteTextEditor::followBlankness);
     connect(this, &QTextEdit::textChanged, this, [this] {
         m_editedSince = true;
@@ -46,22 +47,22 @@ QString PlainNoteTextEditor::text() const
 
 void PlainNoteTextEditor::followBlankness(int position, int /*removed*/, int added)
 {
-    if (!m_witness.isNull()) {
+    if (m_witnessed) {
         const QChar at = document()->characterAt(m_witness.position());
         if (!at.isNull() && !at.isSpace())
             return;
     }
     // Only the added text can end blank notes. The witness gone (removed), the notes are
     // searched once; notes of empty lines alone, or their empty lines, are passed over unread.
-    const bool wasBlank = m_witness.isNull();
+    const bool wasBlank = !m_witnessed;
     int found = nonSpaceIn(position, position + added);
     if (found < 0 && !wasBlank && document()->characterCount() > document()->blockCount())
         found = nonSpaceIn(0, document()->characterCount());
-    m_witness = QTextCursor();
-    if (found >= 0) {
-        m_witness = QTextCursor(document());
+    // The cursor is moved, never made or dropped here: the document walks its cursors after
+    // this signal, and one it lost meanwhile would be read freed.
+    m_witnessed = found >= 0;
+    if (m_witnessed)
         m_witness.setPosition(found);
-    }
 }
 
 int PlainNoteTextEditor::nonSpaceIn(int from, int to) const

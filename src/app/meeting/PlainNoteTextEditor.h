@@ -33,7 +33,7 @@ public:
     // The whole text, read from the document.
     QString text() const;
     // Only white space, or nothing. Followed from each change, so asking costs nothing.
-    bool isBlank() const { return m_witness.isNull(); }
+    bool isBlank() const { return !m_witnessed; }
     // An outside value: replaces the whole content (the undo history starts afresh; the
     // caret and selection stay by the words they were at) when it differs from the last value
     // handed in or read back (or the user has edited since) and from what the editor shows,
@@ -64,6 +64,7 @@ private:
     // A character other than white space while the notes hold one, moving with the edits: a
     // change that leaves it in place leaves the notes not blank, whatever their length.
     QTextCursor m_witness;
+    bool m_witnessed = false;
 };
 
 } // namespace cobblewick
