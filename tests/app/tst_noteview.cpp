@@ -294,6 +294,11 @@ private slots:
         QVERIFY(editor->isVisible());
         QCOMPARE(editor->text(), QStringLiteral("Stored line\r\nSecond line"));
         QVERIFY(!f.find("rawNotesPlaceholder")->isVisible());
+
+        // Opened to be written in, the notes take the typing after what they hold.
+        f.view->focusNotes();
+        QTest::keyClicks(editor, QStringLiteral(" and more"));
+        QCOMPARE(editor->text(), QStringLiteral("Stored line\r\nSecond line and more"));
     }
 
     void theEditorSurvivesTheFirstKeystroke()

@@ -359,8 +359,12 @@ void NoteView::presentContent()
 
 void NoteView::focusNotes()
 {
-    if (m_session->currentWidget() == m_editorPage && m_editor->isEnabled())
-        m_editor->setFocus(Qt::OtherFocusReason);
+    if (m_session->currentWidget() != m_editorPage || !m_editor->isEnabled())
+        return;
+    // Opened to be written in: what the coach types goes after what the notes hold.
+    if (!m_editor->hasFocus())
+        m_editor->moveCursor(QTextCursor::End);
+    m_editor->setFocus(Qt::OtherFocusReason);
 }
 
 void NoteView::focusNotesOnceShown()
