@@ -603,7 +603,7 @@ public:
     }
 
     // The client's profile sheet: the coach types into its name, e-mail or both, and its save
-    // sends both as the sheet shows them, in one edit.
+    // sends, in one edit, those the coach changed as the sheet shows them.
     void editProfile(Process &p, bool name, bool email)
     {
         const QString account = *p.account;
@@ -615,12 +615,14 @@ public:
         QString client;
         for (const QString &kind : {QStringLiteral("name"), QStringLiteral("email")}) {
             const KeeperSimBackend::Field field = backend.fieldOf(account, kind, QString());
+            client = field.second;
+            if (!(kind == QLatin1String("name") ? name : email))
+                continue;
             const auto t = typed.find({account, kind, QString()});
             const QString last =
                 t != typed.end() && !t->second.texts.isEmpty() ? t->second.texts.last() : backend.lastRead.value(field);
             fields.insert(fieldName(kind), p.model->editOutbox().shown(keyOf(field), fieldName(kind)).value_or(last));
             p.unsaved.remove(field);
-            client = field.second;
         }
         QCoro::connect(p.model->updateClient(client, fields), p.model.get(), [](auto) {});
         settle();

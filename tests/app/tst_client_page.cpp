@@ -621,14 +621,14 @@ private slots:
     {
         ClientPageHarness h;
         auto page = h.openShown(kAnn, summaryReply(annJson()));
-        QVERIFY(!QCoro::waitFor(page->saveProfile(QStringLiteral(" \n "), QStringLiteral("x@example.com"))));
+        QVERIFY(!QCoro::waitFor(page->saveProfile(QStringLiteral(" \n "), QStringLiteral("x@example.com"), kAnn)));
         QVERIFY(h.peer.requests().isEmpty());
 
         h.on(kPatchA, HttpPeer::Reply::json(200, clientReply(clientObject("c-1", "Annie", {{"notes_private", "stored"}}))));
         // The save's read finds Ann as shown; the reload after the save waits.
         h.once(kSummaryA, HttpPeer::Reply::json(200, summaryReply(annJson())));
         h.once(kSummaryA, HttpPeer::Reply::hang());
-        auto saving = page->saveProfile(QStringLiteral(" Annie "), QStringLiteral(""));
+        auto saving = page->saveProfile(QStringLiteral(" Annie "), QStringLiteral(""), kAnn);
         QVERIFY(h.waitForRequests(3));
         QCOMPARE(page->displayClient().name, QStringLiteral("Annie")); // adopted before the reload ends
         QCOMPARE(h.body(kPatchA), (QJsonObject{{"name", "Annie"}, {"email", QJsonValue::Null}, {"notes_private", "stored"}}));
@@ -637,6 +637,26 @@ private slots:
         QCOMPARE(h.requests(),
                  (QStringList{"GET /clients/c-1/summary", "PATCH /clients/c-1", "GET /clients/c-1/summary"}));
         QCOMPARE(page->displayClient().name, QStringLiteral("Annie B"));
+    }
+
+    // A field the sheet sends as it showed it is not the coach's: the name another device gave
+    // the client since stays, and a save that changes nothing sends nothing.
+    void profileSaveSendsOnlyWhatChanged()
+    {
+        ClientPageHarness h;
+        auto page = h.openShown(kAnn, summaryReply(annJson()));
+        QVERIFY(QCoro::waitFor(page->saveProfile(QStringLiteral("Ann "), QStringLiteral("ann@example.com"), kAnn)));
+        QVERIFY(h.peer.requests().isEmpty());
+
+        const QJsonObject renamed =
+            clientObject("c-1", "Annabel", {{"email", "ann@example.com"}, {"notes_private", "stored"}});
+        h.on(kSummaryA, HttpPeer::Reply::json(200, summaryReply(renamed)));
+        h.on(kPatchA,
+             HttpPeer::Reply::json(200, clientReply(clientObject("c-1", "Annabel", {{"email", "a@example.com"}}))));
+        QVERIFY(QCoro::waitFor(page->saveProfile(QStringLiteral("Ann"), QStringLiteral("a@example.com"), kAnn)));
+        QCOMPARE(h.body(kPatchA),
+                 (QJsonObject{{"name", "Annabel"}, {"email", "a@example.com"}, {"notes_private", "stored"}}));
+        QTRY_VERIFY(!h.model->busy());
     }
 
     // Only a removal the backend confirmed marks the page removed; no save follows it.

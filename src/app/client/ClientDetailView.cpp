@@ -508,8 +508,9 @@ void ClientDetailView::showSettings()
         return;
     const std::shared_ptr<ClientPageModel> page = m_page;
     const QPointer<ClientDetailView> view = this;
+    const Client shown = m_page->displayClient();
     m_settings = new ClientSettingsSheet(
-        m_page->displayClient(), [page](QString name, QString email) { return page->saveProfile(name, email); },
+        shown, [page, shown](QString name, QString email) { return page->saveProfile(name, email, shown); },
         [page, view] { return removeAndDismiss(page, view); }, this);
     m_settings->setAttribute(Qt::WA_DeleteOnClose);
     m_settings->open();

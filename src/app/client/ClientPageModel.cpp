@@ -444,15 +444,22 @@ QCoro::Task<void> ClientPageModel::load()
         scheduleCoachNotesSave();
 }
 
-QCoro::Task<bool> ClientPageModel::saveProfile(QString name, QString email)
+QCoro::Task<bool> ClientPageModel::saveProfile(QString name, QString email, Client shown)
 {
     const auto self = shared_from_this();
     const QString clientId = displayClient().id;
     const QString notes = m_coachNotes;
-    EditOutbox::Fields edit{{EditOutbox::nameField, name}, {EditOutbox::emailField, email}};
-    // Notes not typed here are not the coach's to send.
+    // A field left as the sheet showed it is not the coach's to send: it would undo a change
+    // made elsewhere since. Nor are notes not typed here.
+    EditOutbox::Fields edit;
+    if (name.trimmed() != shown.name.trimmed())
+        edit.insert(EditOutbox::nameField, name);
+    if (email.trimmed() != shown.email.value_or(QString()).trimmed())
+        edit.insert(EditOutbox::emailField, email);
     if (m_notes->changes.unsaved())
         edit.insert(EditOutbox::notesPrivateField, notes);
+    if (edit.isEmpty())
+        co_return true;
     const std::optional<Client> saved = co_await m_model.updateClient(clientId, edit);
     if (!saved)
         co_return false;

@@ -147,8 +147,9 @@ public:
     // The coach asks for the failed summary read now: the retry waiting goes at once. A read
     // already on its way is left to end.
     void readAgain() { m_reads.tryNow(); }
-    // True when the profile was stored.
-    QCoro::Task<bool> saveProfile(QString name, QString email);
+    // True when the profile was stored, or nothing differs from `shown`, what the sheet was
+    // filled from.
+    QCoro::Task<bool> saveProfile(QString name, QString email, Client shown);
     // True when the backend removed the client; the page should close then.
     QCoro::Task<bool> removeClient();
     void scheduleCoachNotesSave();
