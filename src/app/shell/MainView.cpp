@@ -416,8 +416,13 @@ void MainView::presentRecording()
     const auto meeting =
         std::find_if(meetings.begin(), meetings.end(), [&mark](const Meeting &m) { return m.id == mark.meetingId; });
     // A meeting no longer listed goes by the title it was recorded under.
-    const Meeting shown =
-        meeting != meetings.end() ? *meeting : Meeting{mark.meetingId, m_model.keptTranscriptTitle(mark.meetingId)};
+    Meeting shown;
+    if (meeting != meetings.end()) {
+        shown = *meeting;
+    } else {
+        shown.id = mark.meetingId;
+        shown.title = m_model.keptTranscriptTitle(mark.meetingId);
+    }
     // A kept transcript goes by the day and time it was recorded too: two of one title differ.
     const QString title = HomeLists::recentTitle(shown);
     const TranscriptKeeper::Stopped *kept = std::as_const(m_model.transcriptKeeper()).stopped(mark.meetingId);
