@@ -93,8 +93,7 @@ public:
 
     // The kinds of unkindness the world may show, all unless COBBLEWICK_SIM_WITHOUT names them
     // (comma-separated): interim (captions not final yet), unfinal (one never made final at a
-    // Stop), resend (a network layer that sends
-    // a write again), create (creates stored and answered unclearly), read (reads failing),
+    // Stop), create (creates stored and answered unclearly), read (reads failing),
     // forget (a backend that restarts and forgets its tokens), torn (a kill within a write),
     // flip (a byte flipped in a record synced), fields (typing into a note not read yet),
     // earlier (files an earlier version left).
