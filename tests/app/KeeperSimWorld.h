@@ -525,8 +525,10 @@ public:
             t = Typed{account, kind, meetingId, {}, backend.lastRead.value(field)};
         // The screen of this process shows its held text, else what it last read or stored;
         // an edit that leaves that text as it is reaches nothing.
-        const QString shown =
-            p.model->editOutbox().shown(key, fieldName(kind)).value_or(t.texts.isEmpty() ? t.before : t.texts.last());
+        std::optional<QString> held = p.model->editOutbox().shown(key, fieldName(kind));
+        if (!held && kind == QLatin1String("title"))
+            held = listedTitle(p, t, field);
+        const QString shown = held.value_or(t.texts.isEmpty() ? t.before : t.texts.last());
         const QString text = edit(shown);
         if (text == shown)
             return false;
@@ -561,6 +563,23 @@ public:
         return type(
             p, kind, meetingId,
             [&](const QString &shown) { return shown.isEmpty() ? word : shown + QLatin1Char(' ') + word; }, unread);
+    }
+
+    // A title no longer held shows as the process lists its meeting, as its screen is seeded
+    // from the list: never older than the coach's own title this process stored last.
+    std::optional<QString> listedTitle(const Process &p, const Typed &t, const KeeperSimBackend::Field &field)
+    {
+        const QList<Meeting> &meetings = p.model->meetings();
+        const auto m = std::find_if(meetings.cbegin(), meetings.cend(),
+                                    [&](const Meeting &meeting) { return meeting.id == t.meetingId; });
+        if (m == meetings.cend() || !m->title)
+            return std::nullopt;
+        const QString there = backendText(t.account, t.kind, t.meetingId);
+        if (!t.texts.isEmpty() && t.texts.last() == there && *m->title != there && t.process == &p - procs.data()
+            && p.typedHere.contains(typingKey(t.account, field, there)))
+            m_shownOlder << QStringLiteral("the title of %1 shows \"%2\" where the coach's own \"%3\" is stored")
+                                .arg(t.meetingId, *m->title, there);
+        return m->title;
     }
 
     // Undo: the text before the last typing, back to what the backend held when typing began.
@@ -1032,7 +1051,7 @@ public:
     // Signed out, what a process held waits on disk; while a writer is stuck, in its queue.
     QStringList checkPromises()
     {
-        QStringList broken = backend.violations + m_lostToDamage + m_unoffered;
+        QStringList broken = backend.violations + m_lostToDamage + m_unoffered + m_shownOlder;
         for (const Process &p : procs) {
             if (stuck(p) && p.account)
                 m_stuck->accounts.insert(*p.account);
@@ -1165,6 +1184,7 @@ private:
     QSet<QString> m_setAside;
     QStringList m_lostToDamage;
     QStringList m_unoffered;
+    QStringList m_shownOlder;
     int m_heldSeen = 0;
     qsizetype m_toldTraced = 0;
     struct Stuck {
