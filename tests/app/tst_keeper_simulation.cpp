@@ -129,6 +129,8 @@ struct Save : FieldStep {
                                                     {1, Fault::failing},
                                                     {1, Fault::storedThenFailing},
                                                     {1, Fault::storedThenClosed}});
+    // After an unclear answer the coach often types on in the field once its retry has gone.
+    bool typeOn = *rc::gen::arbitrary<bool>();
     explicit Save(const SimModel &) { }
     void act(const SimModel &, KeeperSimWorld &world) const override
     {
@@ -140,6 +142,10 @@ struct Save : FieldStep {
         world.save(world.procs[proc], kinds[kind], *m);
         if (fault != Fault::none)
             world.backend.nextWrite = Fault::none;
+        if (typeOn && fault != Fault::none) {
+            world.advance(EditOutbox::firstRetry + std::chrono::seconds(1));
+            world.typeWord(world.procs[proc], kinds[kind], *m);
+        }
     }
     void show(std::ostream &os) const override
     {
@@ -149,6 +155,8 @@ struct Save : FieldStep {
                             : fault == Fault::storedThenFailing ? "SaveStoredThen502"
                             : fault == Fault::storedThenClosed  ? "SaveStoredThenClosed"
                                                                 : "Save");
+        if (typeOn && fault != Fault::none)
+            os << " then types on";
     }
 };
 
