@@ -526,8 +526,10 @@ public:
         // The screen of this process shows its held text, else what it last read or stored;
         // an edit that leaves that text as it is reaches nothing.
         std::optional<QString> held = p.model->editOutbox().shown(key, fieldName(kind));
-        if (!held && kind == QLatin1String("title"))
-            held = listedTitle(p, t, field);
+        if (kind == QLatin1String("title") && !p.model->editOutbox().held(key, fieldName(kind))) {
+            if (const std::optional<QString> listed = listedTitle(p, t, field))
+                held = listed;
+        }
         const QString shown = held.value_or(t.texts.isEmpty() ? t.before : t.texts.last());
         const QString text = edit(shown);
         if (text == shown)
