@@ -129,7 +129,8 @@ struct Save : FieldStep {
                                                     {1, Fault::failing},
                                                     {1, Fault::storedThenFailing},
                                                     {1, Fault::storedThenClosed}});
-    // After an unclear answer the coach often types on in the field once its retry has gone.
+    // Often the coach types, the save fails or is answered unclearly, and the coach types on
+    // in the field once its retry has gone.
     bool typeOn = *rc::gen::arbitrary<bool>();
     explicit Save(const SimModel &) { }
     void act(const SimModel &, KeeperSimWorld &world) const override
@@ -137,6 +138,8 @@ struct Save : FieldStep {
         const std::optional<QString> m = meeting(world);
         if (!m)
             return;
+        if (typeOn && fault != Fault::none)
+            world.typeWord(world.procs[proc], kinds[kind], *m);
         if (fault != Fault::none)
             world.backend.nextWrite = fault;
         world.save(world.procs[proc], kinds[kind], *m);
@@ -156,7 +159,7 @@ struct Save : FieldStep {
                             : fault == Fault::storedThenClosed  ? "SaveStoredThenClosed"
                                                                 : "Save");
         if (typeOn && fault != Fault::none)
-            os << " then types on";
+            os << " between typing";
     }
 };
 
