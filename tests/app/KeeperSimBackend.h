@@ -178,7 +178,12 @@ public:
         else if (auto m = meetings.find(meetingId); m != meetings.end())
             (kind == QLatin1String("title") ? m->second.title : m->second.notes) = text;
         m_changedElsewhere.insert(field);
+        m_unseenByCoach.insert(field, text);
     }
+
+    // The coach saw the field's change made elsewhere: typed on from it, or chose between it and
+    // their own text.
+    void coachSaw(const Field &field) { m_unseenByCoach.remove(field); }
 
     // Another device records the meeting: recording n's transcript is stored.
     void transcriptElsewhere(const QString &meetingId, int recording)
@@ -297,8 +302,15 @@ private:
         if (m_changedElsewhere.contains(field) && (!m_unseenAtArrival || m_unseenAtArrival->contains(field)))
             violations << QStringLiteral("%1 %2 replaced a change made elsewhere that was never read, with \"%3\"")
                               .arg(field.first, field.second, text);
+        // Whatever the application read meanwhile, the coach never saw it.
+        const QMap<Field, QString> &unseen = m_unseenByCoachAtArrival ? *m_unseenByCoachAtArrival : m_unseenByCoach;
+        if (const auto other = unseen.constFind(field); other != unseen.cend() && *other != text)
+            violations << QStringLiteral(
+                              "%1 %2 replaced \"%3\", changed elsewhere and never shown to the coach, with \"%4\"")
+                              .arg(field.first, field.second, *other, text);
         stores[account][field] << text;
         m_changedElsewhere.remove(field);
+        m_unseenByCoach.remove(field);
     }
 
     void readClient(const QString &account)
@@ -403,17 +415,20 @@ private:
                 // Stored late: a change made elsewhere after it arrived is no fault of the sender.
                 const Meeting *m = upload ? meetingOf(account, uploadOf) : nullptr;
                 const int recording = m ? recordingOf(m->transcript) : 0;
-                m_held.emplace_back(
-                    request, [this, account, method, parts, body, unseen = m_changedElsewhere, chosen, recording] {
-                        m_unseenAtArrival = &unseen;
-                        m_replacing = chosen;
-                        m_recordingAtArrival = recording;
-                        HttpPeer::Reply reply = respond(account, method, parts, body);
-                        m_unseenAtArrival = nullptr;
-                        m_replacing = false;
-                        m_recordingAtArrival.reset();
-                        return reply;
-                    });
+                m_held.emplace_back(request,
+                                    [this, account, method, parts, body, unseen = m_changedElsewhere,
+                                     unseenByCoach = m_unseenByCoach, chosen, recording] {
+                                        m_unseenAtArrival = &unseen;
+                                        m_unseenByCoachAtArrival = &unseenByCoach;
+                                        m_replacing = chosen;
+                                        m_recordingAtArrival = recording;
+                                        HttpPeer::Reply reply = respond(account, method, parts, body);
+                                        m_unseenAtArrival = nullptr;
+                                        m_unseenByCoachAtArrival = nullptr;
+                                        m_replacing = false;
+                                        m_recordingAtArrival.reset();
+                                        return reply;
+                                    });
             }
                 return HttpPeer::Reply::hang();
             case Fault::none:
@@ -596,6 +611,9 @@ private:
     QSet<Field> m_changedElsewhere;
     // While a held write is stored: the changes made elsewhere it arrived after.
     const QSet<Field> *m_unseenAtArrival = nullptr;
+    // Changes made elsewhere the coach has not seen, whatever the application read.
+    QMap<Field, QString> m_unseenByCoach;
+    const QMap<Field, QString> *m_unseenByCoachAtArrival = nullptr;
     // While a held upload is stored: the recording the meeting's transcript was when it arrived.
     std::optional<int> m_recordingAtArrival;
     // The upload being stored is one the coach chose to replace with: it may replace a later

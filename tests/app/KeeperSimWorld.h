@@ -454,6 +454,18 @@ public:
                                                                             : EditOutbox::Kind::client;
         return EditOutbox::Key{kind, field.second};
     }
+    // The coach chose between their text and the backend's for the item's fields.
+    void coachChose(const EditOutbox::Key &key, const EditOutbox::Fields &fields)
+    {
+        for (auto f = fields.cbegin(); f != fields.cend(); ++f) {
+            const QString kind = key.kind == EditOutbox::Kind::notes ? QStringLiteral("notes")
+                : key.kind == EditOutbox::Kind::title                ? QStringLiteral("title")
+                : f.key() == EditOutbox::nameField                   ? QStringLiteral("name")
+                : f.key() == EditOutbox::emailField                  ? QStringLiteral("email")
+                                                                     : QStringLiteral("client");
+            backend.coachSaw({kind, key.id});
+        }
+    }
     static QString fieldName(const QString &kind)
     {
         return kind == QLatin1String("client") ? EditOutbox::notesPrivateField
@@ -531,6 +543,8 @@ public:
                 held = listed;
         }
         const QString shown = held.value_or(t.texts.isEmpty() ? t.before : t.texts.last());
+        if (shown == backendText(account, kind, meetingId))
+            backend.coachSaw(field);
         const QString text = edit(shown);
         if (text == shown)
             return false;
