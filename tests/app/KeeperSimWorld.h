@@ -454,16 +454,22 @@ public:
                                                                             : EditOutbox::Kind::client;
         return EditOutbox::Key{kind, field.second};
     }
-    // The coach chose between their text and the backend's for the item's fields.
-    void coachChose(const EditOutbox::Key &key, const EditOutbox::Fields &fields)
+    // The coach chose between their text and the backend's for the item's fields. Keeping
+    // their own is asking for it once more: over the change made elsewhere, it may be stored
+    // again.
+    void coachChose(const QString &account, const EditOutbox::Conflict &conflict, bool mine)
     {
-        for (auto f = fields.cbegin(); f != fields.cend(); ++f) {
+        for (auto f = conflict.theirs.cbegin(); f != conflict.theirs.cend(); ++f) {
+            const EditOutbox::Key &key = conflict.key;
             const QString kind = key.kind == EditOutbox::Kind::notes ? QStringLiteral("notes")
                 : key.kind == EditOutbox::Kind::title                ? QStringLiteral("title")
                 : f.key() == EditOutbox::nameField                   ? QStringLiteral("name")
                 : f.key() == EditOutbox::emailField                  ? QStringLiteral("email")
                                                                      : QStringLiteral("client");
-            backend.coachSaw({kind, key.id});
+            const KeeperSimBackend::Field field{kind, key.id};
+            backend.coachSaw(field);
+            if (mine && conflict.mine.contains(f.key()))
+                ++typings[typingKey(account, field, conflict.mine.value(f.key()))];
         }
     }
     static QString fieldName(const QString &kind)

@@ -400,7 +400,7 @@ struct Choose : ProcessStep {
         const QList<EditOutbox::Conflict> conflicts = outbox.conflicts();
         if (conflicts.isEmpty())
             return;
-        world.coachChose(conflicts.first().key, conflicts.first().theirs);
+        world.coachChose(*world.procs[proc].account, conflicts.first(), mine);
         if (mine)
             outbox.keepMine(conflicts.first().key);
         else
