@@ -623,8 +623,8 @@ struct KillWithinWrite : ProcessStep {
     }
 };
 
-// The coach types a word (and a caption comes, while recording), the process's words are
-// kept, then it is killed, a bit of its edits file or its running recording's journal flips
+// The coach types a word (and a caption comes, while recording) twice, the process's words
+// are kept, then it is killed, a bit of its edits file or its running recording's journal flips
 // (half the time in its last record, where a torn one is looked for), and it starts again
 // and signs in to the account: every word the file held is still owed somewhere, or the coach
 // was told where it went.
@@ -647,11 +647,14 @@ struct DamageAndRestart : ProcessStep {
     {
         Process &p = world.procs[proc];
         const QString who = *p.account;
-        if (const std::optional<QString> m = world.meetingAt(who, slot))
-            world.typeWord(p, kinds[kind], KeeperSimBackend::ofClient(kinds[kind]) ? QString() : *m);
-        if (p.model->isCapturing())
-            world.caption(p);
-        world.advance(EditOutbox::keepWithin);
+        // Two keeps, each past the bound of both keepers: the file has a record before the last.
+        for (int keep = 0; keep < 2; ++keep) {
+            if (const std::optional<QString> m = world.meetingAt(who, slot))
+                world.typeWord(p, kinds[kind], KeeperSimBackend::ofClient(kinds[kind]) ? QString() : *m);
+            if (p.model->isCapturing())
+                world.caption(p);
+            world.advance(AppModel::keepInterval);
+        }
         const QString path = journal && p.model->activeSession()
             ? world.store().journalPath(who, p.model->activeSession()->meetingId)
             : world.editsPath(who);
