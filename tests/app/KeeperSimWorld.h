@@ -942,12 +942,13 @@ public:
         return hit;
     }
 
-    // A file the coach was told of holds what a reader can give back of a text whose byte
-    // `at` was damaged: each word of letters before and after it, a word the damage cut in
-    // two as its two parts. Words without letters are let go, as a reader takes them for
-    // numbers once damage broke their quotes.
-    bool setAsideBut(const QString &text, qsizetype at) const
+    // A file the coach was told of since `toldFrom` holds what a reader can give back of a
+    // text whose byte `at` was damaged: each word of letters before and after it, a word the
+    // damage cut in two as its two parts. Words without letters are let go, as a reader takes
+    // them for numbers once damage broke their quotes.
+    bool setAsideDamaged(const QString &text, qsizetype at, qsizetype toldFrom) const
     {
+        const QStringList since = told.mid(toldFrom);
         const QByteArray bytes = text.toUtf8();
         QList<QByteArray> parts = bytes.first(std::max<qsizetype>(at, 0)).split(' ');
         parts += bytes.sliced(std::min(at + 1, bytes.size())).split(' ');
@@ -957,7 +958,7 @@ public:
         const QDir folder(h.unsentFolder.path());
         for (const QString &name : folder.entryList(QDir::Files)) {
             QFile f(folder.filePath(name));
-            if (std::none_of(told.cbegin(), told.cend(), [&](const QString &t) { return t.contains(name); })
+            if (std::none_of(since.cbegin(), since.cend(), [&](const QString &t) { return t.contains(name); })
                 || !f.open(QIODevice::ReadOnly))
                 continue;
             const QByteArray held = f.readAll();
@@ -969,8 +970,10 @@ public:
 
     // Each text is, once the process started again has signed in, on the backend, held by a
     // process of the account, or in a file the coach was told of: bytes left in the damaged
-    // file offer nothing. A text whose own bytes were hit (hit) may be told as damaged.
-    void checkDamageTold(const QStringList &texts, const QString &account, const QHash<QString, qsizetype> &hit)
+    // file offer nothing. A text whose own bytes were hit (hit) may be told as damaged, in
+    // what the coach was told since `toldFrom`.
+    void checkDamageTold(const QStringList &texts, const QString &account, const QHash<QString, qsizetype> &hit,
+                         qsizetype toldFrom)
     {
         for (const QString &text : texts) {
             bool stored = std::any_of(backend.storedLines.cbegin(), backend.storedLines.cend(),
@@ -1001,7 +1004,7 @@ public:
             }
             if (stored || held || setAside(text))
                 continue;
-            if (hit.contains(text) && setAsideBut(text, hit.value(text))) {
+            if (hit.contains(text) && setAsideDamaged(text, hit.value(text), toldFrom)) {
                 // Told of as damaged: owed as typed no more.
                 for (auto &[key, t] : typed)
                     t.waived = t.waived || (t.account == account && !t.texts.isEmpty() && t.texts.last() == text);

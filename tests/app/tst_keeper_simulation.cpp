@@ -661,9 +661,10 @@ struct DamageAndRestart : ProcessStep {
         world.endProcess(p, true);
         const QStringList owed = world.owedIn(path, who);
         const QHash<QString, qsizetype> hit = world.flip(path, owed, last, permille, bit);
+        const qsizetype toldBefore = world.told.size();
         world.startProcess(proc);
         signIn(model, world, world.procs[proc], who);
-        world.checkDamageTold(owed, who, hit);
+        world.checkDamageTold(owed, who, hit, toldBefore);
     }
     void show(std::ostream &os) const override
     {
