@@ -914,9 +914,10 @@ public:
     }
 
     // Flips a bit of the byte at `permille` of the file's records that end in a line feed (of
-    // its last one alone with `last`), anywhere: in a text or its quotes too. Returns, of
-    // texts, those whose bytes or quotes it hit, each with the byte hit (-1: its opening
-    // quote, its size: its closing one).
+    // its last one alone with `last`), texts' and quotes too; not in the last, below 500‰ it
+    // lands in the texts and their quotes (when one is there). Returns, of texts, those whose
+    // bytes or quotes it hit, each with the byte hit (-1: its opening quote, its size: its
+    // closing one).
     QHash<QString, qsizetype> flip(const QString &path, const QStringList &texts, bool last, int permille, int bit)
     {
         QHash<QString, qsizetype> hit;
@@ -927,14 +928,26 @@ public:
         const qsizetype end = bytes.lastIndexOf('\n') + 1;
         if (end == 0)
             return hit;
-        const qsizetype from = last && end > 1 ? bytes.lastIndexOf('\n', end - 2) + 1 : 0;
-        const qsizetype at = from + (end - from) * permille / 1000;
+        // Where each text stands, its quotes and all.
+        QList<std::pair<qsizetype, QString>> quoted;
+        QList<qsizetype> textBytes;
+        const auto size = [](const QString &text) { return text.toUtf8().size() + 2; };
         for (const QString &text : texts) {
-            const QByteArray quoted = '"' + text.toUtf8() + '"';
-            for (qsizetype in = bytes.indexOf(quoted); in >= 0; in = bytes.indexOf(quoted, in + 1)) {
-                if (at >= in && at < in + quoted.size())
-                    hit.insert(text, at - in - 1);
+            const QByteArray wanted = '"' + text.toUtf8() + '"';
+            for (qsizetype at = bytes.indexOf(wanted); at >= 0 && at + wanted.size() <= end;
+                 at = bytes.indexOf(wanted, at + 1)) {
+                quoted << std::pair(at, text);
+                for (qsizetype i = at; i < at + wanted.size(); ++i)
+                    textBytes << i;
             }
+        }
+        qsizetype at = last && end > 1 ? bytes.lastIndexOf('\n', end - 2) + 1 : 0;
+        at += (end - at) * permille / 1000;
+        if (!last && permille < 500 && !textBytes.isEmpty())
+            at = textBytes.at(textBytes.size() * permille / 500);
+        for (const auto &[from, text] : std::as_const(quoted)) {
+            if (at >= from && at < from + size(text))
+                hit.insert(text, at - from - 1);
         }
         bytes[at] = char(bytes.at(at) ^ (1 << bit));
         f.seek(0);

@@ -625,9 +625,9 @@ struct KillWithinWrite : ProcessStep {
 
 // The coach types a word (and a caption comes, while recording) twice, the process's words
 // are kept, then it is killed, a bit of its edits file or its running recording's journal flips
-// (half the time in its last record, where a torn one is looked for), and it starts again
-// and signs in to the account: every word the file held is still owed somewhere, or the coach
-// was told where it went.
+// (half the time in its last record, where a torn one is looked for; a quarter in a text at
+// stake), and it starts again and signs in to the account: every word the file held is still
+// owed somewhere, or the coach was told where it went.
 struct DamageAndRestart : ProcessStep {
     int kind = *rc::gen::inRange(0, kindCount);
     int slot = *rc::gen::inRange(0, 3);
