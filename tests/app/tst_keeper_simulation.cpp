@@ -669,7 +669,10 @@ struct DamageAndRestart : ProcessStep {
     void show(std::ostream &os) const override
     {
         os << "DamageAndRestart(process " << proc << ", " << kinds[kind].toStdString() << " of meeting " << slot
-           << (journal ? ", journal" : ", edits") << ", at " << permille << (last ? "‰ of its last record" : "‰")
+           << (journal ? ", journal" : ", edits") << ", at " << permille
+           << (last                 ? "‰ of its last record"
+                   : permille < 500 ? "‰ of its texts"
+                                    : "‰")
            << ", bit " << bit << ")";
     }
 };
