@@ -21,6 +21,7 @@
 #include <QTest>
 
 #include <array>
+#include <cctype>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -954,42 +955,80 @@ public:
         return texts;
     }
 
-    // Flips a bit of the byte at `permille` of the file's bytes not within a text of the
-    // ledger nor its quotes: damage to a record, not to the words, which no reader could give
-    // back as typed.
-    void flip(const QString &path, int permille, int bit)
+    // Flips a bit of the byte at `permille` of the file's records that end in a line feed (of
+    // its last one alone with `last`), texts' and quotes too; not in the last, below 500‰ it
+    // lands in the texts and their quotes (when one is there). Returns, of texts, those whose
+    // bytes or quotes it hit, each with the byte hit (-1: its opening quote, its size: its
+    // closing one).
+    QHash<QString, qsizetype> flip(const QString &path, const QStringList &texts, bool last, int permille, int bit)
     {
+        QHash<QString, qsizetype> hit;
         QFile f(path);
         if (!f.open(QIODevice::ReadWrite))
-            return;
+            return hit;
         QByteArray bytes = f.readAll();
-        QList<bool> words(bytes.size(), false);
-        const QStringList texts = ledgerTexts();
-        for (const QString &text : std::as_const(texts)) {
-            const QByteArray wanted = text.toUtf8();
-            for (qsizetype at = bytes.indexOf(wanted); at >= 0; at = bytes.indexOf(wanted, at + 1)) {
-                for (qsizetype i = std::max<qsizetype>(0, at - 1); i < std::min(bytes.size(), at + wanted.size() + 1);
-                     ++i)
-                    words[i] = true;
+        const qsizetype end = bytes.lastIndexOf('\n') + 1;
+        if (end == 0)
+            return hit;
+        // Where each text stands, its quotes and all.
+        QList<std::pair<qsizetype, QString>> quoted;
+        QList<qsizetype> textBytes;
+        const auto size = [](const QString &text) { return text.toUtf8().size() + 2; };
+        for (const QString &text : texts) {
+            const QByteArray wanted = '"' + text.toUtf8() + '"';
+            for (qsizetype at = bytes.indexOf(wanted); at >= 0 && at + wanted.size() <= end;
+                 at = bytes.indexOf(wanted, at + 1)) {
+                quoted << std::pair(at, text);
+                for (qsizetype i = at; i < at + wanted.size(); ++i)
+                    textBytes << i;
             }
         }
-        QList<qsizetype> free;
-        for (qsizetype i = 0; i < bytes.size(); ++i) {
-            if (!words[i])
-                free << i;
+        qsizetype at = last && end > 1 ? bytes.lastIndexOf('\n', end - 2) + 1 : 0;
+        at += (end - at) * permille / 1000;
+        if (!last && permille < 500 && !textBytes.isEmpty())
+            at = textBytes.at(textBytes.size() * permille / 500);
+        for (const auto &[from, text] : std::as_const(quoted)) {
+            if (at >= from && at < from + size(text))
+                hit.insert(text, at - from - 1);
         }
-        if (free.isEmpty())
-            return;
-        const qsizetype at = free.at(free.size() * permille / 1000);
         bytes[at] = char(bytes.at(at) ^ (1 << bit));
         f.seek(0);
         f.write(bytes);
+        return hit;
+    }
+
+    // A file the coach was told of since `toldFrom` holds what a reader can give back of a
+    // text whose byte `at` was damaged: each word of letters before and after it, a word the
+    // damage cut in two as its two parts. Words without letters are let go, as a reader takes
+    // them for numbers once damage broke their quotes.
+    bool setAsideDamaged(const QString &text, qsizetype at, qsizetype toldFrom) const
+    {
+        const QStringList since = told.mid(toldFrom);
+        const QByteArray bytes = text.toUtf8();
+        QList<QByteArray> parts = bytes.first(std::max<qsizetype>(at, 0)).split(' ');
+        parts += bytes.sliced(std::min(at + 1, bytes.size())).split(' ');
+        parts.removeIf([](const QByteArray &part) {
+            return std::none_of(part.cbegin(), part.cend(), [](char c) { return std::isalpha(uchar(c)) != 0; });
+        });
+        const QDir folder(h.unsentFolder.path());
+        for (const QString &name : folder.entryList(QDir::Files)) {
+            QFile f(folder.filePath(name));
+            if (std::none_of(since.cbegin(), since.cend(), [&](const QString &t) { return t.contains(name); })
+                || !f.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray held = f.readAll();
+            if (std::all_of(parts.cbegin(), parts.cend(), [&](const QByteArray &part) { return held.contains(part); }))
+                return true;
+        }
+        return false;
     }
 
     // Each text is, once the process started again has signed in, on the backend, held by a
     // process of the account, or in a file the coach was told of: bytes left in the damaged
-    // file offer nothing.
-    void checkDamageTold(const QStringList &texts, const QString &account)
+    // file offer nothing. A text whose own bytes were hit (hit) may be told as damaged, in
+    // what the coach was told since `toldFrom`.
+    void checkDamageTold(const QStringList &texts, const QString &account, const QHash<QString, qsizetype> &hit,
+                         qsizetype toldFrom)
     {
         for (const QString &text : texts) {
             bool stored = std::any_of(backend.storedLines.cbegin(), backend.storedLines.cend(),
@@ -1018,10 +1057,18 @@ public:
                         || std::any_of(lines.cbegin(), lines.cend(), [&](const auto &l) { return l.text == text; });
                 }
             }
-            if (!stored && !held && !setAside(text))
-                m_lostToDamage << QStringLiteral(
-                                      "\"%1\" on disk before a byte of it was damaged is lost without a word")
-                                      .arg(text);
+            if (stored || held || setAside(text))
+                continue;
+            if (hit.contains(text) && setAsideDamaged(text, hit.value(text), toldFrom)) {
+                // Told of as damaged: owed as typed no more.
+                for (auto &[key, t] : typed)
+                    t.waived = t.waived || (t.account == account && !t.texts.isEmpty() && t.texts.last() == text);
+                for (Caption &c : captions)
+                    c.waived = c.waived || (c.account == account && c.text == text);
+                continue;
+            }
+            m_lostToDamage
+                << QStringLiteral("\"%1\" on disk before a byte of it was damaged is lost without a word").arg(text);
         }
     }
 

@@ -635,11 +635,16 @@ struct KillWithinWrite : ProcessStep {
     }
 };
 
-// The process's words are kept, then it is killed, a bit of its edits file or its running
-// recording's journal flips, and it starts again and signs in to the account: every word
-// the file held is still owed somewhere, or the coach was told where it went.
+// The coach types a word (and a caption comes, while recording) twice, the process's words
+// are kept, then it is killed, a bit of its edits file or its running recording's journal flips
+// (half the time in its last record, where a torn one is looked for; a quarter in a text at
+// stake), and it starts again and signs in to the account: every word the file held is still
+// owed somewhere, or the coach was told where it went.
 struct DamageAndRestart : ProcessStep {
+    int kind = *rc::gen::inRange(0, kindCount);
+    int slot = *rc::gen::inRange(0, 3);
     bool journal = *rc::gen::arbitrary<bool>();
+    bool last = *rc::gen::arbitrary<bool>();
     int permille = *rc::gen::inRange(0, 1000);
     int bit = *rc::gen::inRange(0, 8);
     explicit DamageAndRestart(const SimModel &) { }
@@ -654,21 +659,33 @@ struct DamageAndRestart : ProcessStep {
     {
         Process &p = world.procs[proc];
         const QString who = *p.account;
-        world.advance(EditOutbox::keepWithin);
+        // Two keeps, each past the bound of both keepers: the file has a record before the last.
+        for (int keep = 0; keep < 2; ++keep) {
+            if (const std::optional<QString> m = world.meetingAt(who, slot))
+                world.typeWord(p, kinds[kind], KeeperSimBackend::ofClient(kinds[kind]) ? QString() : *m);
+            if (p.model->isCapturing())
+                world.caption(p);
+            world.advance(AppModel::keepInterval);
+        }
         const QString path = journal && p.model->activeSession()
             ? world.store().journalPath(who, p.model->activeSession()->meetingId)
             : world.editsPath(who);
         world.endProcess(p, true);
         const QStringList owed = world.owedIn(path, who);
-        world.flip(path, permille, bit);
+        const QHash<QString, qsizetype> hit = world.flip(path, owed, last, permille, bit);
+        const qsizetype toldBefore = world.told.size();
         world.startProcess(proc);
         signIn(model, world, world.procs[proc], who);
-        world.checkDamageTold(owed, who);
+        world.checkDamageTold(owed, who, hit, toldBefore);
     }
     void show(std::ostream &os) const override
     {
-        os << "DamageAndRestart(process " << proc << (journal ? ", journal" : ", edits") << ", at " << permille
-           << "‰, bit " << bit << ")";
+        os << "DamageAndRestart(process " << proc << ", " << kinds[kind].toStdString() << " of meeting " << slot
+           << (journal ? ", journal" : ", edits") << ", at " << permille
+           << (last                 ? "‰ of its last record"
+                   : permille < 500 ? "‰ of its texts"
+                                    : "‰")
+           << ", bit " << bit << ")";
     }
 };
 
