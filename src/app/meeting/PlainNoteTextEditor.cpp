@@ -49,7 +49,8 @@ QString PlainNoteTextEditor::text() const
 
 void PlainNoteTextEditor::followText(int position, int /*removed*/, int added)
 {
-    // Qt may report more than changed (the whole document for a new text or a look), never less.
+    // Qt may report more than changed (the whole document for a new text or a look), never less;
+    // it leaves unreported only a change made while it reports one, and none is made here.
     m_changedFrom = std::min(m_changedFrom, position);
     m_unchangedTail = std::min(m_unchangedTail, std::max(document()->characterCount() - position - added, 0));
 }
@@ -71,10 +72,9 @@ const QString &PlainNoteTextEditor::current() const
         return position + qsizetype(document.findBlock(position).blockNumber()) * stretch;
     };
     const qsizetype length = end + qsizetype(document.blockCount() - 1) * stretch;
-    if (m_marked || from > to) {
-        m_text = EditorText::of(document, m_lineBreak);
-        return m_text;
-    }
+    const auto whole = [&]() -> const QString & { return m_text = EditorText::of(document, m_lineBreak); };
+    if (m_marked || from > to)
+        return whole();
     const qsizetype head = offset(from);
     const qsizetype tail = length - offset(to);
     QTextCursor changed(this->document());
@@ -82,10 +82,8 @@ const QString &PlainNoteTextEditor::current() const
     changed.setPosition(to, QTextCursor::KeepAnchor);
     // Its paragraph breaks read as U+2029, which a paragraph's own text never holds.
     const QString middle = changed.selectedText().replace(QChar::ParagraphSeparator, m_lineBreak);
-    if (head + tail > m_text.size() || head + middle.size() + tail != length) {
-        m_text = EditorText::of(document, m_lineBreak);
-        return m_text;
-    }
+    if (head + tail > m_text.size() || head + middle.size() + tail != length)
+        return whole();
     QString text;
     text.reserve(length);
     text.append(QStringView(m_text).first(head)).append(middle).append(QStringView(m_text).last(tail));
