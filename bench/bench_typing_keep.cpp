@@ -12,7 +12,7 @@
 // same folder right after: what the disk adds to the floor.
 //
 // Then what keeping costs while the coach types 9 characters a second into a note of 2 kB,
-// 200 kB and 1 MB held in a text document, as the note editor holds it, pausing every few
+// 200 kB and 1 MB held in the meeting screen's note editor (not shown), pausing every few
 // seconds, the screen's save going in the pauses and the backend answering it after a
 // network's delay as the real one does (the read before it gives what the last save stored),
 // or failing: the bytes the process writes a minute, and the window's worst and 99th-percentile stall (a
@@ -25,11 +25,12 @@
 //   (Before that, each confirmed save emptied the file and the next keystroke wrote the note
 //   anew: 2.56 MB a minute at 1 MB, 0.53 MB at 200 kB with the backend up.)
 // Beside them, the time on this thread per keep (median and worst) and of reading the note's
-// text from the document alone.
+// text from the editor alone.
 #include "app/EditJournal.h"
 #include "app/EditOutbox.h"
 #include "app/KeptFile.h"
 #include "app/KeptWriter.h"
+#include "meeting/PlainNoteTextEditor.h"
 #include "model/JsonCoding.h"
 
 #include <QCoro/QCoroTask>
@@ -38,7 +39,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -329,7 +330,7 @@ struct Typed {
     int keeps = 0;
     double keepMedianMs = 0; // on this thread, per keep
     double keepWorstMs = 0;
-    double readMedianMs = 0; // the note's text out of the document
+    double readMedianMs = 0; // the note's text out of the editor
     double readWorstMs = 0;
     double stallWorstMs = 0; // the ping's worst lateness
     double stallP99Ms = 0;
@@ -373,7 +374,8 @@ Typed typing(qsizetype size, bool backendUp, Keeping keeping)
     // The whole-file keep holds its text in memory only: the peer writes it.
     outbox.open(QStringLiteral("u-1"),
                 keeping == Keeping::wholeFile ? std::optional(QStringLiteral("peer")) : std::nullopt);
-    QTextDocument document(note);
+    PlainNoteTextEditor editor({});
+    editor.setText(note);
     outbox.seen(kKey, EditOutbox::Fields{{EditOutbox::textField, note}});
 
     // The peer's held state: the text each save replaced, and the first sent while down.
@@ -385,7 +387,7 @@ Typed typing(qsizetype size, bool backendUp, Keeping keeping)
     const auto read = [&] {
         QElapsedTimer took;
         took.start();
-        QString text = document.toPlainText();
+        QString text = editor.text();
         reads.append(took.nsecsElapsed() / 1e6);
         return text;
     };
@@ -401,8 +403,8 @@ Typed typing(qsizetype size, bool backendUp, Keeping keeping)
     });
 
     QObject context;
-    QTextCursor cursor(&document);
-    cursor.setPosition(int(document.characterCount() * 2 / 3));
+    QTextCursor cursor(editor.document());
+    cursor.setPosition(int(editor.document()->characterCount() * 2 / 3));
     int typed = 0;
     QTimer keys;
     keys.setTimerType(Qt::PreciseTimer);
@@ -530,10 +532,10 @@ void printTyping()
 
 int main(int argc, char **argv)
 {
-    // The note is held in a text document, as the editor holds it; no window is shown.
+    // The note is held in the note editor; no window is shown.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     // The peer's outbox holds its text in memory only, and says so at every keep.
     QLoggingCategory::setFilterRules(QStringLiteral("app.cobblewick.EditOutbox.warning=false"));
     benchmark::Initialize(&argc, argv);

@@ -677,13 +677,14 @@ private slots:
     }
 
     // 25 s of typing without a pause: every keystroke is on disk within the keep interval
-    // all along, written (and the editor's text read) once per interval at most; nothing is
-    // sent until the coach pauses.
+    // all along, written (and the editor's text read) once per interval at most, with another
+    // meeting's screen open beside; nothing is sent until the coach pauses.
     void typingWithoutAPauseIsOnDiskAllAlong()
     {
         NoteScreenHarness h;
         h.prepare(kMeetings);
         auto screen = h.openLoaded("draft");
+        const auto beside = h.open(QStringLiteral("m-2"));
         h.on(kPatchNotes, noteWith("draft", "x"));
         constexpr auto keystroke = 100ms;
         constexpr int keystrokes = 250;

@@ -88,4 +88,13 @@ QString EditorText::of(const QTextDocument &document, const QString &lineBreak)
     return text;
 }
 
+bool EditorText::marked(const QTextDocument &document)
+{
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().hasProperty(breakBefore))
+            return true;
+    }
+    return false;
+}
+
 } // namespace cobblewick

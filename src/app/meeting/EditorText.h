@@ -22,6 +22,8 @@ struct EditorText {
     // Breaks the line at the cursor, as the coach does with Return: the new break is unmarked.
     static void breakLine(QTextCursor &cursor);
     static QString of(const QTextDocument &document, const QString &lineBreak);
+    // Whether a paragraph of the document carries a mark: then only of() reads its text.
+    static bool marked(const QTextDocument &document);
 };
 
 } // namespace cobblewick

@@ -498,8 +498,9 @@ void NoteScreenModel::holdRawNotes(bool readNow)
 void NoteScreenModel::onEdited(const EditOutbox::Key &key)
 {
     // Another screen of this meeting typed: this one shows the same text, so that an edit
-    // here goes on from it.
-    if (m_editing)
+    // here goes on from it. Another item's text is not read: it would be, in vain, at every
+    // keystroke in another meeting's notes.
+    if (m_editing || (key != titleKey() && key != rawNotesKey()))
         return;
     // Taken back there, it is the known text again.
     const std::optional<QString> shown = m_model.editOutbox().shown(key, EditOutbox::textField);

@@ -10,6 +10,7 @@
 #include <QTextCursor>
 
 #include <algorithm>
+#include <utility>
 
 namespace cobblewick {
 
@@ -32,6 +33,7 @@ PlainNoteTextEditor::PlainNoteTextEditor(Metrics metrics, QWidget *parent)
     applyLook();
     m_witness = QTextCursor(document());
     connect(document(), &QTextDocument::contentsChange, this, &PlainNoteTextEditor::followBlankness);
+    connect(document(), &QTextDocument::contentsChange, this, &PlainNoteTextEditor::followText);
     connect(this, &QTextEdit::textChanged, this, [this] {
         m_editedSince = true;
         emit edited();
@@ -40,9 +42,53 @@ PlainNoteTextEditor::PlainNoteTextEditor(Metrics metrics, QWidget *parent)
 
 QString PlainNoteTextEditor::text() const
 {
-    m_value = EditorText::of(*document(), m_lineBreak);
+    m_value = current();
     m_editedSince = false;
     return m_value;
+}
+
+void PlainNoteTextEditor::followText(int position, int /*removed*/, int added)
+{
+    // Qt may report more than changed (the whole document for a new text or a look), never less;
+    // it leaves unreported only a change made while it reports one, and none is made here.
+    m_changedFrom = std::min(m_changedFrom, position);
+    m_unchangedTail = std::min(m_unchangedTail, std::max(document()->characterCount() - position - added, 0));
+}
+
+const QString &PlainNoteTextEditor::current() const
+{
+    if (m_changedFrom == unchanged)
+        return m_text;
+    const QTextDocument &document = *this->document();
+    const int from = std::exchange(m_changedFrom, unchanged);
+    const int unchangedTail = std::exchange(m_unchangedTail, unchanged);
+    // The document's last position is the end of its last paragraph: no text follows it.
+    const int end = document.characterCount() - 1;
+    const int to = std::min(document.characterCount() - unchangedTail, end);
+    // Each paragraph break but the marked ones is written as m_lineBreak: the text's offset of a
+    // position follows from the paragraphs before it.
+    const qsizetype stretch = m_lineBreak.size() - 1;
+    const auto offset = [&](int position) {
+        return position + qsizetype(document.findBlock(position).blockNumber()) * stretch;
+    };
+    const qsizetype length = end + qsizetype(document.blockCount() - 1) * stretch;
+    const auto whole = [&]() -> const QString & { return m_text = EditorText::of(document, m_lineBreak); };
+    if (m_marked || from > to)
+        return whole();
+    const qsizetype head = offset(from);
+    const qsizetype tail = length - offset(to);
+    QTextCursor changed(this->document());
+    changed.setPosition(from);
+    changed.setPosition(to, QTextCursor::KeepAnchor);
+    // Its paragraph breaks read as U+2029, which a paragraph's own text never holds.
+    const QString middle = changed.selectedText().replace(QChar::ParagraphSeparator, m_lineBreak);
+    if (head + tail > m_text.size() || head + middle.size() + tail != length)
+        return whole();
+    QString text;
+    text.reserve(length);
+    text.append(QStringView(m_text).first(head)).append(middle).append(QStringView(m_text).last(tail));
+    m_text = std::move(text);
+    return m_text;
 }
 
 void PlainNoteTextEditor::followBlankness(int position, int /*removed*/, int added)
@@ -87,7 +133,7 @@ void PlainNoteTextEditor::setText(const QString &text)
         return;
     m_value = text;
     m_editedSince = false;
-    const QString before = EditorText::of(*document(), m_lineBreak);
+    const QString before = current();
     // Shown already: the document's marks write it so with the breaks they were made for.
     if (before == text)
         return;
@@ -104,6 +150,9 @@ void PlainNoteTextEditor::setText(const QString &text)
     // The caret and the selection stay by the words they were at, so typing goes on there:
     // the text changed elsewhere (another window of the same note) only in its middle.
     const QString after = EditorText::of(*document(), m_lineBreak);
+    m_text = after;
+    m_changedFrom = m_unchangedTail = unchanged;
+    m_marked = EditorText::marked(*document());
     const qsizetype shorter = std::min(before.size(), after.size());
     qsizetype head = 0;
     while (head < shorter && before[head] == after[head])

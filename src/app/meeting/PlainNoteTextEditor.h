@@ -5,14 +5,17 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
+#include <limits>
+
 namespace cobblewick {
 
 // The frameless, transparent plain-text editor of a screen's notes: no scroll bars, no
 // rich text (pasted markup arrives as its text), undo on. The screen owns the text: it
 // hands every value in through setText(), which touches the editor only when the text
-// differs, and hears of the user's edits through edited(). Reading the text back costs as
-// much as the text is long, so edited() carries none: the screen reads text() when it needs
-// the text (a save, a question, a leave), and a keystroke's work stays that of the change.
+// differs, and hears of the user's edits through edited(), which carries no text: the screen
+// reads text() when it needs the text (a keep, a save, a question, a leave). A read costs what
+// changed since the last one (and a copy of the text), not a walk of the document, so that a
+// keep while the coach types in a long note stays that of the typing.
 // Font size and line and paragraph spacing are the screen's (17/4/8 on the meeting screen,
 // 16/4/0 on the client page). A QTextEdit rather than a QPlainTextEdit: the plain-text
 // layout ignores line height and paragraph spacing.
@@ -30,7 +33,7 @@ public:
 
     explicit PlainNoteTextEditor(Metrics metrics, QWidget *parent = nullptr);
 
-    // The whole text, read from the document.
+    // The whole text.
     QString text() const;
     // Only white space, or nothing. Followed from each change, so asking costs nothing.
     bool isBlank() const { return !m_witnessed; }
@@ -51,6 +54,9 @@ protected:
 
 private:
     void applyLook();
+    // The document's text, the last one read patched where the document changed since.
+    const QString &current() const;
+    void followText(int position, int removed, int added);
     void followBlankness(int position, int removed, int added);
     // The position of the first character other than white space in [from, to), or -1.
     int nonSpaceIn(int from, int to) const;
@@ -61,6 +67,14 @@ private:
     mutable bool m_editedSince = false;
     // The first kind of line break of the text handed in: the breaks the coach adds.
     QString m_lineBreak = QStringLiteral("\n");
+    // The text at the last read, and where the document changed since: its positions before
+    // m_changedFrom, and its last m_unchangedTail characters, are as they were then.
+    static constexpr int unchanged = std::numeric_limits<int>::max();
+    mutable QString m_text;
+    mutable int m_changedFrom = unchanged;
+    mutable int m_unchangedTail = unchanged;
+    // Some paragraph keeps a break of its own (mixed line breaks handed in): read whole.
+    bool m_marked = false;
     // A character other than white space while the notes hold one, moving with the edits: a
     // change that leaves it in place leaves the notes not blank, whatever their length.
     QTextCursor m_witness;
