@@ -104,6 +104,10 @@ public:
     // Account -> its client's name and e-mail.
     QMap<QString, QString> clientNames;
     QMap<QString, QString> clientEmails;
+    // Clients the application added (Add Client): id -> account and name.
+    std::map<QString, std::pair<QString, QString>> addedClients;
+    // Lists of the clients read and answered.
+    int clientLists = 0;
     // Per account and field: each text the application stored, once per store.
     QMap<QString, QMap<Field, QStringList>> stores;
     // Called as the application reads the list of meetings.
@@ -361,8 +365,9 @@ private:
             return error(401);
         const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
         const bool upload = method == "POST" && path.endsWith(QLatin1String("/complete"));
-        // A create (a meeting to record) may be stored and answered unclearly as a write may.
-        const bool create = method == "POST" && parts == QStringList{"audio", "upload-session"} && has("create");
+        // A create (a meeting to record, a client) may be stored and answered unclearly as a write may.
+        const bool create = method == "POST"
+            && (parts == QStringList{"audio", "upload-session"} || parts == QStringList{"clients"}) && has("create");
         const bool write = method == "PATCH" || method == "PUT" || method == "DELETE" || upload || create;
         if (method == "GET" && failReads > 0 && readKind(parts) == failReadKind && --failReads == 0)
             return failed();
@@ -431,7 +436,18 @@ private:
             return json(QJsonObject{{"templates", QJsonArray()}});
         if (method == "GET" && parts == QStringList{"clients"}) {
             readClient(account);
-            return json(QJsonObject{{"clients", QJsonArray{clientJson(account)}}});
+            ++clientLists;
+            QJsonArray list{clientJson(account)};
+            for (const auto &[id, added] : addedClients) {
+                if (added.first == account)
+                    list.append(QJsonObject{{"id", id}, {"name", added.second}});
+            }
+            return json(QJsonObject{{"clients", list}});
+        }
+        if (method == "POST" && parts == QStringList{"clients"}) {
+            const QString id = QStringLiteral("cl-%1").arg(addedClients.size() + 1);
+            addedClients.emplace(id, std::pair(account, body.value("name").toString()));
+            return json(QJsonObject{{"client", QJsonObject{{"id", id}, {"name", body.value("name").toString()}}}});
         }
         if (first == QLatin1String("clients") && parts.value(1) == QLatin1String("c-") + account) {
             if (method == "GET" && parts.value(2) == QLatin1String("summary")) {

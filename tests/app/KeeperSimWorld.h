@@ -114,6 +114,9 @@ public:
     QList<Caption> captions;
     // Everything the coach was told, by any process.
     QStringList told;
+    // (account, name) -> how many clients of the name the coach asked for, however often it
+    // pressed Add for them.
+    QMap<std::pair<QString, QString>, int> clientsAsked;
     std::optional<FileSizeLimit> diskFull;
     // When the disk last took writes again (it was full, or hung).
     Duration diskBack{};
@@ -146,6 +149,8 @@ public:
             state << c.key() << c.value();
         for (auto c = backend.clientNames.cbegin(); c != backend.clientNames.cend(); ++c)
             state << c.key() << c.value() << backend.clientEmails.value(c.key());
+        for (const auto &[id, added] : backend.addedClients)
+            state << id << added.first << added.second;
         state << backend.violations << QStringList(told.mid(m_toldTraced)).replaceInStrings(stamp, QStringLiteral("T"));
         m_toldTraced = told.size();
         const QByteArray text = state.join(u'\n').replace(h.unsentFolder.path(), QStringLiteral("<folder>")).toUtf8();
@@ -1032,6 +1037,16 @@ public:
     QStringList checkPromises()
     {
         QStringList broken = backend.violations + m_lostToDamage + m_unoffered;
+        QMap<std::pair<QString, QString>, int> clientsMade;
+        for (const auto &[id, added] : backend.addedClients)
+            ++clientsMade[added];
+        for (auto made = clientsMade.cbegin(); made != clientsMade.cend(); ++made) {
+            if (made.value() > clientsAsked.value(made.key()))
+                broken << QStringLiteral("%1 clients \"%2\" of %3 were made where the coach asked for %4")
+                              .arg(made.value())
+                              .arg(made.key().second, made.key().first)
+                              .arg(clientsAsked.value(made.key()));
+        }
         for (const Process &p : procs) {
             if (stuck(p) && p.account)
                 m_stuck->accounts.insert(*p.account);
