@@ -94,6 +94,10 @@ public:
     // Whether the coach typed the text into the field (the world's ledger).
     std::function<bool(const QString &account, const Field &field, const QString &text)> typed =
         [](const QString &, const Field &, const QString &) { return true; };
+    // When the coach last typed the text into the field, in the world's count of typings (-1:
+    // never).
+    std::function<int(const QString &account, const Field &field, const QString &text)> typedWhen =
+        [](const QString &, const Field &, const QString &) { return -1; };
     // The world's kinds of unkindness (KeeperSimWorld::has).
     std::function<bool(const char *kind)> has = [](const char *) { return true; };
     // Broken promises seen, in words.
@@ -303,6 +307,15 @@ private:
                               .arg(field.first, field.second, text);
         stores[account][field] << text;
         m_changedElsewhere.remove(field);
+        // Typed before a text of the field stored already, and not typed again since: the
+        // coach's older text goes over the newer.
+        const int when = typedWhen(account, field, text);
+        std::pair<int, QString> &newest = m_newestStored[account][field];
+        if (when >= 0 && when < newest.first)
+            violations << QStringLiteral("%1 %2: \"%3\", typed before \"%4\" that was stored, went over it")
+                              .arg(field.first, field.second, text, newest.second);
+        if (when > newest.first)
+            newest = {when, text};
     }
 
     void readClient(const QString &account)
@@ -610,6 +623,8 @@ private:
     std::deque<HttpPeer::Request> m_arrived;
     std::deque<std::pair<HttpPeer::Request, std::function<HttpPeer::Reply()>>> m_held;
     QSet<Field> m_changedElsewhere;
+    // Per account and field: the newest typing stored, in the world's count, and its text.
+    QMap<QString, QMap<Field, std::pair<int, QString>>> m_newestStored;
     // While a held write is stored: the changes made elsewhere it arrived after.
     const QSet<Field> *m_unseenAtArrival = nullptr;
     // While a held upload is stored: the recording the meeting's transcript was when it arrived.

@@ -109,8 +109,11 @@ public:
     KeeperSimBackend backend{h.peer};
     std::array<Process, 2> procs;
     std::map<std::tuple<QString, QString, QString>, Typed> typed;
-    // (account, field, text) -> how often the coach typed it
+    // (account, field, text) -> how often the coach typed it, and when last, in the count of
+    // typings (a conflict resolved as the coach's own counts as typed then)
     QMap<QString, int> typings;
+    QMap<QString, int> lastTyped;
+    int typingCount = 0;
     QList<Caption> captions;
     // Everything the coach was told, by any process.
     QStringList told;
@@ -175,6 +178,9 @@ public:
         backend.has = &KeeperSimWorld::has;
         backend.typed = [this](const QString &account, const KeeperSimBackend::Field &field, const QString &text) {
             return typings.value(typingKey(account, field, text)) > 0;
+        };
+        backend.typedWhen = [this](const QString &account, const KeeperSimBackend::Field &field, const QString &text) {
+            return lastTyped.value(typingKey(account, field, text), -1);
         };
         // A recording follows its meeting as listed, which may keep its journal.
         backend.listed = [this](const QString &account) {
@@ -546,6 +552,7 @@ public:
         t.kept = false;
         t.process = int(&p - procs.data());
         ++typings[typingKey(account, field, text)];
+        lastTyped.insert(typingKey(account, field, text), ++typingCount);
         p.typedHere << typingKey(account, field, text);
         p.unsaved << field;
         p.model->editOutbox().edit(key, EditOutbox::Fields{{fieldName(kind), text}}, owner);
@@ -629,6 +636,19 @@ public:
         }
         QCoro::connect(p.model->updateClient(client, fields), p.model.get(), [](auto) {});
         settle();
+    }
+
+    // The coach keeps their own text of a conflict: chosen now.
+    void choseMine(const QString &account, const EditOutbox::Conflict &conflict)
+    {
+        for (auto field = conflict.mine.cbegin(); field != conflict.mine.cend(); ++field) {
+            const QString kind = conflict.key.kind == EditOutbox::Kind::notes ? QStringLiteral("notes")
+                : conflict.key.kind == EditOutbox::Kind::title                ? QStringLiteral("title")
+                : field.key() == EditOutbox::nameField                        ? QStringLiteral("name")
+                : field.key() == EditOutbox::emailField                       ? QStringLiteral("email")
+                                                                              : QStringLiteral("client");
+            lastTyped.insert(typingKey(account, {kind, conflict.key.id}, field.value()), ++typingCount);
+        }
     }
 
     // Another device changes the field: the coach's text the backend held is owed no more.

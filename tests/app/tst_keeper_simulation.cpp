@@ -435,9 +435,10 @@ struct Choose : ProcessStep {
         const QList<EditOutbox::Conflict> conflicts = outbox.conflicts();
         if (conflicts.isEmpty())
             return;
-        if (mine)
+        if (mine) {
+            world.choseMine(*world.procs[proc].account, conflicts.first());
             outbox.keepMine(conflicts.first().key);
-        else
+        } else
             QCoro::connect(outbox.keepTheirs(conflicts.first().key), &outbox,
                            [&world](const std::optional<QString> &told) {
                                if (told)
