@@ -982,9 +982,9 @@ QCoro::Task<AppModel::CommandEnd> AppModel::createClient(QString name, QString e
 
 bool AppModel::unclearClientListed(const QString &name)
 {
-    const auto unclear = std::find_if(m_unclearClients.begin(), m_unclearClients.end(), [&](const UnclearClient &c) {
-        return m_user && c.user == m_user->id && c.name == name;
-    });
+    const QString user = m_user ? m_user->id : QString();
+    const auto unclear = std::find_if(m_unclearClients.begin(), m_unclearClients.end(),
+                                      [&](const UnclearClient &c) { return c.user == user && c.name == name; });
     if (unclear == m_unclearClients.end())
         return false;
     const bool listed = std::any_of(m_clients.cbegin(), m_clients.cend(), [&](const Client &client) {
