@@ -94,6 +94,10 @@ public:
     // Whether the coach typed the text into the field (the world's ledger).
     std::function<bool(const QString &account, const Field &field, const QString &text)> typed =
         [](const QString &, const Field &, const QString &) { return true; };
+    // When the coach last typed the text into the field, in the world's count of typings (-1:
+    // never).
+    std::function<int(const QString &account, const Field &field, const QString &text)> typedWhen =
+        [](const QString &, const Field &, const QString &) { return -1; };
     // The world's kinds of unkindness (KeeperSimWorld::has).
     std::function<bool(const char *kind)> has = [](const char *) { return true; };
     // Broken promises seen, in words.
@@ -104,6 +108,10 @@ public:
     // Account -> its client's name and e-mail.
     QMap<QString, QString> clientNames;
     QMap<QString, QString> clientEmails;
+    // Clients the application added (Add Client): id -> account and name.
+    std::map<QString, std::pair<QString, QString>> addedClients;
+    // Lists of the clients read and answered.
+    int clientLists = 0;
     // Per account and field: each text the application stored, once per store.
     QMap<QString, QMap<Field, QStringList>> stores;
     // Called as the application reads the list of meetings.
@@ -311,6 +319,15 @@ private:
         stores[account][field] << text;
         m_changedElsewhere.remove(field);
         m_unseenByCoach.remove(field);
+        // Typed before a text of the field stored already, and not typed again since: the
+        // coach's older text goes over the newer.
+        const int when = typedWhen(account, field, text);
+        std::pair<int, QString> &newest = m_newestStored[account][field];
+        if (when >= 0 && when < newest.first)
+            violations << QStringLiteral("%1 %2: \"%3\", typed before \"%4\" that was stored, went over it")
+                              .arg(field.first, field.second, text, newest.second);
+        if (when > newest.first)
+            newest = {when, text};
     }
 
     void readClient(const QString &account)
@@ -373,8 +390,9 @@ private:
             return error(401);
         const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
         const bool upload = method == "POST" && path.endsWith(QLatin1String("/complete"));
-        // A create (a meeting to record) may be stored and answered unclearly as a write may.
-        const bool create = method == "POST" && parts == QStringList{"audio", "upload-session"} && has("create");
+        // A create (a meeting to record, a client) may be stored and answered unclearly as a write may.
+        const bool create = method == "POST"
+            && (parts == QStringList{"audio", "upload-session"} || parts == QStringList{"clients"}) && has("create");
         const bool write = method == "PATCH" || method == "PUT" || method == "DELETE" || upload || create;
         if (method == "GET" && failReads > 0 && readKind(parts) == failReadKind && --failReads == 0)
             return failed();
@@ -446,7 +464,18 @@ private:
             return json(QJsonObject{{"templates", QJsonArray()}});
         if (method == "GET" && parts == QStringList{"clients"}) {
             readClient(account);
-            return json(QJsonObject{{"clients", QJsonArray{clientJson(account)}}});
+            ++clientLists;
+            QJsonArray list{clientJson(account)};
+            for (const auto &[id, added] : addedClients) {
+                if (added.first == account)
+                    list.append(QJsonObject{{"id", id}, {"name", added.second}});
+            }
+            return json(QJsonObject{{"clients", list}});
+        }
+        if (method == "POST" && parts == QStringList{"clients"}) {
+            const QString id = QStringLiteral("cl-%1").arg(addedClients.size() + 1);
+            addedClients.emplace(id, std::pair(account, body.value("name").toString()));
+            return json(QJsonObject{{"client", QJsonObject{{"id", id}, {"name", body.value("name").toString()}}}});
         }
         if (first == QLatin1String("clients") && parts.value(1) == QLatin1String("c-") + account) {
             if (method == "GET" && parts.value(2) == QLatin1String("summary")) {
@@ -609,6 +638,8 @@ private:
     std::deque<HttpPeer::Request> m_arrived;
     std::deque<std::pair<HttpPeer::Request, std::function<HttpPeer::Reply()>>> m_held;
     QSet<Field> m_changedElsewhere;
+    // Per account and field: the newest typing stored, in the world's count, and its text.
+    QMap<QString, QMap<Field, std::pair<int, QString>>> m_newestStored;
     // While a held write is stored: the changes made elsewhere it arrived after.
     const QSet<Field> *m_unseenAtArrival = nullptr;
     // Changes made elsewhere the coach has not seen, whatever the application read.

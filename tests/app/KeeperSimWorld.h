@@ -109,11 +109,17 @@ public:
     KeeperSimBackend backend{h.peer};
     std::array<Process, 2> procs;
     std::map<std::tuple<QString, QString, QString>, Typed> typed;
-    // (account, field, text) -> how often the coach typed it
+    // (account, field, text) -> how often the coach typed it, and when last, in the count of
+    // typings (a conflict resolved as the coach's own counts as typed then)
     QMap<QString, int> typings;
+    QMap<QString, int> lastTyped;
+    int typingCount = 0;
     QList<Caption> captions;
     // Everything the coach was told, by any process.
     QStringList told;
+    // (account, name) -> how many clients of the name the coach asked for, however often it
+    // pressed Add for them.
+    QMap<std::pair<QString, QString>, int> clientsAsked;
     std::optional<FileSizeLimit> diskFull;
     // When the disk last took writes again (it was full, or hung).
     Duration diskBack{};
@@ -146,6 +152,8 @@ public:
             state << c.key() << c.value();
         for (auto c = backend.clientNames.cbegin(); c != backend.clientNames.cend(); ++c)
             state << c.key() << c.value() << backend.clientEmails.value(c.key());
+        for (const auto &[id, added] : backend.addedClients)
+            state << id << added.first << added.second;
         state << backend.violations << QStringList(told.mid(m_toldTraced)).replaceInStrings(stamp, QStringLiteral("T"));
         m_toldTraced = told.size();
         const QByteArray text = state.join(u'\n').replace(h.unsentFolder.path(), QStringLiteral("<folder>")).toUtf8();
@@ -170,6 +178,9 @@ public:
         backend.has = &KeeperSimWorld::has;
         backend.typed = [this](const QString &account, const KeeperSimBackend::Field &field, const QString &text) {
             return typings.value(typingKey(account, field, text)) > 0;
+        };
+        backend.typedWhen = [this](const QString &account, const KeeperSimBackend::Field &field, const QString &text) {
+            return lastTyped.value(typingKey(account, field, text), -1);
         };
         // A recording follows its meeting as listed, which may keep its journal.
         backend.listed = [this](const QString &account) {
@@ -469,8 +480,10 @@ public:
                                                                      : QStringLiteral("client");
             const KeeperSimBackend::Field field{kind, key.id};
             backend.coachSaw(field);
-            if (mine && conflict.mine.contains(f.key()))
+            if (mine && conflict.mine.contains(f.key())) {
                 ++typings[typingKey(account, field, conflict.mine.value(f.key()))];
+                lastTyped.insert(typingKey(account, field, conflict.mine.value(f.key())), ++typingCount);
+            }
         }
     }
     static QString fieldName(const QString &kind)
@@ -565,6 +578,7 @@ public:
         t.kept = false;
         t.process = int(&p - procs.data());
         ++typings[typingKey(account, field, text)];
+        lastTyped.insert(typingKey(account, field, text), ++typingCount);
         p.typedHere << typingKey(account, field, text);
         p.unsaved << field;
         p.model->editOutbox().edit(key, EditOutbox::Fields{{fieldName(kind), text}}, owner);
@@ -1121,6 +1135,16 @@ public:
     QStringList checkPromises()
     {
         QStringList broken = backend.violations + m_lostToDamage + m_unoffered + m_shownOlder;
+        QMap<std::pair<QString, QString>, int> clientsMade;
+        for (const auto &[id, added] : backend.addedClients)
+            ++clientsMade[added];
+        for (auto made = clientsMade.cbegin(); made != clientsMade.cend(); ++made) {
+            if (made.value() > clientsAsked.value(made.key()))
+                broken << QStringLiteral("%1 clients \"%2\" of %3 were made where the coach asked for %4")
+                              .arg(made.value())
+                              .arg(made.key().second, made.key().first)
+                              .arg(clientsAsked.value(made.key()));
+        }
         for (const Process &p : procs) {
             if (stuck(p) && p.account)
                 m_stuck->accounts.insert(*p.account);

@@ -95,24 +95,34 @@ private slots:
         QTest::addColumn<bool>("stored");
         QTest::addColumn<bool>("readBackFails");
         QTest::addColumn<bool>("annListedBefore");
-        QTest::newRow("stored, 502, listed on the read back") << QByteArray("502") << true << false << false;
-        QTest::newRow("stored, reply lost, listed on the read back") << QByteArray("lost") << true << false << false;
-        QTest::newRow("stored, 502, the read back fails") << QByteArray("502") << true << true << false;
-        QTest::newRow("stored, reply lost, the read back fails") << QByteArray("lost") << true << true << false;
-        QTest::newRow("stored beside an Ann listed before") << QByteArray("502") << true << true << true;
-        QTest::newRow("not stored, 502") << QByteArray("502") << false << false << false;
+        QTest::addColumn<bool>("signedInAgain");
+        QTest::newRow("stored, 502, listed on the read back") << QByteArray("502") << true << false << false << false;
+        QTest::newRow("stored, reply lost, listed on the read back")
+            << QByteArray("lost") << true << false << false << false;
+        QTest::newRow("stored, 502, the read back fails") << QByteArray("502") << true << true << false << false;
+        QTest::newRow("stored, reply lost, the read back fails")
+            << QByteArray("lost") << true << true << false << false;
+        QTest::newRow("stored beside an Ann listed before") << QByteArray("502") << true << true << true << false;
+        QTest::newRow("not stored, 502") << QByteArray("502") << false << false << false << false;
+        // The sign-in's own read of the list does not show it.
+        QTest::newRow("stored, 502, the read back fails, signed in again")
+            << QByteArray("502") << true << true << false << true;
+        QTest::newRow("not stored, reply lost, signed in again")
+            << QByteArray("lost") << false << true << false << true;
     }
 
     // A create answered unclearly may have made the client: the list is read back and shows
-    // it if it did, and Add again reads the list before it makes another. The backend ends
-    // with one new client however the answers went.
+    // it if it did, and Add again reads the list before it makes another, after signing in
+    // again too. The backend ends with one new client however the answers went.
     void anUnclearCreateIsReadBackBeforeAnother()
     {
         QFETCH(QByteArray, answer);
         QFETCH(bool, stored);
         QFETCH(bool, readBackFails);
         QFETCH(bool, annListedBefore);
+        QFETCH(bool, signedInAgain);
         AppModelHarness h;
+        h.signIn();
         QByteArrayList listed;
         if (annListedBefore)
             listed << clientJson("c-0", "Ann");
@@ -124,7 +134,7 @@ private slots:
         // The backend makes each client it stores, whatever it answers.
         int posts = 0;
         connect(&h.peer, &HttpPeer::requestReceived, this, [&](const HttpPeer::Request &request) {
-            if (request.method != "POST" || (posts++ == 0 && !stored))
+            if (request.method != "POST" || request.path() != "/clients" || (posts++ == 0 && !stored))
                 return;
             listed << clientJson("c-" + QByteArray::number(listed.size() + 1), "Ann");
             serveList();
@@ -144,6 +154,11 @@ private slots:
         if (answer == "502" && !listedOnReadBack)
             QCOMPARE(first.failure, QStringLiteral("Server error 502: Bad gateway"));
         QCOMPARE(h.model->errorMessage(), std::nullopt);
+        if (signedInAgain) {
+            h.model->logout();
+            h.signIn();
+            serveList();
+        }
         if (!listedOnReadBack) {
             const AppModel::CommandEnd again =
                 QCoro::waitFor(h.model->createClient(QStringLiteral(" Ann"), QString(), QString()));

@@ -230,6 +230,52 @@ const char *faultName(Fault fault)
     return names[int(fault)];
 }
 
+// The coach types into a meeting whose note the process has not read, then into the note
+// as its screen shows it once the read failed (often), saves it, and opens the meeting again,
+// which reads the note: the older typing never goes over the newer.
+struct TypeAroundNoteRead : ProcessStep {
+    int slot = *rc::gen::inRange(0, 3);
+    bool readFails = *rc::gen::weightedElement<bool>({{1, false}, {3, true}});
+    Fault fault = *rc::gen::weightedElement<Fault>({{3, Fault::none}, {1, Fault::failing}});
+    explicit TypeAroundNoteRead(const SimModel &) { }
+    void checkPreconditions(const SimModel &model) const override
+    {
+        ProcessStep::checkPreconditions(model);
+        RC_PRE(KeeperSimWorld::has("fields"));
+    }
+    void act(const SimModel &, KeeperSimWorld &world) const override
+    {
+        Process &p = world.procs[proc];
+        // One of the account's meetings whose note the process has not read, where there is one.
+        QStringList ids = world.backend.meetingsOf(*p.account);
+        ids.removeIf([&](const QString &id) { return p.opened.contains(id); });
+        if (ids.isEmpty())
+            ids = world.backend.meetingsOf(*p.account);
+        if (ids.isEmpty())
+            return;
+        const QString m = ids.at(slot % ids.size());
+        const QString notes = kinds[0];
+        world.typeWord(p, notes, m, true);
+        if (readFails && KeeperSimWorld::has("read")) {
+            world.backend.failReadKind =
+                KeeperSimBackend::readKind({QStringLiteral("meetings"), m, QStringLiteral("note")});
+            world.backend.failReads = 1;
+        }
+        world.typeWord(p, notes, m);
+        world.backend.failReads = 0;
+        world.backend.nextWrite = fault;
+        world.save(p, notes, m);
+        world.backend.nextWrite = Fault::none;
+        QCoro::connect(p.model->note(m), p.model.get(), [](auto) {});
+        world.settle();
+    }
+    void show(std::ostream &os) const override
+    {
+        os << "TypeAroundNoteRead(process " << proc << ", " << slot << (readFails ? ", its read failing, " : ", ")
+           << faultName(fault) << ")";
+    }
+};
+
 // The coach types into the client's name, e-mail or both on the profile sheet and saves it,
 // often as the save fails.
 struct SaveProfile : ProcessStep {
@@ -401,9 +447,9 @@ struct Choose : ProcessStep {
         if (conflicts.isEmpty())
             return;
         world.coachChose(*world.procs[proc].account, conflicts.first(), mine);
-        if (mine)
+        if (mine) {
             outbox.keepMine(conflicts.first().key);
-        else
+        } else
             QCoro::connect(outbox.keepTheirs(conflicts.first().key), &outbox,
                            [&world](const std::optional<QString> &told) {
                                if (told)
@@ -1059,6 +1105,89 @@ struct AwayAndBack : ProcessStep {
     }
 };
 
+// The coach adds a client on the Clients screen: the create meets the fault, and its read
+// back (of the list) often fails. Nothing else is read.
+AppModel::CommandEnd addClient(KeeperSimWorld &world, Process &p, const QString &name, Fault fault, bool readBackFails)
+{
+    const int failReadKind =
+        std::exchange(world.backend.failReadKind, KeeperSimBackend::readKind({QStringLiteral("clients")}));
+    const int failReads = std::exchange(world.backend.failReads, readBackFails ? 1 : 0);
+    world.backend.nextWrite = fault;
+    AppModel::CommandEnd end;
+    QCoro::connect(p.model->createClient(name, QString(), QString()), p.model.get(),
+                   [&end](const AppModel::CommandEnd &e) { end = e; });
+    world.settle();
+    world.backend.nextWrite = Fault::none;
+    world.backend.failReadKind = failReadKind;
+    world.backend.failReads = failReads;
+    // A reply lost on the way is over by the next try.
+    world.backend.unreachable = false;
+    return end;
+}
+
+// The coach adds a client and is told it may have been added (stored, then a 5xx or a lost
+// reply, and the read back fails), or that the add failed, and adds the same name again: at
+// once; after a try while the backend still fails; after signing out and in; or after a
+// restart and a sign-in, once the list (read as the screen shows it, a failed read retried)
+// does not show it: a new process knows nothing of the earlier add. One client of the name.
+struct AddClientAgain : ProcessStep {
+    Fault first = *rc::gen::weightedElement<Fault>({{2, Fault::storedThenFailing},
+                                                    {1, Fault::storedThenClosed},
+                                                    {2, Fault::storedThenLost},
+                                                    {1, Fault::storedThenDropped},
+                                                    {1, Fault::failing}});
+    bool readBackFails = *rc::gen::weightedElement<bool>({{1, false}, {3, true}});
+    int between = *rc::gen::inRange(0, 4); // 0: none, 1: a try while failing, 2: a sign-in, 3: a restart
+    Fault again = *rc::gen::weightedElement<Fault>({{3, Fault::none}, {1, Fault::storedThenFailing}});
+    explicit AddClientAgain(const SimModel &) { }
+    void checkPreconditions(const SimModel &model) const override
+    {
+        ProcessStep::checkPreconditions(model);
+        RC_PRE(KeeperSimWorld::has("create") && !model.down);
+        if (between >= 2)
+            RC_PRE(model.stuck != proc && model.account[1 - proc] != model.account[proc]);
+    }
+    void act(const SimModel &model, KeeperSimWorld &world) const override
+    {
+        Process &p = world.procs[proc];
+        const QString who = *p.account;
+        const QString name = QStringLiteral("Cl w%1").arg(++world.words);
+        world.clientsAsked[{who, name}] = 1;
+        if (addClient(world, p, name, first, readBackFails).done)
+            return;
+        if (between == 1) {
+            world.backend.down = true;
+            addClient(world, p, name, Fault::none, false);
+            world.backend.down = false;
+        } else if (between == 2) {
+            signOut(world, p, false);
+            signIn(model, world, p, who);
+        } else if (between == 3) {
+            keepForEnd(world, p, AppModel::End::exit, false);
+            world.endProcess(p);
+            world.startProcess(proc);
+            signIn(model, world, p, who);
+            // A failed read fails the next few reads of its kind at most.
+            for (const int lists = world.backend.clientLists; world.backend.clientLists == lists;) {
+                QCoro::connect(p.model->loadClients(), p.model.get(), [] {});
+                world.settle();
+            }
+            const QList<Client> &listed = p.model->clients();
+            if (std::any_of(listed.cbegin(), listed.cend(), [&](const Client &c) { return c.name == name; }))
+                return;
+        }
+        if (!addClient(world, p, name, again, readBackFails).done)
+            addClient(world, p, name, Fault::none, false);
+    }
+    void show(std::ostream &os) const override
+    {
+        static const char *betweens[] = {"at once", "after a try while failing", "after a sign-in", "after a restart"};
+        os << "AddClientAgain(process " << proc << ", " << faultName(first)
+           << (readBackFails ? ", its read back failing, " : ", ") << betweens[between] << ", " << faultName(again)
+           << ")";
+    }
+};
+
 // The disk fills up, or takes writes again and often a while passes.
 struct DiskFull : Step {
     bool thenWait = *rc::gen::arbitrary<bool>();
@@ -1296,6 +1425,46 @@ struct RecordOverElsewhere : ProcessStep {
     }
 };
 
+// The process keeps a transcript unsent; its disk hangs, and the coach signs out and in: the
+// sign-in goes on past the bound of a write while its restore of the kept transcripts still
+// reads. Right after it the coach records that meeting again; then the disk comes back.
+struct RecordAgainWhileRestoring : ProcessStep {
+    int lines = *rc::gen::inRange(1, 3);
+    bool offline = *rc::gen::arbitrary<bool>();
+    Fault upload = someUploadFault();
+    explicit RecordAgainWhileRestoring(const SimModel &) { }
+    void checkPreconditions(const SimModel &model) const override
+    {
+        ProcessStep::checkPreconditions(model);
+        RC_PRE(!model.stuck && !model.down && !model.diskFull && model.account[1 - proc] != model.account[proc]);
+    }
+    void act(const SimModel &model, KeeperSimWorld &world) const override
+    {
+        Process &p = world.procs[proc];
+        const QString who = *p.account;
+        holdFailedUploads(world, p, 1);
+        const QStringList kept = world.keptMeetings(who);
+        if (kept.isEmpty() || p.model->activeSession())
+            return;
+        world.stick(p);
+        signOut(world, p, offline);
+        signIn(model, world, p, who);
+        const QString m = kept.first();
+        QCoro::connect(p.model->startExistingSession(m, world.backend.meetings.at(m).noteId), p.model.get(),
+                       [](bool) {});
+        world.settle();
+        world.began(p);
+        captionLines(world, p, lines);
+        world.release();
+        stop(world, p, upload);
+    }
+    void show(std::ostream &os) const override
+    {
+        os << "RecordAgainWhileRestoring(process " << proc << ", " << lines << " lines"
+           << (offline ? ", signed out offline, " : ", ") << faultName(upload) << ")";
+    }
+};
+
 } // namespace
 
 class TestKeeperSimulation : public QObject {
@@ -1337,12 +1506,13 @@ private slots:
             rc::state::check(
                 SimModel{}, world,
                 rc::state::gen::execOneOfWithArgs<
-                    Type, Type, Type, Undo, Save, Save, UndoWhileSaving, Record, RecordAgain, Caption, Caption, Caption,
-                    Stop, Session, Session, SendAgain, SendAgain, Choose, SignIn, SignIn, ForgetTokens, SignInAgain,
-                    SignInAgain, SignOut, Quit, KillWithinWrite, DamageAndRestart, Start, SecondProcess, NextWrite,
-                    NextWrite, FailRead, AnswerHeld, Outage, ChangeElsewhere, TranscriptElsewhere, TranscriptElsewhere,
-                    TakeOver, AwayAndBack, DiskFull, DiskFull, Stick, Unstick, Wait, Wait, KillWhileCaptioning,
-                    RecordTwice, RecordOverElsewhere, SaveProfile, SignInWhileStuck, RefusedAtOnce, KilledSettingAside,
+                    Type, Type, Type, TypeAroundNoteRead, Undo, Save, Save, UndoWhileSaving, Record, RecordAgain,
+                    Caption, Caption, Caption, Stop, Session, Session, SendAgain, SendAgain, Choose, SignIn, SignIn,
+                    ForgetTokens, SignInAgain, SignInAgain, SignOut, Quit, KillWithinWrite, DamageAndRestart, Start,
+                    SecondProcess, NextWrite, NextWrite, FailRead, AnswerHeld, Outage, ChangeElsewhere,
+                    TranscriptElsewhere, TranscriptElsewhere, TakeOver, AwayAndBack, AddClientAgain, DiskFull, DiskFull,
+                    RecordAgainWhileRestoring, Stick, Unstick, Wait, Wait, KillWhileCaptioning, RecordTwice,
+                    RecordOverElsewhere, SaveProfile, SignInWhileStuck, RefusedAtOnce, KilledSettingAside,
                     EarlierVersion>());
             ++sequences;
             steps += world.steps;

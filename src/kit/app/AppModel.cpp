@@ -945,9 +945,9 @@ QCoro::Task<AppModel::CommandEnd> AppModel::createClient(QString name, QString e
 {
     BusyScope busy(*this);
     const quint64 account = m_account;
+    const QString user = m_user ? m_user->id : QString();
     const QString trimmed = name.trimmed();
-    m_unclearClients.removeIf([account](const UnclearClient &unclear) { return unclear.account != account; });
-    const auto sameName = [&](const UnclearClient &unclear) { return unclear.name == trimmed; };
+    const auto sameName = [&](const UnclearClient &unclear) { return unclear.user == user && unclear.name == trimmed; };
     if (std::any_of(m_unclearClients.cbegin(), m_unclearClients.cend(), sameName)) {
         // An earlier Add of this name may have made it: find out before making another.
         const std::optional<QString> failure = co_await replaceClients(Report::never);
@@ -973,7 +973,7 @@ QCoro::Task<AppModel::CommandEnd> AppModel::createClient(QString name, QString e
         co_return CommandEnd{false, errorText(created.error)};
     // Read back: the list shows it if the backend made it.
     if (std::none_of(m_unclearClients.cbegin(), m_unclearClients.cend(), sameName))
-        m_unclearClients.append({account, trimmed, std::move(known)});
+        m_unclearClients.append({user, trimmed, std::move(known)});
     const std::optional<QString> readFailure = co_await replaceClients(Report::never);
     if (account == m_account && !readFailure && unclearClientListed(trimmed))
         co_return CommandEnd{true, std::nullopt};
@@ -982,8 +982,9 @@ QCoro::Task<AppModel::CommandEnd> AppModel::createClient(QString name, QString e
 
 bool AppModel::unclearClientListed(const QString &name)
 {
+    const QString user = m_user ? m_user->id : QString();
     const auto unclear = std::find_if(m_unclearClients.begin(), m_unclearClients.end(),
-                                      [&](const UnclearClient &c) { return c.account == m_account && c.name == name; });
+                                      [&](const UnclearClient &c) { return c.user == user && c.name == name; });
     if (unclear == m_unclearClients.end())
         return false;
     const bool listed = std::any_of(m_clients.cbegin(), m_clients.cend(), [&](const Client &client) {

@@ -696,9 +696,10 @@ private:
         QSet<QString> known; // the meetings listed before it, none of them its
     };
     QList<StrandedStart> m_strandedStarts;
-    // A create of a client whose answer was unclear: the backend may have made it.
+    // A create of a client whose answer was unclear: the backend may have made it. Kept for
+    // the user across sign-ins: an Add after signing in again must find it first too.
     struct UnclearClient {
-        quint64 account = 0;
+        QString user;
         QString name; // trimmed
         QSet<QString> known; // the clients listed before it, none of them its
     };
