@@ -730,6 +730,52 @@ private slots:
         h.drain();
     }
 
+    // A keep the hung disk held back at a sign-out lands after the next sign-in read the file:
+    // the coach's newer text stored since is not sent over by the older one, which is set
+    // aside and told.
+    void anOlderKeptTextNeverGoesOverOneStoredSince()
+    {
+        AppModelHarness h;
+        h.writer = std::make_shared<KeptWriter>();
+        h.startAgain();
+        h.signIn();
+        EditOutbox &outbox = h.model->editOutbox();
+        const EditOutbox::Key notes{EditOutbox::Kind::notes, QStringLiteral("n-1")};
+        QSemaphore disk;
+        h.writer->post([&disk] { disk.acquire(); });
+        outbox.edit(notes, {{EditOutbox::textField, QStringLiteral("older")}}, QStringLiteral("m-1"));
+        h.clock->advance(EditOutbox::keepWithin);
+        h.model->logout();
+
+        h.once(kLogin, HttpPeer::Reply::json(200, authReply("tok-2")));
+        h.once("GET /clients", HttpPeer::Reply::json(200, R"({"clients":[]})"));
+        h.once("GET /meetings", HttpPeer::Reply::json(200, meetingsReply({"m-1"})));
+        h.once("GET /templates", HttpPeer::Reply::json(200, R"({"templates":[]})"));
+        bool signedIn = false;
+        QCoro::connect(h.model->login(QStringLiteral("coach@example.com"), QStringLiteral("pw")), h.model.get(),
+                       [&signedIn] { signedIn = true; });
+        QTRY_COMPARE(h.model->api().token(), std::optional<QString>(QStringLiteral("tok-2")));
+        h.clock->advance(KeptWriter::keepBound);
+        QTRY_VERIFY(signedIn);
+
+        h.on("PATCH /notes/n-1", HttpPeer::Reply::json(200, noteReply("n-1")));
+        h.on("GET /meetings/m-1/note", HttpPeer::Reply::json(200, noteReply("n-1")));
+        QVERIFY(QCoro::waitFor(h.model->saveRawNotes(QStringLiteral("m-1"), QStringLiteral("n-1"), "newer")));
+        QCOMPARE(outbox.held(notes, EditOutbox::textField), std::nullopt);
+        const int patches = int(h.requests().count("PATCH /notes/n-1"));
+
+        holdingNothing(h);
+        disk.release();
+        QVERIFY(h.writer->waitUntilIdle(5s));
+        QTRY_VERIFY(h.model->errorMessage() && h.model->errorMessage()->contains("set aside as"));
+        QVERIFY(h.writer->waitUntilIdle(5s));
+        QCoreApplication::processEvents();
+        QCOMPARE(outbox.held(notes, EditOutbox::textField), std::nullopt);
+        QCOMPARE(int(h.requests().count("PATCH /notes/n-1")), patches);
+        outbox.dropOwnedBy(QStringLiteral("m-1"));
+        h.drain();
+    }
+
     // A write killed before its rename leaves its temporary file beside the account's files:
     // the account's next sign-in removes it, unless another process holds the account, whose
     // writes may be under way. Another account's are left alone.

@@ -130,7 +130,7 @@ void EditOutbox::open(const QString &userId, std::optional<QString> notKept)
         keep();
         return;
     }
-    QCoro::connect(takeKept(), this, [this](const std::optional<QString> &aside) {
+    QCoro::connect(takeKept(true), this, [this](const std::optional<QString> &aside) {
         if (aside)
             emit told(*aside);
     });
@@ -217,10 +217,10 @@ QCoro::Task<std::optional<QString>> EditOutbox::takeOver()
     if (!m_userId || !m_notKept)
         co_return std::nullopt;
     m_notKept.reset();
-    co_return co_await takeKept();
+    co_return co_await takeKept(false);
 }
 
-QCoro::Task<std::optional<QString>> EditOutbox::takeKept()
+QCoro::Task<std::optional<QString>> EditOutbox::takeKept(bool keptBefore)
 {
     const quint64 account = m_account;
     const QString path = filePath(*m_userId);
@@ -252,6 +252,24 @@ QCoro::Task<std::optional<QString>> EditOutbox::takeKept()
         // Another device may have changed them since.
         Item item = *file;
         item.check = true;
+        // Kept before this sign-in (a write the disk held back lands only now), it is older than
+        // what the coach typed and stored since: never sent over it, but set aside.
+        if (const auto stored = m_stored.constFind(file.key()); keptBefore && stored != m_stored.cend()) {
+            Fields older;
+            for (auto field = stored->cbegin(); field != stored->cend(); ++field) {
+                if (!item.fields.contains(field.key()))
+                    continue;
+                if (item.fields.value(field.key()) != field.value())
+                    older.insert(field.key(), item.fields.value(field.key()));
+                item.fields.remove(field.key());
+                item.base.remove(field.key());
+                item.tried.remove(field.key());
+            }
+            if (!older.isEmpty())
+                asides.emplace_back(file.key(), writeAside(file.key(), older));
+            if (item.fields.isEmpty())
+                continue;
+        }
         const auto here = m_held.find(file.key());
         if (here == m_held.end()) {
             m_held.insert(file.key(), item);

@@ -290,7 +290,10 @@ private:
     // Reads the account's file through the writer and holds what it holds beside what is
     // held here (which stays the latest: another text of a field from the file is set aside),
     // then keeps and sends it all. The coach's text saying what was set aside, if anything.
-    QCoro::Task<std::optional<QString>> takeKept();
+    // keptBefore: the file holds what was kept before this sign-in, so a field this sign-in
+    // stored since is the coach's newer text (not so for a take-over, whose file the other
+    // process wrote meanwhile).
+    QCoro::Task<std::optional<QString>> takeKept(bool keptBefore);
     QString legacyPath(const QString &userId) const;
     // Hands what is held to the writer, which brings the account's file to it (removes it
     // when nothing is held, unless the texts dropped are stored: the next edits are written
