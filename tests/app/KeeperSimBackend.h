@@ -625,13 +625,11 @@ private:
         m.transcript = stored;
     }
 
-    // The peer's held request that is this one.
+    // The peer's held request that is this one: not one alike sent again meanwhile, which
+    // would take its reply while the connection given up on still waited to close, or not.
     static std::function<bool(const HttpPeer::Request &)> same(const HttpPeer::Request &request)
     {
-        return [request](const HttpPeer::Request &r) {
-            return r.method == request.method && r.target == request.target && r.body == request.body
-                && r.headers == request.headers;
-        };
+        return [serial = request.serial](const HttpPeer::Request &r) { return r.serial == serial; };
     }
 
     int m_ids = 0;

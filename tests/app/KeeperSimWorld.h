@@ -8,6 +8,7 @@
 
 #include "AppModelHarness.h"
 #include "FileSizeLimit.h"
+#include "GivenUpCalls.h"
 #include "KeeperSimBackend.h"
 #include "app/EditJournal.h"
 #include "app/UnsentTranscriptStore.h"
@@ -220,24 +221,32 @@ public:
         QElapsedTimer spent;
         spent.start();
         for (int quiet = 0; quiet < 3;) {
+            // The jobs asked for so far end before the timers due run, and again before the
+            // events: a job's end never lands amid them at a point that turns on real time.
+            bool busy = drainWriters();
             h.clock->runDue();
+            busy = drainWriters() || busy;
             QCoreApplication::processEvents();
+            busy = drainWriters() || busy;
             int inFlight = 0;
-            bool busy = false;
             for (const Process &p : procs) {
                 if (p.model)
                     inFlight += p.model->api().callsInFlight();
-                if (p.writer && !stuck(p) && !p.writer->isIdle()) {
-                    if (!p.writer->waitUntilIdle(std::chrono::minutes(1)))
-                        qFatal("a writer that is not stuck has not ended its jobs in a minute");
-                    busy = true;
-                }
+            }
+            // A held request the client gave up on holds its connection until the client's HTTP
+            // thread closes it: until then it would pass for a call still under way.
+            const QList<HttpPeer::Request> heldNow = h.peer.heldRequests();
+            for (auto given = m_givenUp.begin(); given != m_givenUp.end();) {
+                const bool open = std::all_of(given->cbegin(), given->cend(), [&](quint64 serial) {
+                    return std::any_of(heldNow.cbegin(), heldNow.cend(),
+                                       [&](const HttpPeer::Request &r) { return r.serial == serial; });
+                });
+                given = open ? std::next(given) : m_givenUp.erase(given);
             }
             // Every call under way must be one the backend holds open, but for those queued
-            // behind a client's held connections. A held write the client gave up on holds its
-            // connection until it closes: until then it would pass for a call still under way.
-            if (const int held = h.peer.heldCount();
-                inFlight < held || (inFlight > held && held < connectionsPerHost)) {
+            // behind a client's held connections.
+            if (const int held = int(heldNow.size());
+                !m_givenUp.isEmpty() || inFlight < held || (inFlight > held && held < connectionsPerHost)) {
                 busy = true;
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
             }
@@ -260,6 +269,21 @@ public:
             if (spent.elapsed() > 120'000)
                 qFatal("the world has not settled in two minutes");
         }
+    }
+
+    // Waits for each writer that is not stuck to end the jobs asked for so far; true when one had
+    // any.
+    bool drainWriters()
+    {
+        bool busy = false;
+        for (const Process &p : procs) {
+            if (p.writer && !stuck(p) && !p.writer->isIdle()) {
+                if (!p.writer->waitUntilIdle(std::chrono::minutes(1)))
+                    qFatal("a writer that is not stuck has not ended its jobs in a minute");
+                busy = true;
+            }
+        }
+        return busy;
     }
 
     void advance(Duration d)
@@ -1279,6 +1303,22 @@ private:
     QStringList m_unoffered;
     QStringList m_shownOlder;
     int m_heldSeen = 0;
+    // The held requests each call the client gave up on may be, as it ended (alike ones sent
+    // again among them): one of them holds its connection until the client closes it.
+    QList<QList<quint64>> m_givenUp;
+    GivenUpCalls m_givenUpCalls{[this](QNetworkReply *reply) {
+        const QNetworkRequest &sent = reply->request();
+        const QByteArray method = sent.attribute(QNetworkRequest::CustomVerbAttribute).toByteArray();
+        const QByteArray target = sent.url().toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+        QList<quint64> held;
+        for (const HttpPeer::Request &r : h.peer.heldRequests()) {
+            if (r.method == method && r.target == target
+                && r.header("Authorization") == sent.rawHeader("Authorization"))
+                held << r.serial;
+        }
+        if (!held.isEmpty())
+            m_givenUp << held;
+    }};
     qsizetype m_toldTraced = 0;
     struct Stuck {
         KeptWriter *writer = nullptr;

@@ -68,6 +68,25 @@ private slots:
         QVERIFY(writer.waitUntilIdle(10s));
     }
 
+    // An answer comes back through the event loop, never within the call that asked for it,
+    // even when the thread, awake with a job just ahead, has ended the job by then: what the
+    // asker does next never turns on how fast the thread was.
+    void anAnswerComesThroughTheEventLoop()
+    {
+        KeptWriter writer;
+        int atOnce = 0;
+        int answered = 0;
+        for (int i = 0; i < 1000; ++i) {
+            writer.post([] {});
+            QCoro::connect(writer.call<int>([] { return 1; }), &writer, [&](int) { ++answered; });
+            atOnce += answered > i ? 1 : 0;
+            QVERIFY(writer.waitUntilIdle(10s));
+            QCoreApplication::processEvents();
+            QCOMPARE(answered, i + 1);
+        }
+        QCOMPARE(atOnce, 0);
+    }
+
     // A way out that cannot wait for the event loop waits for a stalled disk only so long.
     void aBlockingWaitIsBounded()
     {

@@ -5,6 +5,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace cobblewick {
 
 namespace {
@@ -278,6 +280,21 @@ int HttpPeer::heldCount() const
     return n;
 }
 
+QList<HttpPeer::Request> HttpPeer::heldRequests() const
+{
+    QList<const Connection *> held;
+    for (const Connection &c : m_connections) {
+        if (c.held)
+            held << &c;
+    }
+    std::sort(held.begin(), held.end(),
+              [](const Connection *a, const Connection *b) { return a->heldSince < b->heldSince; });
+    QList<Request> requests;
+    for (const Connection *c : std::as_const(held))
+        requests << c->request;
+    return requests;
+}
+
 void HttpPeer::dropConnections()
 {
     const auto sockets = m_connections.keys();
@@ -371,6 +388,7 @@ void HttpPeer::onReadyRead(QTcpSocket *socket)
         return;
     }
     it->stalled = true;
+    request.serial = ++m_received;
     it->request = request;
     m_requests.append(request);
     emit requestReceived(request);

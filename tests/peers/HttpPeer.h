@@ -35,6 +35,7 @@ public:
         QByteArray version; // e.g. "HTTP/1.1"
         QList<Header> headers; // in arrival order, names as sent
         QByteArray body;    // de-chunked when sent chunked
+        quint64 serial = 0; // its place among the requests received: two alike are two requests
 
         QByteArray path() const;  // target up to the first "?"
         QByteArray query() const; // target after the first "?", empty when none
@@ -102,6 +103,8 @@ public:
     // The same among the held requests `which` picks.
     bool answerHeld(const Reply &reply, const std::function<bool(const Request &)> &which);
     int heldCount() const;
+    // The requests held, oldest first.
+    QList<Request> heldRequests() const;
 
     // Closes every open connection at once (stalled ones included).
     void dropConnections();
@@ -140,6 +143,7 @@ private:
     Handler m_handler;
     QList<Request> m_requests;
     quint64 m_holdCounter = 0;
+    quint64 m_received = 0;
     quint16 m_port = 0;
 };
 

@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 #include <QFuture>
-#include <QPromise>
+#include <QFutureWatcher>
 #include <QObject>
+#include <QPromise>
 
 #include <chrono>
 #include <condition_variable>
+#include <coroutine>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -41,7 +42,8 @@ public:
 
     // Runs job after every job asked for before.
     void post(Job job);
-    // post(), with the job's result on this object's thread.
+    // post(), with the job's result on this object's thread, through its event loop (inlined:
+    // at once).
     template<class T>
     QCoro::Task<T> call(std::function<T()> job);
 
@@ -53,6 +55,21 @@ public:
     bool isIdle() const;
 
 private:
+    // Resumes the asker as the watcher tells its future ended, a signal always posted; the
+    // watcher goes then.
+    struct Ended {
+        QFutureWatcherBase *watcher;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> asker) const
+        {
+            QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher = watcher, asker] {
+                watcher->deleteLater();
+                asker.resume();
+            });
+        }
+        void await_resume() const noexcept { }
+    };
+
     // Shared with the thread, which may outlive this object.
     struct Queue {
         std::mutex mutex;
@@ -74,14 +91,22 @@ private:
 template<class T>
 QCoro::Task<T> KeptWriter::call(std::function<T()> job)
 {
+    if (m_inlined)
+        co_return job();
     auto promise = std::make_shared<QPromise<T>>();
     QFuture<T> future = promise->future();
     promise->start();
+    // Watched before it is asked for, the job's end comes through the event loop even when
+    // the thread has ended it by the time the asker waits: what runs next never turns on how
+    // fast the thread was.
+    auto *watcher = new QFutureWatcher<T>();
+    watcher->setFuture(future);
     post([promise, job = std::move(job)] {
         promise->addResult(job());
         promise->finish();
     });
-    co_return co_await future;
+    co_await Ended{watcher};
+    co_return future.result();
 }
 
 } // namespace cobblewick
