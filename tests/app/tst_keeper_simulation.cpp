@@ -36,7 +36,21 @@ struct SimModel {
     bool diskFull = false;
     // The process whose writer hangs.
     std::optional<int> stuck;
+    // The disk is frozen past the end of the process whose writer hung: a process started
+    // now hangs too, unless another one does.
+    bool frozen = false;
 };
+
+// A process started while the disk is frozen.
+void startFrozen(SimModel &model, int proc)
+{
+    if (!model.frozen)
+        return;
+    if (model.stuck)
+        model.frozen = false;
+    else
+        model.stuck = proc;
+}
 
 using Fault = KeeperSimBackend::Fault;
 using Process = KeeperSimWorld::Process;
@@ -508,6 +522,7 @@ struct SecondProcess : Step {
         model.alive[1] = true;
         if (!model.down)
             model.account[1] = model.account[0];
+        startFrozen(model, 1);
     }
     void act(const SimModel &model, KeeperSimWorld &world) const override
     {
@@ -560,9 +575,12 @@ struct Quit : Step {
     {
         model.alive[proc] = false;
         model.account[proc].reset();
-        // Its end lets the disk go.
-        if (model.stuck == proc)
+        // Its end lets its writer go; what it handed over waits for the thaw, unless another
+        // process runs.
+        if (model.stuck == proc) {
             model.stuck.reset();
+            model.frozen = !model.alive[1 - proc];
+        }
     }
     void act(const SimModel &, KeeperSimWorld &world) const override
     {
@@ -808,7 +826,11 @@ struct Start : Step {
     int proc = someProcess();
     explicit Start(const SimModel &) { }
     void checkPreconditions(const SimModel &model) const override { RC_PRE(!model.alive[proc]); }
-    void apply(SimModel &model) const override { model.alive[proc] = true; }
+    void apply(SimModel &model) const override
+    {
+        model.alive[proc] = true;
+        startFrozen(model, proc);
+    }
     void act(const SimModel &, KeeperSimWorld &world) const override { world.startProcess(proc); }
     void show(std::ostream &os) const override { os << "Start(process " << proc << ")"; }
 };
@@ -1109,9 +1131,33 @@ struct Stick : ProcessStep {
 
 struct Unstick : Step {
     explicit Unstick(const SimModel &) { }
-    void apply(SimModel &model) const override { model.stuck.reset(); }
+    void apply(SimModel &model) const override
+    {
+        model.stuck.reset();
+        model.frozen = false;
+    }
     void act(const SimModel &, KeeperSimWorld &world) const override { world.release(); }
     void show(std::ostream &os) const override { os << "Unstick"; }
+};
+
+// The frozen disk thaws after the end of a process whose writer hung: the writes it had
+// handed over land in order, up to a point (none, some, all), as a write blocked in the
+// kernel ends after its process. Then any writer that hangs goes on.
+struct Thaw : Step {
+    int permille = *rc::gen::inRange(0, 1000);
+    explicit Thaw(const SimModel &) { }
+    void checkPreconditions(const SimModel &model) const override { RC_PRE(model.frozen); }
+    void apply(SimModel &model) const override
+    {
+        model.stuck.reset();
+        model.frozen = false;
+    }
+    void act(const SimModel &, KeeperSimWorld &world) const override
+    {
+        world.thaw(permille);
+        world.release();
+    }
+    void show(std::ostream &os) const override { os << "Thaw(at " << permille << "‰)"; }
 };
 
 struct Wait : Step {
@@ -1312,7 +1358,7 @@ private slots:
                     Stop, Session, Session, SendAgain, SendAgain, Choose, SignIn, SignIn, ForgetTokens, SignInAgain,
                     SignInAgain, SignOut, Quit, KillWithinWrite, DamageAndRestart, Start, SecondProcess, NextWrite,
                     NextWrite, FailRead, AnswerHeld, Outage, ChangeElsewhere, TranscriptElsewhere, TranscriptElsewhere,
-                    TakeOver, AwayAndBack, DiskFull, DiskFull, Stick, Unstick, Wait, Wait, KillWhileCaptioning,
+                    TakeOver, AwayAndBack, DiskFull, DiskFull, Stick, Unstick, Thaw, Wait, Wait, KillWhileCaptioning,
                     RecordTwice, RecordOverElsewhere, SaveProfile, SignInWhileStuck, RefusedAtOnce, KilledSettingAside,
                     EarlierVersion>());
             ++sequences;
