@@ -1188,6 +1188,47 @@ struct AloneStep : ProcessStep {
     }
 };
 
+// The disk freezes under a recording process alone on the disk, which quits (its recording
+// stopped, kept and sent) or is killed; the disk thaws, before or after the process started
+// again has signed in, and what the ended one had handed its writer lands up to a point: often
+// the kept transcript its sent upload then had removed.
+struct QuitOnFrozenDisk : AloneStep {
+    int lines = *rc::gen::inRange(0, 3);
+    bool killed = *rc::gen::weightedElement<bool>({{3, false}, {1, true}});
+    bool thawFirst = *rc::gen::arbitrary<bool>();
+    int permille = *rc::gen::inRange(0, 1000);
+    explicit QuitOnFrozenDisk(const SimModel &) { }
+    void checkPreconditions(const SimModel &model) const override
+    {
+        AloneStep::checkPreconditions(model);
+        RC_PRE(!model.stuck && !model.alive[1 - proc]);
+    }
+    void act(const SimModel &model, KeeperSimWorld &world) const override
+    {
+        Process &p = world.procs[proc];
+        const QString who = *p.account;
+        record(world, p);
+        captionLines(world, p, lines);
+        world.stick(p);
+        if (!killed)
+            keepForEnd(world, p, AppModel::End::exit, false);
+        world.endProcess(p, killed);
+        if (thawFirst) {
+            world.thaw(permille);
+            world.release();
+        }
+        world.startProcess(proc);
+        signIn(model, world, p, who);
+        world.thaw(permille);
+        world.release();
+    }
+    void show(std::ostream &os) const override
+    {
+        os << "QuitOnFrozenDisk(" << (killed ? "kill" : "quit") << " process " << proc << ", " << lines
+           << " lines, thaw at " << permille << (thawFirst ? "‰ before the restart)" : "‰ after the sign-in)");
+    }
+};
+
 // The process is killed while it records, often while a caption not final yet stands, once its
 // journal has kept what it heard; it starts again and signs in to the account: every caption
 // the journal held, that one too, is sent, offered or set aside and told, not only on disk.
@@ -1358,7 +1399,7 @@ private slots:
                     Stop, Session, Session, SendAgain, SendAgain, Choose, SignIn, SignIn, ForgetTokens, SignInAgain,
                     SignInAgain, SignOut, Quit, KillWithinWrite, DamageAndRestart, Start, SecondProcess, NextWrite,
                     NextWrite, FailRead, AnswerHeld, Outage, ChangeElsewhere, TranscriptElsewhere, TranscriptElsewhere,
-                    TakeOver, AwayAndBack, DiskFull, DiskFull, Stick, Unstick, Thaw, Wait, Wait, KillWhileCaptioning,
+                    TakeOver, AwayAndBack, DiskFull, DiskFull, Stick, Unstick, Thaw, Wait, Wait, KillWhileCaptioning, QuitOnFrozenDisk,
                     RecordTwice, RecordOverElsewhere, SaveProfile, SignInWhileStuck, RefusedAtOnce, KilledSettingAside,
                     EarlierVersion>());
             ++sequences;
