@@ -1134,6 +1134,19 @@ public:
         return broken;
     }
 
+    // The texts of each of the backend's transcripts, and since when (the count of events) it holds them.
+    void noteTranscripts()
+    {
+        for (const auto &[id, m] : backend.meetings) {
+            QStringList texts;
+            for (const QJsonValue &line : m.transcript)
+                texts << line[u"text"].toString();
+            auto &since = m_transcriptSince[id];
+            if (since.first != texts)
+                since = {texts, events};
+        }
+    }
+
     // Signed out, what a process held waits on disk; while a writer is stuck, in its queue.
     QStringList checkPromises()
     {
@@ -1264,15 +1277,11 @@ public:
         // A transcript the backend held whole before a process signed in is not offered there
         // as not sent from what the disk kept (no failure of a try to tell, and its arrival not
         // unknown): the sign-in could ask the backend.
+        noteTranscripts();
         for (const auto &[id, m] : backend.meetings) {
-            QStringList texts;
-            for (const QJsonValue &line : m.transcript)
-                texts << line[u"text"].toString();
-            auto &since = m_transcriptSince[id];
-            if (since.first != texts)
-                since = {texts, events};
+            const auto &[texts, since] = m_transcriptSince[id];
             for (const Process &p : procs) {
-                if (!p.model || p.account != m.account || !p.model->isAuthenticated() || p.signedIn <= since.second
+                if (!p.model || p.account != m.account || !p.model->isAuthenticated() || p.signedIn <= since
                     || p.model->uploadFailure(id) != QString() || p.model->checkingArrival(id)
                     || p.model->backendHoldsOther(id) || p.model->transcriptSending(id))
                     continue;

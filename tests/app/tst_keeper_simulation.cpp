@@ -418,6 +418,8 @@ struct Choose : ProcessStep {
 
 void signIn(const SimModel &model, KeeperSimWorld &world, Process &p, const QString &who)
 {
+    // What the backend holds before the sign-in, its check may find.
+    world.noteTranscripts();
     // The coach tries once more where the first try met a connection the backend had closed.
     for (int tries = 0; tries < 2 && !p.model->isAuthenticated(); ++tries) {
         QCoro::connect(p.model->login(who + QStringLiteral("@example.com"), world.password(p)), p.model.get(), [] {});
