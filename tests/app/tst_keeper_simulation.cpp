@@ -1195,7 +1195,7 @@ struct AloneStep : ProcessStep {
 // again has signed in, and what the ended one had handed its writer lands up to a point: often
 // the kept transcript its sent upload then had removed.
 struct QuitOnFrozenDisk : AloneStep {
-    int lines = *rc::gen::inRange(0, 3);
+    int lines = *rc::gen::inRange(1, 4);
     bool killed = *rc::gen::weightedElement<bool>({{3, false}, {1, true}});
     bool thawFirst = *rc::gen::arbitrary<bool>();
     int permille = *rc::gen::inRange(0, 1000);
@@ -1215,6 +1215,8 @@ struct QuitOnFrozenDisk : AloneStep {
         if (!killed)
             keepForEnd(world, p, AppModel::End::exit, false);
         world.endProcess(p, killed);
+        // A reply lost on the way is over by the restart.
+        world.backend.unreachable = false;
         if (thawFirst) {
             world.thaw(permille);
             world.release();
