@@ -542,13 +542,15 @@ public:
     }
 
     // The frozen disk thaws: the writes of ended processes land up to the mark at `permille`
-    // of their states, all of them unless told.
-    void thaw(int permille = 1000)
+    // of their states, all of them unless told; first: up to the first that changes a file,
+    // the write the kernel held as its process ended.
+    void thaw(int permille = 1000, bool first = false)
     {
         if (m_thawing.empty())
             return;
         const std::vector<Files> states = std::exchange(m_thawing, {});
-        land(states.at(std::min(states.size() - 1, states.size() * size_t(permille) / 1000)));
+        const size_t at = first ? 1 : states.size() * size_t(permille) / 1000;
+        land(states.at(std::min(states.size() - 1, at)));
     }
     bool frozen() const { return !m_thawing.empty(); }
 

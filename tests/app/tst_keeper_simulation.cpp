@@ -1198,6 +1198,8 @@ struct QuitOnFrozenDisk : AloneStep {
     int lines = *rc::gen::inRange(1, 4);
     bool killed = *rc::gen::weightedElement<bool>({{3, false}, {1, true}});
     bool thawFirst = *rc::gen::arbitrary<bool>();
+    // Often only the write the kernel held lands, else up to any point.
+    bool kernelOnly = *rc::gen::arbitrary<bool>();
     int permille = *rc::gen::inRange(0, 1000);
     explicit QuitOnFrozenDisk(const SimModel &) { }
     void checkPreconditions(const SimModel &model) const override
@@ -1218,18 +1220,19 @@ struct QuitOnFrozenDisk : AloneStep {
         // A reply lost on the way is over by the restart.
         world.backend.unreachable = false;
         if (thawFirst) {
-            world.thaw(permille);
+            world.thaw(permille, kernelOnly);
             world.release();
         }
         world.startProcess(proc);
         signIn(model, world, p, who);
-        world.thaw(permille);
+        world.thaw(permille, kernelOnly);
         world.release();
     }
     void show(std::ostream &os) const override
     {
         os << "QuitOnFrozenDisk(" << (killed ? "kill" : "quit") << " process " << proc << ", " << lines
-           << " lines, thaw at " << permille << (thawFirst ? "‰ before the restart)" : "‰ after the sign-in)");
+           << " lines, thaw " << (thawFirst ? "before the restart" : "after the sign-in") << ", landing "
+           << (kernelOnly ? std::string("the first write)") : "up to " + std::to_string(permille) + "‰)");
     }
 };
 
