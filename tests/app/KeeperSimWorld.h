@@ -352,16 +352,7 @@ public:
         if (!p.writer->waitUntilIdle(std::chrono::minutes(1)))
             qFatal("the ending process's writer has not ended its jobs in a minute");
         // What the disk held stays as it was, full or not.
-        const bool full = diskFull.has_value();
-        diskFull.reset();
-        for (const auto &[path, bytes] : files) {
-            if (!bytes)
-                QFile::remove(path);
-            else if (QFile f(path); f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                f.write(*bytes);
-        }
-        if (full)
-            diskFull.emplace(fullDiskLimit);
+        land(files);
         p = Process{};
         if (!thawing.empty()) {
             m_thawing = std::move(thawing);
@@ -476,10 +467,8 @@ public:
             if (!stuck->ending)
                 return;
             Files now;
-            for (const auto &[path, bytes] : stuck->landed.front()) {
-                QFile f(path);
-                now[path] = f.open(QIODevice::ReadOnly) ? std::optional(f.readAll()) : std::nullopt;
-            }
+            for (const auto &[path, bytes] : stuck->landed.front())
+                now[path] = read(path);
             stuck->landed.push_back(std::move(now));
         });
     }
@@ -489,6 +478,7 @@ public:
     // they may leave (none landed, up to each mark, all), as the files that differ from held.
     std::vector<Files> releaseEnding(Files &held)
     {
+        // An earlier process's writes, handed over first, land first and whole.
         const Files earlier = m_thawing.empty() ? Files() : m_thawing.back();
         m_thawing.clear();
         for (const auto &[path, bytes] : earlier) {

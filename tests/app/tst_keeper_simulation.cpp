@@ -1406,9 +1406,9 @@ private slots:
                     Stop, Session, Session, SendAgain, SendAgain, Choose, SignIn, SignIn, ForgetTokens, SignInAgain,
                     SignInAgain, SignOut, Quit, KillWithinWrite, DamageAndRestart, Start, SecondProcess, NextWrite,
                     NextWrite, FailRead, AnswerHeld, Outage, ChangeElsewhere, TranscriptElsewhere, TranscriptElsewhere,
-                    TakeOver, AwayAndBack, DiskFull, DiskFull, Stick, Unstick, Thaw, Wait, Wait, KillWhileCaptioning, QuitOnFrozenDisk,
+                    TakeOver, AwayAndBack, DiskFull, DiskFull, Stick, Unstick, Wait, Wait, KillWhileCaptioning,
                     RecordTwice, RecordOverElsewhere, SaveProfile, SignInWhileStuck, RefusedAtOnce, KilledSettingAside,
-                    EarlierVersion>());
+                    EarlierVersion, Thaw, QuitOnFrozenDisk>());
             ++sequences;
             steps += world.steps;
             trace.addData(world.trace.result());
