@@ -1219,10 +1219,8 @@ struct QuitOnFrozenDisk : AloneStep {
         world.endProcess(p, killed);
         // A reply lost on the way is over by the restart.
         world.backend.unreachable = false;
-        if (thawFirst) {
+        if (thawFirst)
             world.thaw(permille, kernelOnly);
-            world.release();
-        }
         world.startProcess(proc);
         signIn(model, world, p, who);
         world.thaw(permille, kernelOnly);
@@ -1390,6 +1388,26 @@ private slots:
         QCOMPARE(p.model->api().callsInFlight(), 0);
         world.advance(KeptWriter::keepBound);
         QVERIFY(p.model->isAuthenticated());
+    }
+
+    // A sequence shrunk from a sign-in that asked the backend only of transcripts a try may have
+    // sent: the stopped file lands at the thaw, its sent upload's removal of it does not.
+    void aQuitOnAFrozenDiskWhoseFirstWriteLandsAfterTheRestart()
+    {
+        KeeperSimWorld world;
+        Process &p = world.procs[0];
+        signIn(SimModel{}, world, p, QStringLiteral("u-1"));
+        record(world, p);
+        captionLines(world, p, 1);
+        world.stick(p);
+        keepForEnd(world, p, AppModel::End::exit, false);
+        world.endProcess(p);
+        QVERIFY(world.frozen());
+        world.startProcess(0);
+        signIn(SimModel{}, world, p, QStringLiteral("u-1"));
+        world.thaw(0, true);
+        world.release();
+        QCOMPARE(world.checkPromises(), QStringList());
     }
 
     void keeperKeepsEveryWord()
