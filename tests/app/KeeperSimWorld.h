@@ -497,6 +497,8 @@ public:
         }
         gate();
         releaseUnseen();
+        // Its process sees their outcomes before it goes on to its end, as at any release.
+        settle();
         std::vector<Files> states;
         for (const Files &landed : stuck->landed) {
             Files state = earlier;
