@@ -263,6 +263,8 @@ public:
             }
             m_heldSeen = backend.heldCount();
             quiet = busy ? 0 : quiet + 1;
+            if (quiet == 3)
+                gate();
             // Once nothing else moves, the backend answers one request.
             if (quiet == 3 && backend.answerNext())
                 quiet = 0;
@@ -336,6 +338,14 @@ public:
             if (model->editOutbox().editsKeepFailure())
                 told << *model->editOutbox().editsKeepFailure();
         });
+        // Started on a frozen disk, its writer waits behind the ended one's writes; started
+        // beside another that waits, the disk thaws.
+        if (!m_thawing.empty()) {
+            if (m_stuck)
+                thaw();
+            else
+                stick(p);
+        }
     }
 
     // The process ends as the application ends after its exit steps, or is killed: then only
@@ -346,13 +356,14 @@ public:
         if (!p.model)
             return;
         std::map<QString, std::optional<QByteArray>> files;
-        // Ended while its writer hangs, it leaves what the disk held: what it queued behind the
-        // hang never lands, told unkept unless it came within the bound of a write.
+        // Ended while its writer hangs, it leaves what the disk held, told unkept unless it came
+        // within the bound of a write: what it handed the writer lands at the thaw, or not.
+        std::vector<Files> thawing;
         if (stuck(p)) {
             for (const QString &account : std::as_const(m_stuck->accounts))
                 files.merge(accountFiles(account));
             waiveUnkept(p, true);
-            release();
+            thawing = releaseEnding(files);
         }
         if (killed && p.account)
             files.merge(accountFiles(*p.account));
@@ -376,17 +387,14 @@ public:
         if (!p.writer->waitUntilIdle(std::chrono::minutes(1)))
             qFatal("the ending process's writer has not ended its jobs in a minute");
         // What the disk held stays as it was, full or not.
-        const bool full = diskFull.has_value();
-        diskFull.reset();
-        for (const auto &[path, bytes] : files) {
-            if (!bytes)
-                QFile::remove(path);
-            else if (QFile f(path); f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                f.write(*bytes);
-        }
-        if (full)
-            diskFull.emplace(fullDiskLimit);
+        land(files);
         p = Process{};
+        if (!thawing.empty()) {
+            m_thawing = std::move(thawing);
+            // The other process's writes would wait for the disk too: it thaws now.
+            if (std::any_of(procs.cbegin(), procs.cend(), [](const Process &q) { return q.model != nullptr; }))
+                thaw();
+        }
         settle();
     }
 
@@ -441,6 +449,7 @@ public:
     }
     void release()
     {
+        thaw();
         if (!m_stuck)
             return;
         {
@@ -480,6 +489,97 @@ public:
         if (!writer->waitUntilIdle(std::chrono::minutes(1)))
             qFatal("a writer released has not ended its jobs in a minute");
     }
+
+    using Files = std::map<QString, std::optional<QByteArray>>;
+
+    // A mark in the stuck writer's queue: what the world handed it so far ends before it.
+    void gate()
+    {
+        if (!m_stuck)
+            return;
+        m_stuck->writer->post([stuck = m_stuck] {
+            std::lock_guard lock(stuck->mutex);
+            if (!stuck->ending)
+                return;
+            Files now;
+            for (const auto &[path, bytes] : stuck->landed.front())
+                now[path] = read(path);
+            stuck->landed.push_back(std::move(now));
+        });
+    }
+
+    // The stuck writer's process ends: the writes it handed over run on what the disk held
+    // (`held`, after any earlier thaw's), as they would land once the disk thaws. Each state
+    // they may leave (none landed, up to each mark, all), as the files that differ from held.
+    std::vector<Files> releaseEnding(Files &held)
+    {
+        // An earlier process's writes, handed over first, land first and whole.
+        const Files earlier = m_thawing.empty() ? Files() : m_thawing.back();
+        m_thawing.clear();
+        for (const auto &[path, bytes] : earlier) {
+            if (!held.contains(path))
+                held[path] = read(path);
+        }
+        Files base = held;
+        for (const auto &[path, bytes] : earlier)
+            base[path] = bytes;
+        land(earlier);
+        const std::shared_ptr<Stuck> stuck = m_stuck;
+        {
+            std::lock_guard lock(stuck->mutex);
+            stuck->ending = true;
+            stuck->landed = {base};
+        }
+        gate();
+        releaseUnseen();
+        // Its process sees their outcomes before it goes on to its end, as at any release.
+        settle();
+        std::vector<Files> states;
+        for (const Files &landed : stuck->landed) {
+            Files state = earlier;
+            for (const auto &[path, bytes] : landed) {
+                if (bytes != base.at(path))
+                    state[path] = bytes;
+            }
+            if (states.empty() || states.back() != state)
+                states.push_back(std::move(state));
+        }
+        return states;
+    }
+
+    static std::optional<QByteArray> read(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? std::optional(f.readAll()) : std::nullopt;
+    }
+
+    // The files as given (none: removed), whether the disk is full or not.
+    void land(const Files &files)
+    {
+        const bool full = diskFull.has_value();
+        diskFull.reset();
+        for (const auto &[path, bytes] : files) {
+            if (!bytes)
+                QFile::remove(path);
+            else if (QFile f(path); f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                f.write(*bytes);
+        }
+        if (full)
+            diskFull.emplace(fullDiskLimit);
+    }
+
+    // The frozen disk thaws: the writes of ended processes land up to the mark at `permille`
+    // of their states, all of them unless told; first: up to the first that changes a file,
+    // the write the kernel held as its process ended.
+    void thaw(int permille = 1000, bool first = false)
+    {
+        if (m_thawing.empty())
+            return;
+        const std::vector<Files> states = std::exchange(m_thawing, {});
+        const size_t at = first ? 1 : states.size() * size_t(permille) / 1000;
+        land(states.at(std::min(states.size() - 1, at)));
+    }
+    bool frozen() const { return !m_thawing.empty(); }
 
     // --- The coach's words --------------------------------------------------------------------
 
@@ -1155,6 +1255,19 @@ public:
         return broken;
     }
 
+    // The texts of each of the backend's transcripts, and since when (the count of events) it holds them.
+    void noteTranscripts()
+    {
+        for (const auto &[id, m] : backend.meetings) {
+            QStringList texts;
+            for (const QJsonValue &line : m.transcript)
+                texts << line[u"text"].toString();
+            auto &since = m_transcriptSince[id];
+            if (since.first != texts)
+                since = {texts, events};
+        }
+    }
+
     // Signed out, what a process held waits on disk; while a writer is stuck, in its queue.
     QStringList checkPromises()
     {
@@ -1292,6 +1405,25 @@ public:
                               .arg(c.text, c.meetingId);
             }
         }
+        // A transcript the backend held whole before a process signed in is not offered there
+        // as not sent from what the disk kept (no failure of a try to tell, and its arrival not
+        // unknown): the sign-in could ask the backend.
+        noteTranscripts();
+        for (const auto &[id, m] : backend.meetings) {
+            const auto &[texts, since] = m_transcriptSince[id];
+            for (const Process &p : procs) {
+                if (!p.model || p.account != m.account || !p.model->isAuthenticated() || p.signedIn <= since
+                    || p.model->uploadFailure(id) != QString() || p.model->checkingArrival(id)
+                    || p.model->backendHoldsOther(id) || p.model->transcriptSending(id))
+                    continue;
+                const QList<TranscriptSegmentDTO> kept = p.model->keptTranscript(id);
+                if (!kept.isEmpty()
+                    && std::all_of(kept.cbegin(), kept.cend(), [&](const auto &l) { return texts.contains(l.text); }))
+                    broken << QStringLiteral("the transcript of %1 the backend held whole before the sign-in is "
+                                             "offered as not sent")
+                                  .arg(id);
+            }
+        }
         broken << setAsideTwice();
         return broken;
     }
@@ -1320,6 +1452,8 @@ private:
             m_givenUp << held;
     }};
     qsizetype m_toldTraced = 0;
+    // Per meeting: the texts of the backend's transcript, and the count of events when it last changed.
+    std::map<QString, std::pair<QStringList, int>> m_transcriptSince;
     struct Stuck {
         KeptWriter *writer = nullptr;
         // The accounts its process had signed in since.
@@ -1327,8 +1461,15 @@ private:
         std::mutex mutex;
         std::condition_variable wake;
         bool released = false;
+        // Its process ended: each gate() notes the files (those of the first state) as the
+        // queue runs.
+        bool ending = false;
+        std::vector<Files> landed;
     };
     std::shared_ptr<Stuck> m_stuck;
+    // What ended processes handed their stuck writers, waiting for the disk to thaw: each
+    // state the files may be left in.
+    std::vector<Files> m_thawing;
 };
 
 } // namespace cobblewick::testing

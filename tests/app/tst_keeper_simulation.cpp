@@ -36,7 +36,21 @@ struct SimModel {
     bool diskFull = false;
     // The process whose writer hangs.
     std::optional<int> stuck;
+    // The disk is frozen past the end of the process whose writer hung: a process started
+    // now hangs too, unless another one does.
+    bool frozen = false;
 };
+
+// A process started while the disk is frozen.
+void startFrozen(SimModel &model, int proc)
+{
+    if (!model.frozen)
+        return;
+    if (model.stuck)
+        model.frozen = false;
+    else
+        model.stuck = proc;
+}
 
 using Fault = KeeperSimBackend::Fault;
 using Process = KeeperSimWorld::Process;
@@ -462,6 +476,8 @@ struct Choose : ProcessStep {
 
 void signIn(const SimModel &model, KeeperSimWorld &world, Process &p, const QString &who)
 {
+    // What the backend holds before the sign-in, its check may find.
+    world.noteTranscripts();
     // The coach tries once more where the first try met a connection the backend had closed.
     for (int tries = 0; tries < 2 && !p.model->isAuthenticated(); ++tries) {
         QCoro::connect(p.model->login(who + QStringLiteral("@example.com"), world.password(p)), p.model.get(), [] {});
@@ -566,6 +582,7 @@ struct SecondProcess : Step {
         model.alive[1] = true;
         if (!model.down)
             model.account[1] = model.account[0];
+        startFrozen(model, 1);
     }
     void act(const SimModel &model, KeeperSimWorld &world) const override
     {
@@ -618,9 +635,12 @@ struct Quit : Step {
     {
         model.alive[proc] = false;
         model.account[proc].reset();
-        // Its end lets the disk go.
-        if (model.stuck == proc)
+        // Its end lets its writer go; what it handed over waits for the thaw, unless another
+        // process runs.
+        if (model.stuck == proc) {
             model.stuck.reset();
+            model.frozen = !model.alive[1 - proc];
+        }
     }
     void act(const SimModel &, KeeperSimWorld &world) const override
     {
@@ -883,7 +903,11 @@ struct Start : Step {
     int proc = someProcess();
     explicit Start(const SimModel &) { }
     void checkPreconditions(const SimModel &model) const override { RC_PRE(!model.alive[proc]); }
-    void apply(SimModel &model) const override { model.alive[proc] = true; }
+    void apply(SimModel &model) const override
+    {
+        model.alive[proc] = true;
+        startFrozen(model, proc);
+    }
     void act(const SimModel &, KeeperSimWorld &world) const override { world.startProcess(proc); }
     void show(std::ostream &os) const override { os << "Start(process " << proc << ")"; }
 };
@@ -1267,9 +1291,33 @@ struct Stick : ProcessStep {
 
 struct Unstick : Step {
     explicit Unstick(const SimModel &) { }
-    void apply(SimModel &model) const override { model.stuck.reset(); }
+    void apply(SimModel &model) const override
+    {
+        model.stuck.reset();
+        model.frozen = false;
+    }
     void act(const SimModel &, KeeperSimWorld &world) const override { world.release(); }
     void show(std::ostream &os) const override { os << "Unstick"; }
+};
+
+// The frozen disk thaws after the end of a process whose writer hung: the writes it had
+// handed over land in order, up to a point (none, some, all), as a write blocked in the
+// kernel ends after its process. Then any writer that hangs goes on.
+struct Thaw : Step {
+    int permille = *rc::gen::inRange(0, 1000);
+    explicit Thaw(const SimModel &) { }
+    void checkPreconditions(const SimModel &model) const override { RC_PRE(model.frozen); }
+    void apply(SimModel &model) const override
+    {
+        model.stuck.reset();
+        model.frozen = false;
+    }
+    void act(const SimModel &, KeeperSimWorld &world) const override
+    {
+        world.thaw(permille);
+        world.release();
+    }
+    void show(std::ostream &os) const override { os << "Thaw(at " << permille << "‰)"; }
 };
 
 struct Wait : Step {
@@ -1297,6 +1345,50 @@ struct AloneStep : ProcessStep {
     {
         ProcessStep::checkPreconditions(model);
         RC_PRE(model.stuck != proc && !model.down && model.account[1 - proc] != model.account[proc]);
+    }
+};
+
+// The disk freezes under a recording process alone on the disk, which quits (its recording
+// stopped, kept and sent) or is killed; the disk thaws, before or after the process started
+// again has signed in, and what the ended one had handed its writer lands up to a point: often
+// the kept transcript its sent upload then had removed.
+struct QuitOnFrozenDisk : AloneStep {
+    int lines = *rc::gen::inRange(1, 4);
+    bool killed = *rc::gen::weightedElement<bool>({{3, false}, {1, true}});
+    bool thawFirst = *rc::gen::arbitrary<bool>();
+    // Often only the write the kernel held lands, else up to any point.
+    bool kernelOnly = *rc::gen::arbitrary<bool>();
+    int permille = *rc::gen::inRange(0, 1000);
+    explicit QuitOnFrozenDisk(const SimModel &) { }
+    void checkPreconditions(const SimModel &model) const override
+    {
+        AloneStep::checkPreconditions(model);
+        RC_PRE(!model.stuck && !model.alive[1 - proc]);
+    }
+    void act(const SimModel &model, KeeperSimWorld &world) const override
+    {
+        Process &p = world.procs[proc];
+        const QString who = *p.account;
+        record(world, p);
+        captionLines(world, p, lines);
+        world.stick(p);
+        if (!killed)
+            keepForEnd(world, p, AppModel::End::exit, false);
+        world.endProcess(p, killed);
+        // A reply lost on the way is over by the restart.
+        world.backend.unreachable = false;
+        if (thawFirst)
+            world.thaw(permille, kernelOnly);
+        world.startProcess(proc);
+        signIn(model, world, p, who);
+        world.thaw(permille, kernelOnly);
+        world.release();
+    }
+    void show(std::ostream &os) const override
+    {
+        os << "QuitOnFrozenDisk(" << (killed ? "kill" : "quit") << " process " << proc << ", " << lines
+           << " lines, thaw " << (thawFirst ? "before the restart" : "after the sign-in") << ", landing "
+           << (kernelOnly ? std::string("the first write)") : "up to " + std::to_string(permille) + "‰)");
     }
 };
 
@@ -1496,6 +1588,26 @@ private slots:
         QVERIFY(p.model->isAuthenticated());
     }
 
+    // A sequence shrunk from a sign-in that asked the backend only of transcripts a try may have
+    // sent: the stopped file lands at the thaw, its sent upload's removal of it does not.
+    void aQuitOnAFrozenDiskWhoseFirstWriteLandsAfterTheRestart()
+    {
+        KeeperSimWorld world;
+        Process &p = world.procs[0];
+        signIn(SimModel{}, world, p, QStringLiteral("u-1"));
+        record(world, p);
+        captionLines(world, p, 1);
+        world.stick(p);
+        keepForEnd(world, p, AppModel::End::exit, false);
+        world.endProcess(p);
+        QVERIFY(world.frozen());
+        world.startProcess(0);
+        signIn(SimModel{}, world, p, QStringLiteral("u-1"));
+        world.thaw(0, true);
+        world.release();
+        QCOMPARE(world.checkPromises(), QStringList());
+    }
+
     void keeperKeepsEveryWord()
     {
         int sequences = 0;
@@ -1513,7 +1625,7 @@ private slots:
                     TranscriptElsewhere, TranscriptElsewhere, TakeOver, AwayAndBack, AddClientAgain, DiskFull, DiskFull,
                     RecordAgainWhileRestoring, Stick, Unstick, Wait, Wait, KillWhileCaptioning, RecordTwice,
                     RecordOverElsewhere, SaveProfile, SignInWhileStuck, RefusedAtOnce, KilledSettingAside,
-                    EarlierVersion>());
+                    EarlierVersion, Thaw, QuitOnFrozenDisk>());
             ++sequences;
             steps += world.steps;
             trace.addData(world.trace.result());
