@@ -314,21 +314,36 @@ private slots:
     // words were replaced, the caret goes to the end of the new ones.
     void anOutsideChangeKeepsTheCaretByItsWords_data()
     {
+        QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
         QTest::addColumn<QString>("typed"); // what typing "Q" over the selection leaves
-        QTest::newRow("before the caret") << "zero one two three" << "zero one twQ three";
-        QTest::newRow("after the caret") << "one two three four" << "one twQ three four";
-        QTest::newRow("just before the caret") << "one tXXo three" << "one tXXQ three";
-        QTest::newRow("the selected words replaced") << "one ZZZ three" << "one ZZZQ three";
-        QTest::newRow("nothing left after it") << "one" << "oneQ";
+        const QString words = QStringLiteral("one two three");
+        QTest::newRow("before the caret") << words << "zero one two three"
+                                          << "zero one twQ three";
+        QTest::newRow("after the caret") << words << "one two three four"
+                                         << "one twQ three four";
+        QTest::newRow("just before the caret") << words << "one tXXo three"
+                                               << "one tXXQ three";
+        QTest::newRow("the selected words replaced") << words << "one ZZZ three"
+                                                     << "one ZZZQ three";
+        QTest::newRow("nothing left after it") << words << "one"
+                                               << "oneQ";
+        // A break of two characters is one position in the document.
+        QTest::newRow("CR LF lines before the caret") << "one\r\ntwo three"
+                                                      << "0\r\n1\r\none\r\ntwo three"
+                                                      << "0\r\n1\r\none\r\ntwQ three";
+        QTest::newRow("CR LF lines after the caret") << "one\r\ntwo three"
+                                                     << "one\r\ntwo three\r\nfour"
+                                                     << "one\r\ntwQ three\r\nfour";
     }
 
     void anOutsideChangeKeepsTheCaretByItsWords()
     {
+        QFETCH(QString, before);
         QFETCH(QString, after);
         QFETCH(QString, typed);
         EditorFixture f;
-        f.editor->setText(QStringLiteral("one two three"));
+        f.editor->setText(before);
         QTextCursor caret = f.editor->textCursor();
         caret.setPosition(6); // "tw|o", with "o" selected
         caret.setPosition(7, QTextCursor::KeepAnchor);

@@ -142,6 +142,8 @@ void PlainNoteTextEditor::setText(const QString &text)
     // Positions, not the cursor: the document's cursors all go to its start with its text.
     const int anchor = textCursor().anchor();
     const int position = textCursor().position();
+    // The caret follows in the document's positions, where a break is one, whatever its kind.
+    const QString shownBefore = toPlainText();
     // A replacement is not an edit the user can undo into.
     document()->setUndoRedoEnabled(false);
     setPlainText(text);
@@ -153,19 +155,21 @@ void PlainNoteTextEditor::setText(const QString &text)
     m_text = after;
     m_changedFrom = m_unchangedTail = unchanged;
     m_marked = EditorText::marked(*document());
-    const qsizetype shorter = std::min(before.size(), after.size());
+    const QString shownAfter = toPlainText();
+    const qsizetype shorter = std::min(shownBefore.size(), shownAfter.size());
     qsizetype head = 0;
-    while (head < shorter && before[head] == after[head])
+    while (head < shorter && shownBefore[head] == shownAfter[head])
         ++head;
     qsizetype tail = 0;
-    while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+    while (tail < shorter - head
+           && shownBefore[shownBefore.size() - 1 - tail] == shownAfter[shownAfter.size() - 1 - tail])
         ++tail;
     const auto follow = [&](int position) {
         if (position <= head)
             return position;
-        if (position >= before.size() - tail)
-            return int(position + after.size() - before.size());
-        return int(after.size() - tail);
+        if (position >= shownBefore.size() - tail)
+            return int(position + shownAfter.size() - shownBefore.size());
+        return int(shownAfter.size() - tail);
     };
     QTextCursor kept(document());
     kept.setPosition(follow(anchor));
