@@ -1484,6 +1484,8 @@ struct RecordOverElsewhere : ProcessStep {
     int slot = *rc::gen::inRange(0, 3);
     int lines = *rc::gen::inRange(1, 4);
     Fault upload = someUploadFault();
+    // The last caption never made final: its words over the other device's time.
+    bool unfinal = *rc::gen::arbitrary<bool>();
     explicit RecordOverElsewhere(const SimModel &) { }
     void checkPreconditions(const SimModel &model) const override
     {
@@ -1507,13 +1509,16 @@ struct RecordOverElsewhere : ProcessStep {
         world.backend.failReads = 1;
         recordAgain(world, p, slot, false);
         world.backend.failReads = 0;
-        captionLines(world, p, lines);
-        stop(world, p, upload);
+        const bool lastUnfinal = unfinal && KeeperSimWorld::has("unfinal") && KeeperSimWorld::has("interim");
+        captionLines(world, p, lastUnfinal ? lines - 1 : lines);
+        if (lastUnfinal && p.model->isCapturing())
+            world.caption(p, true);
+        stop(world, p, upload, !lastUnfinal);
     }
     void show(std::ostream &os) const override
     {
-        os << "RecordOverElsewhere(process " << proc << ", meeting " << slot << ", " << lines << " lines, "
-           << faultName(upload) << ")";
+        os << "RecordOverElsewhere(process " << proc << ", meeting " << slot << ", " << lines << " lines"
+           << (unfinal ? ", the last never final, " : ", ") << faultName(upload) << ")";
     }
 };
 
