@@ -767,9 +767,11 @@ private slots:
         auto *column = new QWidget;
         auto *rows = new QVBoxLayout(column);
         auto *unsent = new UnsentTranscriptBanner;
-        unsent->setState({true, QStringLiteral("The server could not be reached: the connection timed out after "
-                                               "thirty seconds while the transcript was being sent."),
-                          true});
+        UnsentTranscriptBanner::State state;
+        state.shown = true;
+        state.failure = QStringLiteral("The server could not be reached: the connection timed out after "
+                                       "thirty seconds while the transcript was being sent.");
+        unsent->setState(state);
         auto *notice = new CaptureNoticeBanner;
         notice->setNotice(QStringLiteral("Nothing is being captured: the sound server cannot be reached."),
                           CaptureNoticeBanner::detailOf(true, true));
