@@ -21,6 +21,9 @@
 #include <QFile>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <array>
 #include <cctype>
 #include <condition_variable>
@@ -285,7 +288,26 @@ public:
                 busy = true;
             }
         }
+        if (busy)
+            stampWrites();
         return busy;
+    }
+
+    // The world's disk stamps what was written with times of its own, in the order the writers
+    // ended it and by name among what one drain found: an order by modification time never
+    // turns on whether two writes fell within one tick of the machine's clock.
+    void stampWrites()
+    {
+        constexpr qint64 worldEpoch = 1'000'000'000; // 2001: older than any real write
+        constexpr qint64 realFloor = 1'500'000'000;
+        const QFileInfoList files = QDir(h.unsentFolder.path()).entryInfoList(QDir::Files, QDir::Name);
+        for (const QFileInfo &file : files) {
+            if (file.lastModified().toSecsSinceEpoch() < realFloor)
+                continue;
+            const timespec at{worldEpoch + ++m_stamps, 0};
+            const timespec times[2] = {at, at};
+            ::utimensat(AT_FDCWD, QFile::encodeName(file.filePath()).constData(), times, 0);
+        }
     }
 
     void advance(Duration d)
@@ -488,6 +510,7 @@ public:
         diskBack = h.clock->now();
         if (!writer->waitUntilIdle(std::chrono::minutes(1)))
             qFatal("a writer released has not ended its jobs in a minute");
+        stampWrites();
     }
 
     using Files = std::map<QString, std::optional<QByteArray>>;
@@ -1434,6 +1457,7 @@ private:
     QStringList m_lostToDamage;
     QStringList m_unoffered;
     QStringList m_shownOlder;
+    qint64 m_stamps = 0;
     int m_heldSeen = 0;
     // The held requests each call the client gave up on may be, as it ended (alike ones sent
     // again among them): one of them holds its connection until the client closes it.
