@@ -1048,6 +1048,8 @@ struct TakeOver : Step {
     bool killed = *rc::gen::arbitrary<bool>();
     int kind = *rc::gen::inRange(0, kindCount);
     int slot = *rc::gen::inRange(0, 3);
+    // The ending process often typed into another field of the client the other one types into.
+    bool besideIt = *rc::gen::arbitrary<bool>();
     explicit TakeOver(const SimModel &) { }
     void checkPreconditions(const SimModel &model) const override
     {
@@ -1069,6 +1071,12 @@ struct TakeOver : Step {
         if (!other.model) {
             world.startProcess(1 - proc);
             signIn(SimModel{}, world, other, who);
+        }
+        if (besideIt && KeeperSimBackend::ofClient(kinds[kind])) {
+            const QString beside =
+                kinds[kind] == QLatin1String("name") ? QStringLiteral("email") : QStringLiteral("name");
+            world.typeWord(ending, beside, QString());
+            world.advance(EditOutbox::keepWithin);
         }
         if (!killed)
             keepForEnd(world, ending, AppModel::End::exit, false);
@@ -1093,7 +1101,7 @@ struct TakeOver : Step {
     void show(std::ostream &os) const override
     {
         os << "TakeOver(" << (killed ? "kill" : "quit") << " process " << proc << ", " << kinds[kind].toStdString()
-           << ", " << slot << ")";
+           << ", " << slot << (besideIt ? ", another field typed before" : "") << ")";
     }
 };
 
