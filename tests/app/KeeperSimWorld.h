@@ -41,6 +41,8 @@ public:
         std::unique_ptr<AppModel> model;
         FakeCaptions *live = nullptr;
         std::shared_ptr<KeptWriter> writer;
+        // The writer's jobs ended when the world last looked.
+        quint64 jobsSeen = 0;
         // The account signed in, as the simulation expects it, and the world's count of
         // events when it did.
         std::optional<QString> account;
@@ -281,10 +283,15 @@ public:
     bool drainWriters()
     {
         bool busy = false;
-        for (const Process &p : procs) {
-            if (p.writer && !stuck(p) && !p.writer->isIdle()) {
-                if (!p.writer->waitUntilIdle(std::chrono::minutes(1)))
-                    qFatal("a writer that is not stuck has not ended its jobs in a minute");
+        for (Process &p : procs) {
+            if (!p.writer || stuck(p))
+                continue;
+            if (!p.writer->isIdle() && !p.writer->waitUntilIdle(std::chrono::minutes(1)))
+                qFatal("a writer that is not stuck has not ended its jobs in a minute");
+            // A job that ended before this look is news as much as one still running: what
+            // it answers waits in the event loop.
+            if (const quint64 ended = p.writer->jobsEnded(); ended != p.jobsSeen) {
+                p.jobsSeen = ended;
                 busy = true;
             }
         }

@@ -54,6 +54,12 @@ bool KeptWriter::isIdle() const
     return m_queue->open == 0;
 }
 
+quint64 KeptWriter::jobsEnded() const
+{
+    std::lock_guard lock(m_queue->mutex);
+    return m_queue->ended;
+}
+
 QCoro::Task<void> KeptWriter::idle()
 {
     // Jobs run in turn: one asked for now ends after every earlier one.
@@ -73,6 +79,7 @@ void KeptWriter::work(const std::shared_ptr<Queue> &queue)
         job();
         job = nullptr; // what it holds goes before it counts as ended
         lock.lock();
+        ++queue->ended;
         if (--queue->open == 0)
             queue->settled.notify_all();
     }

@@ -53,6 +53,9 @@ public:
     // Ends once every job asked for before the call has ended.
     QCoro::Task<void> idle();
     bool isIdle() const;
+    // How many jobs have ended so far: whoever looks again can tell whether any ran meanwhile,
+    // however quickly.
+    quint64 jobsEnded() const;
 
 private:
     // Resumes the asker as the watcher tells its future ended, a signal always posted; the
@@ -78,6 +81,7 @@ private:
         std::deque<Job> jobs;
         // Jobs asked for and not ended: queued and the one running.
         int open = 0;
+        quint64 ended = 0;
         bool stopping = false;
     };
     static void work(const std::shared_ptr<Queue> &queue);
