@@ -290,8 +290,8 @@ private slots:
         auto &h = r.h;
         auto screen = r.openScreen(HttpPeer::Reply::json(200, noteJson("recording")));
         screen->setRawNotes(QStringLiteral("notes"));
-        for (const QByteArray route : {kPatchNotes, kComplete, kNote, QByteArray("GET /meetings/m-1/feedback"),
-                                       QByteArray("GET /meetings/m-1/transcript"), QByteArray("GET /meetings")})
+        for (const QByteArray &route : {kPatchNotes, kComplete, kNote, QByteArray("GET /meetings/m-1/feedback"),
+                                        QByteArray("GET /meetings/m-1/transcript"), QByteArray("GET /meetings")})
             h.on(route, HttpPeer::Reply::json(503, errorReply("down")));
         h.forget();
         QStringList shown;
